@@ -1,0 +1,54 @@
+// DynArray::push against std::vector, small-block dlmalloc/dlfree against glibc
+// malloc. Compare the pairs' times for the ratios.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <vector>
+
+#include "cont/qy_dynArray.h"
+
+namespace {
+
+void BM_DynArrayPush(benchmark::State& state) {
+  for (auto _ : state) {
+    DynArray<int> a;
+    for (int i = 0; i < state.range(0); i++) a.push(i);
+    benchmark::DoNotOptimize(a.data);
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_DynArrayPush)->Arg(1000)->Arg(100000);
+
+void BM_StdVectorPush(benchmark::State& state) {
+  for (auto _ : state) {
+    std::vector<int> a;
+    for (int i = 0; i < state.range(0); i++) a.push_back(i);
+    benchmark::DoNotOptimize(a.data());
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_StdVectorPush)->Arg(1000)->Arg(100000);
+
+// A window of live blocks of mixed small sizes, freed in allocation order.
+template <void* (*Alloc)(size_t), void (*Free)(void*)>
+void small_blocks(benchmark::State& state) {
+  constexpr int kLive = 256;
+  void* live[kLive] = {};
+  size_t i = 0;
+  for (auto _ : state) {
+    int slot = int(i % kLive);
+    Free(live[slot]);
+    live[slot] = Alloc(16 + (i * 37) % 240);
+    benchmark::DoNotOptimize(live[slot]);
+    i++;
+  }
+  for (void* p : live) Free(p);
+  state.SetItemsProcessed(state.iterations());
+  state.counters["threads"] = state.threads();
+}
+void BM_Dlmalloc(benchmark::State& s) { small_blocks<dlmalloc, dlfree>(s); }
+void BM_GlibcMalloc(benchmark::State& s) { small_blocks<malloc, free>(s); }
+BENCHMARK(BM_Dlmalloc)->Threads(1)->Threads(2);
+BENCHMARK(BM_GlibcMalloc)->Threads(1)->Threads(2);
+
+}  // namespace

@@ -1,0 +1,9 @@
+# qy_add_test(<name> SOURCES <files...> LIBS <targets...>)
+# One GoogleTest executable per test group, registered with CTest by test name.
+include(GoogleTest)
+function(qy_add_test name)
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ENVIRONMENT "QY_TEST=1")
+endfunction()

@@ -1,0 +1,250 @@
+// The shared heap.
+//
+// Every block carries a 16-byte header in front of the user pointer, so blocks
+// stay 16-byte aligned and dlrealloc/dlfree know their size without a lookup.
+// Requests up to 256 KiB are rounded to one of 56 size classes (16-byte steps to
+// 256 bytes, then four steps per power of two). Each thread keeps a free list per
+// class and touches the shared lists only in batches, so the common malloc/free
+// pair is a handful of instructions with no lock. Class blocks are carved from
+// chunks reserved with MAP_32BIT and are never returned to the system; larger
+// blocks get a mapping of their own in the same low region.
+#include "misc/qy_heap.h"
+
+#include <sys/mman.h>
+
+#include <algorithm>
+#include <cstring>
+#include <mutex>
+
+namespace {
+
+constexpr int kNumClasses = 56;
+constexpr size_t kMaxSmall = size_t(1) << 18;
+constexpr size_t kHeader = 16;
+constexpr size_t kChunk = size_t(64) << 20;
+constexpr uint32_t kLargeClass = 0xffffffffu;
+constexpr uint32_t kMagic = 0x51594845u;  // catches frees of foreign pointers
+
+struct BlockHeader {
+  uint32_t cls;    // size class, or kLargeClass for a mapping of its own
+  uint32_t magic;
+  uint64_t size;   // class payload size, or the whole mapping's length
+};
+static_assert(sizeof(BlockHeader) == kHeader);
+
+struct FreeNode {
+  FreeNode* next;
+};
+
+constexpr size_t class_size_of(int c) {
+  if (c < 16) return size_t(c + 1) * 16;
+  int shift = 8 + (c - 16) / 4;
+  size_t base = size_t(1) << shift;
+  return base + (base / 4) * size_t((c - 16) % 4 + 1);
+}
+static_assert(class_size_of(15) == 256 && class_size_of(16) == 320 && class_size_of(kNumClasses - 1) == kMaxSmall);
+
+inline int class_of(size_t n) {
+  if (n <= 256) return n == 0 ? 0 : int((n + 15) >> 4) - 1;
+  size_t m = n - 1;
+  int shift = 63 - __builtin_clzll(m);
+  size_t base = size_t(1) << shift;
+  return 16 + (shift - 8) * 4 + int((m - base) / (base / 4));
+}
+
+// Batch moved between a thread cache and the shared list: about 32 KiB of blocks.
+inline int batch_of(int c) { return int(std::clamp<size_t>((32u << 10) / class_size_of(c), 1, 64)); }
+
+void* map_low(size_t bytes, int prot, int extra) {
+  void* p = mmap(nullptr, bytes, prot, MAP_PRIVATE | MAP_ANONYMOUS | MAP_32BIT | extra, -1, 0);
+  return p == MAP_FAILED ? nullptr : p;
+}
+
+struct Region {
+  std::mutex lock;
+  char* cur = nullptr;
+  char* end = nullptr;
+
+  // Carves `count` blocks of class c into a list; may give fewer when memory runs out.
+  FreeNode* carve(int c, int count, int* got) {
+    size_t stride = kHeader + class_size_of(c);
+    std::lock_guard<std::mutex> g(lock);
+    if (size_t(end - cur) < stride) {
+      char* chunk = static_cast<char*>(map_low(kChunk, PROT_READ | PROT_WRITE, MAP_NORESERVE));
+      if (!chunk) return *got = 0, nullptr;
+      cur = chunk;
+      end = chunk + kChunk;
+    }
+    count = std::min<int>(count, int(size_t(end - cur) / stride));
+    FreeNode* head = nullptr;
+    for (int i = 0; i < count; i++) {
+      auto* h = reinterpret_cast<BlockHeader*>(cur + size_t(i) * stride);
+      *h = {uint32_t(c), kMagic, class_size_of(c)};
+      auto* node = reinterpret_cast<FreeNode*>(h + 1);
+      node->next = head;
+      head = node;
+    }
+    cur += size_t(count) * stride;
+    *got = count;
+    return head;
+  }
+};
+
+struct SharedList {
+  std::mutex lock;
+  FreeNode* head = nullptr;
+};
+
+Region region;
+SharedList shared[kNumClasses];
+
+struct ThreadCache {
+  FreeNode* head[kNumClasses];
+  int count[kNumClasses];
+  bool started;
+  bool dead;  // thread is exiting: go straight to the shared lists
+};
+constinit thread_local ThreadCache tcache{};
+
+void push_shared(int c, FreeNode* first, FreeNode* last) {
+  std::lock_guard<std::mutex> g(shared[c].lock);
+  last->next = shared[c].head;
+  shared[c].head = first;
+}
+
+// Returns the thread's cached blocks to the shared lists when it exits.
+struct CacheFlusher {
+  ~CacheFlusher() {
+    for (int c = 0; c < kNumClasses; c++) {
+      FreeNode* first = tcache.head[c];
+      if (!first) continue;
+      FreeNode* last = first;
+      while (last->next) last = last->next;
+      push_shared(c, first, last);
+      tcache.head[c] = nullptr;
+      tcache.count[c] = 0;
+    }
+    tcache.dead = true;
+  }
+};
+thread_local CacheFlusher flusher;
+
+ThreadCache* thread_cache() {
+  ThreadCache* tc = &tcache;
+  if (__builtin_expect(!tc->started, 0)) {
+    tc->started = true;
+    (void)&flusher;  // odr-use registers the exit-time flush
+  }
+  return tc->dead ? nullptr : tc;
+}
+
+// Takes up to `want` blocks from the shared list, carving new ones when it is empty.
+FreeNode* take_batch(int c, int want, int* got) {
+  {
+    std::lock_guard<std::mutex> g(shared[c].lock);
+    FreeNode* head = shared[c].head;
+    if (head) {
+      FreeNode* last = head;
+      int n = 1;
+      while (n < want && last->next) last = last->next, n++;
+      shared[c].head = last->next;
+      last->next = nullptr;
+      *got = n;
+      return head;
+    }
+  }
+  return region.carve(c, want, got);
+}
+
+void* alloc_small(int c) {
+  ThreadCache* tc = thread_cache();
+  if (tc && tc->head[c]) {
+    FreeNode* n = tc->head[c];
+    tc->head[c] = n->next;
+    tc->count[c]--;
+    return n;
+  }
+  int got = 0;
+  FreeNode* batch = take_batch(c, tc ? batch_of(c) : 1, &got);
+  if (!batch) return nullptr;
+  if (tc && got > 1) {
+    tc->head[c] = batch->next;
+    tc->count[c] = got - 1;
+  }
+  return batch;
+}
+
+void free_small(int c, FreeNode* n) {
+  ThreadCache* tc = thread_cache();
+  if (!tc) return push_shared(c, n, n);
+  n->next = tc->head[c];
+  tc->head[c] = n;
+  int batch = batch_of(c);
+  if (++tc->count[c] < 2 * batch) return;
+  // Keep one batch cached, hand the rest back so other threads can reuse it.
+  FreeNode* last = n;
+  for (int i = 1; i < batch; i++) last = last->next;
+  tc->head[c] = last->next;
+  tc->count[c] -= batch;
+  last->next = nullptr;
+  push_shared(c, n, last);
+}
+
+void* alloc_large(size_t n) {
+  size_t bytes = (n + kHeader + 4095) & ~size_t(4095);
+  if (bytes < n) return nullptr;
+  auto* h = static_cast<BlockHeader*>(map_low(bytes, PROT_READ | PROT_WRITE, 0));
+  if (!h) return nullptr;
+  *h = {kLargeClass, kMagic, bytes};
+  return h + 1;
+}
+
+BlockHeader* header_of(void* p) {
+  auto* h = static_cast<BlockHeader*>(p) - 1;
+  if (h->magic != kMagic) __builtin_trap();  // not a block of this heap: memory is already corrupt
+  return h;
+}
+
+size_t capacity_of(const BlockHeader* h) { return h->cls == kLargeClass ? h->size - kHeader : h->size; }
+
+}  // namespace
+
+extern "C" void* dlmalloc(size_t n) {
+  if (n <= kMaxSmall) return alloc_small(class_of(n));
+  return alloc_large(n);
+}
+
+extern "C" void dlfree(void* p) {
+  if (!p) return;
+  BlockHeader* h = header_of(p);
+  if (h->cls == kLargeClass) {
+    munmap(h, h->size);
+    return;
+  }
+  free_small(int(h->cls), static_cast<FreeNode*>(p));
+}
+
+extern "C" void* dlrealloc(void* p, size_t n) {
+  if (!p) return dlmalloc(n);
+  if (n == 0) {
+    dlfree(p);
+    return nullptr;
+  }
+  size_t cap = capacity_of(header_of(p));
+  // Keep the block while it fits and shrinking would not free at least half of it.
+  if (n <= cap && (n > cap / 2 || cap <= 16)) return p;
+  void* q = dlmalloc(n);
+  if (!q) return nullptr;
+  memcpy(q, p, std::min(cap, n));
+  dlfree(p);
+  return q;
+}
+
+void* low_region_map(size_t bytes, bool executable) {
+  int prot = PROT_READ | PROT_WRITE | (executable ? PROT_EXEC : 0);
+  return map_low(bytes, prot, 0);
+}
+
+void low_region_unmap(void* p, size_t bytes) {
+  if (p) munmap(p, bytes);
+}

@@ -1,0 +1,130 @@
+// Streams over PhysicsFS files: reads from the mounted folders and archives,
+// writes into the write folder.
+#include <physfs.h>
+
+#include <climits>
+
+#include "misc/qy_streams.h"
+
+namespace {
+[[noreturn]] void throw_in(const char* msg, int pos) { throw InputStream::Exception(msg, pos); }
+[[noreturn]] void throw_out(const char* msg, int pos) { throw OutputStream::Exception(msg, pos); }
+int position_of(PHYSFS_File* f) { return int(PHYSFS_tell(f)); }
+}  // namespace
+
+bool PhysFSFileInputStream::open(const char* path) {
+  close();
+  file = PHYSFS_openRead(path);
+  return file != nullptr;
+}
+
+void PhysFSFileInputStream::close() {
+  if (file) PHYSFS_close(file);
+  file = nullptr;
+}
+
+int64_t PhysFSFileInputStream::length() { return file ? PHYSFS_fileLength(file) : -1; }
+
+int PhysFSFileInputStream::readSome(void* buffer, int n) {
+  if (!file || n <= 0) return 0;
+  PHYSFS_sint64 got = PHYSFS_readBytes(file, buffer, PHYSFS_uint64(n));
+  return got < 0 ? 0 : int(got);
+}
+
+int PhysFSFileInputStream::read(void* buffer, int n) {
+  if (!file) throw_in("file not opened", -1);
+  if (n < 0) throw_in("negative size in read()", -1);
+  if (n == 0) return 0;
+  if (PHYSFS_readBytes(file, buffer, PHYSFS_uint64(n)) != n) throw_in("error reading file", position_of(file));
+  return n;
+}
+
+int PhysFSFileInputStream::tell() {
+  if (!file) throw_in("file not opened", -1);
+  PHYSFS_sint64 pos = PHYSFS_tell(file);
+  if (pos < 0 || pos > INT_MAX) throw_in("error getting current read position in file", -1);
+  return int(pos);
+}
+
+void PhysFSFileInputStream::seek(int position) {
+  if (!file) throw_in("file not opened", -1);
+  if (position < 0 || !PHYSFS_seek(file, PHYSFS_uint64(position))) throw_in("file seek error", position_of(file));
+}
+
+void PhysFSFileInputStream::seekEnd(int delta) {
+  if (!file) throw_in("file not opened", -1);
+  seek(int(PHYSFS_fileLength(file) + delta));
+}
+
+bool PhysFSFileOutputStream::open(const char* path, bool append) {
+  close();
+  file = append ? PHYSFS_openAppend(path) : PHYSFS_openWrite(path);
+  return file != nullptr;
+}
+
+void PhysFSFileOutputStream::close() {
+  if (file) PHYSFS_close(file);
+  file = nullptr;
+}
+
+int64_t PhysFSFileOutputStream::length() { return file ? PHYSFS_fileLength(file) : -1; }
+
+void PhysFSFileOutputStream::write(const void* buffer, int n) {
+  if (!file) throw_out("file not opened", -1);
+  if (n < 0) throw_out("negative size in write()", -1);
+  if (n == 0) return;
+  if (PHYSFS_writeBytes(file, buffer, PHYSFS_uint64(n)) != n) throw_out("error writing file", position_of(file));
+}
+
+int PhysFSFileOutputStream::tell() {
+  if (!file) throw_out("file not opened", -1);
+  PHYSFS_sint64 pos = PHYSFS_tell(file);
+  if (pos < 0 || pos > INT_MAX) throw_out("error getting current write position in file", -1);
+  return int(pos);
+}
+
+void PhysFSFileOutputStream::seek(int position) {
+  if (!file) throw_out("file not opened", -1);
+  if (position < 0 || !PHYSFS_seek(file, PHYSFS_uint64(position))) throw_out("file seek error", position_of(file));
+}
+
+void PhysFSFileOutputStream::seekEnd(int delta) {
+  if (!file) throw_out("file not opened", -1);
+  seek(int(PHYSFS_fileLength(file) + delta));
+}
+
+char* physfs_gets(char* buffer, int size, PHYSFS_File* file) {
+  int n = 0;
+  bool any = false;
+  while (n < size - 1) {
+    char c;
+    if (PHYSFS_readBytes(file, &c, 1) != 1) break;
+    any = true;
+    if (c == 0) break;
+    buffer[n++] = c;
+    if (c == '\n') break;
+  }
+  if (size > 0) buffer[n] = 0;
+  return any ? buffer : nullptr;
+}
+
+bool read_whole_file(const char* path, DynArray<char>& out) {
+  PHYSFS_File* f = PHYSFS_openRead(path);
+  if (!f) return false;
+  PHYSFS_sint64 len = PHYSFS_fileLength(f);
+  bool ok = len >= 0 && len < INT_MAX;
+  if (ok) {
+    out.resize(int(len));
+    ok = PHYSFS_readBytes(f, out.data, PHYSFS_uint64(len)) == len;
+  }
+  PHYSFS_close(f);
+  return ok;
+}
+
+bool write_whole_file(const char* path, const void* data, int size) {
+  PHYSFS_File* f = PHYSFS_openWrite(path);
+  if (!f) return false;
+  bool ok = size >= 0 && PHYSFS_writeBytes(f, data, PHYSFS_uint64(size)) == size;
+  PHYSFS_close(f);
+  return ok;
+}

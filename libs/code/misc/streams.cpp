@@ -1,0 +1,52 @@
+#include "misc/qy_streams.h"
+
+StreamIOException::StreamIOException(const char* msg, int pos) : position(pos) {
+  snprintf(message, sizeof(message), "%s", msg ? msg : "");
+}
+
+void InputStream::get(String& s) {
+  uint32_t len = 0;
+  get(len);
+  s = String();
+  if (len >= 0x80000000u) throw Exception("negative size in read()", -1);
+  if (len == 0) return;
+  if (int(len) > bytesLeft()) throw Exception("error reading file", tell());
+  read(s.allocZeroed(int(len)), int(len));
+}
+
+int InputStream::getShortStringLen(char* buffer) {
+  buffer[0] = 0;
+  uint8_t len = 0;
+  get(len);
+  read(buffer, len);
+  buffer[len] = 0;
+  return len;
+}
+
+char* InputStream::getShortString(char* buffer) {
+  getShortStringLen(buffer);
+  return buffer;
+}
+
+int InputStream::bytesLeft() {
+  int pos = tell();
+  seekEnd(0);
+  int end = tell();
+  seek(pos);
+  return end - pos;
+}
+
+void OutputStream::put(const String& s) {
+  uint32_t len = uint32_t(s.len());
+  put(len);
+  write(s.ptr(), int(len));
+}
+
+void OutputStream::writeShortString(const char* text, int len) {
+  if (len < 0 && text) len = int(strlen(text));
+  if (len > 255) throw Exception("string is longer than 255", tell());
+  if (len < 0) throw Exception("negative string length", tell());
+  uint8_t l = uint8_t(len);
+  put(l);
+  write(text, len);
+}

@@ -1,0 +1,97 @@
+#include "misc/qy_heap.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <thread>
+#include <vector>
+
+namespace {
+
+void expect_block(void* p) {
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % 16, 0u);
+  EXPECT_TRUE(is_low_address(p)) << p;
+}
+
+TEST(Heap, ReallocContract) {
+  void* p = dlrealloc(nullptr, 64);
+  expect_block(p);
+  EXPECT_EQ(dlrealloc(p, 0), nullptr);
+  dlfree(nullptr);
+}
+
+TEST(Heap, SizesAcrossClassesAndLargeBlocks) {
+  const size_t sizes[] = {0, 1, 15, 16, 17, 255, 256, 257, 1000, 4096, 70000, 262144, 262145, 5u << 20};
+  for (size_t n : sizes) {
+    auto* p = static_cast<unsigned char*>(dlmalloc(n));
+    expect_block(p);
+    memset(p, 0xab, n);
+    dlfree(p);
+  }
+}
+
+TEST(Heap, ReallocKeepsContentAcrossMoves) {
+  auto* p = static_cast<unsigned char*>(dlmalloc(10));
+  for (int i = 0; i < 10; i++) p[i] = uint8_t(i);
+  for (size_t n : {100u, 5000u, 400000u, 20u}) {
+    p = static_cast<unsigned char*>(dlrealloc(p, n));
+    expect_block(p);
+    for (int i = 0; i < 10; i++) ASSERT_EQ(p[i], i) << n;
+  }
+  dlfree(p);
+}
+
+// Blocks allocated on one thread and freed on another, with every block checked
+// for its owner's pattern: any overlap or lost block shows up as a wrong byte.
+TEST(Heap, MultithreadedChurnKeepsBlocksDisjoint) {
+  constexpr int kThreads = 4;
+  constexpr int kRounds = 20000;
+  std::vector<void*> handoff[kThreads];
+  std::vector<std::thread> threads;
+  std::atomic<int> failures{0};
+  for (int t = 0; t < kThreads; t++) {
+    threads.emplace_back([t, &handoff, &failures] {
+      std::mt19937 rng(t);
+      std::vector<std::pair<unsigned char*, size_t>> live;
+      for (int i = 0; i < kRounds; i++) {
+        if (live.size() < 256 && rng() % 3) {
+          size_t n = rng() % 2 ? rng() % 128 : rng() % 70000;
+          auto* p = static_cast<unsigned char*>(dlmalloc(n));
+          if (!p || reinterpret_cast<uintptr_t>(p) % 16 || !is_low_address(p)) failures++;
+          memset(p, t + 1, n);
+          live.push_back({p, n});
+        } else if (!live.empty()) {
+          size_t k = rng() % live.size();
+          auto [p, n] = live[k];
+          for (size_t j = 0; j < n; j++)
+            if (p[j] != t + 1) {
+              failures++;
+              break;
+            }
+          live[k] = live.back();
+          live.pop_back();
+          if (k % 2)
+            dlfree(p);
+          else
+            handoff[t].push_back(p);
+        }
+      }
+      for (auto [p, n] : live) dlfree(p);
+    });
+  }
+  for (auto& th : threads) th.join();
+  EXPECT_EQ(failures.load(), 0);
+  for (auto& list : handoff)
+    for (void* p : list) dlfree(p);
+}
+
+TEST(Heap, LowRegionPages) {
+  void* p = low_region_map(1 << 20, true);
+  ASSERT_NE(p, nullptr);
+  EXPECT_TRUE(is_low_address(static_cast<char*>(p) + (1 << 20) - 1));
+  low_region_unmap(p, 1 << 20);
+}
+
+}  // namespace

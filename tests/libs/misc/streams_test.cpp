@@ -1,0 +1,151 @@
+#include "misc/qy_streams.h"
+
+#include <gtest/gtest.h>
+#include <physfs.h>
+
+#include <filesystem>
+#include <string>
+
+namespace {
+
+// A scratch folder mounted for reading and set as the write folder.
+class Streams : public ::testing::Test {
+ protected:
+  std::filesystem::path dir;
+  void SetUp() override {
+    dir = std::filesystem::temp_directory_path() / ("qy_streams_" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    ASSERT_TRUE(PHYSFS_init(nullptr));
+    ASSERT_TRUE(PHYSFS_setWriteDir(dir.c_str()));
+    ASSERT_TRUE(PHYSFS_mount(dir.c_str(), nullptr, 1));
+  }
+  void TearDown() override {
+    PHYSFS_deinit();
+    std::filesystem::remove_all(dir);
+  }
+  void writeBytes(const char* name, const std::string& bytes) {
+    ASSERT_TRUE(write_whole_file(name, bytes.data(), int(bytes.size())));
+  }
+};
+
+template <class F>
+std::pair<std::string, int> input_error(F f) {
+  try {
+    f();
+  } catch (const InputStream::Exception& e) {
+    return {e.message, e.position};
+  }
+  return {"no exception", 0};
+}
+
+template <class F>
+std::pair<std::string, int> output_error(F f) {
+  try {
+    f();
+  } catch (const OutputStream::Exception& e) {
+    return {e.message, e.position};
+  }
+  return {"no exception", 0};
+}
+
+using Err = std::pair<std::string, int>;
+
+TEST_F(Streams, InputErrorsCarryMessageAndPosition) {
+  writeBytes("six", "abcdef");
+  char buf[16];
+  PhysFSFileInputStream closed("missing");
+  EXPECT_EQ(closed.file, nullptr);
+  EXPECT_EQ(closed.readSome(buf, 4), 0);
+  EXPECT_EQ(input_error([&] { closed.read(buf, 1); }), Err("file not opened", -1));
+  EXPECT_EQ(input_error([&] { closed.tell(); }), Err("file not opened", -1));
+  EXPECT_EQ(input_error([&] { closed.seek(0); }), Err("file not opened", -1));
+  PhysFSFileInputStream in("six");
+  EXPECT_EQ(in.read(buf, 0), 0);
+  EXPECT_EQ(input_error([&] { in.read(buf, -1); }), Err("negative size in read()", -1));
+  EXPECT_EQ(in.read(buf, 4), 4);
+  EXPECT_EQ(input_error([&] { in.read(buf, 4); }), Err("error reading file", 6));
+  EXPECT_EQ(input_error([&] { in.seek(-1); }).first, "file seek error");
+  in.seekEnd(-2);
+  EXPECT_EQ(in.tell(), 4);
+  in.seekRel(-3);
+  EXPECT_EQ(in.tell(), 1);
+  EXPECT_EQ(in.length(), 6);
+}
+
+TEST_F(Streams, StdFileStreamsShareTheMessages) {
+  std::string path = (dir / "std.bin").string();
+  {
+    StdFileOutputStream out(path.c_str(), "wb");
+    out.put(uint32_t(0x11223344));
+    EXPECT_EQ(out.tell(), 4);
+    EXPECT_EQ(output_error([&] { out.write("x", -1); }), Err("negative size in write()", -1));
+  }
+  StdFileInputStream in(path.c_str(), "rb");
+  uint32_t v = 0;
+  in.get(v);
+  EXPECT_EQ(v, 0x11223344u);
+  EXPECT_EQ(input_error([&] { in.get(v); }), Err("error reading file", 4));
+  StdFileOutputStream none;
+  EXPECT_EQ(output_error([&] { none.write("x", 1); }), Err("file not opened", -1));
+  StdFileInputStream missing((dir / "nope").c_str(), "rb");
+  EXPECT_EQ(input_error([&] { missing.seekEnd(0); }), Err("file not opened", -1));
+}
+
+TEST_F(Streams, ShortStrings) {
+  std::string s255(255, 'x'), s256(256, 'y');
+  {
+    PhysFSFileOutputStream out("short", false);
+    out.writeShortString(s255.c_str());
+    out.writeShortString("hi", -1);
+    EXPECT_EQ(out.tell(), 256 + 3);
+    EXPECT_EQ(output_error([&] { out.writeShortString(s256.c_str()); }), Err("string is longer than 255", 259));
+  }
+  PhysFSFileInputStream in("short");
+  EXPECT_EQ(in.length(), 259);
+  char buf[256];
+  EXPECT_EQ(std::string(in.getShortString(buf)), s255);
+  EXPECT_EQ(in.getShortStringLen(buf), 2);
+  EXPECT_STREQ(buf, "hi");
+}
+
+TEST_F(Streams, StringsRoundTripAndBadLengthsThrow) {
+  {
+    PhysFSFileOutputStream out("strings", false);
+    out.put(String());
+    out.put(String("hello"));
+    out.put(uint32_t(0x80000000u));
+    out.put(uint32_t(1000));
+  }
+  PhysFSFileInputStream in("strings");
+  EXPECT_EQ(in.length(), 4 + 9 + 8);
+  String a("old"), b;
+  in.get(a);
+  in.get(b);
+  EXPECT_TRUE(a.empty());
+  EXPECT_STREQ(b, "hello");
+  EXPECT_EQ(input_error([&] { in.get(b); }), Err("negative size in read()", -1));
+  EXPECT_TRUE(b.empty());
+  EXPECT_EQ(input_error([&] { in.get(b); }).first, "error reading file");
+}
+
+TEST_F(Streams, GetsReadsLines) {
+  writeBytes("lines", std::string("one\ntwo\0three", 13));
+  PHYSFS_File* f = PHYSFS_openRead("lines");
+  char buf[16];
+  EXPECT_EQ(physfs_gets(buf, 1, f), nullptr);
+  EXPECT_STREQ(physfs_gets(buf, 16, f), "one\n");
+  EXPECT_STREQ(physfs_gets(buf, 16, f), "two");
+  EXPECT_STREQ(physfs_gets(buf, 3, f), "th");
+  EXPECT_STREQ(physfs_gets(buf, 16, f), "ree");
+  EXPECT_EQ(physfs_gets(buf, 16, f), nullptr);
+  PHYSFS_close(f);
+}
+
+TEST(StreamException, LongMessagesAreCut) {
+  std::string longText(600, 'm');
+  InputStream::Exception e(longText.c_str(), 7);
+  EXPECT_EQ(strlen(e.message), 511u);
+  EXPECT_EQ(e.position, 7);
+}
+
+}  // namespace
