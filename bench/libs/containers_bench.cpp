@@ -2,7 +2,10 @@
 // malloc. Compare the pairs' times for the ratios.
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <map>
+#include <string>
 #include <vector>
 
 #include "cont/qy_dynArray.h"
@@ -51,4 +54,32 @@ void BM_GlibcMalloc(benchmark::State& s) { small_blocks<malloc, free>(s); }
 BENCHMARK(BM_Dlmalloc)->Threads(1)->Threads(2);
 BENCHMARK(BM_GlibcMalloc)->Threads(1)->Threads(2);
 
+// Console output plus the engine/reference ratio of each pair (below 1: ours is faster).
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  std::map<std::string, double> times;
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& r : runs) times[r.benchmark_name()] = r.GetAdjustedRealTime();
+    ConsoleReporter::ReportRuns(runs);
+  }
+  void printRatios() const {
+    const char* pairs[][2] = {{"BM_DynArrayPush/1000", "BM_StdVectorPush/1000"},
+                              {"BM_DynArrayPush/100000", "BM_StdVectorPush/100000"},
+                              {"BM_Dlmalloc/threads:1", "BM_GlibcMalloc/threads:1"},
+                              {"BM_Dlmalloc/threads:2", "BM_GlibcMalloc/threads:2"}};
+    for (auto& p : pairs) {
+      auto a = times.find(p[0]), b = times.find(p[1]);
+      if (a != times.end() && b != times.end()) printf("ratio %-24s / %-26s = %.2f\n", p[0], p[1], a->second / b->second);
+    }
+  }
+};
+
 }  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  reporter.printRatios();
+  benchmark::Shutdown();
+}
