@@ -8,6 +8,9 @@
 // pair is a handful of instructions with no lock. Class blocks are carved from
 // chunks reserved with MAP_32BIT and are never returned to the system; larger
 // blocks get a mapping of their own in the same low region.
+//
+// Free lists link through the headers, never the payload, so a sanitizer build
+// can keep every free payload (and the slack behind each live one) poisoned.
 #include "misc/qy_heap.h"
 
 #include <sys/mman.h>
@@ -15,6 +18,15 @@
 #include <algorithm>
 #include <cstring>
 #include <mutex>
+
+#ifdef __SANITIZE_ADDRESS__
+#include <sanitizer/asan_interface.h>
+#define POISON(p, n) ASAN_POISON_MEMORY_REGION(p, n)
+#define UNPOISON(p, n) ASAN_UNPOISON_MEMORY_REGION(p, n)
+#else
+#define POISON(p, n) ((void)(p), (void)(n))
+#define UNPOISON(p, n) ((void)(p), (void)(n))
+#endif
 
 namespace {
 
@@ -28,13 +40,13 @@ constexpr uint32_t kMagic = 0x51594845u;  // catches frees of foreign pointers
 struct BlockHeader {
   uint32_t cls;    // size class, or kLargeClass for a mapping of its own
   uint32_t magic;
-  uint64_t size;   // class payload size, or the whole mapping's length
+  union {
+    BlockHeader* next;  // free class blocks: the next free block
+    uint64_t size;      // live class blocks: the bytes asked for; large blocks: the mapping's length
+  };
 };
 static_assert(sizeof(BlockHeader) == kHeader);
-
-struct FreeNode {
-  FreeNode* next;
-};
+using FreeNode = BlockHeader;
 
 constexpr size_t class_size_of(int c) {
   if (c < 16) return size_t(c + 1) * 16;
@@ -79,10 +91,11 @@ struct Region {
     FreeNode* head = nullptr;
     for (int i = 0; i < count; i++) {
       auto* h = reinterpret_cast<BlockHeader*>(cur + size_t(i) * stride);
-      *h = {uint32_t(c), kMagic, class_size_of(c)};
-      auto* node = reinterpret_cast<FreeNode*>(h + 1);
-      node->next = head;
-      head = node;
+      h->cls = uint32_t(c);
+      h->magic = kMagic;
+      h->next = head;
+      POISON(h + 1, class_size_of(c));
+      head = h;
     }
     cur += size_t(count) * stride;
     *got = count;
@@ -156,7 +169,7 @@ FreeNode* take_batch(int c, int want, int* got) {
   return region.carve(c, want, got);
 }
 
-void* alloc_small(int c) {
+FreeNode* alloc_small(int c) {
   ThreadCache* tc = thread_cache();
   if (tc && tc->head[c]) {
     FreeNode* n = tc->head[c];
@@ -195,7 +208,9 @@ void* alloc_large(size_t n) {
   if (bytes < n) return nullptr;
   auto* h = static_cast<BlockHeader*>(map_low(bytes, PROT_READ | PROT_WRITE, 0));
   if (!h) return nullptr;
-  *h = {kLargeClass, kMagic, bytes};
+  h->cls = kLargeClass;
+  h->magic = kMagic;
+  h->size = bytes;
   return h + 1;
 }
 
@@ -205,13 +220,17 @@ BlockHeader* header_of(void* p) {
   return h;
 }
 
-size_t capacity_of(const BlockHeader* h) { return h->cls == kLargeClass ? h->size - kHeader : h->size; }
+size_t capacity_of(const BlockHeader* h) { return h->cls == kLargeClass ? h->size - kHeader : class_size_of(int(h->cls)); }
 
 }  // namespace
 
 extern "C" void* dlmalloc(size_t n) {
-  if (n <= kMaxSmall) return alloc_small(class_of(n));
-  return alloc_large(n);
+  if (n > kMaxSmall) return alloc_large(n);
+  BlockHeader* h = alloc_small(class_of(n));
+  if (!h) return nullptr;
+  h->size = n;
+  UNPOISON(h + 1, n);
+  return h + 1;
 }
 
 extern "C" void dlfree(void* p) {
@@ -221,7 +240,8 @@ extern "C" void dlfree(void* p) {
     munmap(h, h->size);
     return;
   }
-  free_small(int(h->cls), static_cast<FreeNode*>(p));
+  POISON(p, class_size_of(int(h->cls)));
+  free_small(int(h->cls), h);
 }
 
 extern "C" void* dlrealloc(void* p, size_t n) {
@@ -230,12 +250,21 @@ extern "C" void* dlrealloc(void* p, size_t n) {
     dlfree(p);
     return nullptr;
   }
-  size_t cap = capacity_of(header_of(p));
+  BlockHeader* h = header_of(p);
+  size_t cap = capacity_of(h);
   // Keep the block while it fits and shrinking would not free at least half of it.
-  if (n <= cap && (n > cap / 2 || cap <= 16)) return p;
+  if (n <= cap && (n > cap / 2 || cap <= 16)) {
+    if (h->cls != kLargeClass) {
+      h->size = n;
+      POISON(p, cap);
+      UNPOISON(p, n);
+    }
+    return p;
+  }
+  size_t used = h->cls == kLargeClass ? cap : h->size;
   void* q = dlmalloc(n);
   if (!q) return nullptr;
-  memcpy(q, p, std::min(cap, n));
+  memcpy(q, p, std::min(used, n));
   dlfree(p);
   return q;
 }

@@ -95,3 +95,22 @@ TEST(Heap, LowRegionPages) {
 }
 
 }  // namespace
+
+#ifdef __SANITIZE_ADDRESS__
+// Sanitizer builds keep free payloads and the slack behind live blocks poisoned.
+TEST(HeapDeath, SanitizerSeesOverflowAndUseAfterFree) {
+  EXPECT_DEATH(
+      {
+        auto* p = static_cast<volatile char*>(dlmalloc(20));
+        p[24] = 1;
+      },
+      "use-after-poison");
+  EXPECT_DEATH(
+      {
+        auto* p = static_cast<volatile char*>(dlmalloc(64));
+        dlfree(const_cast<char*>(p));
+        p[0] = 1;
+      },
+      "use-after-poison");
+}
+#endif
