@@ -1,0 +1,3 @@
+#include "misc/qy_random.h"
+
+std::atomic<uint64_t> game_rnd_seed{12345};
