@@ -1,0 +1,136 @@
+// The scheduler: the two ready queues, the worker threads and the step that runs
+// one queued task on the calling thread. Idle workers spin with a yield rather
+// than sleep, so a newly queued task is picked up within a scheduler time slice;
+// the main thread takes tasks only when it calls processTasks.
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+
+#include "misc/qy_fatal.h"
+#include "misc/qy_profiler.h"
+#include "misc/qy_utils.h"
+#include "mtask/multiTask.h"
+#include "mtask/taskQueues.h"
+
+std::thread::id main_thread_id;
+DynArray<MultiTask*> task_current;
+std::atomic<int> task_worker_count{0};
+std::atomic<bool> task_workers_stop{false};
+TaskQueue task_common_queue(192);
+TaskQueue task_main_queue(192);
+
+namespace {
+
+const uint32_t TASK_BLOCK_COLOR = 0xFFE0E0E0;
+const auto CLOSE_TIME_LIMIT = std::chrono::seconds(3);
+
+// Every thread that runs tasks installs the crash reporter first, so a processor
+// exception on a worker ends in a fatal error naming the task. The reporter is
+// not part of the foundation library yet: this is where its installation goes.
+void install_crash_report_handler() {}
+
+bool take_task(bool skipCommon, MultiTask*& task) {
+  if (std::this_thread::get_id() == main_thread_id && task_main_queue.try_dequeue(task)) return true;
+  return !skipCommon && task_common_queue.try_dequeue(task);
+}
+
+// The running task of a thread index, visible to dump_multi_task while it runs.
+struct CurrentTask {
+  std::atomic_ref<MultiTask*> slot;
+  CurrentTask(int threadIndex, MultiTask* task) : slot(task_current[threadIndex]) {
+    slot.store(task, std::memory_order_relaxed);
+  }
+  ~CurrentTask() { slot.store(nullptr, std::memory_order_relaxed); }
+};
+
+void multi_task_worker(int index) {
+  char name[32];
+  profiler_register_thread(sformat(name, "Worker %d", index));
+  install_crash_report_handler();
+  while (!task_workers_stop.load(std::memory_order_acquire))
+    if (!MultiTask::processTasks(false, index)) std::this_thread::yield();
+  task_worker_count.fetch_sub(1, std::memory_order_acq_rel);
+}
+
+// The serial twin of the task graph: QY_TASK_THREADS=1 runs every task on the
+// main thread, which makes ordering bugs easy to corner.
+int thread_count_override(int threads) {
+  const char* env = getenv("QY_TASK_THREADS");
+  int n = env ? atoi(env) : 0;
+  return n > 0 ? n : threads;
+}
+
+void dump_queue(TaskQueue& queue) {
+  debug("size: %d", int(queue.size_approx()));
+  MultiTask* task;
+  while (queue.try_dequeue(task)) task->dump();
+}
+
+}  // namespace
+
+void task_queue_push(TaskQueue& queue, MultiTask* task) {
+  if (!queue.enqueue(task)) fatal("task queue cannot grow: task \"%s\" lost", task->getName());
+}
+
+bool MultiTask::processTasks(bool skipCommon, int threadIndex) {
+  ASSERT(threadIndex>=0 && threadIndex<task_current.num);
+  MultiTask* task = nullptr;
+  try {
+    if (!take_task(skipCommon, task)) return false;
+    ProfilerBlock block(task->getName(), TASK_BLOCK_COLOR);
+    CurrentTask current(threadIndex, task);
+    task->run();
+  } catch (...) {
+    if (std::this_thread::get_id() == main_thread_id) throw;
+    debug("ERROR: exception in worker thread!");
+    if (task) fatal("Exception while running task \"%s\"", task->getName());
+    fatal("Exception in worker thread");
+  }
+  return true;
+}
+
+void init_multi_task(int threads) {
+  ASSERT(main_thread_id==std::thread::id());
+  main_thread_id = std::this_thread::get_id();
+  threads = thread_count_override(threads);
+  if (threads < 1) threads = int(std::thread::hardware_concurrency());
+  debug("starting %d worker threads", threads < 1 ? 0 : threads - 1);
+  task_current.resize(threads > 1 ? threads : 1);
+  for (int i = 1; i < threads; i++) {
+    task_worker_count.fetch_add(1, std::memory_order_acq_rel);
+    std::thread(multi_task_worker, i).detach();
+  }
+}
+
+void close_multi_task() {
+  debug("stopping %d worker threads...", task_worker_count.load());
+  task_workers_stop.store(true, std::memory_order_release);
+  // A fatal error on a worker reaches here through the shutdown; that worker never
+  // leaves its loop.
+  int left = std::this_thread::get_id() == main_thread_id ? 0 : 1;
+  auto start = std::chrono::steady_clock::now();
+  while (task_worker_count.load(std::memory_order_acquire) > left) {
+    if (std::chrono::steady_clock::now() - start > CLOSE_TIME_LIMIT) {
+      debug("timed out while stopping worker threads");
+      fflush(nullptr);
+      _Exit(100);
+    }
+    std::this_thread::yield();
+  }
+  debug("stopped all worker threads");
+}
+
+void dump_multi_task() {
+  debug("current tasks:");
+  for (int i = 0; i < task_current.num; i++) {
+    MultiTask* task = std::atomic_ref<MultiTask*>(task_current[i]).load(std::memory_order_relaxed);
+    if (task)
+      task->dump();
+    else
+      debug("%d: none", i);
+  }
+  debug("common queue:");
+  dump_queue(task_common_queue);
+  debug("main queue:");
+  dump_queue(task_main_queue);
+}

@@ -1,0 +1,357 @@
+// State sequences of single tasks. Tasks pinned to the main thread run only when
+// the test's thread calls processTasks, so their states can be watched step by
+// step although three workers are running.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "misc/qy_profiler.h"
+#include "mtask/multiTask.h"
+#include "taskTestUtil.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+class TaskSystemEnv : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    init_multi_task(4);
+  }
+  // The workers must stop before the queues are destroyed at exit.
+  void TearDown() override { close_multi_task(); }
+};
+const auto* env = ::testing::AddGlobalTestEnvironment(new TaskSystemEnv);
+
+bool process_main_only() { return MultiTask::processTasks(true, 0); }
+
+TEST(MultiTask, StartsThreeWorkers) {
+  EXPECT_EQ(main_thread_id, std::this_thread::get_id());
+  EXPECT_EQ(task_current.num, 4);
+  EXPECT_EQ(task_worker_count.load(), 3);
+}
+
+TEST(MultiTask, KilledTaskRunsOnceAndIsDeleted) {
+  std::atomic<int> destroyed{0};
+  int runs = 0, seen_state = -1;
+  MultiTask* task = new CountedTask(
+      "kill me",
+      [&](FuncTask* t) {
+        runs++;
+        seen_state = t->state.load();
+        return MultiTask::KILL;
+      },
+      destroyed, main_thread_id);
+  EXPECT_EQ(task->state.load(), MultiTask::CREATED);
+  task->schedule();
+  EXPECT_EQ(task->state.load(), MultiTask::QUEUED);
+  EXPECT_TRUE(process_main_only());
+  EXPECT_EQ(seen_state, MultiTask::RUNNING);
+  EXPECT_EQ(runs, 1);
+  EXPECT_EQ(destroyed.load(), 1);
+  EXPECT_FALSE(process_main_only());
+}
+
+TEST(MultiTask, KeptTaskFinishesAndStaysWithItsOwner) {
+  FuncTask task("keep me", [](FuncTask*) { return MultiTask::KEEP; }, main_thread_id);
+  task.schedule();
+  EXPECT_FALSE(task.isFinished());
+  EXPECT_TRUE(process_main_only());
+  EXPECT_TRUE(task.isFinished());
+  EXPECT_EQ(task.state.load(), MultiTask::FINISHED);
+}
+
+TEST(MultiTask, ParentWaitsAndIsQueuedOnceByTheLastSubTask) {
+  std::vector<std::string> order;
+  auto step = [&](const char* what) {
+    return [&order, what](FuncTask*) {
+      order.push_back(what);
+      return MultiTask::KILL;
+    };
+  };
+  FuncTask parent("parent", [&](FuncTask*) {
+    order.push_back("parent");
+    return MultiTask::KEEP;
+  }, main_thread_id);
+  parent.addSub(new FuncTask("a", step("a"), main_thread_id));
+  parent.addSub(new FuncTask("b", step("b"), main_thread_id));
+  EXPECT_EQ(parent.pending.load(), 2);
+  parent.schedule();
+  EXPECT_EQ(parent.state.load(), MultiTask::WAITING);
+  EXPECT_TRUE(process_main_only());
+  EXPECT_EQ(parent.state.load(), MultiTask::WAITING);
+  EXPECT_EQ(parent.pending.load(), 1);
+  EXPECT_TRUE(process_main_only());
+  EXPECT_EQ(parent.state.load(), MultiTask::QUEUED);
+  EXPECT_TRUE(process_main_only());
+  EXPECT_FALSE(process_main_only());
+  EXPECT_TRUE(parent.isFinished());
+  EXPECT_EQ(order, (std::vector<std::string>{"a", "b", "parent"}));
+}
+
+TEST(MultiTask, SubTaskFinishingBeforeParentIsScheduled) {
+  FuncTask parent("parent", [](FuncTask*) { return MultiTask::KEEP; }, main_thread_id);
+  parent.addSub(new FuncTask("sub", [](FuncTask*) { return MultiTask::KILL; }, main_thread_id));
+  EXPECT_TRUE(process_main_only());
+  EXPECT_EQ(parent.state.load(), MultiTask::CREATED);
+  EXPECT_EQ(parent.pending.load(), 0);
+  parent.schedule();
+  EXPECT_EQ(parent.state.load(), MultiTask::QUEUED);
+  EXPECT_TRUE(process_main_only());
+  EXPECT_TRUE(parent.isFinished());
+}
+
+TEST(MultiTask, RestartWithoutSubTasksIsQueuedAgainAtOnce) {
+  int runs = 0;
+  FuncTask task("twice", [&](FuncTask*) { return ++runs == 1 ? MultiTask::RESTART : MultiTask::KEEP; },
+                main_thread_id);
+  task.schedule();
+  EXPECT_TRUE(process_main_only());
+  EXPECT_EQ(task.state.load(), MultiTask::QUEUED);
+  EXPECT_TRUE(process_main_only());
+  EXPECT_EQ(runs, 2);
+  EXPECT_TRUE(task.isFinished());
+}
+
+class CountingSpawner : public SpawningTask {
+ public:
+  using SpawningTask::SpawningTask;
+  Result process() override {
+    runs++;
+    return SpawningTask::process();
+  }
+  ~CountingSpawner() override { deleted = true; }
+  int runs = 0;
+  static inline bool deleted = false;
+};
+
+TEST(MultiTask, SpawningTaskRunsAgainAfterItsSubTasksThenDies) {
+  std::vector<std::string> order;
+  CountingSpawner::deleted = false;
+  DummyTask root("root");
+  root.setTargetThreadId(main_thread_id);
+  auto* spawner = new CountingSpawner("spawner", [&](SpawningTask* self) {
+    order.push_back("spawn");
+    for (const char* n : {"x", "y"})
+      self->addSub(new FuncTask(n, [&order, n](FuncTask*) {
+        order.push_back(n);
+        return MultiTask::KILL;
+      }, main_thread_id));
+  }, main_thread_id);
+  root.addSub(spawner);
+  root.schedule();
+  EXPECT_EQ(root.state.load(), MultiTask::WAITING);
+  EXPECT_TRUE(process_main_only());
+  EXPECT_EQ(spawner->state.load(), MultiTask::WAITING);
+  EXPECT_TRUE(spawner->spawned);
+  EXPECT_TRUE(process_main_only());
+  EXPECT_TRUE(process_main_only());
+  EXPECT_EQ(spawner->state.load(), MultiTask::QUEUED);
+  EXPECT_EQ(spawner->runs, 1);
+  EXPECT_TRUE(process_main_only());
+  EXPECT_TRUE(CountingSpawner::deleted);
+  EXPECT_EQ(root.state.load(), MultiTask::QUEUED);
+  EXPECT_TRUE(process_main_only());
+  EXPECT_TRUE(root.isFinished());
+  EXPECT_EQ(order, (std::vector<std::string>{"spawn", "x", "y"}));
+}
+
+TEST(MultiTask, MainThreadTaskNeverRunsOnAWorker) {
+  std::thread::id ran_on;
+  FuncTask task("main only", [&](FuncTask*) {
+    ran_on = std::this_thread::get_id();
+    return MultiTask::KEEP;
+  }, main_thread_id);
+  task.schedule();
+  std::this_thread::sleep_for(50ms);  // the workers spin over the common queue meanwhile
+  EXPECT_EQ(task.state.load(), MultiTask::QUEUED);
+  EXPECT_TRUE(process_main_only());
+  EXPECT_EQ(ran_on, main_thread_id);
+}
+
+TEST(MultiTask, CommonTasksRunOnWorkersAndAWaitingThreadHelps) {
+  std::atomic<int> on_workers{0}, runs{0};
+  DummyTask root("root");
+  for (int i = 0; i < 200; i++)
+    root.addSub(new FuncTask("work", [&](FuncTask*) {
+      runs++;
+      if (std::this_thread::get_id() != main_thread_id) on_workers++;
+      std::this_thread::sleep_for(100us);
+      return MultiTask::KILL;
+    }));
+  root.schedule();
+  run_until_finished(root);
+  EXPECT_EQ(runs.load(), 200);
+  EXPECT_GT(on_workers.load(), 0);
+}
+
+TEST(MultiTask, NamesAndProfilerBlocksBalance) {
+  FuncTask named("named", [](FuncTask*) { return MultiTask::KEEP; });
+  DummyTask unnamed("");
+  EXPECT_STREQ(named.getName(), "named");
+  EXPECT_NE(std::string(unnamed.getName()).find("DummyTask"), std::string::npos);
+  int depth = -1;
+  FuncTask probe("probe", [&](FuncTask*) {
+    depth = profiler_block_depth();
+    return MultiTask::KEEP;
+  }, main_thread_id);
+  probe.schedule();
+  process_main_only();
+  EXPECT_EQ(depth, 1);
+  EXPECT_EQ(profiler_block_depth(), 0);
+}
+
+TEST(MultiTask, ExceptionOnTheMainThreadPropagates) {
+  FuncTask thrower("thrower", [](FuncTask*) -> MultiTask::Result { throw std::runtime_error("boom"); },
+                   main_thread_id);
+  thrower.schedule();
+  EXPECT_THROW(process_main_only(), std::runtime_error);
+  FuncTask empty("empty", FuncTask::Func(), main_thread_id);
+  empty.schedule();
+  EXPECT_THROW(process_main_only(), std::bad_function_call);
+}
+
+TEST(MultiTaskDeath, ExceptionOnAWorkerIsFatal) {
+  EXPECT_EXIT(
+      {
+        log_to_stderr();
+        (new FuncTask("exploding", [](FuncTask*) -> MultiTask::Result { throw 42; }))->schedule();
+        std::this_thread::sleep_for(5s);
+      },
+      ::testing::ExitedWithCode(100), "ERROR: exception in worker thread!\n.*Exception while running task \"exploding\"");
+}
+
+TEST(MultiTaskDeath, SchedulingTwiceIsFatal) {
+  EXPECT_EXIT(
+      {
+        log_to_stderr();
+        FuncTask task("twice", [](FuncTask*) { return MultiTask::KEEP; }, main_thread_id);
+        task.schedule();
+        task.schedule();
+      },
+      ::testing::ExitedWithCode(100), "Task 0x[0-9a-f]+ \\(twice\\) S:2 0 subs -> (0x0|\\(nil\\))\n.*invalid task state in schedule\\(A\\): 2");
+}
+
+TEST(MultiTaskDeath, SchedulingAWaitingTaskIsFatal) {
+  EXPECT_EXIT(
+      {
+        FuncTask parent("parent", [](FuncTask*) { return MultiTask::KEEP; }, main_thread_id);
+        parent.addSub(new FuncTask("sub", [](FuncTask*) { return MultiTask::KILL; }, main_thread_id));
+        parent.schedule();
+        parent.schedule();
+      },
+      ::testing::ExitedWithCode(100), "invalid task state in schedule\\(B\\): 1");
+}
+
+TEST(MultiTaskDeath, AddingToAFinishedParentIsFatal) {
+  EXPECT_EXIT(
+      {
+        FuncTask parent("parent", [](FuncTask*) { return MultiTask::KEEP; }, main_thread_id);
+        parent.schedule();
+        process_main_only();
+        parent.addSub(new FuncTask("late", [](FuncTask*) { return MultiTask::KILL; }));
+      },
+      ::testing::ExitedWithCode(100), "failed ASSERT\\(s==CREATED \\|\\| s==WAITING \\|\\| s==RUNNING\\)");
+}
+
+TEST(MultiTaskDeath, SecondDependantIsFatal) {
+  EXPECT_EXIT(
+      {
+        DummyTask a("a");
+        DummyTask b("b");
+        FuncTask sub("sub", [](FuncTask*) { return MultiTask::KEEP; });
+        a.dependOn(&sub);
+        b.dependOn(&sub);
+      },
+      ::testing::ExitedWithCode(100), "failed ASSERT\\(!task->dependant\\)");
+}
+
+TEST(MultiTaskDeath, InitTwiceIsFatal) {
+  EXPECT_EXIT(init_multi_task(2), ::testing::ExitedWithCode(100),
+              "failed ASSERT\\(main_thread_id==std::thread::id\\(\\)\\)");
+}
+
+TEST(MultiTaskDeath, TraceLogsEveryStep) {
+  EXPECT_EXIT(
+      {
+        log_to_stderr();
+        int runs = 0;
+        auto* parent = new FuncTask("P", [&](FuncTask*) { return ++runs == 1 ? MultiTask::RESTART : MultiTask::KILL; },
+                                    main_thread_id);
+        parent->trace = true;
+        parent->addSub(new FuncTask("S", [](FuncTask*) { return MultiTask::KILL; }, main_thread_id));
+        parent->schedule();
+        while (process_main_only()) {
+        }
+        end_child(runs == 2 ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0),
+      "WAITING P 0x[0-9a-f]+\n.*QUEUED P 0x[0-9a-f]+\n.*RESTART P 0x[0-9a-f]+\n.*QUEUED P 0x[0-9a-f]+\n"
+      ".*DONE P 0x[0-9a-f]+\n.*KILL P 0x[0-9a-f]+");
+}
+
+// A worker runs a task that never ends: the shutdown gives up after 3 seconds.
+TEST(MultiTaskDeath, CloseTimesOutAfterThreeSeconds) {
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_EXIT(
+      {
+        log_to_stderr();
+        std::atomic<bool> started{false};
+        (new FuncTask("stuck", [&](FuncTask*) {
+          started = true;
+          for (;;) std::this_thread::sleep_for(1s);
+          return MultiTask::KILL;
+        }))->schedule();
+        while (!started) std::this_thread::yield();
+        close_multi_task();
+        end_child(0);
+      },
+      ::testing::ExitedWithCode(100), "stopping 3 worker threads...\n.*timed out while stopping worker threads");
+  EXPECT_GE(std::chrono::steady_clock::now() - start, 3s);
+}
+
+TEST(MultiTaskDeath, CloseStopsWorkersAndLeavesQueuedTasks) {
+  EXPECT_EXIT(
+      {
+        log_to_stderr();
+        DummyTask root("root");
+        for (int i = 0; i < 50; i++) root.addSub(new FuncTask("w", [](FuncTask*) { return MultiTask::KILL; }));
+        root.schedule();
+        run_until_finished(root);
+        close_multi_task();
+        bool ran = false;
+        FuncTask late("late", [&](FuncTask*) {
+          ran = true;
+          return MultiTask::KEEP;
+        });
+        late.schedule();
+        std::this_thread::sleep_for(100ms);
+        if (ran || task_worker_count.load() != 0) end_child(1);
+        end_child(0);
+      },
+      ::testing::ExitedWithCode(0), "stopping 3 worker threads...\n.*stopped all worker threads");
+}
+
+TEST(MultiTaskDeath, DumpDrainsBothQueues) {
+  EXPECT_EXIT(
+      {
+        log_to_stderr();
+        close_multi_task();  // nothing may take the queued tasks away
+        FuncTask a("in common", [](FuncTask*) { return MultiTask::KEEP; });
+        FuncTask b("in main", [](FuncTask*) { return MultiTask::KEEP; }, main_thread_id);
+        a.schedule();
+        b.schedule();
+        dump_multi_task();
+        if (MultiTask::processTasks(false, 0)) end_child(1);
+        end_child(0);
+      },
+      ::testing::ExitedWithCode(0),
+      "current tasks:\n.*0: none\n.*1: none\n.*2: none\n.*3: none\n.*common queue:\n.*size: 1\n.*Task 0x[0-9a-f]+ "
+      "\\(in common\\) S:2 0 subs.*\n.*main queue:\n.*size: 1\n.*Task 0x[0-9a-f]+ \\(in main\\) S:2");
+}
+
+}  // namespace
