@@ -1,0 +1,80 @@
+// What copying and destroying one field does, by the copy kind the component
+// table gives it. A component's copy constructor copies every field by value
+// (strings and lists deep through their own copy), then "acquires" each field
+// below; its destructor "releases" them.
+//
+//   VALUE        nothing to do
+//   DEEP         String, DynArray, StaticArray: their own copy duplicates them
+//   SHARED       a record counted in itself: one more reference per copy
+//   SCRIPT       a script value: one more reference in the world-script VM
+//   DEEPCOPY     a script table duplicated through the world script's "deepcopy"
+//   PROXY        a broad-phase proxy id, counted in the broad phase's node
+//   RIGID_MODEL  a point-cloud model of the rigid-model registry
+//   SPLINE_MODEL a point-cloud model of the spline-model registry
+//
+// The kinds whose owners do not exist yet (script values, behaviour roots, IK
+// actions, ball colliders, proxies, models) accept only the empty value: nothing
+// can create one of those objects before its owner lands, and a non-empty value
+// reaching here means a copy would lose or duplicate a reference.
+#pragma once
+
+#include "gen/gameobjFieldTypes.h"
+
+inline void share_ref(DebugStuffData* d) {
+  if (d) d->refCount++;
+}
+inline void drop_ref(DebugStuffData*& d) {
+  if (d && --d->refCount == 0) delete d;
+  d = nullptr;
+}
+inline void share_ref(SoundProxy* p) {
+  if (p) p->refCount++;
+}
+inline void drop_ref(SoundProxy*& p) {
+  if (p && --p->refCount == 0) delete p;
+  p = nullptr;
+}
+
+inline void share_ref(BaseBehavior* root) { ASSERT(!root); }
+inline void drop_ref(BaseBehavior*& root) { ASSERT(!root); }
+inline void share_ref(IKAction* action) { ASSERT(!action); }
+inline void drop_ref(IKAction*& action) { ASSERT(!action); }
+inline void share_ref(BallCollider* collider) { ASSERT(!collider); }
+inline void drop_ref(BallCollider*& collider) { ASSERT(!collider); }
+
+inline void script_add_ref(const ScriptSlot& v) { ASSERT(!v.ref); }
+inline void script_release(ScriptSlot& v) { ASSERT(!v.ref); }
+inline void script_deepcopy(ScriptSlot& v) { ASSERT(!v.ref); }
+inline void proxy_add_ref(int proxy) { ASSERT(proxy==-1); }
+inline void proxy_release(int& proxy) { ASSERT(proxy==-1); }
+inline void model_add_ref(PCloudModel* model) { ASSERT(!model); }
+inline void rigid_model_release(PCloudModel*& model) { ASSERT(!model); }
+inline void spline_model_release(PCloudModel*& model) { ASSERT(!model); }
+
+#define QY_ACQUIRE_VALUE(f)
+#define QY_ACQUIRE_DEEP(f)
+#define QY_ACQUIRE_SHARED(f) share_ref(f);
+#define QY_ACQUIRE_SCRIPT(f) script_add_ref(f);
+#define QY_ACQUIRE_DEEPCOPY(f) script_deepcopy(f);
+#define QY_ACQUIRE_PROXY(f) proxy_add_ref(f);
+#define QY_ACQUIRE_RIGID_MODEL(f) model_add_ref(f);
+#define QY_ACQUIRE_SPLINE_MODEL(f) model_add_ref(f);
+
+#define QY_RELEASE_VALUE(f)
+#define QY_RELEASE_DEEP(f)
+#define QY_RELEASE_SHARED(f) drop_ref(f);
+#define QY_RELEASE_SCRIPT(f) script_release(f);
+#define QY_RELEASE_DEEPCOPY(f) script_release(f);
+#define QY_RELEASE_PROXY(f) proxy_release(f);
+#define QY_RELEASE_RIGID_MODEL(f) rigid_model_release(f);
+#define QY_RELEASE_SPLINE_MODEL(f) spline_model_release(f);
+
+// Plain components (every field VALUE) are copied as raw bytes and have no destructor.
+#define QY_IS_VALUE_VALUE true
+#define QY_IS_VALUE_DEEP false
+#define QY_IS_VALUE_SHARED false
+#define QY_IS_VALUE_SCRIPT false
+#define QY_IS_VALUE_DEEPCOPY false
+#define QY_IS_VALUE_PROXY false
+#define QY_IS_VALUE_RIGID_MODEL false
+#define QY_IS_VALUE_SPLINE_MODEL false

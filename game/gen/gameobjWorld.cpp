@@ -1,0 +1,18 @@
+#include "gen/gameobjWorldState.h"
+
+void GameObjWorld::addState(GameObjWorldState* s) {
+  ASSERT(s);
+  states.push(s);
+}
+
+void GameObjWorld::removeState(GameObjWorldState* s) {
+  int i = states.indexOf(s);
+  ASSERT(i!=-1);
+  states.erase(i, 1);
+}
+
+// Last added first; each state's destructor takes itself off the list.
+GameObjWorld::~GameObjWorld() {
+  for (int i = states.num - 1; i >= 0; i--) delete states[i];
+  states.clear();
+}

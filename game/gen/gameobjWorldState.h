@@ -1,0 +1,87 @@
+// One snapshot of the game-object world: the entity store, the state's singletons
+// and the 44 component pools, in component-index order. A `GameObj_Stored` handle
+// names one entity's row in one state; a `GameObjWorld` lists the live states of
+// one game world.
+#pragma once
+
+#include "cont/qy_dynArray.h"
+#include "ecs/qy_componentPool.h"
+#include "ecs/qy_ecsRuntime.h"
+#include "gen/gameobjBuilder.h"
+#include "gen/stateInfo.h"
+
+class GameObjWorldState;
+
+// Valid only while its class's row table in its state is unchanged: adding an
+// entity of the class may move the table, removing one may move another row here.
+struct GameObj_Stored {
+  uint32_t* row = nullptr;  // word 0 the id, then one slot per component; null = no entity
+  GameObjWorldState* state = nullptr;
+  int entityClass = 0;
+
+  template <class T>
+  T* get() const;
+#define QY_STORED_GET_C(N) N* get##N() const;
+  QY_GAMEOBJ_COMPONENTS(QY_STORED_GET_C, QY_NOTHING_F, QY_NOTHING_E)
+
+  GameObjId getId() const { return row ? GameObjId(row[0]) : GameObjId(); }
+  GameObjWorldState* getState() const { return state; }
+  bool isRemoved() const;
+};
+
+class GameObjWorldState : public _EntityWorld<GameObj> {
+ public:
+  StateInfo stateInfo;
+#define QY_POOL_C(N) ComponentPool<N> pool##N;
+  QY_GAMEOBJ_COMPONENTS(QY_POOL_C, QY_NOTHING_F, QY_NOTHING_E)
+
+  explicit GameObjWorldState(GameObjWorld* w);
+  GameObjWorldState(const GameObjWorldState& src);  // the clone: same entities, same slots
+  GameObjWorldState& operator=(const GameObjWorldState&) = delete;
+  ~GameObjWorldState();
+
+  GameObj_Stored add(GameObj* e);
+  void addScheduled();
+  void remove(GameObjId id);
+  void removeScheduled();
+  GameObj_Stored getGameObj(unsigned id);
+  GameObj_Stored* getEntityByIndexS(int c, int row);
+  StateInfo* getStateInfo() { return &stateInfo; }
+
+#define QY_HAS_C(N) \
+  static bool has##N(int c) { return hasComponent(c, component_index::N); }
+  QY_GAMEOBJ_COMPONENTS(QY_HAS_C, QY_NOTHING_F, QY_NOTHING_E)
+  static bool hasComponent(int c, int component) {
+    return c >= 0 && uint32_t(c) < numClasses.load(std::memory_order_acquire) && classes[c].has(component);
+  }
+
+  template <class T>
+  ComponentPool<T>& pool();
+};
+
+#define QY_STATE_POOL_C(N) \
+  template <>              \
+  inline ComponentPool<N>& GameObjWorldState::pool<N>() { return pool##N; }
+QY_GAMEOBJ_COMPONENTS(QY_STATE_POOL_C, QY_NOTHING_F, QY_NOTHING_E)
+
+// No hashing: one byte of the class record and one indexed address.
+template <class T>
+T* GameObj_Stored::get() const {
+  if (!row) return nullptr;
+  int k = GameObjWorldState::classes[entityClass].column(T::INDEX);
+  if (!k) return nullptr;
+  return &state->pool<T>().data[row[k]];
+}
+
+class GameObjWorld {
+ public:
+  DynArray<GameObjWorldState*> states;  // in the order they were added
+
+  GameObjWorld() = default;
+  GameObjWorld(const GameObjWorld&) = delete;
+  GameObjWorld& operator=(const GameObjWorld&) = delete;
+  ~GameObjWorld();
+
+  void addState(GameObjWorldState* s);
+  void removeState(GameObjWorldState* s);
+};
