@@ -11,7 +11,7 @@ struct NameSlice {
   int32_t length = 0;
 
   bool operator==(const NameSlice& o) const {
-    return length == o.length && (chars == o.chars || memcmp(chars, o.chars, size_t(length)) == 0);
+    return length == o.length && (length == 0 || chars == o.chars || memcmp(chars, o.chars, size_t(length)) == 0);
   }
   // For comparisons with a literal, as in name == "constructor".
   bool equals(const char* s) const { return *this == NameSlice{s, int32_t(strlen(s))}; }

@@ -82,6 +82,10 @@ class ParserNameMap {
   int32_t count = 0;
   int32_t bucketCount = 0;  // N x number of chunks
   ZellPool* owner = nullptr;
+  // Every chunk by index, so a lookup goes straight to its one chunk; a pool
+  // array, replaced by one twice as large when full.
+  Chunk** chunks = nullptr;
+  int32_t chunkCap = 0;
 
   explicit ParserNameMap(ZellPool* pool) : owner(pool) {}
 
@@ -117,10 +121,8 @@ class ParserNameMap {
   static uint32_t hashOf(const Slot& s) { return zell_name_hash(s.chars, s.length); }
 
   Chunk* chunkAt(int index) const {
-    Chunk* c = first;
-    for (; c && index > 0; index--) c = c->next;
-    if (!c) ASSERT(false);
-    return c;
+    if (index < 0 || index >= bucketCount / N) ASSERT(false);
+    return chunks[index];
   }
 
   Ref find(NameSlice name, uint32_t h) const {
@@ -144,11 +146,17 @@ class ParserNameMap {
   }
 
   void addChunk() {
+    int n = bucketCount / N;
+    if (n == chunkCap) {
+      int cap = chunkCap ? 2 * chunkCap : 4;
+      auto** grown = static_cast<Chunk**>(owner->alloc(sizeof(Chunk*) * size_t(cap), alignof(Chunk*)));
+      for (int i = 0; i < n; i++) grown[i] = chunks[i];
+      chunks = grown;
+      chunkCap = cap;
+    }
     Chunk* c = owner->make<Chunk>();
-    if (first)
-      chunkAt(bucketCount / N - 1)->next = c;
-    else
-      first = c;
+    (n ? chunks[n - 1]->next : first) = c;
+    chunks[n] = c;
     bucketCount += N;
   }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -164,6 +165,49 @@ TEST(ParserNameMap, IterationVisitsChunksInOrder) {
     count++;
   }
   EXPECT_EQ(count, 11);
+}
+
+TEST(ParserNameMap, AgreesWithAReferenceMap) {
+  // A fixed pseudo-random mix of inserts and lookups over a small name space,
+  // so names repeat and maps of both chunk sizes grow several times.
+  ZellPool pool;
+  ParserNameMap<int, 8> small(&pool);
+  ParserNameMap<int, 32> large(&pool);
+  std::map<std::string, int> reference;
+  Names names;
+  uint64_t x = 0x9E3779B97F4A7C15ull;
+  for (int step = 0; step < 4000; step++) {
+    x ^= x >> 12, x ^= x << 25, x ^= x >> 27;
+    uint32_t r = uint32_t((x * 0x2545F4914F6CDD1Dull) >> 32);
+    NameSlice name = names.add("k" + std::to_string(r % 700));
+    std::string key(name.chars, size_t(name.length));
+    if (r & 0x80000000u) {
+      bool fresh = reference.emplace(key, step).second;
+      EXPECT_EQ(small.insert(name, step).inserted, fresh);
+      EXPECT_EQ(large.insert(name, step).inserted, fresh);
+    }
+    auto it = reference.find(key);
+    auto s = small.find(name);
+    auto l = large.find(name);
+    ASSERT_EQ(bool(s), it != reference.end()) << key;
+    ASSERT_EQ(bool(l), it != reference.end()) << key;
+    if (s) {
+      EXPECT_EQ(s.value(), it->second);
+      EXPECT_EQ(l.value(), it->second);
+    }
+  }
+  EXPECT_EQ(small.count, int(reference.size()));
+  EXPECT_EQ(large.count, int(reference.size()));
+  expect_consistent(small);
+  expect_consistent(large);
+}
+
+TEST(ParserNameMap, EmptyNameIsAKey) {
+  ZellPool pool;
+  ParserNameMap<int, 8> m(&pool);
+  EXPECT_TRUE(m.insert({}, 4).inserted);
+  EXPECT_FALSE(m.insert({"x", 0}, 5).inserted);
+  EXPECT_EQ(m.find({}).value(), 4);
 }
 
 }  // namespace

@@ -97,6 +97,7 @@ TEST(ZellPool, NameSliceEquality) {
   EXPECT_TRUE((NameSlice{a, 4} == NameSlice{b, 4}));
   EXPECT_FALSE((NameSlice{a, 4} == NameSlice{b, 5}));
   EXPECT_TRUE((NameSlice{} == NameSlice{}));
+  EXPECT_TRUE((NameSlice{} == NameSlice{a, 0})) << "the empty name, however it points";
   EXPECT_TRUE((NameSlice{a, 4}.equals("name")));
   EXPECT_FALSE((NameSlice{a, 3}.equals("name")));
 }
