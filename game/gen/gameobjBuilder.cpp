@@ -3,13 +3,13 @@
 #include "gen/gameobjWorldState.h"
 
 GameObj::GameObj(const GameObj& src) {
-#define QY_COPY_C(N) \
+#define QY_COPY_C(N, ...) \
   if (src.comp##N) comp##N = new N(*src.comp##N);
   QY_GAMEOBJ_COMPONENTS(QY_COPY_C, QY_NOTHING_F, QY_NOTHING_E)
 }
 
 GameObj::~GameObj() {
-#define QY_DELETE_C(N) \
+#define QY_DELETE_C(N, ...) \
   delete comp##N;      \
   comp##N = nullptr;
   QY_GAMEOBJ_COMPONENTS(QY_DELETE_C, QY_NOTHING_F, QY_NOTHING_E)
@@ -22,7 +22,7 @@ GameObjId GameObj::newId() {
 
 uint64_t GameObj::componentBits() const {
   uint64_t bits = 0;
-#define QY_BIT_C(N) \
+#define QY_BIT_C(N, ...) \
   if (comp##N) bits |= uint64_t(1) << N::INDEX;
   QY_GAMEOBJ_COMPONENTS(QY_BIT_C, QY_NOTHING_F, QY_NOTHING_E)
   return bits;

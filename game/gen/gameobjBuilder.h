@@ -15,7 +15,7 @@ struct GameObj {
   using World = GameObjWorld;
 
   GameObjId id;  // 0 until drawn (newId, or the state's add)
-#define QY_BUILDER_PTR_C(N) N* comp##N = nullptr;
+#define QY_BUILDER_PTR_C(N, ...) N* comp##N = nullptr;
   QY_GAMEOBJ_COMPONENTS(QY_BUILDER_PTR_C, QY_NOTHING_F, QY_NOTHING_E)
   bool scriptOwned = false;  // made by the script clone hook; its script instance deletes it
 
@@ -34,7 +34,7 @@ struct GameObj {
   T*& component();
 };
 
-#define QY_BUILDER_COMPONENT_C(N) \
+#define QY_BUILDER_COMPONENT_C(N, ...) \
   template <>                     \
   inline N*& GameObj::component<N>() { return comp##N; }
 QY_GAMEOBJ_COMPONENTS(QY_BUILDER_COMPONENT_C, QY_NOTHING_F, QY_NOTHING_E)

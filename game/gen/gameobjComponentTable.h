@@ -7,7 +7,9 @@
 // IKSolver precedes IdleSound); the position is the component index that entity
 // classes, pools, builders and saved states share. Fields appear in memory order.
 //
-//   C(Name)  opens a component          E(Name)  closes it
+//   C(Name, Methods)  opens a component; Methods declares the operations beyond
+//                     the plain accessors (gameobjComponentMethods.h)
+//   E(Name)           closes it
 //   F(type, field, Accessor, default, save, copy, access)
 //     Accessor  the field's name as it appears in get<Accessor>/set<Accessor>
 //     save      SAVED or NOT_SAVED: whether the component's save record holds it
@@ -18,8 +20,10 @@
 // A default of RANDOM_UNIT draws from the shared game generator at construction.
 #pragma once
 
+#include "gen/gameobjComponentMethods.h"
+
 #define QY_GAMEOBJ_COMPONENTS(C, F, E) \
-  C(Actor) \
+  C(Actor, QY_METHODS_Actor) \
     F(__m128, targetPos, TargetPos, make_vec4(0, 0, 0, 1), SAVED, VALUE, GET) \
     F(__m128, targetDir, TargetDir, vzero(), SAVED, VALUE, GET) \
     F(IdList, parts, Parts, {}, SAVED, DEEP, NONE) \
@@ -40,14 +44,14 @@
     F(String, damageSound, DamageSound, {}, SAVED, DEEP, GETSET) \
     F(bool, reachedTarget, ReachedTarget, false, SAVED, VALUE, GETSET) \
   E(Actor) \
-  C(ActorPart) \
+  C(ActorPart, QY_NO_METHODS) \
     F(GameObjId, parent, Parent, {}, SAVED, VALUE, GETSET) \
   E(ActorPart) \
-  C(Behavior) \
+  C(Behavior, QY_NO_METHODS) \
     F(ScriptSlot, data, Data, {}, SAVED, DEEPCOPY, NONE) \
     F(BaseBehavior*, behavior, Behavior, nullptr, SAVED, SHARED, GET) \
   E(Behavior) \
-  C(Building) \
+  C(Building, QY_NO_METHODS) \
     F(__m128, footprint, Footprint, vzero(), NOT_SAVED, VALUE, NONE) \
     F(BuildingScheme*, scheme, Scheme, nullptr, NOT_SAVED, VALUE, NONE) \
     F(String, schemeName, SchemeName, {}, SAVED, DEEP, REF) \
@@ -62,7 +66,7 @@
     F(bool, spawnImmediate, SpawnImmediate, false, SAVED, VALUE, GETSET) \
     F(bool, spawned, Spawned, false, SAVED, VALUE, GET) \
   E(Building) \
-  C(Burnable) \
+  C(Burnable, QY_METHODS_Burnable) \
     F(__m128, areaA, AreaA, vzero(), SAVED, VALUE, NONE) \
     F(__m128, areaB, AreaB, vzero(), SAVED, VALUE, NONE) \
     F(float, burnTime, BurnTime, -1.0f, SAVED, VALUE, NONE) \
@@ -70,30 +74,30 @@
     F(float, partsPerSec, PartsPerSec, 150.0f, SAVED, VALUE, GETSET) \
     F(float, totalBurnTime, TotalBurnTime, 10.0f, SAVED, VALUE, GETSET) \
   E(Burnable) \
-  C(CasterMana) \
+  C(CasterMana, QY_METHODS_CasterMana) \
     F(float, cur, Cur, 0.0f, SAVED, VALUE, GETSET) \
     F(float, max, Max, 1.0f, SAVED, VALUE, GETSET) \
     F(float, regen, Regen, 1.0f, SAVED, VALUE, GETSET) \
   E(CasterMana) \
-  C(CasterSpells) \
+  C(CasterSpells, QY_NO_METHODS) \
     F(GameObjId, curL, CurL, {}, SAVED, VALUE, GETSET) \
     F(GameObjId, curR, CurR, {}, SAVED, VALUE, GETSET) \
     F(IdList, spells, Spells, {}, SAVED, DEEP, NONE) \
   E(CasterSpells) \
-  C(Castle) \
+  C(Castle, QY_NO_METHODS) \
     F(int, level, Level, 1, SAVED, VALUE, GETSET) \
     F(int, maxGatherers, MaxGatherers, 1, SAVED, VALUE, GETSET) \
     F(float, maxMana, MaxMana, 1.0f, SAVED, VALUE, GETSET) \
     F(float, size, Size, 4.0f, SAVED, VALUE, GETSET) \
     F(float, manaThreshold, ManaThreshold, -1.0f, SAVED, VALUE, GETSET) \
   E(Castle) \
-  C(ContactDamage) \
+  C(ContactDamage, QY_NO_METHODS) \
     F(float, damage, Damage, 1.0f, SAVED, VALUE, GETSET) \
   E(ContactDamage) \
-  C(DebugStuff) \
+  C(DebugStuff, QY_METHODS_DebugStuff) \
     F(DebugStuffData*, data, Data, new DebugStuffData, SAVED, SHARED, NONE) \
   E(DebugStuff) \
-  C(EventListener) \
+  C(EventListener, QY_NO_METHODS) \
     F(ScriptSlot, inst, Inst, {}, SAVED, SCRIPT, NONE) \
     F(ScriptSlot, onCustom, OnCustom, {}, SAVED, SCRIPT, NONE) \
     F(ScriptSlot, onDeath, OnDeath, {}, SAVED, SCRIPT, NONE) \
@@ -102,19 +106,19 @@
     F(ScriptSlot, onSlowUpdate, OnSlowUpdate, {}, SAVED, SCRIPT, NONE) \
     F(ScriptSlot, onFastUpdate, OnFastUpdate, {}, SAVED, SCRIPT, NONE) \
   E(EventListener) \
-  C(Faction) \
+  C(Faction, QY_NO_METHODS) \
     F(String, name, Name, {}, SAVED, DEEP, GETSET) \
   E(Faction) \
-  C(FluidSource) \
+  C(FluidSource, QY_NO_METHODS) \
     F(float, radius, Radius, 3.0f, SAVED, VALUE, GETSET) \
     F(float, flow, Flow, 0.0f, SAVED, VALUE, GETSET) \
     F(float, delay, Delay, 0.5f, SAVED, VALUE, GETSET) \
     F(bool, lava, Lava, false, SAVED, VALUE, GETSET) \
   E(FluidSource) \
-  C(GroundPlaced) \
+  C(GroundPlaced, QY_NO_METHODS) \
     F(__m128, pivot, Pivot, make_vec4(0, 0, 0, 1), SAVED, VALUE, GETSET) \
   E(GroundPlaced) \
-  C(Health) \
+  C(Health, QY_METHODS_Health) \
     F(float, cur, Cur, 1.0f, SAVED, VALUE, GETSET) \
     F(float, max, Max, 1.0f, SAVED, VALUE, GET) \
     F(float, regen, Regen, 0.0f, SAVED, VALUE, GETSET) \
@@ -125,32 +129,32 @@
     F(float, contactDamagePeriod, ContactDamagePeriod, 0.5f, SAVED, VALUE, GETSET) \
     F(uint32_t, contactDamageTimer, ContactDamageTimer, 0, SAVED, VALUE, NONE) \
   E(Health) \
-  C(IKSolver) \
+  C(IKSolver, QY_NO_METHODS) \
     F(IKParticles, particles, Particles, {}, SAVED, DEEP, NONE) \
     F(IKAction*, action, Action, nullptr, SAVED, SHARED, GET) \
   E(IKSolver) \
-  C(IdleSound) \
+  C(IdleSound, QY_METHODS_IdleSound) \
     F(String, eventName, EventName, {}, SAVED, DEEP, GETSET) \
     F(float, minPeriod, MinPeriod, 5.0f, SAVED, VALUE, GETSET) \
     F(float, maxPeriod, MaxPeriod, 20.0f, SAVED, VALUE, GET) \
     F(float, delay, Delay, 0.5f, SAVED, VALUE, GETSET) \
   E(IdleSound) \
-  C(LightPillarEffect) \
+  C(LightPillarEffect, QY_NO_METHODS) \
     F(float, saturation, Saturation, 0.5f, SAVED, VALUE, GETSET) \
     F(TrailIds<30>, trails, Trails, {}, NOT_SAVED, VALUE, NONE) \
     F(TrailValues, trailValues, TrailValues, {}, NOT_SAVED, VALUE, NONE) \
     F(float, seed, Seed, RANDOM_UNIT, NOT_SAVED, VALUE, NONE) \
   E(LightPillarEffect) \
-  C(ManaOwner) \
+  C(ManaOwner, QY_NO_METHODS) \
     F(double, mana, Mana, 0.0, SAVED, VALUE, GET) \
     F(D3dColor, color, Color, 0xffffffffu, SAVED, VALUE, GETSET) \
   E(ManaOwner) \
-  C(MapArrow) \
+  C(MapArrow, QY_NO_METHODS) \
     F(D3dColor, color, Color, 0x88881111u, SAVED, VALUE, GETSET) \
     F(float, offset, Offset, 0.0f, SAVED, VALUE, GETSET) \
     F(GameObjId, target, Target, {}, SAVED, VALUE, GETSET) \
   E(MapArrow) \
-  C(MapIcon) \
+  C(MapIcon, QY_METHODS_MapIcon) \
     F(D3dColor, color, Color, 0u, SAVED, VALUE, GETSET) \
     F(D3dColor, shadow, Shadow, 0u, SAVED, VALUE, GETSET) \
     F(float, size, Size, 0.25f, SAVED, VALUE, GETSET) \
@@ -159,7 +163,7 @@
     F(String, icon, Icon, {}, SAVED, DEEP, NONE) \
     F(int, iconId, IconId, -1, NOT_SAVED, VALUE, NONE) \
   E(MapIcon) \
-  C(Missile) \
+  C(Missile, QY_NO_METHODS) \
     F(__m128, dir, Dir, vzero(), SAVED, VALUE, NONE) \
     F(ScriptSlot, inst, Inst, {}, SAVED, SCRIPT, NONE) \
     F(ScriptSlot, onHitObject, OnHitObject, {}, SAVED, SCRIPT, NONE) \
@@ -172,22 +176,22 @@
     F(float, turnSpeed, TurnSpeed, 20.0f, SAVED, VALUE, GETSET) \
     F(float, turnAccel, TurnAccel, 10.0f, SAVED, VALUE, GETSET) \
   E(Missile) \
-  C(MissileEffect) \
+  C(MissileEffect, QY_NO_METHODS) \
     F(ScriptSlot, func, Func, {}, SAVED, SCRIPT, NONE) \
     F(D3dColor, color, Color, 0xffffffffu, SAVED, VALUE, GETSET) \
   E(MissileEffect) \
-  C(Moving) \
+  C(Moving, QY_NO_METHODS) \
     F(__m128, vel, Vel, vzero(), SAVED, VALUE, GETSET) \
     F(float, gravityScale, GravityScale, 1.0f, SAVED, VALUE, GETSET) \
     F(float, linearDamping, LinearDamping, 0.0f, SAVED, VALUE, GETSET) \
   E(Moving) \
-  C(Perception) \
+  C(Perception, QY_METHODS_Perception) \
     F(PercEvents, events, Events, {}, SAVED, DEEP, NONE) \
     F(float, lifetime, Lifetime, 30.0f, SAVED, VALUE, GETSET) \
     F(float, coneCos, ConeCos, -2.0f, SAVED, VALUE, NONE) \
     F(float, outerRangeFactor, OuterRangeFactor, 0.5f, SAVED, VALUE, GETSET) \
   E(Perception) \
-  C(PhysBody) \
+  C(PhysBody, QY_METHODS_PhysBody) \
     F(WorldContacts, worldContacts, WorldContacts, {}, NOT_SAVED, VALUE, NONE) \
     F(IntList, contacts, Contacts, {}, NOT_SAVED, DEEP, NONE) \
     F(IdList, excluded, Excluded, {}, SAVED, DEEP, NONE) \
@@ -198,7 +202,7 @@
     F(float, invMass, InvMass, 1.0f, SAVED, VALUE, GETSET) \
     F(float, lavaRange, LavaRange, 0.0f, SAVED, VALUE, GETSET) \
   E(PhysBody) \
-  C(PlayerInput) \
+  C(PlayerInput, QY_NO_METHODS) \
     F(float, moveX, MoveX, 0.0f, NOT_SAVED, VALUE, GETSET) \
     F(float, moveY, MoveY, 0.0f, NOT_SAVED, VALUE, GETSET) \
     F(float, moveZ, MoveZ, 0.0f, NOT_SAVED, VALUE, GETSET) \
@@ -212,28 +216,28 @@
     F(bool, rspell, Rspell, false, NOT_SAVED, VALUE, GETSET) \
     F(float, inputScale, InputScale, 1.0f, SAVED, VALUE, NONE) \
   E(PlayerInput) \
-  C(RigidCollider) \
+  C(RigidCollider, QY_NO_METHODS) \
     F(BallCollider*, collider, Collider, nullptr, NOT_SAVED, SHARED, NONE) \
     F(int, numBalls, NumBalls, 3, SAVED, VALUE, GETSET) \
   E(RigidCollider) \
-  C(RigidModel) \
+  C(RigidModel, QY_NO_METHODS) \
     F(PCloudModel*, model, Model, nullptr, NOT_SAVED, RIGID_MODEL, NONE) \
     F(String, modelName, ModelName, {}, SAVED, DEEP, REF) \
     F(D3dColor, color, Color, 0xffffffffu, SAVED, VALUE, GETSET) \
   E(RigidModel) \
-  C(Sensor) \
+  C(Sensor, QY_METHODS_Sensor) \
     F(IntList, contacts, Contacts, {}, NOT_SAVED, DEEP, NONE) \
     F(int, proxy, Proxy, -1, NOT_SAVED, PROXY, NONE) \
     F(float, radius, Radius, 1.0f, SAVED, VALUE, GETSET) \
     F(bool, is2D, 2D, false, SAVED, VALUE, GETSET) \
   E(Sensor) \
-  C(SingleBallCollider) \
+  C(SingleBallCollider, QY_METHODS_SingleBallCollider) \
     F(__m128, ball, Ball, make_vec4(0, 0, 0, 1), SAVED, VALUE, NONE) \
   E(SingleBallCollider) \
-  C(SoundSource) \
+  C(SoundSource, QY_NO_METHODS) \
     F(SoundProxy*, proxyData, ProxyData, nullptr, SAVED, SHARED, NONE) \
   E(SoundSource) \
-  C(Spell) \
+  C(Spell, QY_METHODS_Spell) \
     F(ScriptSlot, inst, Inst, {}, SAVED, SCRIPT, NONE) \
     F(ScriptSlot, onPressed, OnPressed, {}, SAVED, SCRIPT, NONE) \
     F(ScriptSlot, onReleased, OnReleased, {}, SAVED, SCRIPT, NONE) \
@@ -249,10 +253,10 @@
     F(String, id, Id, {}, SAVED, DEEP, GETSET) \
     F(bool, used, Used, false, SAVED, VALUE, GETSET) \
   E(Spell) \
-  C(SpellObjectEffect) \
+  C(SpellObjectEffect, QY_NO_METHODS) \
     F(uint32_t, marker, Marker, 0, NOT_SAVED, VALUE, NONE) \
   E(SpellObjectEffect) \
-  C(SpinningTrails) \
+  C(SpinningTrails, QY_NO_METHODS) \
     F(__m128, rotation, Rotation, make_vec4(0, 0, 0, 1), SAVED, VALUE, GETSET) \
     F(__m128, precession, Precession, make_vec4(0, 0, 0, 1), SAVED, VALUE, GETSET) \
     F(float, spinSpeed, SpinSpeed, 5.0f, SAVED, VALUE, GETSET) \
@@ -263,14 +267,14 @@
     F(float, phase, Phase, 0.0f, SAVED, VALUE, NONE) \
     F(TrailIds<2>, trails, Trails, {}, NOT_SAVED, VALUE, NONE) \
   E(SpinningTrails) \
-  C(SplineModel) \
+  C(SplineModel, QY_NO_METHODS) \
     F(PCloudModel*, model, Model, nullptr, NOT_SAVED, SPLINE_MODEL, NONE) \
     F(String, modelName, ModelName, {}, SAVED, DEEP, REF) \
     F(GameObjId, nextObj, NextObj, {}, SAVED, VALUE, GETSET) \
     F(D3dColor, color0, Color0, 0xffffffffu, SAVED, VALUE, GETSET) \
     F(D3dColor, color1, Color1, 0xffffffffu, SAVED, VALUE, GETSET) \
   E(SplineModel) \
-  C(Steering) \
+  C(Steering, QY_NO_METHODS) \
     F(DirMap, targetMap, TargetMap, {}, NOT_SAVED, VALUE, NONE) \
     F(DirMap, obstacleMap, ObstacleMap, {}, NOT_SAVED, VALUE, NONE) \
     F(DirMap, steeringMap, SteeringMap, {}, NOT_SAVED, VALUE, NONE) \
@@ -284,17 +288,17 @@
     F(float, noiseOffset, NoiseOffset, (2.0f * RANDOM_UNIT - 1.0f) * 100.0f, SAVED, VALUE, NONE) \
     F(bool, selfObstacle, SelfObstacle, false, SAVED, VALUE, GETSET) \
   E(Steering) \
-  C(StoredMana) \
+  C(StoredMana, QY_METHODS_StoredMana) \
     F(float, amount, Amount, 0.0f, SAVED, VALUE, GET) \
     F(GameObjId, owner, Owner, {}, SAVED, VALUE, GET) \
     F(bool, claimable, Claimable, true, SAVED, VALUE, GETSET) \
   E(StoredMana) \
-  C(Transform) \
+  C(Transform, QY_NO_METHODS) \
     F(__m128, pos, Pos, make_vec4(0, 0, 0, 1), SAVED, VALUE, GETSET) \
     F(__m128, rot, Rot, make_vec4(0, 0, 0, 1), SAVED, VALUE, GETSET) \
     F(float, scl, Scl, 1.0f, SAVED, VALUE, GETSET) \
   E(Transform) \
-  C(TreeFoliage) \
+  C(TreeFoliage, QY_METHODS_TreeFoliage) \
     F(float, leafLevel, LeafLevel, 1.0f, SAVED, VALUE, NONE) \
     F(float, growth, Growth, 0.5f, SAVED, VALUE, NONE) \
     F(float, waterSuckRange, WaterSuckRange, 6.0f, SAVED, VALUE, GETSET) \
@@ -304,16 +308,16 @@
     F(float, leafWitherSpeed, LeafWitherSpeed, 0.1f, SAVED, VALUE, GETSET) \
     F(GameObjId, trunk, Trunk, {}, SAVED, VALUE, GETSET) \
   E(TreeFoliage) \
-  C(VolcanoSource) \
+  C(VolcanoSource, QY_NO_METHODS) \
     F(float, radius, Radius, 1.0f, SAVED, VALUE, GETSET) \
     F(float, flow, Flow, 1.0f, SAVED, VALUE, GETSET) \
     F(float, life, Life, -1.0f, SAVED, VALUE, GETSET) \
     F(float, totalLife, TotalLife, 1.0f, SAVED, VALUE, GETSET) \
   E(VolcanoSource) \
-  C(WaterSourceEffect) \
+  C(WaterSourceEffect, QY_NO_METHODS) \
     F(float, angle, Angle, RANDOM_UNIT, SAVED, VALUE, GETSET) \
   E(WaterSourceEffect) \
-  C(Weapon) \
+  C(Weapon, QY_METHODS_Weapon) \
     F(__m128, localPos, LocalPos, make_vec4(0, 0, 0, 1), SAVED, VALUE, GETSET) \
     F(__m128, localDir, LocalDir, make_vec4(0, 0, 1, 0), SAVED, VALUE, GETSET) \
     F(__m128, aimPos, AimPos, make_vec4(0, 0, 0, 1), SAVED, VALUE, GETSET) \
@@ -324,7 +328,7 @@
     F(ScriptSlot, inst, Inst, {}, SAVED, SCRIPT, NONE) \
     F(ScriptSlot, shoot, Shoot, {}, SAVED, SCRIPT, NONE) \
   E(Weapon) \
-  C(WorldPortalEffect) \
+  C(WorldPortalEffect, QY_NO_METHODS) \
     F(TrailIds<9>, trails, Trails, {}, NOT_SAVED, VALUE, NONE) \
     F(uint32_t, extra, Extra, 0, NOT_SAVED, VALUE, NONE) \
   E(WorldPortalEffect)

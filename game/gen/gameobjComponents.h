@@ -15,12 +15,12 @@
 
 #define RANDOM_UNIT RndGen::frand(game_rnd_seed)
 
-#define QY_NOTHING_C(N)
+#define QY_NOTHING_C(N, ...)
 #define QY_NOTHING_F(T, n, A, d, s, copy, acc)
 #define QY_NOTHING_E(N)
 
 // Component indices: component_index::Actor is 0 ... WorldPortalEffect 43.
-#define QY_INDEX_C(N) N,
+#define QY_INDEX_C(N, ...) N,
 namespace component_index {
 enum : int { QY_GAMEOBJ_COMPONENTS(QY_INDEX_C, QY_NOTHING_F, QY_NOTHING_E) COUNT };
 }
@@ -29,7 +29,7 @@ static_assert(NUM_GAMEOBJ_COMPONENTS == 44);
 using GameObjClass = EntityClassRecord<NUM_GAMEOBJ_COMPONENTS>;
 static_assert(sizeof(GameObjClass) == 45);
 
-#define QY_PLAIN_C(N) inline constexpr bool kPlain##N = true
+#define QY_PLAIN_C(N, ...) inline constexpr bool kPlain##N = true
 #define QY_PLAIN_F(T, n, A, d, s, copy, acc) &&QY_IS_VALUE_##copy
 #define QY_PLAIN_E(N) ;
 QY_GAMEOBJ_COMPONENTS(QY_PLAIN_C, QY_PLAIN_F, QY_PLAIN_E)
@@ -43,7 +43,9 @@ QY_GAMEOBJ_COMPONENTS(QY_PLAIN_C, QY_PLAIN_F, QY_PLAIN_E)
 #define QY_ACCESS_REF(T, n, A) \
   T& get##A() { return n; }
 
-#define QY_FIELDS_C(N) struct N##Fields {
+#define QY_FIELDS_C(N, Methods) \
+  struct N##Fields {            \
+    Methods
 #define QY_FIELDS_F(T, n, A, d, s, copy, acc) \
   T n = d;                                    \
   QY_ACCESS_##acc(T, n, A)
@@ -52,9 +54,9 @@ QY_GAMEOBJ_COMPONENTS(QY_PLAIN_C, QY_PLAIN_F, QY_PLAIN_E)
   ;
 QY_GAMEOBJ_COMPONENTS(QY_FIELDS_C, QY_FIELDS_F, QY_FIELDS_E)
 
-#define QY_ACQUIRE_C(N) inline void acquire_fields([[maybe_unused]] N##Fields& c) {
+#define QY_ACQUIRE_C(N, ...) inline void acquire_fields([[maybe_unused]] N##Fields& c) {
 #define QY_ACQUIRE_F(T, n, A, d, s, copy, acc) QY_ACQUIRE_##copy(c.n)
-#define QY_RELEASE_C(N) inline void release_fields([[maybe_unused]] N##Fields& c) {
+#define QY_RELEASE_C(N, ...) inline void release_fields([[maybe_unused]] N##Fields& c) {
 #define QY_RELEASE_F(T, n, A, d, s, copy, acc) QY_RELEASE_##copy(c.n)
 #define QY_CLOSE_E(N) }
 QY_GAMEOBJ_COMPONENTS(QY_ACQUIRE_C, QY_ACQUIRE_F, QY_CLOSE_E)
@@ -82,7 +84,7 @@ struct ComponentBase : Fields, EngineHeapAlloc {
   ComponentBase& operator=(const ComponentBase&) = delete;
 };
 
-#define QY_COMPONENT_C(N)                                    \
+#define QY_COMPONENT_C(N, ...)                                    \
   struct N : ComponentBase<N##Fields, kPlain##N> {           \
     static constexpr int INDEX = component_index::N;         \
     static constexpr const char* NAME = #N;                  \

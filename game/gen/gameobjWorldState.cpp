@@ -2,7 +2,7 @@
 
 GameObjWorldState::GameObjWorldState(GameObjWorld* w) : _EntityWorld<GameObj>(w) {}
 
-#define QY_COPY_POOL_C(N) , pool##N(src.pool##N)
+#define QY_COPY_POOL_C(N, ...) , pool##N(src.pool##N)
 GameObjWorldState::GameObjWorldState(const GameObjWorldState& src)
     : _EntityWorld<GameObj>(src),
       stateInfo(src.stateInfo) QY_GAMEOBJ_COMPONENTS(QY_COPY_POOL_C, QY_NOTHING_F, QY_NOTHING_E) {}
@@ -19,7 +19,7 @@ GameObj_Stored GameObjWorldState::add(GameObj* e) {
   EntityIndex index(getClass(e), 0);
   uint32_t* row = spawnEntity(e->id, index);
   int k = 1;
-#define QY_ADD_C(N) \
+#define QY_ADD_C(N, ...) \
   if (e->comp##N) row[k++] = uint32_t(pool##N.add(*e->comp##N));
   QY_GAMEOBJ_COMPONENTS(QY_ADD_C, QY_NOTHING_F, QY_NOTHING_E)
   return GameObj_Stored{row, this, int(index.c)};
@@ -31,7 +31,7 @@ void GameObjWorldState::remove(GameObjId id) {
   if (!row) return;
   const GameObjClass& cls = classes[index.c];
   int k = 1;
-#define QY_RELEASE_POOL_C(N) \
+#define QY_RELEASE_POOL_C(N, ...) \
   if (cls.has(N::INDEX)) pool##N.release(int(row[k++]));
   QY_GAMEOBJ_COMPONENTS(QY_RELEASE_POOL_C, QY_NOTHING_F, QY_NOTHING_E)
   despawnEntity(id, index);
@@ -62,7 +62,7 @@ GameObj_Stored* GameObjWorldState::getEntityByIndexS(int c, int row) {
   return new GameObj_Stored{entities[c].row(row), this, c};
 }
 
-#define QY_STORED_DEF_C(N) \
+#define QY_STORED_DEF_C(N, ...) \
   N* GameObj_Stored::get##N() const { return get<N>(); }
 QY_GAMEOBJ_COMPONENTS(QY_STORED_DEF_C, QY_NOTHING_F, QY_NOTHING_E)
 

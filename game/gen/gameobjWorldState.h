@@ -21,7 +21,7 @@ struct GameObj_Stored {
 
   template <class T>
   T* get() const;
-#define QY_STORED_GET_C(N) N* get##N() const;
+#define QY_STORED_GET_C(N, ...) N* get##N() const;
   QY_GAMEOBJ_COMPONENTS(QY_STORED_GET_C, QY_NOTHING_F, QY_NOTHING_E)
 
   GameObjId getId() const { return row ? GameObjId(row[0]) : GameObjId(); }
@@ -32,7 +32,7 @@ struct GameObj_Stored {
 class GameObjWorldState : public _EntityWorld<GameObj> {
  public:
   StateInfo stateInfo;
-#define QY_POOL_C(N) ComponentPool<N> pool##N;
+#define QY_POOL_C(N, ...) ComponentPool<N> pool##N;
   QY_GAMEOBJ_COMPONENTS(QY_POOL_C, QY_NOTHING_F, QY_NOTHING_E)
 
   explicit GameObjWorldState(GameObjWorld* w);
@@ -48,7 +48,7 @@ class GameObjWorldState : public _EntityWorld<GameObj> {
   GameObj_Stored* getEntityByIndexS(int c, int row);
   StateInfo* getStateInfo() { return &stateInfo; }
 
-#define QY_HAS_C(N) \
+#define QY_HAS_C(N, ...) \
   static bool has##N(int c) { return hasComponent(c, component_index::N); }
   QY_GAMEOBJ_COMPONENTS(QY_HAS_C, QY_NOTHING_F, QY_NOTHING_E)
   static bool hasComponent(int c, int component) {
@@ -59,7 +59,7 @@ class GameObjWorldState : public _EntityWorld<GameObj> {
   ComponentPool<T>& pool();
 };
 
-#define QY_STATE_POOL_C(N) \
+#define QY_STATE_POOL_C(N, ...) \
   template <>              \
   inline ComponentPool<N>& GameObjWorldState::pool<N>() { return pool##N; }
 QY_GAMEOBJ_COMPONENTS(QY_STATE_POOL_C, QY_NOTHING_F, QY_NOTHING_E)

@@ -23,6 +23,11 @@ struct EntityClassRecord {
   int count() const { return bytes[0]; }
   int column(int component) const { return bytes[1 + component]; }
   bool has(int component) const { return bytes[1 + component] != 0; }
+  uint64_t mask() const {
+    uint64_t m = 0;
+    for (int c = 0; c < N; c++) m |= uint64_t(bytes[1 + c] != 0) << c;
+    return m;
+  }
 
   template <class E>
   void create(const E* e) {

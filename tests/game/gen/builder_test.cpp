@@ -78,21 +78,21 @@ TEST(GameObjStored, ComponentlessEntityAnswersNullEverywhere) {
   GameObj_Stored h = s.add(&b);
   EXPECT_EQ(h.getId(), b.id);
   EXPECT_FALSE(h.isRemoved());
-#define QY_EXPECT_NULL_C(N) EXPECT_EQ(h.get##N(), nullptr) << #N;
+#define QY_EXPECT_NULL_C(N, ...) EXPECT_EQ(h.get##N(), nullptr) << #N;
   QY_GAMEOBJ_COMPONENTS(QY_EXPECT_NULL_C, QY_NOTHING_F, QY_NOTHING_E)
 }
 
 TEST(GameObjStored, EveryAccessorFindsItsComponent) {
   GameObjWorldState s(nullptr);
   GameObj b;
-#define QY_NEW_C(N) b.comp##N = new N;
+#define QY_NEW_C(N, ...) b.comp##N = new N;
   QY_GAMEOBJ_COMPONENTS(QY_NEW_C, QY_NOTHING_F, QY_NOTHING_E)
   GameObj_Stored h = s.add(&b);
   EXPECT_EQ(GameObjWorldState::classes[h.entityClass].count(), 44);
-#define QY_EXPECT_SLOT_C(N) EXPECT_EQ(h.get##N(), &s.pool##N[0]) << #N;
+#define QY_EXPECT_SLOT_C(N, ...) EXPECT_EQ(h.get##N(), &s.pool##N[0]) << #N;
   QY_GAMEOBJ_COMPONENTS(QY_EXPECT_SLOT_C, QY_NOTHING_F, QY_NOTHING_E)
   s.remove(b.id);
-#define QY_EXPECT_FREE_C(N) EXPECT_EQ(s.pool##N.freeHead, 0) << #N;
+#define QY_EXPECT_FREE_C(N, ...) EXPECT_EQ(s.pool##N.freeHead, 0) << #N;
   QY_GAMEOBJ_COMPONENTS(QY_EXPECT_FREE_C, QY_NOTHING_F, QY_NOTHING_E)
 }
 

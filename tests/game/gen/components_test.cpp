@@ -6,7 +6,7 @@ namespace {
 
 TEST(Components, IndicesFollowByteOrderOfNames) {
   const char* names[] = {
-#define QY_NAME_C(N) N::NAME,
+#define QY_NAME_C(N, ...) N::NAME,
       QY_GAMEOBJ_COMPONENTS(QY_NAME_C, QY_NOTHING_F, QY_NOTHING_E)};
   ASSERT_EQ(std::size(names), 44u);
   for (size_t i = 1; i < std::size(names); i++) EXPECT_LT(strcmp(names[i - 1], names[i]), 0) << names[i];

@@ -61,3 +61,16 @@ TEST(EntityClassRecord, MatchIgnoresTheCountByte) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(EntityClassRecord, MaskIsTheSetOfComponents) {
+  for (uint64_t bits : {uint64_t(0), bits_of({0, 43}), bits_of({1, 2, 3, 30})}) {
+    FakeBuilder b{bits};
+    EntityClassRecord<44> rec;
+    rec.create(&b);
+    EXPECT_EQ(rec.mask(), bits);
+  }
+}
+
+}  // namespace

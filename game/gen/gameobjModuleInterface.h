@@ -1,0 +1,54 @@
+// What the executable hands the game-logic module's entries that drive a step
+// and a world's life, and what it relies on when they return. The executable
+// tests no result for an error. The table that holds the bound entries is the
+// module binding's; these are the shapes of the entries it calls from here.
+#pragma once
+
+#include "gen/gameobjWorldState.h"
+
+class MultiTask;
+struct GameObjEvent;
+struct EarthseaData;
+struct CollisionContact;
+struct SQVM;
+
+namespace gameobj_entry {
+
+// Returns the root task of this step's graph of step tasks.
+using UpdateGameobj = MultiTask* (*)();
+// Applies the state's queued additions and removals.
+using AddRemoveObjects = void (*)(GameObjWorldState* state);
+// Keeps a broad-phase proxy over `box` {xmin, zmin, xmax, zmax} for the object and
+// writes its id back through `proxy`; kind is 0 to 3, `transform` may be null.
+using UpdateCollBox = void (*)(GameObj_Stored& obj, int kind, __m128 box, int* proxy, Transform* transform);
+// Records a contact of the state's CollisionPairs for a new broad-phase pair.
+using AddBroadPhasePair = void (*)(int proxyA, int proxyB);
+// Fills the body's land, water and lava records (p0, p1, bit 0 of the flags).
+using UpdateWorldContacts = void (*)(PhysBody* body, SingleBallCollider* ball, Transform* transform);
+// Sets the contact's touching bit and its points p0, p1.
+using UpdateContact = void (*)(CollisionContact* contact);
+// update_weapons, update_behaviors, update_actors, update_buildings, update_spells,
+// update_trees, solve_ik, update_perception, process_damage,
+// update_effects_post_coll, update_sounds: their work on new_state is done.
+using StepWork = void (*)();
+// process_player_input, process_events: their work on the given state is done.
+using StateWork = void (*)(GameObjWorldState* state);
+using PlaceOnGround = void (*)(Transform* transform, GroundPlaced* placed);
+// Takes ownership of a heap event.
+using PostGameobjEvent = void (*)(GameObjEvent* event);
+// The id of the player of that faction in the state, 0 when there is none.
+using GetPlayerByFaction = GameObjId (*)(const char* faction, GameObjWorldState& state);
+// new_gameobj_world: afterwards gameobj_world and an empty cur_state exist;
+// release_gameobj_world: both are released.
+using WorldLifecycle = void (*)();
+// A terrain block for a new or cloned state.
+using AllocEarthsea = EarthseaData* (*)();
+using OnGameObjWorldStateLoaded = void (*)(GameObjWorldState* state);
+// Binds the module's script classes in the VM.
+using BindGameobj = void (*)(SQVM* vm);
+// The rubble effect of building placement at a cell.
+using SpawnRubbleFx = void (*)(int x, int z);
+// Called once, when the module is bound.
+using LinkGui = void (*)();
+
+}  // namespace gameobj_entry
