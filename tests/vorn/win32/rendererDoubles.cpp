@@ -1,0 +1,13 @@
+#include "rendererDoubles.h"
+
+#include "window.h"
+
+int d3d_wd = 640, d3d_ht = 480;
+bool d3d_no_scene_target = false;
+std::vector<ResizeCall> resize_calls;
+
+bool resize_d3d(int width, int height, bool fullscreen, bool force) {
+  resize_calls.push_back({width, height, fullscreen, force});
+  isFullscreen = fullscreen;
+  return true;
+}

@@ -1,0 +1,106 @@
+// Start-up settings: the file first, the command line on top.
+#include "appSettings.h"
+
+#include <strings.h>
+
+#include "appConfig.h"
+#include "misc/qy_profiler.h"
+#include "mtask/multiTask.h"
+#include "processPriority.h"
+#include "renderer.h"
+
+bool fullscreen_setting = true;
+int app_screen_wd = 0, app_screen_ht = 0;
+bool app_use_msaa = false, app_use_vsync = false, use_ppaa = false;
+bool use_obj_shadows = true, left_handed = false, blur_shadows = false, invert_mouse_y = false;
+bool use_dev_tools = false;
+int land_shadow_quality = 2, shadow_resolution = 1;
+float mouse_sensitivity = 1.0f;
+int gfx_quality = 1;
+const char* const gfx_quality_name[] = {"low", "high", nullptr};
+bool app_devmode = false;
+String start_mode_name;
+int start_game_slot = -1;
+bool profiling_requested = false;
+
+namespace {
+void read_gfx_quality() {
+  char name[32];
+  if (!get_config_str("gfx_quality", name, sizeof name)) return;
+  for (int i = 0; gfx_quality_name[i]; i++)
+    if (strcasecmp(name, gfx_quality_name[i]) == 0) gfx_quality = i;
+}
+
+struct FlagOption {
+  const char* option;
+  bool* target;
+  bool value;
+};
+
+const FlagOption flag_options[] = {
+    {"-aa", &use_ppaa, true},           {"-noaa", &use_ppaa, false},
+    {"-vs", &app_use_vsync, true},      {"-novs", &app_use_vsync, false},
+    {"-fullscr", &fullscreen_setting, true}, {"-win", &fullscreen_setting, false},
+    {"-devmode", &app_devmode, true},   {"-profile", &profiling_requested, true},
+};
+
+struct SizeOption {
+  const char* option;
+  int wd, ht;
+};
+
+const SizeOption size_options[] = {{"-720", 1280, 720}, {"-360", 640, 360}, {"-1024", 1280, 1024}};
+
+bool apply_simple_option(const char* a) {
+  for (const FlagOption& o : flag_options)
+    if (strcmp(a, o.option) == 0) return *o.target = o.value, true;
+  for (const SizeOption& o : size_options)
+    if (strcmp(a, o.option) == 0) return app_screen_wd = o.wd, app_screen_ht = o.ht, true;
+  if (strcmp(a, "-gfx-high") == 0) return gfx_quality = 1, true;
+  if (strcmp(a, "-gfx-low") == 0) return gfx_quality = 0, true;
+  return false;
+}
+}  // namespace
+
+void read_startup_settings() {
+  get_config_int("screen_wd", app_screen_wd);
+  get_config_int("screen_ht", app_screen_ht);
+  d3d_no_scene_target = true;
+  get_config_bool("fullscreen", fullscreen_setting);
+  get_config_bool("antialias", use_ppaa);
+  get_config_bool("vsync", app_use_vsync);
+  get_config_bool("obj_shadows", use_obj_shadows);
+  get_config_bool("left_handed", left_handed);
+  get_config_int("land_shadows", land_shadow_quality);
+  get_config_int("shadow_resolution", shadow_resolution);
+  get_config_bool("blur_shadows", blur_shadows);
+  get_config_bool("invert_mouse_y", invert_mouse_y);
+  get_config_bool("devkeys", use_dev_tools);
+  get_config_float("mouse_sensitivity", mouse_sensitivity);
+  read_gfx_quality();
+  app_process_priority = 0;
+  get_config_int("process_priority", app_process_priority);
+  apply_process_priority();
+}
+
+// "-start" and "-slot" take the next argument without skipping it: the value is
+// looked at as an option too.
+void apply_command_line(int argc, char** argv) {
+  for (int i = 1; i < argc; i++) {
+    const char* a = argv[i];
+    if (apply_simple_option(a)) continue;
+    if (strcmp(a, "-start") == 0 && i + 1 < argc) start_mode_name = argv[i + 1];
+    if (strcmp(a, "-slot") == 0 && i + 1 < argc) start_game_slot = atoi(argv[i + 1]);
+  }
+}
+
+void read_settings_and_args(int argc, char** argv) {
+  fullscreen_setting = true;
+  app_screen_wd = app_screen_ht = 0;
+  app_use_msaa = app_use_vsync = use_ppaa = false;
+  read_startup_settings();
+  apply_command_line(argc, argv);
+  if (profiling_requested) profiler_set_enabled(true);
+  profiler_register_thread("Main");
+  init_multi_task(0);
+}

@@ -1,0 +1,24 @@
+// The start-up globals taken from "settings.cfg" and the command line.
+#pragma once
+
+#include "cont/qy_string.h"
+
+extern bool fullscreen_setting;
+extern int app_screen_wd, app_screen_ht;  // 0: client size, or the desktop mode in fullscreen
+extern bool app_use_msaa, app_use_vsync, use_ppaa;
+extern bool use_obj_shadows, left_handed, blur_shadows, invert_mouse_y, use_dev_tools;
+extern int land_shadow_quality, shadow_resolution;
+extern float mouse_sensitivity;
+extern int gfx_quality;  // index into gfx_quality_name
+extern const char* const gfx_quality_name[];
+extern bool app_devmode;
+extern String start_mode_name;  // the game mode "-start" names
+extern int start_game_slot;     // "-slot", -1 when none
+extern bool profiling_requested;
+
+// Settings file, command line, the main thread's profiler name and the task system.
+void read_settings_and_args(int argc, char** argv);
+// The settings read at start-up, each into its global when present.
+void read_startup_settings();
+// Options after argv[0]; later ones win.
+void apply_command_line(int argc, char** argv);
