@@ -25,7 +25,6 @@ struct D3DRECT {
 
 class IDirect3DDevice9Ex;
 struct DeviceState;
-struct LockState;
 
 class IUnknown {
  public:
@@ -59,7 +58,9 @@ class IDirect3DSurface9 : public IDirect3DResource9 {
   int level = 0;
   bool ownsTexture = false;  // false for a level of a texture and for the back buffer
   uint8_t* memory = nullptr;  // system-memory texels (pitch = row bytes), or the lock copy
-  LockState* lock = nullptr;
+  bool locked = false;
+  bool lockableTarget = false;  // render target created lockable
+  DWORD lockFlags = 0;
 };
 
 class IDirect3DBaseTexture9 : public IDirect3DResource9 {
