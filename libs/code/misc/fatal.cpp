@@ -1,25 +1,95 @@
-// Minimal fatal/debug until the log and the orderly shutdown exist: the message
-// goes to standard error and the process ends with the engine's fatal exit code.
-#include "misc/qy_fatal.h"
+// `fatal`, the one way to stop on an unrecoverable error, and the shutdown path it
+// shares with the normal exit.
+//
+// The process ends with _exit after flushing: other threads may still be running
+// and logging, and static destructors must not free the log under them.
+#include <unistd.h>
 
-#include <cstdarg>
-#include <cstdio>
-#include <cstdlib>
+#include "misc/qy_crash.h"
+#include "misc/qy_errors.h"
+#include "misc/qy_log.h"
 
-void fatal(const char* format, ...) {
-  va_list args;
-  va_start(args, format);
-  vfprintf(stderr, format, args);
-  va_end(args);
-  fputc('\n', stderr);
+const char app_window_title[] = "Quelmar Vudede 0.46.0 - BUILD 5e21b0d9a3f4";
+bool fatal_error_happened = false;
+void (*fatal_error_hook)(const char* text, int len) = nullptr;
+void (*close_app_hook)() = nullptr;
+
+namespace {
+
+constexpr int FATAL_EXIT_CODE = 100;
+constexpr int FATAL_TEXT_SIZE = 4096;
+
+void message_box_to_stderr(const char* caption, const char* text) {
+  fprintf(stderr, "%s\n%s\n", caption, text);
   fflush(stderr);
-  _Exit(100);
 }
 
-void debug(const char* format, ...) {
-  va_list args;
-  va_start(args, format);
-  vfprintf(stdout, format, args);
-  va_end(args);
-  fputc('\n', stdout);
+[[noreturn]] void exit_process(int code) {
+  fflush(nullptr);
+  _exit(code);
+}
+
+void call_fatal_error_hook() {
+  DynArray<char> copy;
+  {
+    std::lock_guard lock(debug_log_mutex);
+    copy = debug_log_text;
+  }
+  fatal_error_hook(copy.data, copy.num);
+}
+
+}  // namespace
+
+void (*message_box_func)(const char* caption, const char* text) = message_box_to_stderr;
+
+void close_app() {
+  static constinit std::mutex shutdown_mutex;
+  static bool closed = false;
+  static thread_local bool closing = false;
+  if (closing) return;
+  std::lock_guard lock(shutdown_mutex);
+  if (closed) return;
+  closed = true;
+  closing = true;
+  struct Reset {
+    ~Reset() { closing = false; }
+  } reset;
+  if (close_app_hook) close_app_hook();
+}
+
+void error_message(const char* text) {
+  debug("ERROR: %s", text);
+  char caption[256];
+  snprintf(caption, sizeof caption, "%s - FATAL ERROR", app_window_title);
+  message_box_func(caption, text);
+}
+
+void quit_game(int exitCode) {
+  close_app();
+  exit_process(exitCode);
+}
+
+void fatal(const char* format, ...) {
+  fatal_error_happened = true;
+  char text[FATAL_TEXT_SIZE];
+  {
+    std::lock_guard lock(debug_log_mutex);
+    va_list args;
+    va_start(args, format);
+    fputs("\n\n", stderr);
+    vfprintf(stderr, format, args);
+    fputs("\n", stderr);
+    va_end(args);
+    debug_flush();
+    fflush(stderr);
+    va_start(args, format);
+    vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+  }
+  debug_dump_stack(text, 1);
+  debug_flush();
+  if (fatal_error_hook) call_fatal_error_hook();
+  error_message(text);
+  close_app();
+  exit_process(FATAL_EXIT_CODE);
 }

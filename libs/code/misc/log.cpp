@@ -1,0 +1,142 @@
+// The log: standard output, "log.txt" in the user folder and an in-memory copy.
+//
+// The file opens on the first output of a run, which is also when the logs of
+// the previous runs move up one number. If it cannot be opened the log goes on
+// without a file; the rotation is not retried, since each retry would push the
+// older logs further and lose them.
+#include <sys/stat.h>
+
+#include "misc/qy_log.h"
+#include "misc/qy_paths.h"
+#include "misc/qy_time.h"
+
+constinit std::recursive_mutex debug_log_mutex;
+FILE* debug_log_file = nullptr;
+int num_debug_log_files = 5;
+DynArray<char> debug_log_text;
+DynArray<int> debug_log_lines;
+bool debug_log_changed = false;
+
+namespace {
+
+constexpr int MAX_LOG_LINES = 5000;
+constexpr int LOG_COPY_SIZE = 4096;
+bool debug_log_open_tried = false;
+
+PathString log_file_name(int n) {
+  char name[16];
+  sformat(name, "log%02d.txt", n);
+  return get_appdata_folder_path(name);
+}
+
+// Like mkdir -p: a fresh machine may lack even the data folder's parents.
+void create_folders(const char* path) {
+  char buf[PathString::bufSize()];
+  snprintf(buf, sizeof buf, "%s", path);
+  for (char* c = buf + 1; *c; c++) {
+    if (*c != '/') continue;
+    *c = 0;
+    mkdir(buf, 0755);
+    *c = '/';
+  }
+  mkdir(buf, 0755);
+}
+
+void rotate_log_files(int n) {
+  remove(log_file_name(n - 1));
+  for (int i = n - 1; i >= 2; i--) rename(log_file_name(i - 1), log_file_name(i));
+  if (n > 1) rename(get_appdata_folder_path("log.txt"), log_file_name(1));
+}
+
+void open_log_file() {
+  debug_log_open_tried = true;
+  rotate_log_files(num_debug_log_files);
+  create_folders(get_appdata_folder_path(""));
+  PathString path = get_appdata_folder_path("log.txt");
+  debug_log_file = fopen(path, "w");
+  if (debug_log_file) fprintf(debug_log_file, "Log file path: %s\n", path.buf);
+}
+
+void append_log_copy(const char* format, va_list args) {
+  char buf[LOG_COPY_SIZE];
+  int n = vsnprintf(buf, sizeof buf, format, args);
+  if (n < 0) return;
+  if (n >= LOG_COPY_SIZE) n = LOG_COPY_SIZE - 1;
+  debug_log_text.append(n, buf);
+}
+
+}  // namespace
+
+void vdebug(const char* format, va_list args) {
+  std::lock_guard lock(debug_log_mutex);
+  va_list copy;
+  va_copy(copy, args);
+  vfprintf(stdout, format, copy);
+  va_end(copy);
+  if (!debug_log_file && !debug_log_open_tried) open_log_file();
+  if (debug_log_file) {
+    va_copy(copy, args);
+    vfprintf(debug_log_file, format, copy);
+    va_end(copy);
+  }
+  va_copy(copy, args);
+  append_log_copy(format, copy);
+  va_end(copy);
+}
+
+namespace {
+
+void vdebug_text(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void vdebug_text(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  vdebug(format, args);
+  va_end(args);
+}
+
+}  // namespace
+
+void debug(const char* format, ...) {
+  static constinit std::recursive_mutex debug_line_mutex;
+  std::lock_guard lock(debug_line_mutex);
+  debug_start_line();
+  vdebug_text("%7.2f| ", get_time_sec(get_time_since_start()));
+  va_list args;
+  va_start(args, format);
+  vdebug(format, args);
+  va_end(args);
+  vdebug_text("\n");
+  debug_flush();
+}
+
+void debug_(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  vdebug(format, args);
+  va_end(args);
+}
+
+void debug_flush() {
+  std::lock_guard lock(debug_log_mutex);
+  fflush(stdout);
+  if (debug_log_file) fflush(debug_log_file);
+}
+
+void debug_start_line() {
+  std::lock_guard lock(debug_log_mutex);
+  if (debug_log_lines.num > MAX_LOG_LINES) {
+    int k = debug_log_lines.num - MAX_LOG_LINES;
+    int b = debug_log_lines[k];
+    debug_log_lines.erase(0, k);
+    for (int& offset : debug_log_lines) offset -= b;
+    debug_log_text.erase(0, b);
+  }
+  debug_log_lines.push(debug_log_text.num);
+  debug_log_changed = true;
+}
+
+void copy_debug_log(DynArray<int>& lines, DynArray<char>& text) {
+  std::lock_guard lock(debug_log_mutex);
+  lines = debug_log_lines;
+  text = debug_log_text;
+}

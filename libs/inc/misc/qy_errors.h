@@ -1,0 +1,28 @@
+// What `fatal` does besides logging: the analytics hook, the message box and
+// the orderly shutdown, each a hook that a later layer installs.
+#pragma once
+
+#include <mutex>
+
+extern const char app_window_title[];
+
+// Set by `fatal` before anything else; never cleared.
+extern bool fatal_error_happened;
+// Called by `fatal` with a copy of the in-memory log (not terminated); null by default.
+extern void (*fatal_error_hook)(const char* text, int len);
+// Shows a modal message box and returns when it is closed. The default writes
+// caption and text to standard error, as there may be no display.
+extern void (*message_box_func)(const char* caption, const char* text);
+
+// The orderly shutdown's steps, installed by the program entry; null until then.
+extern void (*close_app_hook)();
+// Runs close_app_hook under the process-wide shutdown mutex. The steps run at most
+// once per process: a later caller waits for the first to finish and then finds
+// nothing left to do, and a `fatal` raised inside the steps on the same thread
+// skips them instead of waiting on itself. Every shutdown goes through here.
+void close_app();
+
+// Logs "ERROR: %s" and shows the message box captioned "<title> - FATAL ERROR".
+void error_message(const char* text);
+// Runs the orderly shutdown, then ends the process with the code.
+[[noreturn]] void quit_game(int exitCode);

@@ -1,0 +1,109 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstring>
+
+#include "misc/qy_errors.h"
+#include "misc/qy_log.h"
+
+namespace {
+
+int hook_calls = 0;
+int box_calls = 0;
+
+// The hook must see the whole in-memory log, the fatal message included.
+void counting_hook(const char* text, int len) {
+  hook_calls++;
+  bool whole = len == debug_log_text.num && memcmp(text, debug_log_text.data, size_t(len)) == 0;
+  bool hasMessage = memmem(text, size_t(len), "boom 42: Call stack", 19) != nullptr;
+  fprintf(stderr, "hook %d happened=%d whole=%d message=%d\n", hook_calls, fatal_error_happened, whole, hasMessage);
+}
+
+void counting_box(const char* caption, const char* text) {
+  box_calls++;
+  fprintf(stderr, "box %d after %d hook calls: [%s] [%s]\n", box_calls, hook_calls, caption, text);
+}
+
+void report_close() { fprintf(stderr, "close after %d boxes\n", box_calls); }
+
+void fatal_inside_close() { fatal("again inside close"); }
+
+TEST(Fatal, WholeSequenceInOrder) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        fatal_error_hook = counting_hook;
+        message_box_func = counting_box;
+        close_app_hook = report_close;
+        debug("before");
+        fatal("boom %d", 42);
+      },
+      ::testing::ExitedWithCode(100),
+      "\n\nboom 42\n"
+      "hook 1 happened=1 whole=1 message=1\n"
+      "box 1 after 1 hook calls: \\[Quelmar Vudede 0.46.0 - BUILD 5e21b0d9a3f4 - FATAL ERROR\\] \\[boom 42\\]\n"
+      "close after 1 boxes\n$");
+}
+
+TEST(Fatal, DefaultBoxWritesToStandardError) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(fatal("no display %s", "here"), ::testing::ExitedWithCode(100),
+              "no display here\nQuelmar Vudede 0.46.0 - BUILD 5e21b0d9a3f4 - FATAL ERROR\nno display here\n$");
+}
+
+TEST(Fatal, LogsMessageStackAndError) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        dup2(2, 1);
+        fatal("logged %d", 5);
+      },
+      ::testing::ExitedWithCode(100),
+      "\\| logged 5: Call stack \\([0-9]+ frames\\):\n  0x[0-9a-f]+ [^ ]+! fatal\\(char const\\*, \\.\\.\\.\\).*"
+      "\\| ERROR: logged 5\n");
+}
+
+TEST(Fatal, AssertionFormat) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  int two = 2;
+  EXPECT_EXIT(ASSERT(two == 3), ::testing::ExitedWithCode(100), "fatal_test.cpp\\([0-9]+\\): failed ASSERT\\(two == 3\\)");
+}
+
+TEST(Fatal, InsideShutdownDoesNotWaitOnItself) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        alarm(20);
+        close_app_hook = fatal_inside_close;
+        fatal("first");
+      },
+      ::testing::ExitedWithCode(100), "first.*again inside close");
+}
+
+int close_runs = 0;
+void count_close() { close_runs++; }
+
+TEST(Shutdown, StepsRunOnce) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        close_app_hook = count_close;
+        close_app();
+        close_app();
+        fprintf(stderr, "runs %d\n", close_runs);
+        quit_game(7);
+      },
+      ::testing::ExitedWithCode(7), "^runs 1\n$");
+}
+
+TEST(Shutdown, QuitGameShutsDownAndExitsWithTheCode) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        close_app_hook = report_close;
+        quit_game(3);
+      },
+      ::testing::ExitedWithCode(3), "^close after 0 boxes\n$");
+}
+
+}  // namespace

@@ -1,0 +1,155 @@
+#include "misc/qy_log.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+
+#include "misc/qy_time.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string read_text(const fs::path& p) {
+  std::ifstream in(p);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void write_text(const fs::path& p, const std::string& text) { std::ofstream(p) << text; }
+
+// A user data folder of the test's own. Death tests re-run the test body in the
+// child, so the setup must give the same folder and files both times.
+fs::path fresh_data_home(const char* name) {
+  fs::path home = fs::path(::testing::TempDir()) / name;
+  fs::remove_all(home);
+  fs::create_directories(home);
+  return home;
+}
+
+[[noreturn]] void log_once_and_exit(const fs::path& home) {
+  setenv("XDG_DATA_HOME", home.c_str(), 1);
+  init_timer();
+  debug("hello %d", 1);
+  debug("second");
+  _exit(0);
+}
+
+std::string last_line() {
+  int start = debug_log_lines.back();
+  return std::string(debug_log_text.data + start, size_t(debug_log_text.num - start));
+}
+
+TEST(Log, FirstOutputRotatesOlderLogs) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  fs::path home = fresh_data_home("qy_log_rotate");
+  fs::path dir = home / "QuelmarWorlds";
+  fs::create_directories(dir);
+  write_text(dir / "log.txt", "run0");
+  for (int i = 1; i <= 4; i++) write_text(dir / ("log0" + std::to_string(i) + ".txt"), "run" + std::to_string(i));
+  EXPECT_EXIT(log_once_and_exit(home), ::testing::ExitedWithCode(0), "");
+  EXPECT_EQ(read_text(dir / "log01.txt"), "run0");
+  EXPECT_EQ(read_text(dir / "log02.txt"), "run1");
+  EXPECT_EQ(read_text(dir / "log03.txt"), "run2");
+  EXPECT_EQ(read_text(dir / "log04.txt"), "run3");
+  EXPECT_FALSE(fs::exists(dir / "log05.txt"));
+  std::string log = read_text(dir / "log.txt");
+  std::regex expected("Log file path: " + (dir / "log.txt").string() + "\n {3}[0-9]\\.[0-9]{2}\\| hello 1\n {3}[0-9]\\.[0-9]{2}\\| second\n");
+  EXPECT_TRUE(std::regex_match(log, expected)) << log;
+}
+
+TEST(Log, OneFileIsOverwritten) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  fs::path home = fresh_data_home("qy_log_single");
+  fs::path dir = home / "QuelmarWorlds";
+  fs::create_directories(dir);
+  write_text(dir / "log.txt", "previous run");
+  EXPECT_EXIT(
+      {
+        num_debug_log_files = 1;
+        log_once_and_exit(home);
+      },
+      ::testing::ExitedWithCode(0), "");
+  EXPECT_FALSE(fs::exists(dir / "log01.txt"));
+  EXPECT_EQ(read_text(dir / "log.txt").find("previous run"), std::string::npos);
+  EXPECT_EQ(read_text(dir / "log.txt").rfind("Log file path: ", 0), 0u);
+}
+
+TEST(Log, CreatesTheMissingFolders) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  fs::path home = fresh_data_home("qy_log_create") / "not" / "there";
+  EXPECT_EXIT(log_once_and_exit(home), ::testing::ExitedWithCode(0), "");
+  EXPECT_NE(read_text(home / "QuelmarWorlds" / "log.txt").find("| second\n"), std::string::npos);
+}
+
+TEST(Log, PrefixIsSecondsSinceStart) {
+  init_timer();
+  struct Row {
+    double seconds;
+    const char* line;
+  };
+  const Row rows[] = {
+      {12.34, "  12.34| x\n"},
+      {0.0, "   0.00| x\n"},
+      {1234.5, "1234.50| x\n"},
+      {123456.0, "123456.00| x\n"},
+  };
+  for (const Row& r : rows) {
+    perf_counter_start = get_ref_time() - int64_t(r.seconds * 1e9) - 1000000;  // 1 ms under the next hundredth
+    debug("x");
+    EXPECT_EQ(last_line(), r.line);
+  }
+  init_timer();
+}
+
+TEST(Log, ContinuedTextAndLongLines) {
+  init_timer();
+  debug("start");
+  debug_("+%d", 7);
+  EXPECT_NE(last_line().find("| start\n+7"), std::string::npos);
+  std::string huge(5000, 'h');
+  debug("%s", huge.c_str());
+  std::string line = last_line();
+  // The prefix, the text cut to 4095 characters, the newline.
+  EXPECT_EQ(line.size(), 9u + 4095u + 1u);
+  EXPECT_TRUE(line.substr(9, 4095) == std::string(4095, 'h'));
+}
+
+TEST(Log, InMemoryLogKeeps5001Lines) {
+  FILE* saved = stdout;
+  stdout = fopen("/dev/null", "w");
+  for (int i = 1; i <= 6000; i++) debug("line %d", i);
+  fclose(stdout);
+  stdout = saved;
+  ASSERT_EQ(debug_log_lines.num, 5001);
+  EXPECT_EQ(debug_log_lines[0], 0);
+  std::string text(debug_log_text.data, size_t(debug_log_text.num));
+  EXPECT_NE(text.find("| line 1000\n"), std::string::npos);
+  EXPECT_EQ(text.find("| line 999\n"), std::string::npos);
+  std::string first = text.substr(0, text.find('\n') + 1);
+  EXPECT_EQ(first.substr(first.find('|')), "| line 1000\n");
+  for (int i = 1; i < debug_log_lines.num; i++) {
+    ASSERT_GT(debug_log_lines[i], debug_log_lines[i - 1]);
+    ASSERT_EQ(debug_log_text[debug_log_lines[i] - 1], '\n');
+  }
+  EXPECT_TRUE(debug_log_changed);
+}
+
+TEST(Log, CopyIsTheWholeLog) {
+  debug("copied");
+  DynArray<int> lines;
+  DynArray<char> text;
+  lines.push(42);
+  copy_debug_log(lines, text);
+  ASSERT_EQ(lines.num, debug_log_lines.num);
+  ASSERT_EQ(text.num, debug_log_text.num);
+  EXPECT_EQ(memcmp(lines.data, debug_log_lines.data, sizeof(int) * size_t(lines.num)), 0);
+  EXPECT_EQ(memcmp(text.data, debug_log_text.data, size_t(text.num)), 0);
+}
+
+}  // namespace
