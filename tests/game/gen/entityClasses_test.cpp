@@ -138,7 +138,7 @@ TEST_F(ThreadsafeDeathTests, The1025thClassIsFatal) {
         fresh.compTreeFoliage = new TreeFoliage;
         state.add(&fresh);
       },
-      ExitedWithCode(100), "^Too many entity classes \\(1024\\)\n$");
+      ExitedWithCode(100), "^\n\nToo many entity classes \\(1024\\)\n");
 }
 
 }  // namespace
