@@ -23,8 +23,6 @@ bool window_mode_want_fullscreen = false;
 WinRect saved_window_rect = {};
 int saved_client_size[2] = {};
 
-const char app_window_title[] = "Quelmar Vudede 0.46.0 - BUILD 5e21b0d9a3f4";
-
 namespace {
 WinCursor cursor_of_type(int type) {
   switch (type) {

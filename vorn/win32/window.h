@@ -14,6 +14,7 @@ extern bool window_mode_want_fullscreen;
 extern WinRect saved_window_rect;
 extern int saved_client_size[2];
 
+// The title, defined beside the fatal error box that captions with it.
 extern const char app_window_title[];
 
 void register_window_class();
