@@ -5,8 +5,8 @@
 // registration. libdw is not thread-safe: one lock serialises the formatting.
 #include <cxxabi.h>
 #include <elfutils/libdwfl.h>
-#include <execinfo.h>
 #include <link.h>
+#include <unwind.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -125,27 +125,45 @@ int match_module(dl_phdr_info* info, size_t, void* data) {
   return 1;
 }
 
+// The unwinder is called directly, not through backtrace(), which sanitizers
+// wrap in a frame of their own.
+struct Walk {
+  intptr_t* frames;
+  int max;
+  int num;
+};
+
+_Unwind_Reason_Code collect_frame(_Unwind_Context* context, void* arg) {
+  auto* walk = static_cast<Walk*>(arg);
+  intptr_t ip = intptr_t(_Unwind_GetIP(context));
+  if (walk->num >= walk->max || ip == 0) return _URC_END_OF_STACK;
+  walk->frames[walk->num++] = ip;
+  return _URC_NO_REASON;
+}
+
 }  // namespace
 
 __attribute__((noinline)) void capture_call_stack(intptr_t* addresses, int count, int skip) {
   for (int i = 0; i < count; i++) addresses[i] = -1;
-  void* frames[MAX_WALK];
-  int n = backtrace(frames, std::min(MAX_WALK, count + skip));
-  for (int i = skip; i < n && i - skip < count; i++) addresses[i - skip] = reinterpret_cast<intptr_t>(frames[i]);
+  intptr_t frames[MAX_WALK];
+  Walk walk{frames, std::min(MAX_WALK, count + skip), 0};
+  _Unwind_Backtrace(collect_frame, &walk);
+  for (int i = skip; i < walk.num && i - skip < count; i++) addresses[i - skip] = frames[i];
 }
 
 void walk_call_stack(intptr_t* addresses, int count, intptr_t ip) {
   for (int i = 0; i < count; i++) addresses[i] = -1;
   if (count <= 0) return;
-  void* frames[MAX_WALK];
-  int n = backtrace(frames, MAX_WALK);
+  intptr_t frames[MAX_WALK];
+  Walk walk{frames, MAX_WALK, 0};
+  _Unwind_Backtrace(collect_frame, &walk);
   int from = 0;
-  while (from < n && reinterpret_cast<intptr_t>(frames[from]) != ip) from++;
-  if (from == n) {
+  while (from < walk.num && frames[from] != ip) from++;
+  if (from == walk.num) {
     addresses[0] = ip;
     return;
   }
-  for (int i = from; i < n && i - from < count; i++) addresses[i - from] = reinterpret_cast<intptr_t>(frames[i]);
+  for (int i = from; i < walk.num && i - from < count; i++) addresses[i - from] = frames[i];
 }
 
 const char* format_call_stack(const intptr_t* addresses, int count) {

@@ -235,9 +235,6 @@ void load_program_symbols() {
 
 void set_except_report_handler() {
   static std::once_flag installed;
-  // The first unwind loads the unwinder library; better here than inside a crash.
-  intptr_t warm[1];
-  capture_call_stack(warm, 1, 0);
   load_program_symbols();
   prepare_thread();
   std::call_once(installed, install_signal_handlers);
