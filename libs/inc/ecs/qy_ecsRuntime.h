@@ -37,6 +37,9 @@ class _EntityWorld {
   // Records below numClasses never change; the count is published with release
   // order after the record is complete, so lock-free readers see whole records.
   static inline Class classes[MAX_CLASSES];
+  // classes[i].matchMask(), so that finding a builder's class compares one word
+  // per class instead of 44 columns.
+  static inline uint64_t classMasks[MAX_CLASSES];
   static inline std::atomic<uint32_t> numClasses{0};
   static inline std::atomic<uint32_t> nextEntityId{0};
   static inline std::mutex classesWriteMutex;
@@ -82,10 +85,14 @@ uint32_t _EntityWorld<E>::newEntityId() {
   return id;
 }
 
+// One snapshot of the count: a class appended after it is found by the locked
+// rescan of getClass, and the scan over the masks stays a tight loop.
 template <class E>
 int _EntityWorld<E>::findClass(const E* e) {
-  for (uint32_t i = 0; i < numClasses.load(std::memory_order_acquire); i++)
-    if (classes[i].matches(e)) return int(i);
+  uint64_t bits = e->componentBits();
+  uint32_t n = numClasses.load(std::memory_order_acquire);
+  for (uint32_t i = 0; i < n; i++)
+    if (classMasks[i] == bits) return int(i);
   return -1;
 }
 
@@ -96,10 +103,12 @@ uint32_t _EntityWorld<E>::getClass(const E* e) {
   if (found >= 0) return uint32_t(found);
   std::lock_guard<std::mutex> lock(classesWriteMutex);
   uint32_t n = numClasses.load(std::memory_order_relaxed);
+  uint64_t bits = e->componentBits();
   for (uint32_t i = 0; i < n; i++)
-    if (classes[i].matches(e)) return i;
+    if (classMasks[i] == bits) return i;
   if (n >= MAX_CLASSES) fatal("Too many entity classes (%d)", int(n));
   classes[n].create(e);
+  classMasks[n] = classes[n].matchMask();
   numClasses.store(n + 1, std::memory_order_release);
   return n;
 }
@@ -113,6 +122,7 @@ uint32_t _EntityWorld<E>::addClass(const Class& rec) {
     if (classes[i] == rec) return i;
   if (n >= MAX_CLASSES) fatal("Too many entity classes (%d)", int(n));
   classes[n] = rec;
+  classMasks[n] = rec.matchMask();
   numClasses.store(n + 1, std::memory_order_release);
   return n;
 }

@@ -17,12 +17,19 @@ static constexpr int MAX_COMPONENTS_PER_ENTITY = 255;  // a column is one byte
 // `E` is a builder: `componentBits()` gives bit i set when it holds component i.
 template <int N>
 struct EntityClassRecord {
-  static_assert(N <= 64, "component presence is a 64-bit mask");
+  static_assert(N <= 63, "component presence is a 64-bit mask with a spare bit");
   uint8_t bytes[N + 1];
 
   int count() const { return bytes[0]; }
   int column(int component) const { return bytes[1 + component]; }
   bool has(int component) const { return bytes[1 + component] != 0; }
+  // The set of components; bit 63 marks a record no builder can produce (columns
+  // out of order, a wrong count), which therefore never matches one.
+  uint64_t matchMask() const {
+    EntityClassRecord canonical;
+    canonical.createFromBits(mask());
+    return canonical == *this ? mask() : mask() | uint64_t(1) << 63;
+  }
   uint64_t mask() const {
     uint64_t m = 0;
     for (int c = 0; c < N; c++) m |= uint64_t(bytes[1 + c] != 0) << c;
@@ -31,7 +38,9 @@ struct EntityClassRecord {
 
   template <class E>
   void create(const E* e) {
-    uint64_t bits = e->componentBits();
+    createFromBits(e->componentBits());
+  }
+  void createFromBits(uint64_t bits) {
     int i = 1;
     for (int c = 0; c < N; c++) bytes[1 + c] = (bits >> c & 1) ? uint8_t(i++) : 0;
     bytes[0] = uint8_t(i - 1);

@@ -142,3 +142,22 @@ TEST_F(ThreadsafeDeathTests, The1025thClassIsFatal) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(EntityClasses, ASavedRecordWithColumnsOutOfOrderNeverMatchesABuilder) {
+  GameObjClass odd{};
+  odd.bytes[0] = 2;
+  odd.bytes[1 + Burnable::INDEX] = 2;
+  odd.bytes[1 + Castle::INDEX] = 1;
+  uint32_t oddIndex = World::addClass(odd);
+  GameObj b;
+  b.compBurnable = new Burnable;
+  b.compCastle = new Castle;
+  uint32_t c = World::getClass(&b);
+  EXPECT_NE(c, oddIndex);
+  EXPECT_EQ(World::classes[c].column(Burnable::INDEX), 1);
+  EXPECT_EQ(World::addClass(odd), oddIndex);
+}
+
+}  // namespace

@@ -74,3 +74,22 @@ TEST(EntityClassRecord, MaskIsTheSetOfComponents) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(EntityClassRecord, MatchMaskFlagsRecordsNoBuilderMakes) {
+  FakeBuilder b{bits_of({0, 38})};
+  EntityClassRecord<44> rec;
+  rec.create(&b);
+  EXPECT_EQ(rec.matchMask(), b.bits);
+  EntityClassRecord<44> swapped = rec;  // columns out of order
+  swapped.bytes[1] = 2;
+  swapped.bytes[39] = 1;
+  EntityClassRecord<44> miscounted = rec;
+  miscounted.bytes[0] = 5;
+  for (const EntityClassRecord<44>& odd : {swapped, miscounted}) {
+    EXPECT_EQ(odd.matchMask(), b.bits | uint64_t(1) << 63);
+  }
+}
+
+}  // namespace
