@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "misc/qy_crash.h"
 #include "misc/qy_fatal.h"
 #include "misc/qy_profiler.h"
 #include "misc/qy_utils.h"
@@ -24,11 +25,6 @@ namespace {
 const uint32_t TASK_BLOCK_COLOR = 0xFFE0E0E0;
 const auto CLOSE_TIME_LIMIT = std::chrono::seconds(3);
 
-// Every thread that runs tasks installs the crash reporter first, so a processor
-// exception on a worker ends in a fatal error naming the task. The reporter is
-// not part of the foundation library yet: this is where its installation goes.
-void install_crash_report_handler() {}
-
 bool take_task(bool skipCommon, MultiTask*& task) {
   if (std::this_thread::get_id() == main_thread_id && task_main_queue.try_dequeue(task)) return true;
   return !skipCommon && task_common_queue.try_dequeue(task);
@@ -46,7 +42,8 @@ struct CurrentTask {
 void multi_task_worker(int index) {
   char name[32];
   profiler_register_thread(sformat(name, "Worker %d", index));
-  install_crash_report_handler();
+  // Installed first, so a processor exception on a worker ends in a fatal error naming the task.
+  set_except_report_handler();
   while (!task_workers_stop.load(std::memory_order_acquire))
     if (!MultiTask::processTasks(false, index)) std::this_thread::yield();
   task_worker_count.fetch_sub(1, std::memory_order_acq_rel);

@@ -225,6 +225,24 @@ TEST(MultiTaskDeath, ExceptionOnAWorkerIsFatal) {
       ::testing::ExitedWithCode(100), "ERROR: exception in worker thread!\n.*Exception while running task \"exploding\"");
 }
 
+int* volatile null_pointer = nullptr;
+__attribute__((noinline, no_sanitize("undefined"))) void write_through_null() { *null_pointer = 1; }
+
+TEST(MultiTaskDeath, ProcessorExceptionOnAWorkerIsReportedAndFatal) {
+  EXPECT_EXIT(
+      {
+        log_to_stderr();
+        (new FuncTask("crashing", [](FuncTask*) -> MultiTask::Result {
+          write_through_null();
+          return MultiTask::KILL;
+        }))->schedule();
+        std::this_thread::sleep_for(5s);
+      },
+      ::testing::ExitedWithCode(100),
+      "exception C0000005\n.*Exception C0000005 at .*access violation\n.*attempt to write to memory at 00000000\n"
+      ".*Call stack .*ERROR: exception in worker thread!\n.*Exception while running task \"crashing\"");
+}
+
 TEST(MultiTaskDeath, SchedulingTwiceIsFatal) {
   EXPECT_EXIT(
       {
