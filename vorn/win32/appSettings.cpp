@@ -94,10 +94,14 @@ void apply_command_line(int argc, char** argv) {
   }
 }
 
-void read_settings_and_args(int argc, char** argv) {
+void force_display_defaults() {
   fullscreen_setting = true;
   app_screen_wd = app_screen_ht = 0;
   app_use_msaa = app_use_vsync = use_ppaa = false;
+}
+
+void read_settings_and_args(int argc, char** argv) {
+  force_display_defaults();
   read_startup_settings();
   apply_command_line(argc, argv);
   if (profiling_requested) profiler_set_enabled(true);

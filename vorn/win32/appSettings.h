@@ -18,6 +18,9 @@ extern bool profiling_requested;
 
 // Settings file, command line, the main thread's profiler name and the task system.
 void read_settings_and_args(int argc, char** argv);
+// Fullscreen at the desktop size, no multisampling, vsync or anti-aliasing,
+// whatever the built-in defaults said.
+void force_display_defaults();
 // The settings read at start-up, each into its global when present.
 void read_startup_settings();
 // Options after argv[0]; later ones win.

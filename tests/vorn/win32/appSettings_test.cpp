@@ -1,0 +1,116 @@
+#include "appSettings.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "appConfig.h"
+#include "processPriority.h"
+
+namespace {
+
+class AppSettings : public ::testing::Test {
+ protected:
+  std::filesystem::path dir;
+  void SetUp() override {
+    dir = std::filesystem::temp_directory_path() / ("qy_appsettings_" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    snprintf(app_config_path, sizeof app_config_path, "%s", (dir / "settings.cfg").c_str());
+    reset_app_config();
+    gfx_quality = 1;
+    use_dev_tools = false;
+    mouse_sensitivity = 1.0f;
+    start_mode_name = nullptr;
+    start_game_slot = -1;
+  }
+  void TearDown() override {
+    reset_app_config();
+    std::filesystem::remove_all(dir);
+  }
+  // The start-up order: forced defaults, the file, then the command line.
+  void start(const std::string& file, std::vector<const char*> args) {
+    std::ofstream(dir / "settings.cfg", std::ios::binary) << file;
+    reset_app_config();
+    args.insert(args.begin(), "quelmar");
+    force_display_defaults();
+    read_startup_settings();
+    apply_command_line(int(args.size()), const_cast<char**>(args.data()));
+  }
+};
+
+TEST_F(AppSettings, CommandLineWinsOverTheFile) {
+  start("fullscreen=1\nvsync=1\n", {"-win"});
+  EXPECT_FALSE(fullscreen_setting);
+  EXPECT_TRUE(app_use_vsync);
+  start("vsync=1\n", {"-novs"});
+  EXPECT_FALSE(app_use_vsync);
+  app_use_vsync = true;
+  start("", {});
+  EXPECT_FALSE(app_use_vsync);
+  EXPECT_TRUE(fullscreen_setting);
+  EXPECT_EQ(app_screen_wd, 0);
+}
+
+TEST_F(AppSettings, FileValues) {
+  start("gfx_quality=HIGH\ndevkeys=true\nmouse_sensitivity = 0.5 \t\nscreen_wd=800\nscreen_ht=0x258\n", {});
+  EXPECT_EQ(gfx_quality, 1);
+  EXPECT_FALSE(use_dev_tools);
+  EXPECT_EQ(mouse_sensitivity, 0.5f);
+  EXPECT_EQ(app_screen_wd, 800);
+  EXPECT_EQ(app_screen_ht, 600);
+  start("gfx_quality=low\n", {});
+  EXPECT_EQ(gfx_quality, 0);
+  start("gfx_quality=medium\n", {});
+  EXPECT_EQ(gfx_quality, 0);  // names no level: kept
+  start("devkeys=1\nprocess_priority=0\n", {});
+  EXPECT_TRUE(use_dev_tools);
+  EXPECT_EQ(get_process_priority(), 0);
+}
+
+TEST_F(AppSettings, Options) {
+  const struct {
+    std::vector<const char*> args;
+    int wd, ht;
+    bool aa, fullscreen, devmode;
+    int gfx;
+  } cases[] = {
+      {{"-720"}, 1280, 720, false, true, false, 1},
+      {{"-360", "-aa"}, 640, 360, true, true, false, 1},
+      {{"-1024", "-aa", "-noaa", "-gfx-low"}, 1280, 1024, false, true, false, 0},
+      {{"-win", "-fullscr", "-devmode", "-gfx-high", "-unknown"}, 0, 0, false, true, true, 1},
+  };
+  for (const auto& c : cases) {
+    app_devmode = false;
+    start("", c.args);
+    EXPECT_EQ(app_screen_wd, c.wd);
+    EXPECT_EQ(app_screen_ht, c.ht);
+    EXPECT_EQ(use_ppaa, c.aa);
+    EXPECT_EQ(fullscreen_setting, c.fullscreen);
+    EXPECT_EQ(app_devmode, c.devmode);
+    EXPECT_EQ(gfx_quality, c.gfx);
+  }
+}
+
+TEST_F(AppSettings, StartAndSlotValuesAreAlsoOptions) {
+  start("", {"-start", "-win", "-slot", "3"});
+  EXPECT_STREQ(start_mode_name.ptr(), "-win");
+  EXPECT_FALSE(fullscreen_setting);
+  EXPECT_EQ(start_game_slot, 3);
+  start("", {"-start", "a", "-start", ""});
+  EXPECT_TRUE(start_mode_name.empty());
+  start("", {"-slot"});
+  EXPECT_EQ(start_game_slot, 3);
+}
+
+TEST(ProcessPriority, NiceValues) {
+  EXPECT_EQ(nice_of(PRIORITY_NORMAL, THREAD_NORMAL), 0);
+  EXPECT_EQ(nice_of(PRIORITY_ABOVE_NORMAL, THREAD_ABOVE_NORMAL), -6);
+  EXPECT_EQ(nice_of(PRIORITY_HIGH, THREAD_HIGHEST), -12);
+  EXPECT_EQ(nice_of(PRIORITY_IDLE, THREAD_NORMAL), 19);
+}
+
+}  // namespace
