@@ -40,7 +40,7 @@ constexpr const char* LEX_NOT_STARTED = "not started";
 union TokenValue {
   int32_t i;           // INT; CHAR (the byte, 0..255)
   float f;             // FLOAT
-  const char* text;    // ID and keywords: the first byte in the module text
+  const char* text;    // ID, keywords and punctuation: the first byte in the module text
   const char* message; // ERROR: static message text
 };
 
@@ -55,7 +55,7 @@ class Lexer {
   int32_t line = 1, column = 1;
   TokenKind kind = TokenKind::ERROR;
   TokenValue value = {};
-  int32_t length = 0;      // bytes of an identifier or keyword
+  int32_t length = 0;      // bytes of an identifier, keyword or punctuation token
   DynArray<char> buffer;   // STR and CHAR bytes (no terminator); FLOAT text with its NUL
 
   Lexer();
