@@ -10,7 +10,7 @@
 #include "misc/qy_log.h"
 
 const char app_window_title[] = "Quelmar Vudede 0.46.0 - BUILD 5e21b0d9a3f4";
-bool fatal_error_happened = false;
+std::atomic<bool> fatal_error_happened = false;
 void (*fatal_error_hook)(const char* text, int len) = nullptr;
 void (*close_app_hook)() = nullptr;
 

@@ -2,12 +2,12 @@
 // the orderly shutdown, each a hook that a later layer installs.
 #pragma once
 
-#include <mutex>
+#include <atomic>
 
 extern const char app_window_title[];
 
-// Set by `fatal` before anything else; never cleared.
-extern bool fatal_error_happened;
+// Set by `fatal` before anything else, on whichever thread; never cleared.
+extern std::atomic<bool> fatal_error_happened;
 // Called by `fatal` with a copy of the in-memory log (not terminated); null by default.
 extern void (*fatal_error_hook)(const char* text, int len);
 // Shows a modal message box and returns when it is closed. The default writes

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 #include "misc/qy_errors.h"
 #include "misc/qy_log.h"
@@ -16,7 +19,7 @@ void counting_hook(const char* text, int len) {
   hook_calls++;
   bool whole = len == debug_log_text.num && memcmp(text, debug_log_text.data, size_t(len)) == 0;
   bool hasMessage = memmem(text, size_t(len), "boom 42: Call stack", 19) != nullptr;
-  fprintf(stderr, "hook %d happened=%d whole=%d message=%d\n", hook_calls, fatal_error_happened, whole, hasMessage);
+  fprintf(stderr, "hook %d happened=%d whole=%d message=%d\n", hook_calls, fatal_error_happened.load(), whole, hasMessage);
 }
 
 void counting_box(const char* caption, const char* text) {
@@ -94,6 +97,29 @@ TEST(Shutdown, StepsRunOnce) {
         quit_game(7);
       },
       ::testing::ExitedWithCode(7), "^runs 1\n$");
+}
+
+std::atomic<int> steps_running = 0;
+void slow_close() {
+  steps_running++;
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  fprintf(stderr, "steps done\n");
+  steps_running--;
+}
+
+TEST(Shutdown, SecondCallerWaitsForTheFirst) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        close_app_hook = slow_close;
+        std::thread first(close_app);
+        while (steps_running.load() == 0) std::this_thread::yield();
+        close_app();
+        fprintf(stderr, "second returned while %d running\n", steps_running.load());
+        first.join();
+        _exit(0);
+      },
+      ::testing::ExitedWithCode(0), "^steps done\nsecond returned while 0 running\n$");
 }
 
 TEST(Shutdown, QuitGameShutsDownAndExitsWithTheCode) {
