@@ -64,6 +64,10 @@ static void create_gl_objects(DeviceState& s) {
   glCreateBuffers(1, &s.upIndexBuffer);
   glCreateSamplers(SAMPLER_UNITS, s.glSamplers);
   for (int i = 0; i < SAMPLER_UNITS; ++i) glBindSampler(GLuint(i), s.glSamplers[i]);
+  for (StreamBinding& b : s.streams) b.freq = 1;
+  glBindBufferBase(GL_UNIFORM_BUFFER, 0, s.vsUbo);
+  glBindBufferBase(GL_UNIFORM_BUFFER, 1, s.psUbo);
+  s.vsConstsDirty = s.psConstsDirty = true;
 }
 
 static bool make_context(DeviceState& s) {

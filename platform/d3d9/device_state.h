@@ -110,7 +110,11 @@ void apply_render_states(const DeviceState& s);
 void set_default_targets(IDirect3DDevice9Ex* dev);
 bool bind_draw_targets(DeviceState& s);
 void release_programs_of(DeviceState& s, unsigned serial);
-bool prepare_draw(DeviceState& s);
+// Binds targets, program, constants, attributes and streams for a draw; false
+// when nothing can be drawn (no shader pair, a pair that does not link).
+bool prepare_draw(DeviceState& s, unsigned userVertexBuffer);
+void setup_attributes(DeviceState& s, const ShaderInfo& vs);
+void bind_streams(DeviceState& s, unsigned userBuffer);
 IDirect3DSurface9* make_surface(IDirect3DDevice9Ex* dev, UINT width, UINT height, D3DFORMAT format, D3DPOOL pool,
                                 DWORD usage);
 unsigned make_gl_texture(D3DFORMAT format, int width, int height, int levels);

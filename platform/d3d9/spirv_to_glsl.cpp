@@ -8,7 +8,7 @@
 // - varyings take a location fixed by their semantic, so stages link by semantic;
 // - POSITION, PSIZE, DEPTH and VPOS become the GL built-ins;
 // - main() is wrapped: vertex shaders add the half-pixel shift, pixel shaders the
-//   alpha test, both driven by the uniform qy_fix that the device sets per draw.
+//   alpha test, driven by the uniforms qy_vs_fix and qy_ps_fix set per draw.
 #include "spirv_to_glsl.h"
 
 #include <spirv_cross/spirv_cross_c.h>
@@ -135,20 +135,20 @@ struct Compiler {
 };
 
 const char vertex_wrapper[] =
-    "uniform vec4 qy_fix;\n"
+    "uniform vec4 qy_vs_fix;\n"
     "void main() {\n"
     "  qy_entry();\n"
-    "  gl_Position.xy += qy_fix.xy * gl_Position.w;\n"
+    "  gl_Position.xy += qy_vs_fix.xy * gl_Position.w;\n"
     "}\n";
 
-// qy_fix.x is the Direct3D compare function (0: no test), qy_fix.y the reference
+// qy_ps_fix.x is the Direct3D compare function (0: no test), .y the reference
 // 0..255; alpha is compared in 8-bit steps as the fixed-function test does.
 const char pixel_alpha_wrapper[] =
-    "uniform vec4 qy_fix;\n"
+    "uniform vec4 qy_ps_fix;\n"
     "bool qy_alpha_pass(float a) {\n"
-    "  int f = int(qy_fix.x);\n"
+    "  int f = int(qy_ps_fix.x);\n"
     "  float v = floor(clamp(a, 0.0, 1.0) * 255.0 + 0.5);\n"
-    "  float r = qy_fix.y;\n"
+    "  float r = qy_ps_fix.y;\n"
     "  if (f == 0 || f == 8) return true;\n"
     "  if (f == 2) return v < r;\n"
     "  if (f == 3) return v == r;\n"

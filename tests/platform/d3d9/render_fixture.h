@@ -7,9 +7,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "d3d9.h"
+#include "d3dcompiler.h"
 
 class RenderTest : public ::testing::Test {
  protected:
@@ -65,6 +67,31 @@ class RenderTest : public ::testing::Test {
     }
     sys->Release();
     return out;
+  }
+
+  // Compiles "vsh" and "psh" of an HLSL source and binds the pair.
+  void useShaders(const char* source) {
+    ID3DBlob* blobs[2] = {};
+    const char* entries[2] = {"vsh", "psh"};
+    const char* profiles[2] = {"vs_3_0", "ps_3_0"};
+    for (int i = 0; i < 2; ++i) {
+      ID3DBlob* errors = nullptr;
+      D3D_SHADER_MACRO macros[] = {{i ? "PSH" : "VSH", " 1"}, {nullptr, nullptr}};
+      HRESULT hr = D3DCompile(source, strlen(source), "test.hlsl", macros, nullptr, entries[i], profiles[i], 0, 0,
+                              &blobs[i], &errors);
+      ASSERT_EQ(hr, S_OK) << (errors ? static_cast<char*>(errors->GetBufferPointer()) : "");
+      if (errors) errors->Release();
+    }
+    IDirect3DVertexShader9* vs = nullptr;
+    IDirect3DPixelShader9* ps = nullptr;
+    ASSERT_EQ(dev->CreateVertexShader(static_cast<DWORD*>(blobs[0]->GetBufferPointer()), &vs), D3D_OK);
+    ASSERT_EQ(dev->CreatePixelShader(static_cast<DWORD*>(blobs[1]->GetBufferPointer()), &ps), D3D_OK);
+    blobs[0]->Release();
+    blobs[1]->Release();
+    dev->SetVertexShader(vs);
+    dev->SetPixelShader(ps);
+    vs->Release();
+    ps->Release();
   }
 
   uint32_t pixel(const std::vector<uint32_t>& img, UINT x, UINT y, UINT width = W) { return img[y * width + x]; }

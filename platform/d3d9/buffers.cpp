@@ -1,0 +1,107 @@
+// Vertex and index buffers: a GL buffer plus a system-memory copy that locks
+// hand out. The last unlock uploads what was written; a DISCARD lock gives the
+// GL buffer new storage instead of waiting for draws that still read the old.
+#include <cstring>
+
+#include "device_state.h"
+#include "gl.h"
+#include "misc/qy_heap.h"
+
+namespace {
+
+template <class B>
+void init_buffer(B* b, IDirect3DDevice9Ex* dev, UINT length) {
+  b->device = dev;
+  b->shadow = static_cast<uint8_t*>(dlmalloc(length));
+  memset(b->shadow, 0, length);
+  glCreateBuffers(1, &b->glBuffer);
+  glNamedBufferData(b->glBuffer, length, b->shadow,
+                    (b->desc.Usage & D3DUSAGE_DYNAMIC) ? GL_DYNAMIC_DRAW : GL_STATIC_DRAW);
+}
+
+template <class B>
+void free_buffer(B* b) {
+  glDeleteBuffers(1, &b->glBuffer);
+  dlfree(b->shadow);
+}
+
+template <class B>
+HRESULT lock_buffer(B* b, UINT offset, UINT size, void** data, DWORD flags) {
+  UINT total = b->desc.Size;
+  if (!data || offset > total || (size == 0 ? false : size > total - offset)) return D3DERR_INVALIDCALL;
+  if (size == 0) size = total - offset;
+  *data = b->shadow + offset;
+  if (!(flags & D3DLOCK_READONLY) && size > 0) {
+    if (b->dirtyBegin == b->dirtyEnd) b->dirtyBegin = offset, b->dirtyEnd = offset + size;
+    if (offset < b->dirtyBegin) b->dirtyBegin = offset;
+    if (offset + size > b->dirtyEnd) b->dirtyEnd = offset + size;
+  }
+  if (flags & D3DLOCK_DISCARD) b->discard = true;
+  ++b->lockDepth;
+  return D3D_OK;
+}
+
+template <class B>
+HRESULT unlock_buffer(B* b) {
+  if (b->lockDepth == 0) return D3DERR_INVALIDCALL;
+  if (--b->lockDepth > 0) return D3D_OK;
+  if (b->discard)
+    glNamedBufferData(b->glBuffer, b->desc.Size, b->shadow, GL_DYNAMIC_DRAW);
+  else if (b->dirtyEnd > b->dirtyBegin)
+    glNamedBufferSubData(b->glBuffer, b->dirtyBegin, b->dirtyEnd - b->dirtyBegin, b->shadow + b->dirtyBegin);
+  b->dirtyBegin = b->dirtyEnd = 0;
+  b->discard = false;
+  return D3D_OK;
+}
+
+bool buffer_args_ok(UINT length, DWORD usage, D3DPOOL pool) {
+  return length > 0 && length <= (1u << 30) && pool != D3DPOOL_MANAGED && pool <= D3DPOOL_SCRATCH &&
+         !(usage & ~(D3DUSAGE_WRITEONLY | D3DUSAGE_DYNAMIC));
+}
+
+}  // namespace
+
+HRESULT IDirect3DDevice9Ex::CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool,
+                                               IDirect3DVertexBuffer9** out, HANDLE*) {
+  if (!out || !buffer_args_ok(length, usage, pool)) return D3DERR_INVALIDCALL;
+  IDirect3DVertexBuffer9* b = new IDirect3DVertexBuffer9;
+  b->desc = {D3DFMT_UNKNOWN, D3DRTYPE_VERTEXBUFFER, usage, pool, length, fvf};
+  init_buffer(b, this, length);
+  *out = b;
+  return D3D_OK;
+}
+
+HRESULT IDirect3DDevice9Ex::CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool,
+                                              IDirect3DIndexBuffer9** out, HANDLE*) {
+  if (!out || !buffer_args_ok(length, usage, pool)) return D3DERR_INVALIDCALL;
+  if (format != D3DFMT_INDEX16 && format != D3DFMT_INDEX32) return D3DERR_INVALIDCALL;
+  IDirect3DIndexBuffer9* b = new IDirect3DIndexBuffer9;
+  b->desc = {format, D3DRTYPE_INDEXBUFFER, usage, pool, length};
+  init_buffer(b, this, length);
+  *out = b;
+  return D3D_OK;
+}
+
+IDirect3DVertexBuffer9::~IDirect3DVertexBuffer9() { free_buffer(this); }
+IDirect3DIndexBuffer9::~IDirect3DIndexBuffer9() { free_buffer(this); }
+
+HRESULT IDirect3DVertexBuffer9::Lock(UINT offset, UINT size, void** data, DWORD flags) {
+  return lock_buffer(this, offset, size, data, flags);
+}
+HRESULT IDirect3DIndexBuffer9::Lock(UINT offset, UINT size, void** data, DWORD flags) {
+  return lock_buffer(this, offset, size, data, flags);
+}
+HRESULT IDirect3DVertexBuffer9::Unlock() { return unlock_buffer(this); }
+HRESULT IDirect3DIndexBuffer9::Unlock() { return unlock_buffer(this); }
+
+HRESULT IDirect3DVertexBuffer9::GetDesc(D3DVERTEXBUFFER_DESC* out) {
+  if (!out) return D3DERR_INVALIDCALL;
+  *out = desc;
+  return D3D_OK;
+}
+
+HRESULT IDirect3DIndexBuffer9::GetDesc(D3DINDEXBUFFER_DESC* out) {
+  if (!out) return D3DERR_INVALIDCALL;
+  *out = desc;
+  return D3D_OK;
+}

@@ -1,0 +1,218 @@
+#include "render_fixture.h"
+
+namespace {
+
+using DrawTest = RenderTest;
+
+// Positions come in pixels (top-left origin) and are turned into clip space with
+// c0 = (2/W, -2/H, -1, 1), the way the engine's 2D shaders do; the pixel shader
+// returns the vertex colour times c1.
+const char flat_shader[] = R"(
+float4 toClip : register(c0);
+float4 tint : register(c1);
+struct V { float4 pos : POSITION; float4 col : COLOR0; };
+#ifdef VSH
+V vsh(float3 p : POSITION, float4 c : COLOR0) {
+  V o;
+  o.pos = float4(p.xy * toClip.xy + toClip.zw, p.z, 1);
+  o.col = c;
+  return o;
+}
+#endif
+#ifdef PSH
+float4 psh(V i) : COLOR0 { return i.col * tint; }
+#endif
+)";
+
+struct FlatVertex {
+  float x, y, z;
+  D3DCOLOR color;
+};
+
+const D3DVERTEXELEMENT9 flat_decl[] = {
+    {0, 0, D3DDECLTYPE_FLOAT3, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_POSITION, 0},
+    {0, 12, D3DDECLTYPE_D3DCOLOR, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_COLOR, 0},
+    D3DDECL_END(),
+};
+
+class FlatDraw : public DrawTest {
+ protected:
+  void SetUp() override {
+    DrawTest::SetUp();
+    useShaders(flat_shader);
+    ASSERT_EQ(dev->CreateVertexDeclaration(flat_decl, &decl), D3D_OK);
+    dev->SetVertexDeclaration(decl);
+    float toClip[4] = {2.f / W, -2.f / H, -1.f, 1.f};
+    float white[4] = {1, 1, 1, 1};
+    dev->SetVertexShaderConstantF(0, toClip, 1);
+    dev->SetPixelShaderConstantF(1, white, 1);
+    dev->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.f, 0);
+  }
+  void TearDown() override {
+    if (decl) decl->Release();
+    DrawTest::TearDown();
+  }
+
+  // A rectangle of pixels [x0, x1) x [y0, y1) as two triangles, Direct3D 9 style
+  // (edges on pixel centres minus half a pixel).
+  void rect(float x0, float y0, float x1, float y1, D3DCOLOR c, float z = 0.5f) {
+    x0 -= 0.5f, y0 -= 0.5f, x1 -= 0.5f, y1 -= 0.5f;
+    FlatVertex v[6] = {{x0, y0, z, c}, {x1, y0, z, c}, {x0, y1, z, c}, {x1, y0, z, c}, {x1, y1, z, c}, {x0, y1, z, c}};
+    ASSERT_EQ(dev->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 2, v, sizeof(FlatVertex)), D3D_OK);
+  }
+
+  IDirect3DVertexDeclaration9* decl = nullptr;
+};
+
+TEST_F(FlatDraw, TriangleWithConstantsFromABuffer) {
+  IDirect3DVertexBuffer9* vb = nullptr;
+  ASSERT_EQ(dev->CreateVertexBuffer(3 * sizeof(FlatVertex), D3DUSAGE_WRITEONLY, 0, D3DPOOL_DEFAULT, &vb, nullptr),
+            D3D_OK);
+  FlatVertex* v = nullptr;
+  ASSERT_EQ(vb->Lock(0, 0, reinterpret_cast<void**>(&v), 0), D3D_OK);
+  v[0] = {-0.5f, -0.5f, 0.5f, 0xFFFFFFFF};
+  v[1] = {31.5f, -0.5f, 0.5f, 0xFFFFFFFF};
+  v[2] = {-0.5f, 31.5f, 0.5f, 0xFFFFFFFF};
+  ASSERT_EQ(vb->Unlock(), D3D_OK);
+  float tint[4] = {1.f, 0.5f, 0.f, 1.f};
+  dev->SetPixelShaderConstantF(1, tint, 1);
+  dev->SetStreamSource(0, vb, 0, sizeof(FlatVertex));
+  ASSERT_EQ(dev->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 1), D3D_OK);
+  std::vector<uint32_t> img = readBack(backBuffer);
+  EXPECT_EQ(pixel(img, 0, 0), 0xFFFF8000u);
+  EXPECT_EQ(pixel(img, 30, 0), 0xFFFF8000u);
+  EXPECT_EQ(pixel(img, 0, 30), 0xFFFF8000u);
+  EXPECT_EQ(pixel(img, 20, 20), 0xFF000000u);  // beyond the hypotenuse
+  EXPECT_EQ(pixel(img, 33, 0), 0xFF000000u);
+  vb->Release();
+}
+
+TEST_F(FlatDraw, RectanglesLandOnExactPixels) {
+  rect(3, 5, 7, 9, 0xFF00FF00);
+  std::vector<uint32_t> img = readBack(backBuffer);
+  for (UINT y = 0; y < 12; ++y)
+    for (UINT x = 0; x < 12; ++x) {
+      bool inside = x >= 3 && x < 7 && y >= 5 && y < 9;
+      ASSERT_EQ(pixel(img, x, y), inside ? 0xFF00FF00u : 0xFF000000u) << x << "," << y;
+    }
+}
+
+TEST_F(FlatDraw, CullModesFollowDirect3DWinding) {
+  // Clockwise on screen: top-left, top-right, bottom-left.
+  FlatVertex cw[3] = {{-0.5f, -0.5f, 0.5f, 0xFFFFFFFF}, {15.5f, -0.5f, 0.5f, 0xFFFFFFFF}, {-0.5f, 15.5f, 0.5f, 0xFFFFFFFF}};
+  FlatVertex ccw[3] = {cw[0], cw[2], cw[1]};
+  struct Case {
+    DWORD cull;
+    const FlatVertex* tri;
+    bool drawn;
+  } cases[] = {
+      {D3DCULL_CCW, cw, true}, {D3DCULL_CCW, ccw, false}, {D3DCULL_CW, cw, false},
+      {D3DCULL_CW, ccw, true}, {D3DCULL_NONE, cw, true},  {D3DCULL_NONE, ccw, true},
+  };
+  for (const Case& c : cases) {
+    dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.f, 0);
+    dev->SetRenderState(D3DRS_CULLMODE, c.cull);
+    dev->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, c.tri, sizeof(FlatVertex));
+    EXPECT_EQ(readBack(backBuffer)[W + 1], c.drawn ? 0xFFFFFFFFu : 0xFF000000u) << c.cull << " " << (c.tri == cw);
+  }
+}
+
+TEST_F(FlatDraw, AlphaBlendingAndMaxBlending) {
+  dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF0000C0, 1.f, 0);
+  dev->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+  dev->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+  dev->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+  rect(0, 0, 8, 8, 0x80FF0000);
+  dev->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_ONE);
+  dev->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_ONE);
+  dev->SetRenderState(D3DRS_BLENDOP, D3DBLENDOP_MAX);
+  rect(8, 0, 16, 8, 0x40404040);
+  std::vector<uint32_t> img = readBack(backBuffer);
+  uint32_t mixed = pixel(img, 2, 2);
+  EXPECT_NEAR(int((mixed >> 16) & 255), 128, 1);
+  EXPECT_NEAR(int(mixed & 255), 96, 1);
+  EXPECT_EQ(pixel(img, 10, 2), 0xFF4040C0u);
+}
+
+TEST_F(FlatDraw, AlphaTestDropsPixelsBelowTheReference) {
+  dev->SetRenderState(D3DRS_ALPHATESTENABLE, TRUE);
+  dev->SetRenderState(D3DRS_ALPHAFUNC, D3DCMP_GREATEREQUAL);
+  dev->SetRenderState(D3DRS_ALPHAREF, 128);
+  rect(0, 0, 4, 4, 0x7FFFFFFF);   // 127: dropped
+  rect(4, 0, 8, 4, 0x80FFFFFF);   // 128: kept
+  dev->SetRenderState(D3DRS_ALPHAREF, 1);
+  rect(8, 0, 12, 4, 0x00FF0000);  // 0: dropped
+  rect(12, 0, 16, 4, 0x01FF0000); // 1: kept
+  dev->SetRenderState(D3DRS_ALPHATESTENABLE, FALSE);
+  rect(16, 0, 20, 4, 0x00FF0000);
+  std::vector<uint32_t> img = readBack(backBuffer);
+  EXPECT_EQ(pixel(img, 1, 1), 0xFF000000u);
+  EXPECT_EQ(pixel(img, 5, 1), 0x80FFFFFFu);
+  EXPECT_EQ(pixel(img, 9, 1), 0xFF000000u);
+  EXPECT_EQ(pixel(img, 13, 1), 0x01FF0000u);
+  EXPECT_EQ(pixel(img, 17, 1), 0x00FF0000u);
+}
+
+TEST_F(FlatDraw, DepthTestKeepsTheNearerSurface) {
+  IDirect3DSurface9* depth = nullptr;
+  ASSERT_EQ(dev->CreateDepthStencilSurface(W, H, D3DFMT_D24S8, D3DMULTISAMPLE_NONE, 0, FALSE, &depth, nullptr), D3D_OK);
+  dev->SetDepthStencilSurface(depth);
+  dev->SetRenderState(D3DRS_ZENABLE, D3DZB_TRUE);
+  ASSERT_EQ(dev->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL, 0xFF000000, 1.f, 0), D3D_OK);
+  rect(0, 0, 8, 8, 0xFF0000FF, 0.25f);
+  rect(4, 4, 12, 12, 0xFFFF0000, 0.75f);  // behind the first where they overlap
+  rect(10, 10, 14, 14, 0xFF00FF00, 0.5f);  // in front of the second
+  dev->SetRenderState(D3DRS_ZENABLE, D3DZB_FALSE);
+  rect(0, 12, 2, 14, 0xFFFFFFFF, 2.f);  // beyond the far plane, not tested
+  std::vector<uint32_t> img = readBack(backBuffer);
+  EXPECT_EQ(pixel(img, 5, 5), 0xFF0000FFu);
+  EXPECT_EQ(pixel(img, 9, 9), 0xFFFF0000u);
+  EXPECT_EQ(pixel(img, 11, 11), 0xFF00FF00u);
+  EXPECT_EQ(pixel(img, 0, 12), 0xFF000000u);  // clipped by the far plane, as on Direct3D
+  depth->Release();
+}
+
+TEST_F(FlatDraw, StencilReplaceThenTest) {
+  IDirect3DSurface9* depth = nullptr;
+  ASSERT_EQ(dev->CreateDepthStencilSurface(W, H, D3DFMT_D24S8, D3DMULTISAMPLE_NONE, 0, FALSE, &depth, nullptr), D3D_OK);
+  dev->SetDepthStencilSurface(depth);
+  dev->Clear(0, nullptr, D3DCLEAR_STENCIL, 0, 1.f, 0);
+  dev->SetRenderState(D3DRS_STENCILENABLE, TRUE);
+  dev->SetRenderState(D3DRS_STENCILFUNC, D3DCMP_ALWAYS);
+  dev->SetRenderState(D3DRS_STENCILREF, 1);
+  dev->SetRenderState(D3DRS_STENCILPASS, D3DSTENCILOP_REPLACE);
+  dev->SetRenderState(D3DRS_COLORWRITEENABLE, 0);
+  rect(0, 0, 4, 4, 0xFFFFFFFF);
+  dev->SetRenderState(D3DRS_COLORWRITEENABLE, 0xF);
+  dev->SetRenderState(D3DRS_STENCILFUNC, D3DCMP_EQUAL);
+  dev->SetRenderState(D3DRS_STENCILPASS, D3DSTENCILOP_KEEP);
+  rect(0, 0, 8, 8, 0xFF00FF00);
+  std::vector<uint32_t> img = readBack(backBuffer);
+  EXPECT_EQ(pixel(img, 1, 1), 0xFF00FF00u);
+  EXPECT_EQ(pixel(img, 6, 6), 0xFF000000u);
+  depth->Release();
+}
+
+TEST_F(FlatDraw, ScissorLimitsDrawing) {
+  RECT r = {2, 2, 6, 6};
+  dev->SetScissorRect(&r);
+  dev->SetRenderState(D3DRS_SCISSORTESTENABLE, TRUE);
+  rect(0, 0, 10, 10, 0xFFFFFFFF);
+  std::vector<uint32_t> img = readBack(backBuffer);
+  EXPECT_EQ(pixel(img, 1, 1), 0xFF000000u);
+  EXPECT_EQ(pixel(img, 2, 2), 0xFFFFFFFFu);
+  EXPECT_EQ(pixel(img, 5, 5), 0xFFFFFFFFu);
+  EXPECT_EQ(pixel(img, 6, 6), 0xFF000000u);
+}
+
+TEST_F(FlatDraw, DrawsWithoutShadersAreRefused) {
+  dev->SetPixelShader(nullptr);
+  FlatVertex v[3] = {};
+  EXPECT_EQ(dev->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, v, sizeof(FlatVertex)), D3DERR_INVALIDCALL);
+  EXPECT_EQ(dev->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 3, 0, 1), D3DERR_INVALIDCALL);  // no indices
+  EXPECT_EQ(dev->DrawPrimitive(D3DPRIMITIVETYPE(9), 0, 1), D3DERR_INVALIDCALL);
+  EXPECT_EQ(dev->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 0), D3D_OK);
+}
+
+}  // namespace
