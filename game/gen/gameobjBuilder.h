@@ -29,12 +29,4 @@ struct GameObj {
   bool empty() const { return componentBits() == 0; }
   uint64_t componentBits() const;  // bit i: holds component i
   Spell* getSpell() const { return compSpell; }
-
-  template <class T>
-  T*& component();
 };
-
-#define QY_BUILDER_COMPONENT_C(N, ...) \
-  template <>                     \
-  inline N*& GameObj::component<N>() { return comp##N; }
-QY_GAMEOBJ_COMPONENTS(QY_BUILDER_COMPONENT_C, QY_NOTHING_F, QY_NOTHING_E)

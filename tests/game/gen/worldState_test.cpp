@@ -283,3 +283,21 @@ TEST(World, NullStateAndUnlistedStateAreFatal) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(WorldState, RebuiltIdMapFindsEveryRow) {
+  GameObjWorldState s(nullptr);
+  std::vector<GameObjId> ids;
+  for (int i = 0; i < 12; i++) ids.push_back(add_one(s, float(i), i % 3 == 0));
+  s.remove(ids[4]);
+  std::vector<uint32_t*> rows;
+  for (GameObjId id : ids) rows.push_back(s.getGameObj(id).row);
+  s.entityMap.clear();
+  EXPECT_FALSE(s.hasEntity(ids[0]));
+  s.rebuildEntityMap();
+  EXPECT_EQ(s.entityMap.size(), 11u);
+  for (size_t i = 0; i < ids.size(); i++) EXPECT_EQ(s.getGameObj(ids[i]).row, rows[i]) << i;
+}
+
+}  // namespace
