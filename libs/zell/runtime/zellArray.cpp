@@ -8,8 +8,8 @@
 
 ZellArray* ZellVM::newArray(int capacity) {
   auto* a = static_cast<ZellArray*>(allocSmall(sizeof(ZellArray)));
-  a->count = 1;
-  a->kind = ZW_ARRAY;
+  a->refCount = 1;
+  a->kind = RST_ARRAY;
   a->vm.set(this);
   a->data.bits = 0;
   a->num = 0;
@@ -33,7 +33,7 @@ void ZellArray::realloc(int n) {
   void* storage = newCap ? v->allocGeneric(uint32_t(newCap) * 8) : nullptr;
   if (num) memcpy(storage, static_cast<void*>(data.get()), size_t(num) * 8);
   v->freeGeneric(data.get(), uint32_t(cap) * 8);
-  data.bits = storage ? zell_pack(storage) : 0;
+  data.bits = storage ? pack_ptr32(storage) : 0;
   cap = newCap;
 }
 

@@ -12,12 +12,12 @@ namespace {
 // Whether an outer box of this static type holds a counted pointer.
 bool holds_reference(uint32_t type) {
   switch (type & 3) {
-    case 1: return zell_unpack<ZellFuncType>(type & ~3u)->thisType != 0;
+    case 1: return unpack_ptr32<ZellFuncType>(type & ~3u)->thisType != 0;
     case 3: return true;
     case 2: return false;
     default: break;
   }
-  return type == ZW_STRING || type == ZW_ARRAY || type == ZW_TABLE || type == ZW_CLOSURE || type == ZW_INSTANCE;
+  return type == RST_STRING || type == RST_ARRAY || type == RST_TABLE || type == RST_CLOSURE || type == RST_INSTANCE;
 }
 
 }  // namespace
@@ -28,8 +28,8 @@ ZellClosure* ZellVM::newClosure(const ZellFuncDesc* desc) {
   if (!desc) return nullptr;
   int n = desc->type->outerCount;
   auto* c = static_cast<ZellClosure*>(allocSmall(ZellClosure::bytesFor(n)));
-  c->count = 0;
-  c->kind = zell_pack(desc) | 1;
+  c->refCount = 0;
+  c->kind = pack_ptr32(desc) | 1;
   c->vm.set(this);
   for (int i = 0; i < n; i++) c->outers[i].bits = 0;
   c->addRef();
@@ -45,22 +45,22 @@ void ZellClosure::release() {
 
 String ZellClosure::typeToString() const { return desc()->type->typeToString(); }
 
-uint32_t ZellOuter::bytesFor(uint32_t type) { return type == ZW_DYNAMIC ? 24 : type == ZW_VEC4F ? 32 : 20; }
+uint32_t ZellOuter::bytesFor(uint32_t type) { return type == RST_DYNAMIC ? 24 : type == RST_VEC4F ? 32 : 20; }
 
 ZellOuter* ZellVM::newOuter(uint32_t typeWord) {
   auto* o = static_cast<ZellOuter*>(allocSmall(ZellOuter::bytesFor(typeWord)));
-  o->count = 1;
-  o->kind = ZW_OUTER;
+  o->refCount = 1;
+  o->kind = RST_OUTER;
   o->vm.set(this);
   o->type = typeWord;
   return o;
 }
 
 void ZellOuter::release() {
-  if (type == ZW_DYNAMIC) {
+  if (type == RST_DYNAMIC) {
     ZellDynamic::releaseRaw(dynamic.tag, dynamic.payload);
   } else if (holds_reference(type) && word) {
-    zell_unpack<ZellRefCounted>(word)->delRef();
+    unpack_ptr32<ZellRefCounted>(word)->delRef();
   }
   vm->freeSmall(this, bytesFor(type));
 }

@@ -11,7 +11,7 @@ struct ZellFuncDesc;
 struct ZellClosure : ZellRefCounted {
   Ptr32<ZellRefCounted> outers[];
 
-  ZellFuncDesc* desc() const { return zell_unpack<ZellFuncDesc>(kind & ~3u); }
+  ZellFuncDesc* desc() const { return unpack_ptr32<ZellFuncDesc>(kind & ~3u); }
   int outerCount() const;
   static uint32_t bytesFor(int outerCount) { return 12 + 4 * uint32_t(outerCount); }
   void release();
@@ -19,7 +19,7 @@ struct ZellClosure : ZellRefCounted {
 };
 static_assert(sizeof(ZellClosure) == 12);
 
-// A captured local: header (kind ZW_OUTER), its static type word, then the value
+// A captured local: header (kind RST_OUTER), its static type word, then the value
 // in its static form: 4 bytes (20-byte box), a ZellDynamic (24) or a vec4f (32).
 struct ZellOuter : ZellRefCounted {
   uint32_t type;

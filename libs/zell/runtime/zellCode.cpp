@@ -73,7 +73,7 @@ ZellClassDesc* ZellClassDesc::create(const char* name, ZellClassDesc* base, int 
   d->newInst = 0;
   d->freeInst = 0;
   d->native = native;
-  d->base.bits = base ? zell_pack(base) : 0;
+  d->base.bits = base ? pack_ptr32(base) : 0;
   d->methodCount = methodCount;
   d->fieldCount = fieldCount;
   memset(d->slots, 0, 4 * words);

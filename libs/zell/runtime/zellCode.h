@@ -77,10 +77,10 @@ struct ZellClassDesc {
   static ZellClassDesc* create(const char* name, ZellClassDesc* base, int methodCount, int fieldCount, bool native);
   // Frees the record and its field records.
   void destroy();
-  ZellFuncDesc* method(int i) const { return zell_unpack<ZellFuncDesc>(slots[i]); }
-  ZellFieldDesc* field(int i) const { return zell_unpack<ZellFieldDesc>(slots[methodCount + i]); }
-  void setMethod(int i, const ZellFuncDesc* f) { slots[i] = f ? zell_pack(f) : 0; }
-  void setField(int i, const ZellFieldDesc* f) { slots[methodCount + i] = f ? zell_pack(f) : 0; }
+  ZellFuncDesc* method(int i) const { return unpack_ptr32<ZellFuncDesc>(slots[i]); }
+  ZellFieldDesc* field(int i) const { return unpack_ptr32<ZellFieldDesc>(slots[methodCount + i]); }
+  void setMethod(int i, const ZellFuncDesc* f) { slots[i] = f ? pack_ptr32(f) : 0; }
+  void setField(int i, const ZellFieldDesc* f) { slots[methodCount + i] = f ? pack_ptr32(f) : 0; }
 };
 
 // Name maps of the program: MurmurHash3 x86 32-bit with seed 0 over the name.

@@ -34,8 +34,8 @@ ZellString* ZellVM::newString(const char* text, int len) {
     return *it;
   }
   auto* s = static_cast<ZellString*>(allocGeneric(ZellString::bytesFor(len)));
-  s->count = 0;
-  s->kind = ZW_STRING;
+  s->refCount = 0;
+  s->kind = RST_STRING;
   s->vm.set(this);
   s->length = len;
   s->hash = key.hash;

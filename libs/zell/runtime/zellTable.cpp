@@ -8,8 +8,8 @@
 
 ZellTable* ZellVM::newTable(int size) {
   auto* t = static_cast<ZellTable*>(allocSmall(sizeof(ZellTable)));
-  t->count = 1;
-  t->kind = ZW_TABLE;
+  t->refCount = 0;
+  t->kind = RST_TABLE;
   t->vm.set(this);
   uint32_t n = 4;
   while (int64_t(n) < size && n < 0x40000000) n *= 2;

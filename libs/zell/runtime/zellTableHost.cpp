@@ -81,7 +81,7 @@ int _zell_next(ZellRawValue collection, int index, ZellDynamic* key, ZellDynamic
   switch (collection.tag) {
     case ZT_NULL: return -1;
     case ZT_ARRAY: {
-      auto* a = zell_unpack<ZellArray>(collection.payload);
+      auto* a = unpack_ptr32<ZellArray>(collection.payload);
       int i = index + 1;
       if (!a || i >= a->num) return -1;
       *key = i;
@@ -89,7 +89,7 @@ int _zell_next(ZellRawValue collection, int index, ZellDynamic* key, ZellDynamic
       return i;
     }
     case ZT_TABLE: {
-      auto* t = zell_unpack<ZellTable>(collection.payload);
+      auto* t = unpack_ptr32<ZellTable>(collection.payload);
       if (!t) return -1;
       for (uint32_t i = uint32_t(index + 1); i < t->size; i++) {
         ZellTableSlot* s = t->slot(i);

@@ -106,7 +106,8 @@ void ZellArena::unlink(uint32_t c) {
     *headOfCode(n->prev) = n->next;
   }
   if (n->next) {
-    ASSERT(n->next<(info().firstCell<<6));
+    uint32_t firstCell = info().firstCell;
+    ASSERT(n->next<(firstCell<<6));
     node(n->next)->prev = n->prev;
   }
   n->prev = 0;
@@ -115,8 +116,9 @@ void ZellArena::unlink(uint32_t c) {
 void ZellArena::pushNode(uint32_t start, uint32_t n) {
   uint16_t code;
   uint16_t* bin = headFor(n, &code);
+  uint32_t firstCell = info().firstCell;
   ASSERT(bin);
-  ASSERT(*bin<(info().firstCell<<6));
+  ASSERT(*bin<(firstCell<<6));
   ListNode* nd = node(start);
   nd->prev = code;
   nd->next = *bin;
@@ -436,8 +438,8 @@ void ZellVM::freeVec4f(ZellVec4fBox* box) {
 ZellNativeInst* ZellVM::allocNativeInst(ZellClassDesc* cls, void* native) {
   auto* inst = static_cast<ZellNativeInst*>(allocSmall(sizeof(ZellNativeInst)));
   ASSERT(inst);
-  inst->count = 1;
-  inst->kind = zell_pack(cls) | 3;
+  inst->refCount = 1;
+  inst->kind = pack_ptr32(cls) | 3;
   inst->vm.set(this);
   inst->native.set(native);
   return inst;

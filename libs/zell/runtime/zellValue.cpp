@@ -27,7 +27,7 @@ void throw_zell_error(const char* text) { fatal("Zell error: %s", text); }
 
 ZellDynamic::ZellDynamic(const char* text, ZellVM* vm) : tag(ZT_STRING), payload(0) {
   ZellString* s = vm->newString(text, -1);
-  payload = s ? zell_pack(s) : 0;
+  payload = s ? pack_ptr32(s) : 0;
 }
 
 ZellDynamic ZellDynamic::adopt(ZellRawValue v) {
@@ -77,10 +77,10 @@ void ZellDynamic::releaseRaw(uint32_t tag, uint32_t payload) {
     case ZT_TABLE:
     case ZT_CLOSURE:
     case ZT_INSTANCE:
-      if (payload) zell_unpack<ZellRefCounted>(payload)->delRef();
+      if (payload) unpack_ptr32<ZellRefCounted>(payload)->delRef();
       return;
-    case ZT_TIMER: return ZellVM::freeInt64(zell_unpack<ZellTimerBox>(payload));
-    case ZT_VEC4F: return ZellVM::freeVec4f(zell_unpack<ZellVec4fBox>(payload));
+    case ZT_TIMER: return ZellVM::freeInt64(unpack_ptr32<ZellTimerBox>(payload));
+    case ZT_VEC4F: return ZellVM::freeVec4f(unpack_ptr32<ZellVec4fBox>(payload));
     case ZT_NULL:
     case ZT_BOOL:
     case ZT_INT:
@@ -95,13 +95,13 @@ void ZellDynamic::releaseRaw(uint32_t tag, uint32_t payload) {
 uint32_t ZellDynamic::_copyValue(uint32_t tag, uint32_t payload) {
   if (!payload) return payload;
   if (tag & ZT_COUNTED) {
-    zell_unpack<ZellRefCounted>(payload)->addRef();
+    unpack_ptr32<ZellRefCounted>(payload)->addRef();
   } else if (tag == ZT_VEC4F) {
-    ZellVec4fBox* box = zell_unpack<ZellVec4fBox>(payload);
-    return zell_pack(box->vm->allocVec4f(box->get()));
+    ZellVec4fBox* box = unpack_ptr32<ZellVec4fBox>(payload);
+    return pack_ptr32(box->vm->allocVec4f(box->get()));
   } else if (tag == ZT_TIMER) {
-    ZellTimerBox* box = zell_unpack<ZellTimerBox>(payload);
-    return zell_pack(box->vm->allocInt64(box->value));
+    ZellTimerBox* box = unpack_ptr32<ZellTimerBox>(payload);
+    return pack_ptr32(box->vm->allocInt64(box->value));
   }
   return payload;
 }
@@ -122,11 +122,11 @@ bool ZellDynamic::operator==(const ZellDynamic& other) const {
 
 uint32_t ZellDynamic::hash() const {
   switch (tag & 0xFFFF) {
-    case ZW_BOOL:
-    case ZW_INT:
-    case ZW_FLOAT:
-    case ZW_ENTITY_ID: return payload;
-    case ZW_STRING: return payload ? ptr<ZellString>()->hash : 0;
+    case RST_BOOL:
+    case RST_INT:
+    case RST_FLOAT:
+    case RST_ENTITYID: return payload;
+    case RST_STRING: return payload ? ptr<ZellString>()->hash : 0;
     default: return 0;
   }
 }
@@ -192,15 +192,15 @@ void ZellRefCounted::release() {
     default: break;
   }
   switch (kind) {
-    case ZW_STRING: return static_cast<ZellString*>(this)->release();
-    case ZW_ARRAY: return static_cast<ZellArray*>(this)->release();
-    case ZW_TABLE: return static_cast<ZellTable*>(this)->release();
-    case ZW_OUTER: return static_cast<ZellOuter*>(this)->release();
+    case RST_STRING: return static_cast<ZellString*>(this)->release();
+    case RST_ARRAY: return static_cast<ZellArray*>(this)->release();
+    case RST_TABLE: return static_cast<ZellTable*>(this)->release();
+    case RST_OUTER: return static_cast<ZellOuter*>(this)->release();
     default: fatal("unknown ZellRefCounted type %08X", kind);
   }
 }
 
-void ZellBaseClass::release() { zell_unpack<void(ZellBaseClass*)>(classDesc()->freeInst)(this); }
+void ZellBaseClass::release() { unpack_ptr32<void(ZellBaseClass*)>(classDesc()->freeInst)(this); }
 
 int _zell_issub(ZellBaseClass* inst, const ZellClassDesc& cls) {
   if (!inst) return 1;

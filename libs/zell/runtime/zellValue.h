@@ -15,75 +15,56 @@
 #include <cstdint>
 
 #include "zell/runtime/zellPtr32.h"
+#include "zell/staticType.h"
 
 struct ZellVM;
 struct ZellString;
 struct ZellClassDesc;
 
-// The static type words the runtime itself tests; a tag's low 16 bits.
-enum ZellTypeWord : uint32_t {
-  ZW_VOID = 0,
-  ZW_NULL = 4,
-  ZW_BOOL = 8,
-  ZW_INT = 16,
-  ZW_TIMER = 32,
-  ZW_FLOAT = 64,
-  ZW_STRING = 128,
-  ZW_VEC4F = 256,
-  ZW_ENTITY_ID = 512,
-  ZW_ARRAY = 1024,
-  ZW_TABLE = 2048,
-  ZW_CLOSURE = 4096,
-  ZW_FUNCTION = 8192,
-  ZW_INSTANCE = 0x4000,
-  ZW_CLASS = 0x8000,
-  ZW_OUTER = 0x10000,
-  ZW_DYNAMIC = 0xFFFC,
-};
-
 constexpr uint32_t ZT_COUNTED = 0x80000000;    // payload is a counted heap reference
 constexpr uint32_t ZT_IMMEDIATE = 0x40000000;  // payload is the integer-like value itself
-constexpr uint32_t ZT_HASHABLE = ZW_BOOL | ZW_INT | ZW_FLOAT | ZW_STRING | ZW_ENTITY_ID;  // 0x2d8
+constexpr uint32_t ZT_HASHABLE = RST_BOOL | RST_INT | RST_FLOAT | RST_STRING | RST_ENTITYID;  // 0x2d8
 
 enum ZellTag : uint32_t {
-  ZT_NULL = ZT_IMMEDIATE | ZW_NULL,
-  ZT_BOOL = ZT_IMMEDIATE | ZW_BOOL,
-  ZT_INT = ZT_IMMEDIATE | ZW_INT,
-  ZT_ENTITY_ID = ZT_IMMEDIATE | ZW_ENTITY_ID,
-  ZT_FLOAT = ZW_FLOAT,
-  ZT_TIMER = ZW_TIMER,
-  ZT_VEC4F = ZW_VEC4F,
-  ZT_FUNCTION = ZW_FUNCTION,
-  ZT_CLASS = ZW_CLASS,
-  ZT_STRING = ZT_COUNTED | ZW_STRING,
-  ZT_ARRAY = ZT_COUNTED | ZW_ARRAY,
-  ZT_TABLE = ZT_COUNTED | ZW_TABLE,
-  ZT_CLOSURE = ZT_COUNTED | ZW_CLOSURE,
-  ZT_INSTANCE = ZT_COUNTED | ZW_INSTANCE,
+  ZT_NULL = ZT_IMMEDIATE | RST_NULL,
+  ZT_BOOL = ZT_IMMEDIATE | RST_BOOL,
+  ZT_INT = ZT_IMMEDIATE | RST_INT,
+  ZT_ENTITY_ID = ZT_IMMEDIATE | RST_ENTITYID,
+  ZT_FLOAT = RST_FLOAT,
+  ZT_TIMER = RST_TIMER,
+  ZT_VEC4F = RST_VEC4F,
+  ZT_FUNCTION = RST_FUNCTION,
+  ZT_CLASS = RST_CLASS,
+  ZT_STRING = ZT_COUNTED | RST_STRING,
+  ZT_ARRAY = ZT_COUNTED | RST_ARRAY,
+  ZT_TABLE = ZT_COUNTED | RST_TABLE,
+  ZT_CLOSURE = ZT_COUNTED | RST_CLOSURE,
+  ZT_INSTANCE = ZT_COUNTED | RST_INSTANCE,
 };
 static_assert(ZT_HASHABLE == 0x2d8);
+static_assert(ZT_NULL == 0x40000004 && ZT_ENTITY_ID == 0x40000200 && ZT_STRING == 0x80000080 && ZT_INSTANCE == 0x80004000);
 
 // Header of every counted heap object; 12 bytes, the fields compiled code reads.
-// kind: low bits 00 a built-in kind (ZW_STRING, ZW_ARRAY, ZW_TABLE, ZW_OUTER);
+// kind: low bits 00 a built-in kind (RST_STRING, RST_ARRAY, RST_TABLE, RST_OUTER);
 // 01 a closure, the word is its ZellFuncDesc* | 1; 11 a class instance, the
 // word is its ZellClassDesc* | 3. vm is null only in a lookup key on the stack.
 struct ZellRefCounted {
-  int32_t count;  // a new object has 0; the operation that makes it adds the first
+  int32_t refCount;  // a new object has 0; the operation that makes it adds the first
   uint32_t kind;
   Ptr32<ZellVM> vm;
 
-  void addRef() { count++; }
+  void addRef() { refCount++; }
   // Frees the object by its kind; the count has reached zero.
   void release();
   void delRef() {
-    if (--count == 0) release();
+    if (--refCount == 0) release();
   }
 };
 static_assert(sizeof(ZellRefCounted) == 12);
 
 // A class instance: the header with kind = ZellClassDesc* | 3, then its fields.
 struct ZellBaseClass : ZellRefCounted {
-  ZellClassDesc* classDesc() const { return zell_unpack<ZellClassDesc>(kind & ~3u); }
+  ZellClassDesc* classDesc() const { return unpack_ptr32<ZellClassDesc>(kind & ~3u); }
   // Runs the class's free entry; the count has reached zero.
   void release();
 };
@@ -155,7 +136,7 @@ struct ZellDynamic {
   ZellString* toString(ZellVM* vm) const;
 
   template <class T>
-  T* ptr() const { return zell_unpack<T>(payload); }
+  T* ptr() const { return unpack_ptr32<T>(payload); }
   float asFloat() const;
 };
 static_assert(sizeof(ZellDynamic) == 8);

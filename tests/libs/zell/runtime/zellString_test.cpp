@@ -32,9 +32,9 @@ TEST(ZellString, Interning) {
   ZellString* a = t.vm->newString("hello", -1);
   ZellString* b = t.vm->newString("hello world", 5);
   EXPECT_EQ(a, b);
-  EXPECT_EQ(a->count, 2);
+  EXPECT_EQ(a->refCount, 2);
   EXPECT_EQ(a->length, 5);
-  EXPECT_EQ(a->kind, uint32_t(ZW_STRING));
+  EXPECT_EQ(a->kind, uint32_t(RST_STRING));
   EXPECT_EQ(a->vm.get(), t.vm);
   EXPECT_EQ(a->hash, ZellVM::stringHash("hello", 5));
   EXPECT_STREQ(a->chars, "hello");
@@ -46,7 +46,7 @@ TEST(ZellString, Interning) {
   a->delRef();
   EXPECT_EQ(t.vm->strings.size(), 2u);
   ZellString* again = t.vm->newString("hello", -1);
-  EXPECT_EQ(again->count, 1);
+  EXPECT_EQ(again->refCount, 1);
 }
 
 TEST(ZellString, Concatenation) {
@@ -56,14 +56,14 @@ TEST(ZellString, Concatenation) {
   ZellString* abc = t.vm->newString("abc", -1);
   ZellString* cat = t.vm->concatStrings(ab, c);
   EXPECT_EQ(cat, abc);
-  EXPECT_EQ(abc->count, 2);
+  EXPECT_EQ(abc->refCount, 2);
   EXPECT_EQ(t.vm->concatStrings(ab, nullptr), ab);
   EXPECT_EQ(t.vm->concatStrings(nullptr, ab), ab);
-  EXPECT_EQ(ab->count, 3);
+  EXPECT_EQ(ab->refCount, 3);
   EXPECT_EQ(t.vm->concatStrings(nullptr, nullptr), nullptr);
   ZellString* fresh = t.vm->concatStrings(c, ab);
   EXPECT_STREQ(fresh->chars, "cab");
-  EXPECT_EQ(fresh->count, 1);
+  EXPECT_EQ(fresh->refCount, 1);
 }
 
 TEST(ZellString, FreeingReturnsEveryCell) {

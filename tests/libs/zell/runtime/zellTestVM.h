@@ -21,12 +21,12 @@ struct TestVM {
   }
   ZellDynamic str(const char* s) { return ZellDynamic(s, vm); }
   ZellDynamic vec(float x, float y, float z, float w) {
-    return ZellDynamic::adopt({ZT_VEC4F, zell_pack(vm->allocVec4f(_mm_setr_ps(x, y, z, w)))});
+    return ZellDynamic::adopt({ZT_VEC4F, pack_ptr32(vm->allocVec4f(_mm_setr_ps(x, y, z, w)))});
   }
-  ZellDynamic timer(int64_t v) { return ZellDynamic::adopt({ZT_TIMER, zell_pack(vm->allocInt64(v))}); }
+  ZellDynamic timer(int64_t v) { return ZellDynamic::adopt({ZT_TIMER, pack_ptr32(vm->allocInt64(v))}); }
   template <class T>
   static ZellDynamic ref(uint32_t tag, T* p) {
-    return ZellDynamic::adopt({tag, p ? zell_pack(p) : 0});
+    return ZellDynamic::adopt({tag, p ? pack_ptr32(p) : 0});
   }
 };
 

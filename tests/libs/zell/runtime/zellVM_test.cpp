@@ -272,8 +272,8 @@ TEST(ZellVMHeap, BoxesAndNativeInstances) {
   auto* cls = reinterpret_cast<ZellClassDesc*>(dlmalloc(64));
   void* native = dlmalloc(16);
   ZellNativeInst* inst = t.vm->allocNativeInst(cls, native);
-  EXPECT_EQ(inst->count, 1);
-  EXPECT_EQ(inst->kind, zell_pack(cls) | 3);
+  EXPECT_EQ(inst->refCount, 1);
+  EXPECT_EQ(inst->kind, pack_ptr32(cls) | 3);
   EXPECT_EQ(inst->classDesc(), cls);
   EXPECT_EQ(inst->native.get(), native);
   t.vm->freeNativeInst(inst);

@@ -57,20 +57,20 @@ TEST(ZellDynamic, CopyAndReleaseCountReferences) {
   TestVM t;
   ZellDynamic a = t.str("text");
   ZellString* s = a.ptr<ZellString>();
-  EXPECT_EQ(s->count, 1);
+  EXPECT_EQ(s->refCount, 1);
   {
     ZellDynamic b = a;
-    EXPECT_EQ(s->count, 2);
+    EXPECT_EQ(s->refCount, 2);
     ZellDynamic c;
     c = a;
-    EXPECT_EQ(s->count, 3);
+    EXPECT_EQ(s->refCount, 3);
     c = c;
-    EXPECT_EQ(s->count, 3);
+    EXPECT_EQ(s->refCount, 3);
     c = 5;
-    EXPECT_EQ(s->count, 2);
+    EXPECT_EQ(s->refCount, 2);
     EXPECT_EQ(c.tag, ZT_INT);
   }
-  EXPECT_EQ(s->count, 1);
+  EXPECT_EQ(s->refCount, 1);
   uint32_t before = t.freeCells();
   a.release();
   a.tag = ZT_NULL;
@@ -103,7 +103,7 @@ TEST(ZellDynamic, BoxesAreCopiedNotShared) {
     ZellDynamic tm = t.timer(-9);
     uint32_t copied = ZellDynamic::_copyValue(ZT_TIMER, tm.payload);
     EXPECT_NE(copied, tm.payload);
-    EXPECT_EQ(zell_unpack<ZellTimerBox>(copied)->value, -9);
+    EXPECT_EQ(unpack_ptr32<ZellTimerBox>(copied)->value, -9);
     ZellDynamic::releaseRaw(ZT_TIMER, copied);
   }
   EXPECT_EQ(t.freeCells(), before);
@@ -129,7 +129,7 @@ TEST(ZellDynamic, ConversionErrors) {
 
 void release_unknown_kind() {
   ZellRefCounted r;
-  r.count = 1;
+  r.refCount = 1;
   r.kind = 0x20;
   r.vm.bits = 0;
   r.delRef();
@@ -196,10 +196,10 @@ TEST(ZellDynamic, ToStringFormats) {
   ZellDynamic word = t.str("another");
   ZellString* same = word.toString(t.vm);
   EXPECT_EQ(same, word.ptr<ZellString>());
-  EXPECT_EQ(same->count, 2);
+  EXPECT_EQ(same->refCount, 2);
   same->delRef();
   inst.detach();  // its class has no free entry
-  t.vm->freeNativeInst(zell_unpack<ZellNativeInst>(cases[15].v.detach().payload));
+  t.vm->freeNativeInst(unpack_ptr32<ZellNativeInst>(cases[15].v.detach().payload));
   dlfree(native);
 }
 
@@ -212,7 +212,7 @@ void count_free(ZellBaseClass* inst) {
 TEST(ZellDynamic, InstanceReleaseCallsTheClassFreeEntry) {
   TestVM t;
   ClassFixture cls;
-  cls.derived->freeInst = zell_pack(reinterpret_cast<void*>(&count_free));
+  cls.derived->freeInst = pack_ptr32(reinterpret_cast<void*>(&count_free));
   freed_instances = 0;
   ZellDynamic inst = TestVM::ref(ZT_INSTANCE, t.vm->allocNativeInst(cls.derived, nullptr));
   ZellDynamic copy = inst;
