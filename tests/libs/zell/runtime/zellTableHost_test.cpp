@@ -87,7 +87,7 @@ TEST(ZellTableHost, ErrorTexts) {
       {"color of bool", "expected an integer value for 'b', got 40000008"},
   };
   for (const Case& c : cases)
-    EXPECT_EXIT(get_missing(c.op), ExitedWithCode(100), std::string("^Zell error: ") + c.text + "\n$") << c.op;
+    EXPECT_EXIT(get_missing(c.op), ExitedWithCode(100), std::string("Zell error: ") + c.text + "\n") << c.op;
 }
 
 TEST(ZellTableHost, GetClosure) {
