@@ -17,7 +17,7 @@
 //     access    GETSET (getter and setter), GET, REF (getter of a reference) or
 //               NONE (no plain accessor: the field has an operation of its own)
 //
-// A default of RANDOM_UNIT draws from the shared game generator at construction.
+// A default of QY_RANDOM_UNIT draws from the shared game generator at construction.
 #pragma once
 
 #include "gen/gameobjComponentMethods.h"
@@ -55,7 +55,7 @@
     F(__m128, footprint, Footprint, vzero(), NOT_SAVED, VALUE, NONE) \
     F(BuildingScheme*, scheme, Scheme, nullptr, NOT_SAVED, VALUE, NONE) \
     F(String, schemeName, SchemeName, {}, SAVED, DEEP, REF) \
-    F(float, seed, Seed, RANDOM_UNIT, SAVED, VALUE, NONE) \
+    F(float, seed, Seed, QY_RANDOM_UNIT, SAVED, VALUE, NONE) \
     F(uint32_t, value0, Value0, 0, SAVED, VALUE, NONE) \
     F(uint32_t, spawnParam0, SpawnParam0, 0, SAVED, VALUE, NONE) \
     F(uint32_t, spawnParam2, SpawnParam2, 0, SAVED, VALUE, NONE) \
@@ -143,7 +143,7 @@
     F(float, saturation, Saturation, 0.5f, SAVED, VALUE, GETSET) \
     F(TrailIds<30>, trails, Trails, {}, NOT_SAVED, VALUE, NONE) \
     F(TrailValues, trailValues, TrailValues, {}, NOT_SAVED, VALUE, NONE) \
-    F(float, seed, Seed, RANDOM_UNIT, NOT_SAVED, VALUE, NONE) \
+    F(float, seed, Seed, QY_RANDOM_UNIT, NOT_SAVED, VALUE, NONE) \
   E(LightPillarEffect) \
   C(ManaOwner, QY_NO_METHODS) \
     F(double, mana, Mana, 0.0, SAVED, VALUE, GET) \
@@ -285,7 +285,7 @@
     F(float, obstacleTop, ObstacleTop, 5.0f, SAVED, VALUE, GETSET) \
     F(float, noiseSpeed, NoiseSpeed, 0.5f, SAVED, VALUE, GETSET) \
     F(float, dirNoise, DirNoise, 0.0f, SAVED, VALUE, GETSET) \
-    F(float, noiseOffset, NoiseOffset, (2.0f * RANDOM_UNIT - 1.0f) * 100.0f, SAVED, VALUE, NONE) \
+    F(float, noiseOffset, NoiseOffset, (2.0f * QY_RANDOM_UNIT - 1.0f) * 100.0f, SAVED, VALUE, NONE) \
     F(bool, selfObstacle, SelfObstacle, false, SAVED, VALUE, GETSET) \
   E(Steering) \
   C(StoredMana, QY_METHODS_StoredMana) \
@@ -315,7 +315,7 @@
     F(float, totalLife, TotalLife, 1.0f, SAVED, VALUE, GETSET) \
   E(VolcanoSource) \
   C(WaterSourceEffect, QY_NO_METHODS) \
-    F(float, angle, Angle, RANDOM_UNIT, SAVED, VALUE, GETSET) \
+    F(float, angle, Angle, QY_RANDOM_UNIT, SAVED, VALUE, GETSET) \
   E(WaterSourceEffect) \
   C(Weapon, QY_METHODS_Weapon) \
     F(__m128, localPos, LocalPos, make_vec4(0, 0, 0, 1), SAVED, VALUE, GETSET) \

@@ -13,7 +13,7 @@
 #include "gen/gameobjCopyOps.h"
 #include "misc/qy_random.h"
 
-#define RANDOM_UNIT RndGen::frand(game_rnd_seed)
+#define QY_RANDOM_UNIT RndGen::frand(game_rnd_seed)
 
 #define QY_NOTHING_C(N, ...)
 #define QY_NOTHING_F(T, n, A, d, s, copy, acc)
