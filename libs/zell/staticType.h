@@ -11,7 +11,7 @@
 
 #include <cstdint>
 
-#include "zell/runtime/zellPtr32.h"
+#include "zell/ptr32.h"
 
 struct AstNode;
 struct AstClass;
@@ -48,7 +48,7 @@ constexpr uint32_t RST_PTYPE(uint32_t word) { return word & 3; }
 
 // Tags a pool record's address as a type word.
 inline uint32_t rst_make_pointer(const void* record, uint32_t ptype) {
-  uint32_t packed = zell_pack(record);
+  uint32_t packed = pack_ptr32(record);
   ASSERT((packed&3)==0);
   ASSERT(ptype!=0 && ptype<=3);
   return packed | ptype;
@@ -57,7 +57,7 @@ inline uint32_t rst_make_pointer(const void* record, uint32_t ptype) {
 // The record of a tagged type word; the caller knows its kind from RST_PTYPE.
 template <class T>
 inline T* rst_pointer(uint32_t word) {
-  return zell_unpack<T>(word & ~3u);
+  return unpack_ptr32<T>(word & ~3u);
 }
 
 inline uint32_t function_type_word(const FuncType* f) { return rst_make_pointer(f, RSTP_FUNCTION); }

@@ -42,7 +42,7 @@ TEST(StaticType, TaggedPointersRoundTrip) {
 
 TEST(StaticTypeDeathTest, HighAddressesDoNotPack) {
   int onTheStack = 0;  // the stack lies far above 4 GiB
-  EXPECT_EXIT(class_value_type_word(reinterpret_cast<AstClass*>(&onTheStack)), ExitedWithCode(100), "failed ASSERT\\(is_low_address\\(p\\)\\)");
+  EXPECT_EXIT(pack_ptr32(&onTheStack), ExitedWithCode(100), "failed ASSERT\\(is_low_address\\(p\\)\\)");
 }
 
 }  // namespace
