@@ -131,3 +131,11 @@ void dump_multi_task() {
   debug("main queue:");
   dump_queue(task_main_queue);
 }
+
+#if defined(__SANITIZE_THREAD__)
+// The queue synchronises the reuse of its blocks through atomic_thread_fence,
+// which ThreadSanitizer does not model; it then reports the slot write of a
+// recycled block as racing with the read of its previous element. Reports whose
+// stacks pass through the queue's internals are such false positives.
+extern "C" const char* __tsan_default_suppressions() { return "race:moodycamel::ConcurrentQueue\n"; }
+#endif

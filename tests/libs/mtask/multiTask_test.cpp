@@ -229,6 +229,9 @@ int* volatile null_pointer = nullptr;
 __attribute__((noinline, no_sanitize("undefined"))) void write_through_null() { *null_pointer = 1; }
 
 TEST(MultiTaskDeath, ProcessorExceptionOnAWorkerIsReportedAndFatal) {
+#if defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "ThreadSanitizer rejects the report written from the signal handler";
+#endif
   EXPECT_EXIT(
       {
         log_to_stderr();
