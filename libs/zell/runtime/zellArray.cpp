@@ -66,9 +66,9 @@ int ZellArray::find(ZellRawValue v) {
   return -1;
 }
 
-ZellDynamic ZellArray::remove(int index) {
-  if (index < 0 || index >= num) return ZellDynamic();
-  ZellDynamic out = at(index);
+ZellRawValue ZellArray::remove(int index) {
+  if (index < 0 || index >= num) return {ZT_NULL, 0};
+  ZellRawValue out = {at(index).tag, ZellDynamic::_copyValue(at(index).tag, at(index).payload)};
   at(index).release();
   memmove(static_cast<void*>(&at(index)), &at(index + 1), size_t(num - index - 1) * 8);
   num--;

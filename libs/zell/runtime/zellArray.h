@@ -18,7 +18,8 @@ struct ZellArray : ZellRefCounted {
   void extend(ZellArray* other);
   // Takes over v; the first equal element's index or -1.
   int find(ZellRawValue v);
-  ZellDynamic remove(int index);
+  // The removed element, owned by the caller; null for an index out of range.
+  ZellRawValue remove(int index);
   void clear();
   void release();
 

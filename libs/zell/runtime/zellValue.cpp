@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "misc/qy_utils.h"
+#include "misc/qy_vec4.h"
 #include "zell/runtime/zellArray.h"
 #include "zell/runtime/zellClosure.h"
 #include "zell/runtime/zellCode.h"
@@ -143,7 +144,7 @@ float ZellDynamic::toFloat() const {
 }
 
 __m128 ZellDynamic::toVec4f() const {
-  if (tag == ZT_VEC4F && payload) return ptr<ZellVec4fBox>()->get();
+  if (tag == ZT_VEC4F) return payload ? ptr<ZellVec4fBox>()->get() : _mm_setzero_ps();
   if (tag == ZT_FLOAT || tag == ZT_INT) return _mm_set1_ps(toFloat());
   throw_zell_error("invalid dynamic type in toVec4f()");
 }
@@ -156,8 +157,8 @@ ZellString* ZellDynamic::toString(ZellVM* vm) const {
     case ZT_TIMER: text = "timer"; break;
     case ZT_FLOAT: sformat(buf, "%g", double(asFloat())); break;
     case ZT_VEC4F: {
-      ZellVec4fBox* b = ptr<ZellVec4fBox>();
-      sformat(buf, "vec4f(%g %g %g %g)", double(b->x), double(b->y), double(b->z), double(b->w));
+      vec4float v = toVec4f();
+      sformat(buf, "vec4f(%g %g %g %g)", double(v.x), double(v.y), double(v.z), double(v.w));
       break;
     }
     case ZT_FUNCTION: text = "function"; break;

@@ -109,11 +109,11 @@ TEST(ZellArray, Remove) {
   ZellArray* a = t.vm->newArray(0);
   ZellDynamic sa = t.str("a"), sb = t.str("b"), sc = t.str("c");
   for (ZellDynamic* d : {&sa, &sb, &sc}) a->append(ZellDynamic(*d).detach());
-  EXPECT_TRUE(a->remove(-1).isNull());
-  EXPECT_TRUE(a->remove(3).isNull());
+  EXPECT_EQ(a->remove(-1).tag, ZT_NULL);
+  EXPECT_EQ(a->remove(3).tag, ZT_NULL);
   EXPECT_EQ(a->num, 3);
   {
-    ZellDynamic first = a->remove(0);
+    ZellDynamic first = ZellDynamic::adopt(a->remove(0));
     EXPECT_TRUE(first == sa);
     EXPECT_EQ(sa.ptr<ZellString>()->refCount, 2);
   }
