@@ -7,9 +7,10 @@
 // locking, and programs linked per vertex/pixel shader pair.
 //
 // Direct3D conventions are kept by the GL set-up rather than by callers: clip
-// control puts the origin at the upper left and depth in [0, 1], so row 0 of
-// every target and texture is the top row; the generated vertex shaders shift by
-// half a pixel so 2D drawing lands where Direct3D 9 puts it.
+// control puts depth in [0, 1]; the generated vertex shaders turn y over, so row
+// 0 of every target and texture is the top row (and GL's fill rule for edges
+// through pixel centres becomes Direct3D's top-left rule), and shift by half a
+// pixel so 2D drawing lands where Direct3D 9 puts it.
 //
 // Methods are not virtual: there is one implementation. The fields after the
 // methods belong to the layer.

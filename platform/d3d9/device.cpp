@@ -50,7 +50,7 @@ static void make_swap_chain(IDirect3DDevice9Ex* dev) {
 }
 
 static void create_gl_objects(DeviceState& s) {
-  glClipControl(GL_UPPER_LEFT, GL_ZERO_TO_ONE);
+  glClipControl(GL_LOWER_LEFT, GL_ZERO_TO_ONE);
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
   glPixelStorei(GL_PACK_ALIGNMENT, 1);
   glCreateFramebuffers(1, &s.drawFbo);

@@ -109,6 +109,7 @@ bool prepare_draw(DeviceState& s, unsigned userVertexBuffer) {
   ProgramEntry* p = find_program(s, vs, *s.ps->info);
   if (!p->program) return false;
   glUseProgram(p->program);
+  // Half a pixel right and down, where Direct3D 9 puts pixel centres.
   set_fix(p->program, p->vsFixLocation, p->vsFix, 1.f / float(s.viewport.Width), -1.f / float(s.viewport.Height));
   const DWORD* rs = s.renderStates;
   float alphaFunc = rs[D3DRS_ALPHATESTENABLE] ? float(rs[D3DRS_ALPHAFUNC]) : 0.f;

@@ -7,7 +7,8 @@
 //   any vertex declaration can be matched at draw time;
 // - varyings take a location fixed by their semantic, so stages link by semantic;
 // - POSITION, PSIZE, DEPTH and VPOS become the GL built-ins;
-// - main() is wrapped: vertex shaders add the half-pixel shift, pixel shaders the
+// - main() is wrapped: vertex shaders add the half-pixel shift and turn y over
+//   (row 0 of every target is the top row, as in Direct3D), pixel shaders the
 //   alpha test, driven by the uniforms qy_vs_fix and qy_ps_fix set per draw.
 #include "spirv_to_glsl.h"
 
@@ -139,6 +140,7 @@ const char vertex_wrapper[] =
     "void main() {\n"
     "  qy_entry();\n"
     "  gl_Position.xy += qy_vs_fix.xy * gl_Position.w;\n"
+    "  gl_Position.y = -gl_Position.y;\n"
     "}\n";
 
 // qy_ps_fix.x is the Direct3D compare function (0: no test), .y the reference

@@ -75,13 +75,13 @@ void apply_stencil(const DWORD* rs) {
   glStencilMask(rs[D3DRS_STENCILWRITEMASK]);
 }
 
-// Direct3D's clockwise triangles (as seen on screen) are GL's front faces under
-// the upper-left clip control set at device creation.
+// The vertex shaders turn y over, so Direct3D's clockwise triangles (as seen on
+// screen) reach GL counter-clockwise.
 void apply_raster(const DWORD* rs) {
   DWORD cull = rs[D3DRS_CULLMODE];
   if (cull == D3DCULL_NONE) glDisable(GL_CULL_FACE);
   else glEnable(GL_CULL_FACE);
-  glFrontFace(GL_CW);
+  glFrontFace(GL_CCW);
   glCullFace(cull == D3DCULL_CW ? GL_FRONT : GL_BACK);
   DWORD fill = rs[D3DRS_FILLMODE];
   glPolygonMode(GL_FRONT_AND_BACK, fill == D3DFILL_POINT ? GL_POINT : fill == D3DFILL_WIREFRAME ? GL_LINE : GL_FILL);
