@@ -255,6 +255,44 @@ TEST(ZellVMHeap, ScratchSizes) {
   }
 }
 
+// Blocks of every size class over several arenas and large blocks: no two live
+// blocks overlap, their bytes survive, and freeing everything empties the heap.
+TEST(ZellVMHeap, RandomizedGenericBlocks) {
+  VM t;
+  std::mt19937 rng(5);
+  std::map<uintptr_t, uint32_t> live;  // address -> bytes
+  auto tag = [](uintptr_t p) { return int((p >> 4) & 0xFF); };
+  for (int step = 0; step < 20000; step++) {
+    if (live.empty() || rng() % 100 < 55) {
+      uint32_t r = rng() % 1000;
+      uint32_t bytes = r < 900 ? 1 + rng() % 300 : r < 995 ? 1 + rng() % 60000 : ZELL_LARGE_BYTES + rng() % 100000;
+      auto p = uintptr_t(t.vm->allocGeneric(bytes));
+      ASSERT_TRUE(is_low_address(reinterpret_cast<void*>(p)));
+      auto next = live.lower_bound(p);
+      ASSERT_TRUE(next == live.end() || next->first >= p + bytes);
+      ASSERT_TRUE(next == live.begin() || std::prev(next)->first + std::prev(next)->second <= p);
+      live[p] = bytes;
+      memset(reinterpret_cast<void*>(p), tag(p), bytes);
+    } else {
+      auto it = live.begin();
+      std::advance(it, rng() % live.size());
+      auto* bytes = reinterpret_cast<unsigned char*>(it->first);
+      for (uint32_t i = 0; i < it->second; i += 61) ASSERT_EQ(bytes[i], tag(it->first));
+      t.vm->freeGeneric(bytes, it->second);
+      live.erase(it);
+    }
+  }
+  EXPECT_GT(t.vm->arenas.num, 1);
+  for (auto& [p, bytes] : live) t.vm->freeGeneric(reinterpret_cast<void*>(p), bytes);
+  EXPECT_EQ(t.vm->largeBlocks.size(), 0u);
+  for (ZellArena* a : t.vm->arenas) {
+    const char* err = a->validate();
+    EXPECT_EQ(err, nullptr) << err;
+    ArenaMeta& m = a->meta();
+    EXPECT_EQ(a->info().freeCells + (m.bins1 != 0) + (m.bins2 != 0) + (m.bins3 != 0), ZELL_USABLE_CELLS);
+  }
+}
+
 TEST(ZellVMHeap, BoxesAndNativeInstances) {
   VM t;
   ZellTimerBox* tb = t.vm->allocInt64(-5);
