@@ -151,6 +151,21 @@ TEST(CrashHandler, StackOverflowOnAWorkerIsReported) {
       "\\| exception C00000FD\n.*\\| Exception C00000FD at .*\\|   stack overflow\n.*task 'overflow' crashed");
 }
 
+TEST(CrashHandler, StackOverflowOnTheMainThreadIsReported) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        dup2(2, 1);
+        set_except_report_handler();
+        try {
+          overflow(0);
+        } catch (...) {
+          fatal("Oops! The game crashed. See log file for more info.");
+        }
+      },
+      ::testing::ExitedWithCode(100), "\\| exception C00000FD\n.*\\|   stack overflow\n.*Oops! The game crashed");
+}
+
 // An inexact result is no exception the table names: it is logged and passed on.
 TEST(CrashHandler, UnnamedExceptionsArePassedOn) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");

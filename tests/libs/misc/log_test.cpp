@@ -7,6 +7,8 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "misc/qy_time.h"
 
@@ -138,6 +140,31 @@ TEST(Log, InMemoryLogKeeps5001Lines) {
     ASSERT_EQ(debug_log_text[debug_log_lines[i] - 1], '\n');
   }
   EXPECT_TRUE(debug_log_changed);
+}
+
+TEST(Log, LinesFromManyThreadsStayWhole) {
+  FILE* saved = stdout;
+  stdout = fopen("/dev/null", "w");
+  int mark = debug_log_lines.num;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; t++)
+    threads.emplace_back([t] {
+      for (int i = 0; i < 300; i++) debug("thread %d line %d", t, i);
+    });
+  for (std::thread& t : threads) t.join();
+  fclose(stdout);
+  stdout = saved;
+  ASSERT_EQ(debug_log_lines.num - mark, 1200);
+  std::regex whole(" *[0-9]+\\.[0-9]{2}\\| thread [0-3] line [0-9]+\n");
+  int next[4] = {};
+  for (int l = mark; l < debug_log_lines.num; l++) {
+    int end = l + 1 < debug_log_lines.num ? debug_log_lines[l + 1] : debug_log_text.num;
+    std::string line(debug_log_text.data + debug_log_lines[l], size_t(end - debug_log_lines[l]));
+    ASSERT_TRUE(std::regex_match(line, whole)) << line;
+    int t = 0, i = 0;
+    sscanf(line.c_str() + line.find('|'), "| thread %d line %d", &t, &i);
+    EXPECT_EQ(i, next[t]++);
+  }
 }
 
 TEST(Log, CopyIsTheWholeLog) {
