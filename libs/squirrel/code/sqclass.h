@@ -1,0 +1,65 @@
+// Classes and instances. A class maps each member name to an index tagged as a
+// field (a per-instance value, copied from `_defaultvalues` at creation) or as a
+// method (shared by all instances, in `_methods`; static members live there too).
+// An instance is the class pointer plus one value per field.
+#pragma once
+#include "sqstate.h"
+
+struct SQClassMember {
+  SQObjectPtr val;
+  SQObjectPtr attrs;
+};
+
+#define SQ_MEMBER_FIELD 0x02000000
+#define SQ_MEMBER_METHOD 0x01000000
+#define SQ_MEMBER_INDEX(i) ((i) & 0x00FFFFFF)
+
+struct SQClass : SQCollectable {
+  SQTable* _members;
+  SQClass* _base;
+  SqVec<SQClassMember> _defaultvalues;
+  SqVec<SQClassMember> _methods;
+  SQObjectPtr _metamethods[MT_LAST];
+  SQObjectPtr _attributes;
+  SQUserPointer _typetag = nullptr;
+  SQRELEASEHOOK _hook = nullptr;
+  SQInteger _constructoridx = -1;
+  SQInteger _udsize = 0;
+  bool _locked = false;
+
+  SQClass(SQSharedState* ss, SQClass* base);
+  ~SQClass() override;
+  void mark(SQCollector& gc) override;
+  void finalize() override;
+  // Adds or replaces a member; false when the class is locked and the member is new.
+  bool newSlot(const SQObject& key, const SQObject& val, bool isStatic);
+  bool get(const SQObject& key, SQObjectPtr& out) const;
+  bool setAttributes(const SQObject& key, const SQObject& attrs);
+  bool getAttributes(const SQObject& key, SQObjectPtr& out) const;
+  SQInteger next(SQInteger pos, SQObjectPtr& key, SQObjectPtr& val) const;
+  SQInstance* createInstance();
+  const SQObjectPtr* metaMethod(SQMetaMethod mm) const {
+    return _metamethods[mm]._type == OT_NULL ? nullptr : &_metamethods[mm];
+  }
+};
+
+struct SQInstance : SQCollectable {
+  SQClass* _class = nullptr;
+  SQUserPointer _userpointer = nullptr;
+  SQRELEASEHOOK _hook = nullptr;
+  SQInteger _nvalues;
+  SQInteger _memsize;  // bytes of the allocation, user data included
+  SQObjectPtr* _values;
+
+  SQInstance(SQSharedState* ss, SQClass* c);
+  ~SQInstance() override;
+  void mark(SQCollector& gc) override;
+  void finalize() override;
+  bool get(const SQObject& key, SQObjectPtr& out) const;
+  bool set(const SQObject& key, const SQObject& val);
+  bool instanceOf(const SQClass* c) const;
+  SQInstance* clone() const;
+  void* userData() { return reinterpret_cast<unsigned char*>(this + 1) + sizeof(SQObjectPtr) * _nvalues; }
+};
+
+SQInstance* sq_alloc_instance(SQSharedState* ss, SQClass* c);

@@ -1,0 +1,511 @@
+// The dispatch loop. Registers are re-read from the stack at every instruction
+// because any call may grow (and move) the stack; slow paths copy their operands
+// first for the same reason.
+#include <cmath>
+
+#include "sqvm.h"
+
+#define R_BASE() (_stack.data() + ci->base)
+#define RA (R[i.a])
+#define RB (R[i.b])
+#define RKB ((i.x & SQ_XK_B) ? K[i.b] : R[i.b])
+#define RKC ((i.x & SQ_XK_C) ? K[i.c] : R[i.c])
+#define ABS(reg) (ci->base + (reg))
+
+void SQVM::unwindTo(SQInteger frames) {
+  while (SQInteger(_callsstack.size()) > frames) leaveFrame();
+}
+
+bool SQVM::execute(SQInteger entry, SQObjectPtr& out) {
+  _nexecutes++;
+  for (;;) {
+    try {
+      bool done = run(entry, out);
+      _nexecutes--;
+      return done;
+    } catch (const SQScriptError&) {
+    } catch (const SQOutOfMemory&) {
+      _lasterror = SQObjectPtr(_ss->newString("out of memory"));
+    }
+    try {
+      handleError(entry);
+    } catch (...) {
+      _nexecutes--;
+      throw;
+    }
+  }
+}
+
+// Moves control to the innermost trap of this execute(), or unwinds and rethrows.
+void SQVM::handleError(SQInteger entry) {
+  if (!_errorNotified && _nprotected == 0 && _etraps.empty()) {
+    _errorNotified = true;
+    callErrorHandler(_lasterror);
+  }
+  if (!_etraps.empty() && _etraps.back().frame >= entry) {
+    SQExceptionTrap trap = _etraps.back();
+    unwindTo(trap.frame + 1);
+    _etraps.pop_back();
+    SQCallInfo& ci = _callsstack.back();
+    ci.ntraps--;
+    ci.ip = trap.ip;
+    _top = ci.base + _closure(ci.closure)->proto()->_stacksize;
+    _stackbase = ci.base;
+    _stack[size_t(ci.base + trap.extarget)] = _lasterror;
+    _errorNotified = false;
+    return;
+  }
+  unwindTo(entry);
+  throw SQScriptError();
+}
+
+void SQVM::foreachStep(const SQInstruction& i, SQObjectPtr* R) {
+  SQCallInfo* ci = &_callsstack.back();
+  SQObjectPtr container = RA;
+  SQObjectPtr& pos = R[i.a + 1];
+  SQInteger idx = pos._type == OT_INTEGER ? _integer(pos) : 0;
+  SQObjectPtr key, val;
+  switch (container._type) {
+    case OT_ARRAY:
+      if (idx >= _array(container)->size()) break;
+      R[i.a + 2] = idx;
+      R[i.a + 3] = sq_deref_weak(_array(container)->_values[size_t(idx)]);
+      pos = SQInteger(idx + 1);
+      return;
+    case OT_TABLE: {
+      SQInteger n = _table(container)->next(idx, key, val);
+      if (n < 0) break;
+      R[i.a + 2] = key;
+      R[i.a + 3] = val;
+      pos = SQInteger(n + 1);
+      return;
+    }
+    case OT_CLASS: {
+      SQInteger n = _class(container)->next(idx, key, val);
+      if (n < 0) break;
+      R[i.a + 2] = key;
+      R[i.a + 3] = val;
+      pos = SQInteger(n + 1);
+      return;
+    }
+    case OT_STRING:
+      if (idx >= _string(container)->_len) break;
+      R[i.a + 2] = idx;
+      R[i.a + 3] = SQInteger(_stringval(container)[idx]);
+      pos = SQInteger(idx + 1);
+      return;
+    case OT_INSTANCE:
+    case OT_USERDATA: {
+      SQObjectPtr mm;
+      if (metaMethod(container, MT_NEXTI, mm)) {
+        SQObjectPtr prev = pos._type == OT_NULL ? SQObjectPtr() : SQObjectPtr(R[i.a + 2]);
+        SQObjectPtr nextkey;
+        callMetaMethod(mm, container, &prev, 1, nextkey);
+        if (nextkey._type == OT_NULL) break;
+        getThrow(container, nextkey, val);
+        R = R_BASE();
+        R[i.a + 1] = SQInteger(1);
+        R[i.a + 2] = nextkey;
+        R[i.a + 3] = val;
+        return;
+      }
+      if (container._type == OT_INSTANCE) {
+        SQInteger n = _class(SQObjectPtr(_instance(container)->_class))->next(idx, key, val);
+        if (n < 0) break;
+        _instance(container)->get(key, val);
+        R[i.a + 2] = key;
+        R[i.a + 3] = val;
+        pos = SQInteger(n + 1);
+        return;
+      }
+      raise("cannot iterate %s", sq_typename(container._type));
+    }
+    case OT_GENERATOR: {
+      SQGenerator* g = _generator(container);
+      if (g->_state == SQGenerator::eDead) break;
+      R[i.a + 2] = idx;
+      pos = SQInteger(idx + 1);
+      resumeGenerator(g, ABS(i.a + 3));
+      return;
+    }
+    default:
+      raise("cannot iterate %s", sq_typename(container._type));
+  }
+  ci->ip += sq_sbx(i);
+}
+
+bool SQVM::run(SQInteger entry, SQObjectPtr& out) {
+  for (;;) {
+    // re-read every step: a nested call may have moved the call stack
+    SQCallInfo* ci = &_callsstack.back();
+    const SQInstruction i = *ci->ip++;
+    SQObjectPtr* R = R_BASE();
+    const SQObjectPtr* K = ci->literals;
+    switch (SQOpcode(i.op)) {
+      case OP_LOADK: RA = K[i.b]; break;
+      case OP_LOADINT: RA = SQInteger(sq_sbx(i)); break;
+      case OP_LOADNULLS:
+        for (SQInteger n = 0; n < i.b; n++) R[i.a + n].Null();
+        break;
+      case OP_LOADBOOL: RA = SQObjectPtr::fromBool(i.b != 0); break;
+      case OP_LOADROOT: RA = _roottable; break;
+      case OP_MOVE: RA = RB; break;
+      case OP_GETOUTER: RA = _outer(_closure(ci->closure)->_outervalues[i.b])->ref(); break;
+      case OP_SETOUTER: _outer(_closure(ci->closure)->_outervalues[i.a])->ref() = RB; break;
+      case OP_NEWTABLE: RA = SQObjectPtr(sq_newtable_object(_ss, i.b)); break;
+      case OP_NEWARRAY: {
+        SQArray* a = new SQArray(_ss);
+        RA = SQObjectPtr(a);
+        a->_values.reserve(i.b);
+        break;
+      }
+      case OP_APPEND: _array(RA)->_values.push_back(RKB); break;
+      case OP_NEWSLOT: {
+        SQObjectPtr self = RA, key = RKB, val = RKC;
+        newSlot(self, key, val, false);
+        break;
+      }
+      case OP_GET: {
+        const SQObject& self = RB;
+        const SQObject& key = RKC;
+        if (self._type == OT_TABLE) {
+          SQTable::Node* n = _table(self)->find(key);
+          if (n) {
+            RA = sq_deref_weak(n->val);
+            break;
+          }
+        } else if (self._type == OT_ARRAY && key._type == OT_INTEGER) {
+          SQArray* a = _array(self);
+          SQInteger k = _integer(key);
+          if (k >= 0 && k < a->size()) {
+            RA = sq_deref_weak(a->_values[size_t(k)]);
+            break;
+          }
+        } else if (self._type == OT_INSTANCE) {
+          SQObjectPtr v;
+          if (_instance(self)->get(key, v)) {
+            RA = v;
+            break;
+          }
+        }
+        SQObjectPtr s(self), k(key), v;
+        getThrow(s, k, v);
+        R = R_BASE();
+        RA = v;
+        break;
+      }
+      case OP_SET: {
+        const SQObject& key = RKB;
+        if (RA._type == OT_ARRAY && key._type == OT_INTEGER) {
+          SQArray* a = _array(RA);
+          SQInteger k = _integer(key);
+          if (k >= 0 && k < a->size()) {
+            a->_values[size_t(k)] = RKC;
+            break;
+          }
+        } else if (RA._type == OT_TABLE) {
+          if (_table(RA)->set(key, RKC)) break;
+        }
+        SQObjectPtr s(RA), k(key), v(RKC);
+        setThrow(s, k, v);
+        break;
+      }
+      case OP_GETVAR: {
+        SQObjectPtr self(R[0]), v;
+        if (!get(self, K[i.c], v, false, true)) raiseIdxError(K[i.c]);
+        R = R_BASE();
+        RA = v;
+        break;
+      }
+      case OP_SETVAR: {
+        SQObjectPtr self(R[0]), val(RKC);
+        const SQObject& key = K[i.b];
+        if (!set(self, key, val, false) && !(_roottable._type == OT_TABLE && _table(_roottable)->set(key, val)))
+          raiseIdxError(key);
+        break;
+      }
+      case OP_DELETE: {
+        SQObjectPtr self(RB), key(RKC), v;
+        deleteSlot(self, key, v);
+        R = R_BASE();
+        RA = v;
+        break;
+      }
+      case OP_ADD:
+      case OP_SUB:
+      case OP_MUL:
+      case OP_DIV:
+      case OP_MOD: {
+        const SQObject& a = RKB;
+        const SQObject& b = RKC;
+        if (a._type == OT_INTEGER && b._type == OT_INTEGER) {
+          uint32_t x = uint32_t(_integer(a)), y = uint32_t(_integer(b));
+          if (i.op == OP_ADD) {
+            RA = SQInteger(x + y);
+            break;
+          }
+          if (i.op == OP_SUB) {
+            RA = SQInteger(x - y);
+            break;
+          }
+          if (i.op == OP_MUL) {
+            RA = SQInteger(x * y);
+            break;
+          }
+        } else if (a._type == OT_FLOAT && b._type == OT_FLOAT && i.op != OP_MOD) {
+          SQFloat x = _float(a), y = _float(b);
+          RA = SQFloat(i.op == OP_ADD ? x + y : i.op == OP_SUB ? x - y : i.op == OP_MUL ? x * y : x / y);
+          break;
+        }
+        SQObjectPtr x(a), y(b), r;
+        arith(i.op - OP_ADD, x, y, r);
+        R = R_BASE();
+        RA = std::move(r);
+        break;
+      }
+      case OP_BAND:
+      case OP_BOR:
+      case OP_BXOR:
+      case OP_SHL:
+      case OP_SHR:
+      case OP_USHR: {
+        SQObjectPtr r;
+        bitwise(i.op - OP_BAND, RKB, RKC, r);
+        RA = std::move(r);
+        break;
+      }
+      case OP_EQ:
+      case OP_NE: {
+        bool eq = isEqual(RKB, RKC);
+        RA = SQObjectPtr::fromBool(i.op == OP_EQ ? eq : !eq);
+        break;
+      }
+      case OP_LT:
+      case OP_LE:
+      case OP_GT:
+      case OP_GE:
+      case OP_CMP3: {
+        const SQObject& a = RKB;
+        const SQObject& b = RKC;
+        SQInteger c;
+        if (a._type == OT_INTEGER && b._type == OT_INTEGER) {
+          c = _integer(a) == _integer(b) ? 0 : (_integer(a) < _integer(b) ? -1 : 1);
+        } else {
+          SQObjectPtr x(a), y(b);
+          c = compare(x, y);
+          R = R_BASE();
+        }
+        switch (i.op) {
+          case OP_LT: RA = SQObjectPtr::fromBool(c < 0); break;
+          case OP_LE: RA = SQObjectPtr::fromBool(c <= 0); break;
+          case OP_GT: RA = SQObjectPtr::fromBool(c > 0); break;
+          case OP_GE: RA = SQObjectPtr::fromBool(c >= 0); break;
+          default: RA = c; break;
+        }
+        break;
+      }
+      case OP_IN: {
+        SQObjectPtr key(RKB), self(R[i.c]);
+        bool r = inOp(self, key);
+        R = R_BASE();
+        RA = SQObjectPtr::fromBool(r);
+        break;
+      }
+      case OP_INSTANCEOF: {
+        if (R[i.c]._type != OT_CLASS) raise("cannot apply instanceof between a %s and a %s", sq_typename(RB._type),
+                                            sq_typename(R[i.c]._type));
+        bool r = RB._type == OT_INSTANCE && _instance(RB)->instanceOf(_class(R[i.c]));
+        RA = SQObjectPtr::fromBool(r);
+        break;
+      }
+      case OP_NOT: RA = SQObjectPtr::fromBool(sq_isfalse(RB)); break;
+      case OP_NEG: {
+        SQObjectPtr a(RB), r;
+        negate(a, r);
+        R = R_BASE();
+        RA = std::move(r);
+        break;
+      }
+      case OP_BNOT:
+        if (RB._type != OT_INTEGER) raise("attempt to perform a bitwise op on a %s", sq_typename(RB._type));
+        RA = SQInteger(~_integer(RB));
+        break;
+      case OP_TYPEOF: {
+        SQObjectPtr a(RB), r;
+        typeOf(a, r);
+        R = R_BASE();
+        RA = std::move(r);
+        break;
+      }
+      case OP_CLONE: {
+        SQObjectPtr a(RB), r;
+        clone(a, r);
+        R = R_BASE();
+        RA = std::move(r);
+        break;
+      }
+      case OP_JMP: ci->ip += sq_sbx(i); break;
+      case OP_JZ:
+        if (sq_isfalse(RA)) ci->ip += sq_sbx(i);
+        break;
+      case OP_JNZ:
+        if (!sq_isfalse(RA)) ci->ip += sq_sbx(i);
+        break;
+      case OP_JCMP: break;
+      case OP_CLOSURE: {
+        SQClosure* parent = _closure(ci->closure);
+        SQFunctionProto* f = _funcproto(parent->proto()->_functions[i.b]);
+        SQClosure* c = new SQClosure(_ss, f);
+        SQObjectPtr cref(c);
+        for (auto& ov : f->_outervalues) {
+          if (ov.fromLocal) c->_outervalues.push_back(SQObjectPtr(findOuter(ABS(ov.src))));
+          else c->_outervalues.push_back(parent->_outervalues[size_t(ov.src)]);
+        }
+        for (SQInteger n = 0; n < f->_ndefaultparams; n++) c->_defaultparams.push_back(R[i.c + n]);
+        RA = cref;
+        break;
+      }
+      case OP_CALL: {
+        SQObjectPtr fn = RB, res;
+        SQInteger target = (i.x & 1) ? -1 : ABS(i.a);
+        if (startCall(fn, i.c, ABS(i.b + 1), target, false, res)) {
+          ci = &_callsstack.back();
+          break;
+        }
+        ci = &_callsstack.back();
+        if (target >= 0) _stack[size_t(target)] = std::move(res);
+        if (_suspended) {
+          _suspendTarget = target;
+          _suspendEntry = entry;
+          return false;
+        }
+        break;
+      }
+      case OP_TAILCALL: {
+        SQObjectPtr fn = RB;
+        if (fn._type == OT_CLOSURE && !_closure(fn)->proto()->_bgenerator && !ci->generator &&
+            _closure(fn)->_env._type == OT_NULL) {
+          SQInteger nargs = i.c;
+          _scratchArgs.resize(size_t(nargs));
+          for (SQInteger n = 0; n < nargs; n++) _scratchArgs[size_t(n)] = std::move(R[i.b + 1 + n]);
+          SQInteger base = ci->base, target = ci->target;
+          bool root = ci->root;
+          leaveFrame();
+          for (SQInteger n = 0; n < nargs; n++) _stack[size_t(base + n)] = std::move(_scratchArgs[size_t(n)]);
+          enterFrame(_closure(fn), nargs, base, target, root);
+          ci = &_callsstack.back();
+          break;
+        }
+        // not a plain script function: an ordinary call into R[b]; the RETURN
+        // the compiler put after this instruction hands the result on
+        SQObjectPtr res;
+        SQInteger target = ABS(i.b);
+        if (startCall(fn, i.c, ABS(i.b + 1), target, false, res)) {
+          ci = &_callsstack.back();
+          break;
+        }
+        ci = &_callsstack.back();
+        _stack[size_t(target)] = std::move(res);
+        if (_suspended) {
+          _suspendTarget = target;
+          _suspendEntry = entry;
+          return false;
+        }
+        break;
+      }
+      case OP_RETURN: {
+        SQObjectPtr val;
+        if (i.x) val = RA;
+        bool root = ci->root;
+        SQInteger target = ci->target;
+        leaveFrame();
+        if (root) {
+          out = std::move(val);
+          return true;
+        }
+        if (target >= 0) _stack[size_t(target)] = std::move(val);
+        ci = &_callsstack.back();
+        break;
+      }
+      case OP_YIELD: {
+        SQObjectPtr val;
+        if (i.x) val = RA;
+        if (ci->root) raise("cannot yield from a generator called as a function");
+        yieldGenerator(val);
+        ci = &_callsstack.back();
+        break;
+      }
+      case OP_RESUME: {
+        if (RB._type != OT_GENERATOR) raise("trying to resume a '%s',only genenerator can be resumed", sq_typename(RB._type));
+        resumeGenerator(_generator(RB), ABS(i.a));
+        ci = &_callsstack.back();
+        break;
+      }
+      case OP_FOREACH:
+        foreachStep(i, R);
+        ci = &_callsstack.back();
+        break;
+      case OP_POSTFOREACH:
+        if (RA._type == OT_GENERATOR && _generator(RA)->_state == SQGenerator::eDead) ci->ip += sq_sbx(i);
+        break;
+      case OP_PUSHTRAP: {
+        SQExceptionTrap t;
+        t.stackbase = ci->base;
+        t.stacksize = 0;
+        t.ip = ci->ip + sq_sbx(i);
+        t.extarget = i.a;
+        t.frame = SQInteger(_callsstack.size()) - 1;
+        _etraps.push_back(t);
+        ci->ntraps++;
+        break;
+      }
+      case OP_POPTRAP:
+        _etraps.pop_back();
+        ci->ntraps--;
+        break;
+      case OP_THROW: throwValue(RA);
+      case OP_NEWCLASS: {
+        SQClass* base = nullptr;
+        if (i.x & 1) {
+          if (RB._type != OT_CLASS) raise("trying to inherit from a %s", sq_typename(RB._type));
+          base = _class(RB);
+        }
+        SQClass* c = new SQClass(_ss, base);
+        SQObjectPtr cref(c);
+        if (i.x & 2) c->_attributes = R[i.c];
+        if (base) {
+          SQObjectPtr mm;
+          if (const SQObjectPtr* inh = base->metaMethod(MT_INHERITED)) {
+            SQObjectPtr attrs = (i.x & 2) ? SQObjectPtr(R[i.c]) : SQObjectPtr(), res;
+            callMetaMethod(*inh, cref, &attrs, 1, res);
+            R = R_BASE();
+          }
+        }
+        RA = cref;
+        break;
+      }
+      case OP_NEWMEMBER: {
+        SQObjectPtr c(RA), key(R[i.b]), val(R[i.b + 1]), attrs((i.x & 2) ? SQObjectPtr(R[i.b + 2]) : SQObjectPtr());
+        bool isStatic = i.x & 1;
+        if (const SQObjectPtr* nm = _class(c)->metaMethod(MT_NEWMEMBER)) {
+          SQObjectPtr args[3] = {key, val, attrs}, res;
+          SQObjectPtr argv[5] = {c, key, val, attrs, SQObjectPtr::fromBool(isStatic)};
+          (void)args;
+          callValues(*nm, argv, 5, res);
+          break;
+        }
+        newSlot(c, key, val, isStatic);
+        if (i.x & 2) _class(c)->setAttributes(key, attrs);
+        break;
+      }
+      case OP_GETBASE: {
+        SQClosure* c = _closure(ci->closure);
+        if (c->_base._type == OT_CLASS && _class(c->_base)->_base) RA = SQObjectPtr(_class(c->_base)->_base);
+        else RA.Null();
+        break;
+      }
+      case OP_CLOSE: closeOuters(ABS(i.a)); break;
+      case OP_COUNT: break;
+    }
+  }
+}

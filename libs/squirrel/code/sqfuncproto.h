@@ -1,0 +1,99 @@
+// Compiled functions and the values built around them: script closures with
+// their captured outer variables, native closures, and generators.
+#pragma once
+#include "sqopcodes.h"
+#include "sqstate.h"
+
+struct SQOuterVarInfo {
+  bool fromLocal;  // the enclosing function's register, else its own outer
+  SQInteger src;
+  SQObjectPtr name;
+};
+
+struct SQLocalVarInfo {
+  SQObjectPtr name;
+  SQInteger pos;
+  SQInteger startOp;
+  SQInteger endOp;
+};
+
+struct SQLineInfo {
+  SQInteger line;
+  SQInteger op;
+};
+
+struct SQFunctionProto : SQRefCounted {
+  SQObjectPtr _name;
+  SQObjectPtr _sourcename;
+  SqVec<SQInstruction> _instructions;
+  SqVec<SQObjectPtr> _literals;
+  SqVec<SQObjectPtr> _functions;
+  SqVec<SQObjectPtr> _parameters;  // names, `this` first
+  SqVec<SQOuterVarInfo> _outervalues;
+  SqVec<SQLocalVarInfo> _localvarinfos;
+  SqVec<SQLineInfo> _lineinfos;
+  SQInteger _ndefaultparams = 0;
+  SQInteger _stacksize = 0;
+  bool _bgenerator = false;
+  bool _varparams = false;
+  SQInteger lineAt(SQInteger op) const;
+};
+
+// A captured local: open while its frame lives (it reads the VM stack through
+// the slot index, which stays valid when the stack grows), closed afterwards.
+struct SQOuter : SQCollectable {
+  SQVM* _vm = nullptr;  // null once closed
+  SQInteger _idx = 0;
+  SQObjectPtr _value;
+  SQOuter* _nextopen = nullptr;
+  explicit SQOuter(SQSharedState* ss) : SQCollectable(ss) {}
+  SQObjectPtr& ref();
+  void mark(SQCollector& gc) override { gc.mark(_value); }
+  void finalize() override { _value.Null(); }
+};
+
+struct SQClosure : SQCollectable {
+  SQObjectPtr _function;  // SQFunctionProto
+  SQObjectPtr _env;       // weak reference bound by bindenv, or null
+  SQObjectPtr _base;      // class the closure is a member of, for `base`
+  SqVec<SQObjectPtr> _outervalues;
+  SqVec<SQObjectPtr> _defaultparams;
+  explicit SQClosure(SQSharedState* ss, SQFunctionProto* f) : SQCollectable(ss), _function(f) {}
+  SQFunctionProto* proto() const { return _funcproto(_function); }
+  SQClosure* clone() const;
+  void mark(SQCollector& gc) override;
+  void finalize() override;
+};
+
+struct SQNativeClosure : SQCollectable {
+  SQFUNCTION _function;
+  SqVec<SQObjectPtr> _outervalues;
+  SqVec<SQInteger> _typecheck;
+  SQInteger _nparamscheck = 0;
+  SQObjectPtr _name;
+  SQObjectPtr _env;
+  SQNativeClosure(SQSharedState* ss, SQFUNCTION f) : SQCollectable(ss), _function(f) {}
+  SQNativeClosure* clone() const;
+  void mark(SQCollector& gc) override;
+  void finalize() override;
+};
+
+struct SQExceptionTrap {
+  SQInteger stackbase;  // absolute base of the frame that owns the trap
+  SQInteger stacksize;
+  const SQInstruction* ip;  // handler
+  SQInteger extarget;       // register (relative) receiving the exception
+  SQInteger frame;          // call-stack depth of the owner frame
+};
+
+struct SQGenerator : SQCollectable {
+  enum State { eRunning, eSuspended, eDead };
+  SQObjectPtr _func;
+  SqVec<SQObjectPtr> _stack;  // the frame's registers while suspended
+  SqVec<SQExceptionTrap> _etraps;
+  const SQInstruction* _ip = nullptr;
+  State _state = eSuspended;
+  SQGenerator(SQSharedState* ss, const SQObject& closure) : SQCollectable(ss), _func(closure) {}
+  void mark(SQCollector& gc) override;
+  void finalize() override;
+};

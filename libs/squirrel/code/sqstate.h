@@ -1,0 +1,76 @@
+// State shared by a VM and all of its threads: the string intern table, the chain
+// of collectable objects, the const table and registry, the default delegates of
+// every type and the host's handlers.
+#pragma once
+#include "sqobject.h"
+
+#define SQ_METAMETHODS(X)                                                                           \
+  X(MT_ADD, "_add") X(MT_SUB, "_sub") X(MT_MUL, "_mul") X(MT_DIV, "_div") X(MT_UNM, "_unm")           \
+  X(MT_MODULO, "_modulo") X(MT_SET, "_set") X(MT_GET, "_get") X(MT_TYPEOF, "_typeof")                  \
+  X(MT_NEXTI, "_nexti") X(MT_CMP, "_cmp") X(MT_CALL, "_call") X(MT_CLONED, "_cloned")                  \
+  X(MT_NEWSLOT, "_newslot") X(MT_DELSLOT, "_delslot") X(MT_TOSTRING, "_tostring")                     \
+  X(MT_NEWMEMBER, "_newmember") X(MT_INHERITED, "_inherited")
+
+enum SQMetaMethod {
+#define SQ_MM_ENUM(id, name) id,
+  SQ_METAMETHODS(SQ_MM_ENUM)
+#undef SQ_MM_ENUM
+      MT_LAST
+};
+
+// Gray worklist of the cycle collector: marking never recurses.
+struct SQCollector {
+  SqVec<SQCollectable*> gray;
+  void mark(const SQObject& o);
+  void markObject(SQCollectable* c) {
+    if (!c->_marked) {
+      c->_marked = true;
+      gray.push_back(c);
+    }
+  }
+};
+
+struct SQSharedState {
+  SQString** _strings = nullptr;
+  SQInteger _stringslots = 0;
+  SQInteger _stringcount = 0;
+  SQCollectable* _gc_chain = nullptr;
+  SQVM* _rootvm = nullptr;  // the VM that owns this state
+
+  SQObjectPtr _metamethodnames[MT_LAST];
+  SQObjectPtr _metamethodsmap;  // name -> index
+  SQObjectPtr _consttable;
+  SQObjectPtr _registry;
+  SQObjectPtr _constructoridx;  // the string "constructor"
+  SQObjectPtr _table_default_delegate, _array_default_delegate, _string_default_delegate,
+      _number_default_delegate, _closure_default_delegate, _generator_default_delegate,
+      _thread_default_delegate, _class_default_delegate, _instance_default_delegate,
+      _weakref_default_delegate;
+  SQObjectPtr _scratch;
+
+  SQPRINTFUNCTION _printfunc = nullptr;
+  SQPRINTFUNCTION _errorfunc = nullptr;
+  SQCOMPILERERROR _compilererrorhandler = nullptr;
+  bool _debuginfo = true;
+  bool _notifyallexceptions = false;
+  SQChar* _scratchpad = nullptr;
+  SQInteger _scratchpadsize = 0;
+
+  SQSharedState();
+  ~SQSharedState();
+  void init();
+  SQString* newString(const SQChar* s, SQInteger len = -1);
+  void removeString(SQString* s);
+  SQChar* scratchPad(SQInteger size);
+  // Index of a metamethod name, or -1.
+  SQInteger metaMethodIndex(const SQObject& name) const;
+  // Breaks every unreachable cycle; returns how many objects were freed.
+  SQInteger collectGarbage(SQVM* vm);
+  void finalizeAll();
+
+ private:
+  void resizeStrings(SQInteger slots);
+};
+
+SQString* sq_newstring(SQSharedState* ss, const SQChar* s, SQInteger len = -1);
+SQTable* sq_newtable_object(SQSharedState* ss, SQInteger hint = 0);

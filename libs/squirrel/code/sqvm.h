@@ -1,0 +1,135 @@
+// A VM is one thread of execution: a value stack shared by script and native
+// frames, a call stack, and the exception traps of the running `try` blocks. The
+// first VM of a shared state owns it; threads made by `newthread` share it.
+//
+// Script errors travel as the C++ exception SQScriptError with the error value in
+// `_lasterror`; the API entry points turn them into SQ_ERROR results.
+#pragma once
+#include "sqclass.h"
+#include "sqfuncproto.h"
+#include "sqtable.h"
+
+struct SQCallInfo {
+  const SQInstruction* ip = nullptr;
+  const SQObjectPtr* literals = nullptr;
+  SQObjectPtr closure;
+  SQInteger base = 0;       // absolute index of R[0] (args for natives)
+  SQInteger prevtop = 0;    // caller's _top
+  SQInteger prevbase = 0;   // caller's _stackbase
+  SQInteger target = -1;    // absolute result slot, -1 to drop it
+  SQGenerator* generator = nullptr;
+  SQInteger ntraps = 0;
+  bool root = false;  // returning from this frame leaves the current execute()
+  bool native = false;
+};
+
+enum SQExecType { ET_CALL, ET_RESUME_THREAD };
+
+struct SQVM : SQCollectable {
+  SqVec<SQObjectPtr> _stack;
+  SQInteger _top = 0;
+  SQInteger _stackbase = 0;
+  SqVec<SQCallInfo> _callsstack;
+  SqVec<SQExceptionTrap> _etraps;
+  SQObjectPtr _roottable;
+  SQObjectPtr _lasterror;
+  SQObjectPtr _errorhandler;
+  SQObjectPtr _debughook;
+  SQOuter* _openouters = nullptr;
+  SQSharedState* _ss;
+  bool _ownsState;
+  SQInteger _nnativecalls = 0;
+  SQInteger _nexecutes = 0;
+  SQInteger _nprotected = 0;  // pcall depth: no error handler inside
+  bool _errorNotified = false;
+  bool _suspended = false;
+  SQInteger _suspendTarget = -1;
+  SQInteger _suspendEntry = -1;
+  SQObjectPtr _suspendValue;
+  SqVec<SQObjectPtr> _scratchArgs;
+  SQInteger _state = SQ_VMSTATE_IDLE;
+  SQUserPointer _foreignptr = nullptr;
+
+  SQVM(SQSharedState* ss, bool owns);
+  ~SQVM() override;
+  void mark(SQCollector& gc) override;
+  void finalize() override;
+  void init(SQVM* friendvm, SQInteger stacksize);
+
+  // API stack
+  void push(const SQObject& o);
+  void pop(SQInteger n = 1);
+  SQObjectPtr& stackGet(SQInteger idx);  // 1-based from the frame base, negative from the top
+  SQInteger getTop() const { return _top - _stackbase; }
+  void growStack(SQInteger needed);
+
+  // Errors: set the error value and throw SQScriptError.
+  [[noreturn]] void raise(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+  [[noreturn]] void throwValue(const SQObject& o);
+  [[noreturn]] void raiseIdxError(const SQObject& key);
+  [[noreturn]] void raiseCompareError(const SQObject& a, const SQObject& b);
+  SQInteger errorReturn(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+
+  // Calls: arguments are on the stack at `stackbase` (`this` first). Throwing flavour
+  // for the VM's own use, result-code flavour for the API.
+  void callThrow(const SQObject& closure, SQInteger nargs, SQInteger stackbase, SQObjectPtr& out);
+  bool call(const SQObject& closure, SQInteger nargs, SQInteger stackbase, SQObjectPtr& out, bool raiseerror);
+  // Calls with explicit values, pushed on the stack for the duration.
+  void callValues(const SQObject& closure, const SQObject* args, SQInteger nargs, SQObjectPtr& out);
+  bool wakeup(const SQObject& val, SQObjectPtr& out);
+
+  // Object protocol with metamethods and delegation.
+  bool get(const SQObject& self, const SQObject& key, SQObjectPtr& out, bool raw, bool rootFallback);
+  void getThrow(const SQObject& self, const SQObject& key, SQObjectPtr& out);
+  bool set(const SQObject& self, const SQObject& key, const SQObject& val, bool raw);
+  void setThrow(const SQObject& self, const SQObject& key, const SQObject& val);
+  void newSlot(const SQObject& self, const SQObject& key, const SQObject& val, bool isStatic);
+  void deleteSlot(const SQObject& self, const SQObject& key, SQObjectPtr& out);
+  bool inOp(const SQObject& self, const SQObject& key);
+  void clone(const SQObject& self, SQObjectPtr& out);
+  void arith(int op, const SQObject& a, const SQObject& b, SQObjectPtr& out);
+  void bitwise(int op, const SQObject& a, const SQObject& b, SQObjectPtr& out);
+  SQInteger compare(const SQObject& a, const SQObject& b);
+  bool isEqual(const SQObject& a, const SQObject& b);
+  void negate(const SQObject& a, SQObjectPtr& out);
+  void toString(const SQObject& o, SQObjectPtr& out);
+  void typeOf(const SQObject& o, SQObjectPtr& out);
+  void concat(const SQObject& a, const SQObject& b, SQObjectPtr& out);
+  bool metaMethod(const SQObject& self, SQMetaMethod mm, SQObjectPtr& closure);
+  bool callMetaMethod(const SQObject& closure, const SQObject& self, const SQObject* args, SQInteger nargs,
+                      SQObjectPtr& out);
+  bool defaultDelegateGet(const SQObject& self, const SQObject& key, SQObjectPtr& out);
+
+  // Debug information of call-stack level `level` (0 = innermost).
+  bool stackInfo(SQInteger level, SQObjectPtr& funcname, SQObjectPtr& source, SQInteger& line);
+  SQInteger currentLine(const SQCallInfo& ci) const;
+  void callErrorHandler(const SQObject& error);
+
+  void closeOuters(SQInteger fromIdx);
+  SQOuter* findOuter(SQInteger idx);
+
+ private:
+  friend struct SQExecutor;
+  // Runs frames from `entryframe` until it returns (true) or the thread suspends.
+  bool execute(SQInteger entryframe, SQObjectPtr& out);
+  bool run(SQInteger entryframe, SQObjectPtr& out);
+  // Starts a call; true when a script frame was pushed and must run, false when
+  // the call completed and its result is in `immediate`.
+  bool startCall(const SQObject& closure, SQInteger nargs, SQInteger stackbase, SQInteger target, bool root,
+                 SQObjectPtr& immediate);
+  SQInteger prepareArgs(SQClosure* c, SQInteger nargs, SQInteger base);
+  void createInstance(SQClass* c, SQInteger nargs, SQInteger stackbase, SQObjectPtr& out);
+  void resumeGenerator(SQGenerator* g, SQInteger target);
+  void yieldGenerator(const SQObject& val);
+  void handleError(SQInteger entryframe);
+  void foreachStep(const SQInstruction& i, SQObjectPtr* R);
+  void unwindTo(SQInteger frames);
+  void callNative(SQNativeClosure* nc, SQInteger nargs, SQInteger stackbase, SQObjectPtr& out);
+  bool checkParams(SQNativeClosure* nc, SQInteger nargs, SQInteger stackbase);
+  void enterFrame(SQClosure* c, SQInteger nargs, SQInteger base, SQInteger target, bool root);
+  void leaveFrame();
+  bool fallbackGet(const SQObject& self, const SQObject& key, SQObjectPtr& out);
+};
+
+SQVM* sq_newvm(SQSharedState* ss, bool owns);
+inline SQString* sq_str(SQVM* v, const SQChar* s, SQInteger len = -1) { return v->_ss->newString(s, len); }

@@ -1,0 +1,4 @@
+#pragma once
+#include "squirrel.h"
+
+SQRESULT sqstd_register_mathlib(HSQUIRRELVM v);

@@ -1,0 +1,2 @@
+local a = (1 + 
+// expect compile error: expression expected
