@@ -2,6 +2,7 @@
 
 #include "cont/qy_dynArray.h"
 #include "misc/qy_fatal.h"
+#include "misc/qy_profiler.h"
 #include "steam_layer.h"
 
 namespace {
@@ -64,5 +65,6 @@ void remove_steam_callback(void* fn) {
 }
 
 void run_steam_callbacks() {
+  ProfilerBlock block("run_steam_callbacks", 0);
   if (steam_initialized) SteamAPI_RunCallbacks();
 }

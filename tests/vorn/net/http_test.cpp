@@ -49,7 +49,7 @@ TEST(Http, GetWithEncodedQuery) {
   EXPECT_EQ(r.res.status, 200);
   EXPECT_EQ(r.res.userValue, 77u);
   EXPECT_EQ(text(r.res.data), "hello");
-  EXPECT_EQ(server.request, "GET /get?a%20b=x%26y%E9&k=v-_.9 HTTP/1.0\r\nHost: 127.0.0.1:" + std::to_string(server.port) + "\r\n\r\n");
+  EXPECT_EQ(server.request(), "GET /get?a%20b=x%26y%E9&k=v-_.9 HTTP/1.0\r\nHost: 127.0.0.1:" + std::to_string(server.port) + "\r\n\r\n");
 }
 
 TEST(Http, PostWithBinaryBodies) {
@@ -63,7 +63,7 @@ TEST(Http, PostWithBinaryBodies) {
   ASSERT_TRUE(r.res.ok);
   EXPECT_EQ(r.res.data.len(), 3);
   EXPECT_EQ(text(r.res.data), std::string("A\0B", 3));
-  EXPECT_EQ(server.request, "POST  HTTP/1.0\r\nHost: 127.0.0.1:" + std::to_string(server.port) +
+  EXPECT_EQ(server.request(), "POST  HTTP/1.0\r\nHost: 127.0.0.1:" + std::to_string(server.port) +
                                 "\r\nContent-Length: 3\r\n\r\n" + std::string(body, 3));
 }
 

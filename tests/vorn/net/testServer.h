@@ -1,5 +1,5 @@
-// A one-connection HTTP peer on 127.0.0.1 for client tests: it records the
-// request bytes, then answers with a scripted reply and closes (or stays silent).
+// An HTTP peer on 127.0.0.1 for client tests: it records each request, then
+// answers with the scripted reply and closes (or stays silent).
 #pragma once
 
 #include <arpa/inet.h>
@@ -9,15 +9,26 @@
 
 #include <atomic>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 class TestServer {
  public:
   std::string reply;      // sent after the request has arrived
   bool silent = false;    // accept and read, never answer
-  std::string request;    // what the client sent
   int port = 0;
+
+  // What the clients sent, in arrival order.
+  std::vector<std::string> requests() {
+    std::lock_guard<std::mutex> lock(mutex);
+    return received;
+  }
+  std::string request() {
+    auto all = requests();
+    return all.empty() ? std::string() : all[0];
+  }
 
   TestServer() {
     listener = socket(AF_INET, SOCK_STREAM, 0);
@@ -49,15 +60,28 @@ class TestServer {
   int listener;
   std::thread thread;
   std::atomic<bool> stop{false};
+  std::mutex mutex;
+  std::vector<std::string> received;
 
   void serve() {
-    int c = accept(listener, nullptr, nullptr);
-    if (c < 0) return;
+    for (;;) {
+      int c = accept(listener, nullptr, nullptr);
+      if (c < 0 || stop) return;
+      answer(c);
+    }
+  }
+
+  void answer(int c) {
+    std::string request;
     char buf[4096];
-    while (!complete()) {
+    while (!complete(request)) {
       ssize_t n = recv(c, buf, sizeof(buf), 0);
       if (n <= 0) break;
       request.append(buf, size_t(n));
+    }
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      received.push_back(request);
     }
     if (!silent) {
       for (size_t off = 0; off < reply.size();) {
@@ -71,7 +95,7 @@ class TestServer {
     close(c);
   }
 
-  bool complete() const {
+  static bool complete(const std::string& request) {
     size_t end = request.find("\r\n\r\n");
     if (end == std::string::npos) return false;
     size_t cl = request.find("Content-Length: ");

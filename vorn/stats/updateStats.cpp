@@ -1,0 +1,54 @@
+#include "updateStats.h"
+
+#include "misc/qy_time.h"
+#include "misc/qy_utils.h"
+
+int update_time_index = 0;
+std::atomic<int> update_tracker_counter{0};
+std::atomic<int64_t> untracked_update_time{0};
+int64_t last_untracked_update_time = 0;
+DynArray<UpdateStatsTracker*> update_trackers;
+
+#define UPDATE_TRACKER_DEFINE(global, label) UpdateStatsTracker global(label);
+UPDATE_TRACKER_LIST(UPDATE_TRACKER_DEFINE)
+#undef UPDATE_TRACKER_DEFINE
+
+UpdateStatsTracker::UpdateStatsTracker(const char* text) {
+  TempString<sizeof(name)> copy(text);
+  memcpy(name, copy.buf, sizeof(name));
+}
+
+void register_update_stats_tracker(UpdateStatsTracker* tracker) {
+  if (!tracker || update_trackers.indexOf(tracker) >= 0) return;
+  tracker->index = update_trackers.num;
+  update_trackers.push(tracker);
+}
+
+void UpdateStatsTracker::start() {
+  if (index < 0) register_update_stats_tracker(this);
+  startTime = get_ref_time();
+  if (update_tracker_counter.fetch_add(1) == 0)
+    untracked_update_time.fetch_add(startTime - last_untracked_update_time);
+}
+
+void UpdateStatsTracker::stop() {
+  int64_t now = get_ref_time();
+  accumulated += now - startTime;
+  if (update_tracker_counter.fetch_sub(1) == 1) last_untracked_update_time = now;
+}
+
+void begin_update_stats() {
+  last_untracked_update_time = get_ref_time();
+  update_tracker_counter.exchange(0);
+  untracked_update_time.store(0);
+  for (UpdateStatsTracker* t : update_trackers) t->accumulated = 0;
+}
+
+void snapshot_update_stats() {
+  int64_t untracked = untracked_update_time.load() + get_ref_time() - last_untracked_update_time;
+  otherTiming.history[update_time_index] = get_time_usec(untracked);
+  for (UpdateStatsTracker* t : update_trackers) t->history[update_time_index] = get_time_usec(t->accumulated);
+}
+
+extern "C" void start_physfs_timing() { physfsTiming.start(); }
+extern "C" void stop_physfs_timing() { physfsTiming.stop(); }
