@@ -11,6 +11,7 @@
 
 #include "misc/qy_fatal.h"
 #include "misc/qy_heap.h"
+#include "misc/qy_paths.h"
 
 DynArray<AppConfigEntry> app_config;
 bool app_config_loaded = false;
@@ -43,8 +44,13 @@ void add_entry(const char* key, int keyLength, const char* value, int valueLengt
   app_config.push({heap_copy(key, keyLength), heap_copy(value, valueLength), keyLength, valueLength});
 }
 
+const char* config_file() {
+  if (!app_config_path[0]) snprintf(app_config_path, sizeof app_config_path, "%s", get_appdata_folder_path("settings.cfg").buf);
+  return app_config_path;
+}
+
 bool load_app_config() {
-  FILE* f = fopen(app_config_path, "rb");
+  FILE* f = fopen(config_file(), "rb");
   if (!f) return false;
   bool ok = fseek(f, 0, SEEK_END) == 0;
   long size = ok ? ftell(f) : -1;
@@ -208,7 +214,7 @@ bool flush_app_config() {
   ensure_loaded();
   if (app_config_saved) return true;
   app_config_saved = true;
-  if (!write_file_replacing(app_config_path)) return false;
+  if (!write_file_replacing(config_file())) return false;
   debug("app config saved");
   return true;
 }

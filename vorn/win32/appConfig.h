@@ -29,7 +29,8 @@ bool set_config_bool(const char* key, bool value);
 bool set_config_float(const char* key, float value);
 bool flush_app_config();
 
-// The file behind the list; tests point it elsewhere before the first access.
+// The file behind the list: "settings.cfg" in the user folder unless set
+// before the first access.
 extern char app_config_path[260];
 
 // Empties the list and appends what the text holds.

@@ -17,6 +17,7 @@
 #include <new>
 
 #include "misc/qy_heap.h"
+#include "misc/qy_paths.h"
 
 DynArray<FileWatcher*> file_watchers;
 DynArray<String> changed_files;
@@ -173,3 +174,7 @@ bool was_real_dir_changed(const char* dir) {
     if (strncasecmp(s.ptr(), dir, l) == 0) return true;
   return false;
 }
+
+bool was_physfs_file_changed(const char* vpath) { return was_real_file_changed(get_real_path(vpath)); }
+
+bool was_physfs_dir_changed(const char* vdir) { return was_real_dir_changed(get_real_path(vdir)); }

@@ -33,3 +33,8 @@ void close_file_watchers();
 bool was_real_file_changed(const char* path);
 // Some changed path begins with dir (case-insensitive).
 bool was_real_dir_changed(const char* dir);
+
+// The same questions for virtual paths: only the file the virtual file system
+// resolves is looked at.
+bool was_physfs_file_changed(const char* vpath);
+bool was_physfs_dir_changed(const char* vdir);

@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "rendererDoubles.h"
+#include "doubles.h"
 #include "window.h"
 
 namespace {

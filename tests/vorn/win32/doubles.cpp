@@ -1,4 +1,4 @@
-#include "rendererDoubles.h"
+#include "doubles.h"
 
 #include "window.h"
 
@@ -11,3 +11,6 @@ bool resize_d3d(int width, int height, bool fullscreen, bool force) {
   isFullscreen = fullscreen;
   return true;
 }
+
+void begin_update_stats() {}
+void snapshot_update_stats() {}

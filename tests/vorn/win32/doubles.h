@@ -1,9 +1,10 @@
-// Test doubles for the renderer functions the platform layer calls.
+// Test doubles for what the platform layer calls of other subsystems.
 #pragma once
 
 #include <vector>
 
 #include "renderer.h"
+#include "updateStats.h"
 
 struct ResizeCall {
   int width, height;
