@@ -1,0 +1,6 @@
+#include "scene.h"
+
+void before_render_scene() {}
+void render_scene(float) {}
+void render_splash() {}
+void scene_after_screen_resize() {}
