@@ -9,12 +9,11 @@
 #include "appSettings.h"
 #include "d3d_render.h"
 #include "d3d_shaders.h"
+#include "mainLoop.h"
 #include "misc/qy_fatal.h"
 #include "misc/qy_profiler.h"
 #include "scene.h"
 #include "window.h"
-
-void poll_window_messages();  // the main loop's message pump
 
 IDirect3D9Ex* d3d_object;
 IDirect3DDevice9Ex* d3d;
