@@ -1,5 +1,7 @@
 #include "sqclass.h"
 
+#include "sqtable.h"
+
 #include "sqfuncproto.h"
 #include "sqtable.h"
 
@@ -173,20 +175,20 @@ void SQInstance::mark(SQCollector& gc) {
   for (SQInteger i = 0; i < _nvalues; i++) gc.mark(_values[i]);
 }
 
-bool SQInstance::get(const SQObject& key, SQObjectPtr& out) const {
-  SQObjectPtr idx;
-  if (!_class || !_class->_members->get(key, idx)) return false;
-  if (_integer(idx) & SQ_MEMBER_FIELD)
-    out = sq_deref_weak(_values[SQ_MEMBER_INDEX(_integer(idx))]);
-  else
-    out = sq_deref_weak(_class->_methods[size_t(SQ_MEMBER_INDEX(_integer(idx)))].val);
-  return true;
+const SQObject* SQInstance::slot(const SQObject& key) const {
+  if (!_class) return nullptr;
+  SQTable::Node* n = _class->_members->find(key);
+  if (!n) return nullptr;
+  SQInteger idx = _integer(n->val);
+  if (idx & SQ_MEMBER_FIELD) return &_values[SQ_MEMBER_INDEX(idx)];
+  return &_class->_methods[size_t(SQ_MEMBER_INDEX(idx))].val;
 }
 
 bool SQInstance::set(const SQObject& key, const SQObject& val) {
-  SQObjectPtr idx;
-  if (!_class || !_class->_members->get(key, idx) || !(_integer(idx) & SQ_MEMBER_FIELD)) return false;
-  _values[SQ_MEMBER_INDEX(_integer(idx))] = val;
+  if (!_class) return false;
+  SQTable::Node* n = _class->_members->find(key);
+  if (!n || !(_integer(n->val) & SQ_MEMBER_FIELD)) return false;
+  _values[SQ_MEMBER_INDEX(_integer(n->val))] = val;
   return true;
 }
 

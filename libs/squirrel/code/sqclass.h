@@ -55,7 +55,14 @@ struct SQInstance : SQCollectable {
   ~SQInstance() override;
   void mark(SQCollector& gc) override;
   void finalize() override;
-  bool get(const SQObject& key, SQObjectPtr& out) const;
+  bool get(const SQObject& key, SQObjectPtr& out) const {
+    const SQObject* v = slot(key);
+    if (!v) return false;
+    out = sq_deref_weak(*v);
+    return true;
+  }
+  // The stored value of a field or method, weak references not followed.
+  const SQObject* slot(const SQObject& key) const;
   bool set(const SQObject& key, const SQObject& val);
   bool instanceOf(const SQClass* c) const;
   SQInstance* clone() const;

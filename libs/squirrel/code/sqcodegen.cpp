@@ -268,9 +268,7 @@ struct CodeGen {
         break;
       }
       case N_TERNARY: {
-        SQInteger c = exprAny(e->a);
-        SQInteger jz = emitJump(OP_JZ, c);
-        fs->freereg = save;
+        SQInteger jz = condJump(e->a, false);
         exprTo(e->b, t);
         SQInteger jend = emitJump(OP_JMP);
         patchHere(jz);
@@ -693,8 +691,29 @@ struct CodeGen {
     }
   }
 
+  static int jcmpKind(int tok) {
+    switch (tok) {
+      case '<': return SQ_JCMP_LT;
+      case TK_LE: return SQ_JCMP_LE;
+      case '>': return SQ_JCMP_GT;
+      case TK_GE: return SQ_JCMP_GE;
+      case TK_EQ: return SQ_JCMP_EQ;
+      case TK_NE: return SQ_JCMP_NE;
+    }
+    return -1;
+  }
+
+  // Jumps when `cond` is false (or true); comparisons fuse into JCMP + JMP.
   SQInteger condJump(SQNode* cond, bool jumpIfTrue) {
     SQInteger save = fs->freereg;
+    if (!jumpIfTrue && cond->kind == N_BINARY && jcmpKind(cond->op) >= 0 && cond->a->kind != N_LITERAL) {
+      setLine(cond);
+      SQInteger l = exprAny(cond->a);
+      RK r = rk(cond->b);
+      emit(OP_JCMP, l, r.idx, 0, uint8_t((jcmpKind(cond->op) << 2) | (r.k ? SQ_XK_B : 0)));
+      fs->freereg = save;
+      return emitJump(OP_JMP);
+    }
     SQInteger r = exprAny(cond);
     fs->freereg = save;
     return emitJump(jumpIfTrue ? OP_JNZ : OP_JZ, r);

@@ -5,7 +5,7 @@
 
 #include "sqvm.h"
 
-#define R_BASE() (_stack.data() + ci->base)
+#define R_BASE() (_stack.data() + _callsstack.back().base)
 #define RA (R[i.a])
 #define RB (R[i.b])
 #define RKB ((i.x & SQ_XK_B) ? K[i.b] : R[i.b])
@@ -60,7 +60,7 @@ void SQVM::handleError(SQInteger entry) {
 }
 
 void SQVM::foreachStep(const SQInstruction& i, SQObjectPtr* R) {
-  SQCallInfo* ci = &_callsstack.back();
+  SQCallInfo* ci = &_callsstack.back();  // valid until the first call out
   SQObjectPtr container = RA;
   SQObjectPtr& pos = R[i.a + 1];
   SQInteger idx = pos._type == OT_INTEGER ? _integer(pos) : 0;
@@ -131,16 +131,29 @@ void SQVM::foreachStep(const SQInstruction& i, SQObjectPtr* R) {
     default:
       raise("cannot iterate %s", sq_typename(container._type));
   }
-  ci->ip += sq_sbx(i);
+  _callsstack.back().ip += sq_sbx(i);
 }
 
+// The frame state lives in locals; `_epoch` changes whenever the call stack or
+// the value stack may have moved (a call, a return, a stack growth), and the
+// locals are then reloaded. ci->ip is kept current so that nested calls and
+// errors see where this frame stands.
 bool SQVM::run(SQInteger entry, SQObjectPtr& out) {
+  SQCallInfo* ci = nullptr;
+  SQObjectPtr* R = nullptr;
+  const SQObjectPtr* K = nullptr;
+  const SQInstruction* ip = nullptr;
+  uint32_t epoch = _epoch - 1;
   for (;;) {
-    // re-read every step: a nested call may have moved the call stack
-    SQCallInfo* ci = &_callsstack.back();
-    const SQInstruction i = *ci->ip++;
-    SQObjectPtr* R = R_BASE();
-    const SQObjectPtr* K = ci->literals;
+    if (epoch != _epoch) {
+      ci = &_callsstack.back();
+      R = _stack.data() + ci->base;
+      K = ci->literals;
+      ip = ci->ip;
+      epoch = _epoch;
+    }
+    const SQInstruction i = *ip++;
+    ci->ip = ip;
     switch (SQOpcode(i.op)) {
       case OP_LOADK: RA = K[i.b]; break;
       case OP_LOADINT: RA = SQInteger(sq_sbx(i)); break;
@@ -182,9 +195,8 @@ bool SQVM::run(SQInteger entry, SQObjectPtr& out) {
             break;
           }
         } else if (self._type == OT_INSTANCE) {
-          SQObjectPtr v;
-          if (_instance(self)->get(key, v)) {
-            RA = v;
+          if (const SQObject* v = _instance(self)->slot(key)) {
+            RA = sq_deref_weak(*v);
             break;
           }
         }
@@ -211,16 +223,48 @@ bool SQVM::run(SQInteger entry, SQObjectPtr& out) {
         break;
       }
       case OP_GETVAR: {
-        SQObjectPtr self(R[0]), v;
-        if (!get(self, K[i.c], v, false, true)) raiseIdxError(K[i.c]);
+        // fast path in the lookup order: this, its default delegate, the root
+        const SQObject& self = R[0];
+        SQString* name = _string(K[i.c]);
+        const SQObjectPtr* dd = nullptr;
+        if (self._type == OT_TABLE) {
+          if (SQTable::Node* n = _table(self)->findString(name)) {
+            RA = sq_deref_weak(n->val);
+            break;
+          }
+          if (!_table(self)->_delegate) dd = &_ss->_table_default_delegate;
+        } else if (self._type == OT_INSTANCE) {
+          if (const SQObject* v = _instance(self)->slot(K[i.c])) {
+            RA = sq_deref_weak(*v);
+            break;
+          }
+          if (!_instance(self)->_class->metaMethod(MT_GET)) dd = &_ss->_instance_default_delegate;
+        }
+        if (dd && !_table(*dd)->findString(name) && _roottable._type == OT_TABLE) {
+          if (SQTable::Node* n = _table(_roottable)->findString(name)) {
+            RA = sq_deref_weak(n->val);
+            break;
+          }
+        }
+        SQObjectPtr s(self), v;
+        if (!get(s, K[i.c], v, false, true)) raiseIdxError(K[i.c]);
         R = R_BASE();
         RA = v;
         break;
       }
       case OP_SETVAR: {
-        SQObjectPtr self(R[0]), val(RKC);
+        const SQObject& self = R[0];
+        if (self._type == OT_TABLE) {
+          if (SQTable::Node* n = _table(self)->findString(_string(K[i.b]))) {
+            n->val = RKC;
+            break;
+          }
+        } else if (self._type == OT_INSTANCE) {
+          if (_instance(self)->set(K[i.b], RKC)) break;
+        }
+        SQObjectPtr s(self), val(RKC);
         const SQObject& key = K[i.b];
-        if (!set(self, key, val, false) && !(_roottable._type == OT_TABLE && _table(_roottable)->set(key, val)))
+        if (!set(s, key, val, false) && !(_roottable._type == OT_TABLE && _table(_roottable)->set(key, val)))
           raiseIdxError(key);
         break;
       }
@@ -269,6 +313,13 @@ bool SQVM::run(SQInteger entry, SQObjectPtr& out) {
       case OP_SHL:
       case OP_SHR:
       case OP_USHR: {
+        const SQObject& a = RKB;
+        const SQObject& b = RKC;
+        if (a._type == OT_INTEGER && b._type == OT_INTEGER && i.op <= OP_BXOR) {
+          uint32_t x = uint32_t(_integer(a)), y = uint32_t(_integer(b));
+          RA = SQInteger(i.op == OP_BAND ? x & y : i.op == OP_BOR ? x | y : x ^ y);
+          break;
+        }
         SQObjectPtr r;
         bitwise(i.op - OP_BAND, RKB, RKC, r);
         RA = std::move(r);
@@ -344,14 +395,32 @@ bool SQVM::run(SQInteger entry, SQObjectPtr& out) {
         RA = std::move(r);
         break;
       }
-      case OP_JMP: ci->ip += sq_sbx(i); break;
+      case OP_JMP: ip += sq_sbx(i); break;
       case OP_JZ:
-        if (sq_isfalse(RA)) ci->ip += sq_sbx(i);
+        if (sq_isfalse(RA)) ip += sq_sbx(i);
         break;
       case OP_JNZ:
-        if (!sq_isfalse(RA)) ci->ip += sq_sbx(i);
+        if (!sq_isfalse(RA)) ip += sq_sbx(i);
         break;
-      case OP_JCMP: break;
+      case OP_JCMP: {
+        const SQObject& a = RA;
+        const SQObject& b = RKB;
+        int kind = i.x >> 2;
+        bool r;
+        if (a._type == OT_INTEGER && b._type == OT_INTEGER) {
+          SQInteger x = _integer(a), y = _integer(b);
+          r = kind == SQ_JCMP_LT ? x < y : kind == SQ_JCMP_LE ? x <= y : kind == SQ_JCMP_GT ? x > y
+            : kind == SQ_JCMP_GE ? x >= y : kind == SQ_JCMP_EQ ? x == y : x != y;
+        } else if (kind == SQ_JCMP_EQ || kind == SQ_JCMP_NE) {
+          r = isEqual(a, b) == (kind == SQ_JCMP_EQ);
+        } else {
+          SQObjectPtr x(a), y(b);
+          SQInteger c = compare(x, y);
+          r = kind == SQ_JCMP_LT ? c < 0 : kind == SQ_JCMP_LE ? c <= 0 : kind == SQ_JCMP_GT ? c > 0 : c >= 0;
+        }
+        if (r) _callsstack.back().ip = ++ip;  // skip the jump taken when false
+        break;
+      }
       case OP_CLOSURE: {
         SQClosure* parent = _closure(ci->closure);
         SQFunctionProto* f = _funcproto(parent->proto()->_functions[i.b]);
@@ -366,13 +435,18 @@ bool SQVM::run(SQInteger entry, SQObjectPtr& out) {
         break;
       }
       case OP_CALL: {
-        SQObjectPtr fn = RB, res;
-        SQInteger target = (i.x & 1) ? -1 : ABS(i.a);
-        if (startCall(fn, i.c, ABS(i.b + 1), target, false, res)) {
-          ci = &_callsstack.back();
+        const SQObject& f = RB;
+        if (f._type == OT_CLOSURE && !_closure(f)->proto()->_bgenerator && _closure(f)->_env._type == OT_NULL) {
+          enterFrame(_closure(f), i.c, ABS(i.b + 1), (i.x & 1) ? -1 : ABS(i.a), false);
           break;
         }
-        ci = &_callsstack.back();
+        SQObjectPtr fn = f, res;
+        SQInteger target = (i.x & 1) ? -1 : ABS(i.a);
+        if (startCall(fn, i.c, ABS(i.b + 1), target, false, res)) {
+          epoch = _epoch - 1;
+          break;
+        }
+        epoch = _epoch - 1;
         if (target >= 0) _stack[size_t(target)] = std::move(res);
         if (_suspended) {
           _suspendTarget = target;
@@ -393,7 +467,7 @@ bool SQVM::run(SQInteger entry, SQObjectPtr& out) {
           leaveFrame();
           for (SQInteger n = 0; n < nargs; n++) _stack[size_t(base + n)] = std::move(_scratchArgs[size_t(n)]);
           enterFrame(_closure(fn), nargs, base, target, root);
-          ci = &_callsstack.back();
+          epoch = _epoch - 1;
           break;
         }
         // not a plain script function: an ordinary call into R[b]; the RETURN
@@ -401,10 +475,10 @@ bool SQVM::run(SQInteger entry, SQObjectPtr& out) {
         SQObjectPtr res;
         SQInteger target = ABS(i.b);
         if (startCall(fn, i.c, ABS(i.b + 1), target, false, res)) {
-          ci = &_callsstack.back();
+          epoch = _epoch - 1;
           break;
         }
-        ci = &_callsstack.back();
+        epoch = _epoch - 1;
         _stack[size_t(target)] = std::move(res);
         if (_suspended) {
           _suspendTarget = target;
@@ -424,7 +498,7 @@ bool SQVM::run(SQInteger entry, SQObjectPtr& out) {
           return true;
         }
         if (target >= 0) _stack[size_t(target)] = std::move(val);
-        ci = &_callsstack.back();
+        epoch = _epoch - 1;
         break;
       }
       case OP_YIELD: {
@@ -432,21 +506,21 @@ bool SQVM::run(SQInteger entry, SQObjectPtr& out) {
         if (i.x) val = RA;
         if (ci->root) raise("cannot yield from a generator called as a function");
         yieldGenerator(val);
-        ci = &_callsstack.back();
+        epoch = _epoch - 1;
         break;
       }
       case OP_RESUME: {
         if (RB._type != OT_GENERATOR) raise("trying to resume a '%s',only genenerator can be resumed", sq_typename(RB._type));
         resumeGenerator(_generator(RB), ABS(i.a));
-        ci = &_callsstack.back();
+        epoch = _epoch - 1;
         break;
       }
       case OP_FOREACH:
         foreachStep(i, R);
-        ci = &_callsstack.back();
+        epoch = _epoch - 1;  // it may have jumped or resumed a generator
         break;
       case OP_POSTFOREACH:
-        if (RA._type == OT_GENERATOR && _generator(RA)->_state == SQGenerator::eDead) ci->ip += sq_sbx(i);
+        if (RA._type == OT_GENERATOR && _generator(RA)->_state == SQGenerator::eDead) ip += sq_sbx(i);
         break;
       case OP_PUSHTRAP: {
         SQExceptionTrap t;

@@ -11,9 +11,15 @@
 #include "sqtable.h"
 #include "sqvm.h"
 
+// Long strings hash a sample (every step-th byte and the whole tail): building a
+// string piece by piece interns each intermediate, and full hashing would make
+// that quadratic in hashing as well as in copying.
 static SQHash hash_string(const SQChar* s, SQInteger len) {
-  uint32_t h = 2166136261u;
-  for (SQInteger i = 0; i < len; i++) h = (h ^ uint8_t(s[i])) * 16777619u;
+  uint32_t h = 2166136261u ^ uint32_t(len);
+  SQInteger step = len > 64 ? len / 32 : 1;
+  SQInteger tail = len > 64 ? len - 16 : len;
+  for (SQInteger i = 0; i < tail; i += step) h = (h ^ uint8_t(s[i])) * 16777619u;
+  for (SQInteger i = tail; i < len; i++) h = (h ^ uint8_t(s[i])) * 16777619u;
   return h;
 }
 

@@ -66,6 +66,7 @@ void SQTable::setDelegate(SQTable* d) {
 }
 
 SQTable::Node* SQTable::find(const SQObject& key) const {
+  if (key._type == OT_STRING) return findString(_string(key));
   if (!_capacity) return nullptr;
   SQInteger mask = _capacity - 1;
   SQInteger i = SQInteger(sq_hash_value(key)) & mask;

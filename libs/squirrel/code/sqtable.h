@@ -5,6 +5,7 @@
 // are different keys.
 #pragma once
 #include "sqobject.h"
+#include "sqstate.h"
 
 struct SQTable : SQCollectable {
   struct Node {
@@ -35,6 +36,16 @@ struct SQTable : SQCollectable {
   void setDelegate(SQTable* d);
   SQInteger countUsed() const { return _count; }
   Node* find(const SQObject& key) const;
+  // Interned strings compare by identity: the hot lookup of names.
+  Node* findString(const SQString* key) const {
+    if (!_capacity) return nullptr;
+    SQInteger mask = _capacity - 1;
+    for (SQInteger i = SQInteger(key->_hash) & mask;; i = (i + 1) & mask) {
+      Node& n = _nodes[i];
+      if (n.key._unVal.pString == key && n.key._type == OT_STRING) return &n;
+      if (n.key._type == OT_NULL && !n.tomb) return nullptr;
+    }
+  }
 
  private:
   void rehash(SQInteger capacity);

@@ -69,12 +69,12 @@ void SQVM::finalize() {
 
 // ---- stack
 
-void SQVM::growStack(SQInteger needed) {
-  if (needed <= SQInteger(_stack.size())) return;
+void SQVM::growStackSlow(SQInteger needed) {
   if (needed > kMaxStack) raise("stack overflow");
   SQInteger n = SQInteger(_stack.size()) * 2;
   while (n < needed) n *= 2;
   _stack.resize(size_t(n));
+  _epoch++;
 }
 
 void SQVM::push(const SQObject& o) {
@@ -580,6 +580,7 @@ void SQVM::closeOuters(SQInteger fromIdx) {
 SQInteger SQVM::prepareArgs(SQClosure* c, SQInteger nargs, SQInteger base) {
   SQFunctionProto* f = c->proto();
   SQInteger nparams = SQInteger(f->_parameters.size());
+  if (nargs == nparams && !f->_varparams) return nparams;
   SQInteger ndef = SQInteger(c->_defaultparams.size());
   if (f->_varparams) {
     if (nargs < nparams - ndef) raise("wrong number of parameters");
@@ -614,9 +615,11 @@ void SQVM::enterFrame(SQClosure* c, SQInteger nargs, SQInteger base, SQInteger t
   ci.root = root;
   _stackbase = base;
   _top = base + f->_stacksize;
+  _epoch++;
 }
 
 void SQVM::leaveFrame() {
+  _epoch++;
   SQCallInfo& ci = _callsstack.back();
   for (SQInteger i = 0; i < ci.ntraps; i++) _etraps.pop_back();
   SQInteger from = ci.base, to = _top;
@@ -657,6 +660,7 @@ void SQVM::callNative(SQNativeClosure* nc, SQInteger nargs, SQInteger stackbase,
   ci.prevtop = _top;
   ci.prevbase = _stackbase;
   ci.native = true;
+  _epoch++;
   SQInteger depth = SQInteger(_callsstack.size());
   _stackbase = stackbase;
   _top = stackbase + nargs;
@@ -846,6 +850,7 @@ void SQVM::resumeGenerator(SQGenerator* g, SQInteger target) {
   g->_state = SQGenerator::eRunning;
   _stackbase = base;
   _top = base + n;
+  _epoch++;
 }
 
 void SQVM::yieldGenerator(const SQObject& val) {

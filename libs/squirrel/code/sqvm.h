@@ -47,6 +47,7 @@ struct SQVM : SQCollectable {
   SQInteger _suspendEntry = -1;
   SQObjectPtr _suspendValue;
   SqVec<SQObjectPtr> _scratchArgs;
+  uint32_t _epoch = 0;  // bumped when frames change or the stack moves
   SQInteger _state = SQ_VMSTATE_IDLE;
   SQUserPointer _foreignptr = nullptr;
 
@@ -61,7 +62,10 @@ struct SQVM : SQCollectable {
   void pop(SQInteger n = 1);
   SQObjectPtr& stackGet(SQInteger idx);  // 1-based from the frame base, negative from the top
   SQInteger getTop() const { return _top - _stackbase; }
-  void growStack(SQInteger needed);
+  void growStack(SQInteger needed) {
+    if (needed > SQInteger(_stack.size())) growStackSlow(needed);
+  }
+  void growStackSlow(SQInteger needed);
 
   // Errors: set the error value and throw SQScriptError.
   [[noreturn]] void raise(const char* fmt, ...) __attribute__((format(printf, 2, 3)));

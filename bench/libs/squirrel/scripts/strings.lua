@@ -1,0 +1,7 @@
+local total = 0
+for r = 0, 299 do
+  local s = ""
+  for i = 0, 499 do s = s .. "item" .. i .. "," end
+  total = total + #s
+end
+print(total)
