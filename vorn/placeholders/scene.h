@@ -1,6 +1,16 @@
-// Placeholders for what the renderer calls of the scene (subsystem 8) until the
-// scene provides them: the frame hooks, the splash and the resize hook.
+// Placeholders for the scene (subsystem 8) until it provides them: the entry
+// points of start-up, the main loop and shutdown, and what the renderer calls
+// (the frame hooks, the splash and the resize hook). Each does nothing, except
+// that `close_scene` stops the task system, which start-up started and nothing
+// else would stop. The scene deletes this file and its .cpp.
 #pragma once
+
+void init_scene();
+void close_scene();
+void wait_for_scene_update();
+void start_scene_update(float dt);
+void scene_periodic();
+void run_tasks_briefly();
 
 void before_render_scene();
 void render_scene(float t);

@@ -42,7 +42,7 @@ int cur_fps = 0;
 int update_time_history[100];
 int frame_time_history[100];
 int gpu_load_history[100];
-int update_time_index = 0, frame_history_index = 0;
+int frame_history_index = 0;  // update_time_index belongs to the update statistics
 bool quit_requested = false;
 
 namespace {

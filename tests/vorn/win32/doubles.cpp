@@ -11,6 +11,3 @@ bool resize_d3d(int width, int height, bool fullscreen, bool force) {
   isFullscreen = fullscreen;
   return true;
 }
-
-void begin_update_stats() {}
-void snapshot_update_stats() {}

@@ -4,7 +4,6 @@
 #include <vector>
 
 #include "renderer.h"
-#include "updateStats.h"
 
 struct ResizeCall {
   int width, height;

@@ -1,0 +1,157 @@
+// Start-up in one fixed order, the main loop, and `close_app`'s steps.
+//
+// The shutdown steps are the one orderly exit: the normal end of the loop,
+// `quit_game` and every `fatal` reach them through the foundation's
+// `close_app`, which runs them at most once under its mutex. So their order and
+// log lines are the same whatever ends the program.
+#include "appEntry.h"
+
+#include <cpuid.h>
+#include <physfs.h>
+
+#include <clocale>
+#include <ctime>
+
+#include "appConfig.h"
+#include "appSettings.h"
+#include "fileNotify.h"
+#include "input.h"
+#include "misc/qy_adl.h"
+#include "misc/qy_crash.h"
+#include "misc/qy_errors.h"
+#include "misc/qy_heap.h"
+#include "misc/qy_log.h"
+#include "misc/qy_paths.h"
+#include "misc/qy_random.h"
+#include "misc/qy_time.h"
+#include "processPriority.h"
+#include "steam.h"
+#include "window.h"
+
+namespace {
+const AppCalls* app_calls = nullptr;
+
+void* physfs_malloc(PHYSFS_uint64 n) { return dlmalloc(size_t(n)); }
+void* physfs_realloc(void* p, PHYSFS_uint64 n) { return dlrealloc(p, size_t(n)); }
+void physfs_free(void* p) { dlfree(p); }
+
+void require_sse2() {
+  unsigned a, b, c, d;
+  if (!__get_cpuid(1, &a, &b, &c, &d) || !(d & (1u << 26)))
+    fatal("Unfortunately, your CPU doesn't support SSE2 instructions.");
+}
+
+const char* physfs_error() { return PHYSFS_getErrorByCode(PHYSFS_getLastErrorCode()); }
+
+// The write folder is the user folder when it exists, else the program
+// folder; both are mounted, the user folder first so its files win.
+void start_file_system() {
+  static const PHYSFS_Allocator allocator = {nullptr, nullptr, physfs_malloc, physfs_realloc, physfs_free};
+  PHYSFS_setAllocator(&allocator);
+  if (!get_exe_path(app_path, sizeof app_path)) app_path[0] = 0;
+  if (!PHYSFS_init(nullptr)) fatal("physfs initialization failed: %s", physfs_error());
+  PHYSFS_permitSymbolicLinks(1);
+  PathString user = get_appdata_folder_path("");
+  if (!PHYSFS_setWriteDir(user)) PHYSFS_setWriteDir(PHYSFS_getBaseDir());
+  PHYSFS_mount(user, nullptr, 0);
+  PHYSFS_mount(PHYSFS_getBaseDir(), nullptr, 1);
+  reset_file_watchers();
+  init_file_watch(PHYSFS_getBaseDir());
+  init_file_watch(user);
+}
+
+void log_header() {
+  char text[200];
+  time_t now = time(nullptr);
+  tm local;
+  localtime_r(&now, &local);
+  locale_t c = newlocale(LC_ALL_MASK, "C", nullptr);
+  locale_t old = uselocale(c);
+  strftime(text, sizeof text, "Log started %F %T in v0.46.0-5e21b0d9a3f4", &local);
+  uselocale(old);
+  freelocale(c);
+  debug("%s", text);
+  debug("physfs base dir: %s", PHYSFS_getBaseDir());
+  debug("physfs write dir: %s", PHYSFS_getWriteDir());
+  debug("app path: '%s'", app_path);
+}
+
+// Windowed, a size of 0 takes the client size; fullscreen passes the settings
+// as they are (0 asks for the desktop mode).
+void back_buffer_size(int* wd, int* ht) {
+  *wd = app_screen_wd, *ht = app_screen_ht;
+  if (isFullscreen) return;
+  WinRect c = win_get_client_rect(app_hwnd);
+  if (*wd <= 0) *wd = c.right;
+  if (*ht <= 0) *ht = c.bottom;
+}
+
+void start_up(int argc, char** argv, const AppCalls& calls) {
+  log_header();
+  int64_t seed = get_ref_time();
+  game_rnd_seed = seed ? uint64_t(seed) : 1;
+  set_update_rate(20, 5);
+  int64_t t0 = get_ref_time();
+  register_raw_mouse_input();
+  register_window_class();
+  read_settings_and_args(argc, argv);
+  isFullscreen = fullscreen_setting;
+  apply_process_priority();
+  app_hwnd = create_app_window();
+  int wd, ht;
+  back_buffer_size(&wd, &ht);
+  init_input(app_hwnd);
+  init_steam();
+  if (!calls.init_d3d(app_hwnd, wd, ht)) fatal("Error initializing Direct3D9Ex");
+  if (isFullscreen) clip_cursor_to_window(app_hwnd);
+  calls.init_common_vb_writer(4, 0x10000);
+  calls.init_font();
+  calls.show_splash("Loading...", -1);
+  calls.init_scene();
+  debug("total start-up time: %d ms", get_time_msec(get_ref_time() - t0));
+  debug("free video memory: %u MB", calls.get_free_texmem() >> 20);
+}
+
+void close_app_steps() {
+  const AppCalls& c = *app_calls;
+  debug("closing...");
+  c.close_scene();
+  debug("closed scene");
+  close_steam();
+  debug("closed Steam API");
+  c.close_font();
+  c.close_common_vb_writer();
+  close_adl();
+  debug("closed misc stuff");
+  c.free_all_pclouds();
+  debug("freed all pclouds");
+  c.free_all_meshes();
+  debug("freed all meshes");
+  c.free_all_textures();
+  debug("freed all textures");
+  c.close_d3d();
+  debug("closed d3d");
+  close_file_watchers();
+  clear_input();
+  flush_app_config();  // the last second's changes would otherwise be lost
+  PHYSFS_deinit();
+  debug("closed all systems");
+}
+}  // namespace
+
+int app_main(int argc, char** argv, const AppCalls& calls) {
+  require_sse2();
+  init_timer();
+  app_calls = &calls;
+  close_app_hook = close_app_steps;
+  start_file_system();
+  set_except_report_handler();
+  try {
+    start_up(argc, argv, calls);
+    main_loop(calls.loop);
+    close_app();
+  } catch (...) {
+    fatal("Oops! The game crashed. See log file for more info.");
+  }
+  return 0;
+}

@@ -1,0 +1,22 @@
+#include "housekeeping.h"
+
+#include "appConfig.h"
+#include "appSettings.h"
+#include "fileNotify.h"
+#include "renderer.h"
+#include "scene.h"
+#include "updateStats.h"
+
+void once_a_second() {
+  periodicTiming.start();
+  if (use_dev_tools) {
+    reload_shaders(false);
+    reload_textures(false);
+    reload_meshes(false);
+    reload_pclouds(false);
+  }
+  scene_periodic();
+  flush_app_config();
+  clear_file_changes();
+  periodicTiming.stop();
+}
