@@ -188,7 +188,7 @@ static void keep_front_copy(DeviceState& s) {
   const D3DSURFACE_DESC& d = s.backBuffer->desc;
   if (!s.frontTexture || s.frontWidth != int(d.Width) || s.frontHeight != int(d.Height)) {
     glDeleteTextures(1, &s.frontTexture);
-    s.frontTexture = make_gl_texture(D3DFMT_A8R8G8B8, int(d.Width), int(d.Height), 1);
+    s.frontTexture = make_gl_texture(d.Format, int(d.Width), int(d.Height), 1);  // copies need the same texel size
     s.frontWidth = int(d.Width);
     s.frontHeight = int(d.Height);
   }

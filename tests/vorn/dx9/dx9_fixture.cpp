@@ -62,18 +62,22 @@ std::string read_binary_file(const std::string& nativePath) {
   return s.str();
 }
 
+void move_window(SDL_Window* w, int x, int y) { SDL_SetWindowPosition(w, x, y); }
+
 std::string test_log() {
   std::lock_guard lock(debug_log_mutex);
   return std::string(debug_log_text.data ? debug_log_text.data : "", size_t(debug_log_text.num));
 }
 
+void clear_test_log() {
+  std::lock_guard lock(debug_log_mutex);
+  debug_log_text.clear();
+  debug_log_lines.clear();
+}
+
 void Dx9Test::SetUp() {
   scratch_dir();
-  {
-    std::lock_guard lock(debug_log_mutex);
-    debug_log_text.clear();
-    debug_log_lines.clear();
-  }
+  clear_test_log();
   scene_calls = {};
   poll_calls = 0;
   setenv("SDL_VIDEODRIVER", "offscreen", 0);

@@ -27,8 +27,11 @@ void write_text_file(const std::string& virtualPath, const std::string& text);
 void set_file_age(const std::string& virtualPath, int seconds);
 std::string read_binary_file(const std::string& nativePath);
 
-// The log lines written since the test began.
+void move_window(SDL_Window* w, int x, int y);
+
+// The log lines written since the test began or the log was last cleared.
 std::string test_log();
+void clear_test_log();
 
 class Dx9Test : public ::testing::Test {
  protected:
