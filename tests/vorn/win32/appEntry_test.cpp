@@ -1,5 +1,5 @@
-#include "appEntry.h"
-
+// Start-up and shutdown of the whole program in fresh child processes, each
+// with its own user folder.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -8,70 +8,12 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-#include <stdexcept>
 #include <string>
 #include <vector>
-
-#include "appConfig.h"
-#include "misc/qy_fatal.h"
-#include "misc/qy_random.h"
-#include "misc/qy_time.h"
-#include "mtask/multiTask.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-// How the doubles of one run behave.
-enum class Fault { none, device, exception };
-Fault fault = Fault::none;
-int steps_left = 0;
-
-AppCalls test_calls() {
-  AppCalls c{};
-  c.init_d3d = [](HWND, int w, int h) {
-    debug("call: init_d3d %d %d", w, h);
-    return fault != Fault::device;
-  };
-  c.close_d3d = [] { debug("call: close_d3d"); };
-  c.get_free_texmem = [] { return 64u << 20; };
-  c.init_common_vb_writer = [](int n, int bytes) { debug("call: init_common_vb_writer %d %d", n, bytes); };
-  c.close_common_vb_writer = [] { debug("call: close_common_vb_writer"); };
-  c.init_font = [] { debug("call: init_font"); };
-  c.close_font = [] { debug("call: close_font"); };
-  c.show_splash = [](const char* t, float p) { debug("call: show_splash %s %g", t, double(p)); };
-  c.init_scene = [] {
-    debug("call: init_scene seed=%d", game_rnd_seed != 0);
-    set_config_int("changed_at_exit", 7);  // never flushed by the loop: only shutdown saves it
-    if (fault == Fault::exception) throw std::runtime_error("boom");
-  };
-  c.close_scene = [] {
-    debug("call: close_scene");
-    close_multi_task();
-  };
-  c.free_all_pclouds = [] { debug("call: free_all_pclouds"); };
-  c.free_all_meshes = [] { debug("call: free_all_meshes"); };
-  c.free_all_textures = [] { debug("call: free_all_textures"); };
-  MainLoopCalls& l = c.loop;
-  l.now = get_ref_time;
-  l.sleep_msec = [](int) {};
-  l.wait_for_scene_update = [] {};
-  l.start_scene_update = [](float) {
-    debug("call: step");
-    if (--steps_left <= 0) quit_requested = true;
-  };
-  l.process_input = [] {};
-  l.poll_file_watchers = [] {};
-  l.clear_input = [] {};
-  l.apply_window_mode = [] {};
-  l.begin_update_stats = [] {};
-  l.periodic = [] {};
-  l.present_frame = [](bool) { return true; };
-  l.check_d3d_device = [] { return true; };
-  l.render_d3d = [](float) { return true; };
-  l.run_tasks_briefly = [] {};
-  return c;
-}
 
 class AppEntry : public ::testing::Test {
  protected:
@@ -85,8 +27,8 @@ class AppEntry : public ::testing::Test {
 
   fs::path user() { return home / "QuelmarWorlds"; }
 
-  // One program run in a child process; its exit code.
-  int runChild(Fault f, std::vector<const char*> args) {
+  // One program run in a fresh child process; its exit code.
+  int runChild(const char* fault, std::vector<const char*> args) {
     fflush(nullptr);
     pid_t pid = fork();
     if (pid == 0) {
@@ -94,10 +36,11 @@ class AppEntry : public ::testing::Test {
       dup2(null, 1), dup2(null, 2);
       setenv("XDG_DATA_HOME", home.c_str(), 1);
       setenv("SDL_VIDEODRIVER", "dummy", 1);
-      fault = f;
-      steps_left = 3;
-      args.insert(args.begin(), "quelmar");
-      _exit(app_main(int(args.size()), const_cast<char**>(args.data()), test_calls()));
+      setenv("QY_ENTRY_FAULT", fault, 1);
+      args.insert(args.begin(), ENTRY_CHILD);
+      args.push_back(nullptr);
+      execv(ENTRY_CHILD, const_cast<char**>(args.data()));
+      _exit(127);
     }
     int status = 0;
     waitpid(pid, &status, 0);
@@ -128,12 +71,12 @@ const std::vector<std::string> shutdown_lines = {
 };
 
 TEST_F(AppEntry, StartUpAndShutdownLogInOrder) {
-  ASSERT_EQ(runChild(Fault::none, {"-win", "-360"}), 0);
+  ASSERT_EQ(runChild("none", {"-win", "-360"}), 0);
   std::string log = read(user() / "log.txt");
   std::vector<std::string> lines = {
       "Log started ",
       "physfs base dir: ",
-      "physfs write dir: " + fs::read_symlink("/proc/self/exe").parent_path().string() + "/",  // no user folder yet
+      "physfs write dir: " + fs::path(ENTRY_CHILD).parent_path().string() + "/",  // no user folder yet
       "app path: '",
       "call: init_d3d 640 360",
       "call: init_common_vb_writer 4 65536",
@@ -151,14 +94,14 @@ TEST_F(AppEntry, StartUpAndShutdownLogInOrder) {
   EXPECT_NE(log.find("Log started 20"), std::string::npos);
   EXPECT_NE(read(user() / "settings.cfg").find("\nchanged_at_exit=7\n"), std::string::npos);
 
-  ASSERT_EQ(runChild(Fault::none, {"-win"}), 0);
+  ASSERT_EQ(runChild("none", {"-win"}), 0);
   std::string second = read(user() / "log.txt");
   expectInOrder(second, {"physfs write dir: " + user().string() + "/", "call: init_d3d 0 0"});
   EXPECT_TRUE(fs::exists(user() / "log01.txt"));
 }
 
 TEST_F(AppEntry, DeviceFailureIsFatalAndStillShutsDown) {
-  ASSERT_EQ(runChild(Fault::device, {"-win"}), 100);
+  ASSERT_EQ(runChild("device", {"-win"}), 100);
   std::string log = read(user() / "log.txt");
   std::vector<std::string> lines = {"call: init_d3d", "Error initializing Direct3D9Ex"};
   lines.insert(lines.end(), shutdown_lines.begin(), shutdown_lines.end());
@@ -167,7 +110,7 @@ TEST_F(AppEntry, DeviceFailureIsFatalAndStillShutsDown) {
 }
 
 TEST_F(AppEntry, EscapingExceptionEndsInTheCatchAll) {
-  ASSERT_EQ(runChild(Fault::exception, {"-win"}), 100);
+  ASSERT_EQ(runChild("exception", {"-win"}), 100);
   std::string log = read(user() / "log.txt");
   std::vector<std::string> lines = {"call: init_scene", "Oops! The game crashed. See log file for more info."};
   lines.insert(lines.end(), shutdown_lines.begin(), shutdown_lines.end());

@@ -1,0 +1,75 @@
+// The program with doubles for the renderer and the scene, run by the entry
+// tests as a fresh process. QY_ENTRY_FAULT selects a failure: "device" or
+// "exception".
+#include <cstdlib>
+#include <cstring>
+#include <stdexcept>
+
+#include "appConfig.h"
+#include "appEntry.h"
+#include "misc/qy_fatal.h"
+#include "misc/qy_random.h"
+#include "misc/qy_time.h"
+#include "mtask/multiTask.h"
+
+namespace {
+
+// How the doubles of one run behave.
+enum class Fault { none, device, exception };
+Fault fault = Fault::none;
+int steps_left = 3;
+
+AppCalls test_calls() {
+  AppCalls c{};
+  c.init_d3d = [](HWND, int w, int h) {
+    debug("call: init_d3d %d %d", w, h);
+    return fault != Fault::device;
+  };
+  c.close_d3d = [] { debug("call: close_d3d"); };
+  c.get_free_texmem = [] { return 64u << 20; };
+  c.init_common_vb_writer = [](int n, int bytes) { debug("call: init_common_vb_writer %d %d", n, bytes); };
+  c.close_common_vb_writer = [] { debug("call: close_common_vb_writer"); };
+  c.init_font = [] { debug("call: init_font"); };
+  c.close_font = [] { debug("call: close_font"); };
+  c.show_splash = [](const char* t, float p) { debug("call: show_splash %s %g", t, double(p)); };
+  c.init_scene = [] {
+    debug("call: init_scene seed=%d", game_rnd_seed != 0);
+    set_config_int("changed_at_exit", 7);  // never flushed by the loop: only shutdown saves it
+    if (fault == Fault::exception) throw std::runtime_error("boom");
+  };
+  c.close_scene = [] {
+    debug("call: close_scene");
+    close_multi_task();
+  };
+  c.free_all_pclouds = [] { debug("call: free_all_pclouds"); };
+  c.free_all_meshes = [] { debug("call: free_all_meshes"); };
+  c.free_all_textures = [] { debug("call: free_all_textures"); };
+  MainLoopCalls& l = c.loop;
+  l.now = get_ref_time;
+  l.sleep_msec = [](int) {};
+  l.wait_for_scene_update = [] {};
+  l.start_scene_update = [](float) {
+    debug("call: step");
+    if (--steps_left <= 0) quit_requested = true;
+  };
+  l.process_input = [] {};
+  l.poll_file_watchers = [] {};
+  l.clear_input = [] {};
+  l.apply_window_mode = [] {};
+  l.begin_update_stats = [] {};
+  l.periodic = [] {};
+  l.present_frame = [](bool) { return true; };
+  l.check_d3d_device = [] { return true; };
+  l.render_d3d = [](float) { return true; };
+  l.run_tasks_briefly = [] {};
+  return c;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const char* f = getenv("QY_ENTRY_FAULT");
+  if (f && strcmp(f, "device") == 0) fault = Fault::device;
+  if (f && strcmp(f, "exception") == 0) fault = Fault::exception;
+  return app_main(argc, argv, test_calls());
+}
