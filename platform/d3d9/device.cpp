@@ -12,6 +12,12 @@
 #include "gl_format.h"
 #include "misc/qy_fatal.h"
 
+// Devices not yet destroyed: resources that outlive their device (released
+// late by the caller) must not reach into its state.
+static DynArray<IDirect3DDevice9Ex*> live_devices;
+
+bool device_alive(const IDirect3DDevice9Ex* dev) { return dev && live_devices.indexOf(const_cast<IDirect3DDevice9Ex*>(dev)) >= 0; }
+
 static void fill_back_buffer_size(DeviceState& s, D3DPRESENT_PARAMETERS& p) {
   int w = 0, h = 0;
   SDL_GL_GetDrawableSize(s.window, &w, &h);
@@ -103,6 +109,7 @@ HRESULT IDirect3D9Ex::CreateDeviceEx(UINT adapter, D3DDEVTYPE type, HWND focusWi
   s->params = *params;
   s->params.hDeviceWindow = window;
   make_swap_chain(dev);
+  live_devices.push(dev);
   *out = dev;
   return D3D_OK;
 }
@@ -124,6 +131,7 @@ static void unbind_all(DeviceState& s) {
 }
 
 IDirect3DDevice9Ex::~IDirect3DDevice9Ex() {
+  live_devices.eraseFast(live_devices.indexOf(this), 1);
   DeviceState& s = *state;
   unbind_all(s);
   if (s.fvfDecl) s.fvfDecl->Release();

@@ -99,6 +99,9 @@ void drop(T*& slot) {
   slot = nullptr;
 }
 
+// Whether the device still exists (resources may be released after it).
+bool device_alive(const IDirect3DDevice9Ex* dev);
+
 // Next serial for shaders and declarations; 0 is never handed out.
 unsigned next_serial();
 

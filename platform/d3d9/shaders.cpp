@@ -31,7 +31,7 @@ ShaderInfo* make_shader_info(const DWORD* function, ShaderStage stage) {
 
 void free_shader_info(IDirect3DDevice9Ex* dev, ShaderInfo* info) {
   if (!info) return;
-  if (dev) release_programs_of(*dev->state, info->serial);
+  if (device_alive(dev)) release_programs_of(*dev->state, info->serial);
   glDeleteShader(info->glShader);
   delete info;
 }

@@ -197,3 +197,22 @@ TEST_F(DeviceTest, DeviceStateAndTextureMemory) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(DeviceTest, ShadersMayOutliveTheDevice) {
+  useShaders("float4 vsh(float4 p : POSITION) : POSITION { return p; }\n"
+             "float4 psh() : COLOR0 { return float4(1, 1, 1, 1); }\n");
+  IDirect3DVertexShader9* vs = nullptr;
+  ASSERT_EQ(dev->GetVertexShader(&vs), D3D_OK);
+  dev->SetFVF(D3DFVF_XYZ);
+  const float tri[3][3] = {{-1, 1, 0}, {1, 1, 0}, {-1, -1, 0}};
+  ASSERT_EQ(dev->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, tri, 12), D3D_OK);  // links a program
+  backBuffer->Release();
+  backBuffer = nullptr;
+  EXPECT_EQ(dev->Release(), 0u);
+  dev = nullptr;
+  EXPECT_EQ(vs->Release(), 0u);
+}
+
+}  // namespace

@@ -187,11 +187,11 @@ TEST_F(TextureTest, FloatRenderTargetReadsBackAsHalfFloats) {
 TEST_F(TextureTest, MissingChannelsReadAsOne) {
   struct Case {
     D3DFORMAT format;
-    uint8_t bytes[8];
+    uint8_t bytes[4];  // one texel
     uint32_t expected;
   } cases[] = {
-      {D3DFMT_R32F, {0, 0, 0, 0x3F}, 0xFF80FFFF},                 // 0.5, 1, 1, 1
-      {D3DFMT_G16R16F, {0x00, 0x38, 0x00, 0x00}, 0xFF8000FF},     // r 0.5, g 0
+      {D3DFMT_R32F, {0, 0, 0, 0x3F}, 0xFF80FFFF},              // 0.5, 1, 1, 1
+      {D3DFMT_G16R16F, {0x00, 0x38, 0x00, 0x00}, 0xFF8000FF},  // r 0.5, g 0
       {D3DFMT_A8R8G8B8, {0x11, 0x22, 0x33, 0x44}, 0x44332211},
   };
   for (const Case& c : cases) {
@@ -199,7 +199,7 @@ TEST_F(TextureTest, MissingChannelsReadAsOne) {
     ASSERT_EQ(dev->CreateTexture(1, 1, 1, D3DUSAGE_DYNAMIC, c.format, D3DPOOL_DEFAULT, &t, nullptr), D3D_OK);
     D3DLOCKED_RECT lr;
     ASSERT_EQ(t->LockRect(0, &lr, nullptr, D3DLOCK_DISCARD), D3D_OK);
-    memcpy(lr.pBits, c.bytes, 8);
+    memcpy(lr.pBits, c.bytes, sizeof c.bytes);
     t->UnlockRect(0);
     blit(t, 0, 0, 1, 1, D3DTEXF_POINT);
     uint32_t got = readBack(backBuffer)[0];
