@@ -88,8 +88,7 @@ void back_buffer_size(int* wd, int* ht) {
 
 void start_up(int argc, char** argv, const AppCalls& calls) {
   log_header();
-  int64_t seed = get_ref_time();
-  game_rnd_seed = seed ? uint64_t(seed) : 1;
+  game_rnd_seed = rnd_seed_from_counter(get_ref_time());
   set_update_rate(20, 5);
   int64_t t0 = get_ref_time();
   register_raw_mouse_input();
@@ -138,6 +137,8 @@ void close_app_steps() {
   debug("closed all systems");
 }
 }  // namespace
+
+uint64_t rnd_seed_from_counter(int64_t counter) { return counter ? uint64_t(counter) : 1; }
 
 int app_main(int argc, char** argv, const AppCalls& calls) {
   require_sse2();

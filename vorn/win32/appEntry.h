@@ -23,5 +23,8 @@ struct AppCalls {
   MainLoopCalls loop;
 };
 
+// The random seed is never 0: a counter of 0 gives 1.
+uint64_t rnd_seed_from_counter(int64_t counter);
+
 // Start-up, the main loop until quit, shutdown; 0 after an orderly exit.
 int app_main(int argc, char** argv, const AppCalls& calls);

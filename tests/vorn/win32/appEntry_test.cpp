@@ -1,5 +1,7 @@
 // Start-up and shutdown of the whole program in fresh child processes, each
 // with its own user folder.
+#include "appEntry.h"
+
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -115,6 +117,11 @@ TEST_F(AppEntry, EscapingExceptionEndsInTheCatchAll) {
   std::vector<std::string> lines = {"call: init_scene", "Oops! The game crashed. See log file for more info."};
   lines.insert(lines.end(), shutdown_lines.begin(), shutdown_lines.end());
   expectInOrder(log, lines);
+}
+
+TEST(AppEntrySeed, NeverZero) {
+  EXPECT_EQ(rnd_seed_from_counter(0), 1u);
+  EXPECT_EQ(rnd_seed_from_counter(12345), 12345u);
 }
 
 }  // namespace
