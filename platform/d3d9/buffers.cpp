@@ -28,13 +28,13 @@ void free_buffer(B* b) {
 template <class B>
 HRESULT lock_buffer(B* b, UINT offset, UINT size, void** data, DWORD flags) {
   UINT total = b->desc.Size;
-  if (!data || offset > total || (size == 0 ? false : size > total - offset)) return D3DERR_INVALIDCALL;
+  if (!data || offset > total || size > total - offset) return D3DERR_INVALIDCALL;
   if (size == 0) size = total - offset;
   *data = b->shadow + offset;
   if (!(flags & D3DLOCK_READONLY) && size > 0) {
-    if (b->dirtyBegin == b->dirtyEnd) b->dirtyBegin = offset, b->dirtyEnd = offset + size;
-    if (offset < b->dirtyBegin) b->dirtyBegin = offset;
-    if (offset + size > b->dirtyEnd) b->dirtyEnd = offset + size;
+    bool clean = b->dirtyBegin == b->dirtyEnd;
+    if (clean || offset < b->dirtyBegin) b->dirtyBegin = offset;
+    if (clean || offset + size > b->dirtyEnd) b->dirtyEnd = offset + size;
   }
   if (flags & D3DLOCK_DISCARD) b->discard = true;
   ++b->lockDepth;

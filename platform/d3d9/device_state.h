@@ -29,7 +29,6 @@ struct ShaderInfo {
 struct ProgramEntry {
   unsigned vsSerial, psSerial;
   unsigned program;  // 0 when linking failed
-  const ShaderInfo* vs;
   int vsFixLocation, psFixLocation;
   float vsFix[2], psFix[2];
 };

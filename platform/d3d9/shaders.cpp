@@ -50,7 +50,7 @@ ProgramEntry link_program(const ShaderInfo& vs, const ShaderInfo& ps) {
     glDeleteProgram(p);
     p = 0;
   }
-  ProgramEntry e = {vs.serial, ps.serial, p, &vs, -1, -1, {0, 0}, {0, 0}};
+  ProgramEntry e = {vs.serial, ps.serial, p, -1, -1, {0, 0}, {0, 0}};
   if (p) {
     e.vsFixLocation = glGetUniformLocation(p, "qy_vs_fix");
     e.psFixLocation = glGetUniformLocation(p, "qy_ps_fix");
