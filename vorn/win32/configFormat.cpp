@@ -107,6 +107,18 @@ String decode(Token t) {
   return s;
 }
 
+// Blocks nested deeper than this are skipped whole: the recursion of the
+// reader must not let a file of opening braces overflow the stack.
+const int MAX_DEPTH = 256;
+
+// Moves to the "}" closing the block whose content starts here, or to the end.
+void skip_block(Cursor& c) {
+  for (int open = 0; !c.atEnd(); c.p++) {
+    if (c.cur() == '{') open++;
+    if (c.cur() == '}' && open-- == 0) return;
+  }
+}
+
 bool is_version_key(Token t) { return t.len() == 16 && memcmp(t.begin, "_CONFIG_VERSION_", 16) == 0; }
 
 bool needs_quotes(const String& s) {
@@ -145,9 +157,9 @@ void write_text(OutputStream& out, const String& s) {
 void write_indent(OutputStream& out, int indent) {
   for (int i = 0; i < indent; i++) out.write("  ", 2);
 }
-}  // namespace
 
-int ConfigNode::parse(const char* text, int length) {
+// file -> item* up to a "}" or the end; blocks recurse with depth + 1.
+int parse_into(ConfigNode& node, const char* text, int length, int depth) {
   Cursor c{text, length};
   while (!c.atEnd() && c.cur() != '}') {
     c.skipBlanks();
@@ -158,9 +170,13 @@ int ConfigNode::parse(const char* text, int length) {
       c.skipBlanks();
       if (!c.atEnd() && c.cur() == '{') {
         c.p++;
-        ConfigNode& child = addNode(nullptr);
-        child.name = decode(name);
-        c.p += child.parse(c.text + c.p, c.length - c.p);
+        if (depth + 1 < MAX_DEPTH) {
+          ConfigNode& child = node.addNode(nullptr);
+          child.name = decode(name);
+          c.p += parse_into(child, c.text + c.p, c.length - c.p, depth + 1);
+        } else {
+          skip_block(c);
+        }
         if (!c.atEnd() && c.cur() == '}') c.p++;
       } else if (!c.atEnd() && c.cur() == '=') {
         c.p++;
@@ -173,13 +189,17 @@ int ConfigNode::parse(const char* text, int length) {
       while (!c.atEnd() && !is_break(c.cur())) c.p++;
     while (!c.atEnd() && is_break(c.cur())) c.p++;
     if (item && !is_version_key(name)) {
-      Entry& e = entries.push();
+      ConfigNode::Entry& e = node.entries.push();
       e.name = decode(name);
       e.value = decode(value);
     }
   }
   return c.p;
 }
+
+}  // namespace
+
+int ConfigNode::parse(const char* text, int length) { return parse_into(*this, text, length, 0); }
 
 void ConfigNode::write(OutputStream& out, int indent) {
   for (const Entry& e : entries) {

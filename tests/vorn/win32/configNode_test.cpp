@@ -87,6 +87,23 @@ TEST(ConfigNode, ParsesNestedBlocksAndStopsAtStrayBrace) {
   EXPECT_FALSE(n.hasValue("after"));
 }
 
+TEST(ConfigNode, DeepNestingIsCutNotFatal) {
+  std::string bomb(200000, '{');
+  ConfigNode n(nullptr);
+  EXPECT_EQ(n.parse(bomb.data(), int(bomb.size())), int(bomb.size()));
+  int depth = 0;
+  for (ConfigNode* p = &n; p->children.num; p = p->children[0]) depth++;
+  EXPECT_EQ(depth, 255);
+
+  std::string deep;
+  for (int i = 0; i < 300; i++) deep += "b{\n";
+  deep += "x=1\n";
+  for (int i = 0; i < 300; i++) deep += "}\n";
+  deep += "after=2\n";
+  ConfigNode m = parsed(deep);
+  EXPECT_STREQ(m.getStr("after", ""), "2");
+}
+
 TEST(ConfigNode, TypedGettersAndLookups) {
   ConfigNode n = parsed("i=0x10\ni=5\nf=2.5e1\nbad=abc\noct=010\nempty=");
   EXPECT_EQ(n.getInt("i", -1), 16);

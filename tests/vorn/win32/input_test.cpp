@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "doubles.h"
+#include "mainLoop.h"
 #include "window.h"
 
 namespace {
@@ -230,6 +231,17 @@ TEST_F(Input, AltEnterSwitchesModeWithoutKeyEventAndAltF4Quits) {
   key(SDL_SCANCODE_F4, true, false, KMOD_LALT);
   pump();
   EXPECT_TRUE(quit);
+}
+
+TEST_F(Input, CloseRequestEndsTheMainLoopThroughThePump) {
+  quit_requested = false;
+  SDL_Event e{};
+  e.type = SDL_QUIT;
+  SDL_PushEvent(&e);
+  processInput();
+  EXPECT_TRUE(quit_requested);
+  EXPECT_FALSE(isAppActive);
+  quit_requested = false;
 }
 
 TEST_F(Input, BlockedKindsAreDiscarded) {
