@@ -1,0 +1,30 @@
+// Parses arbitrary bytes as one module. Any crash, over-read, stack overflow or
+// stall is a bug; so is a failed parse that reported nothing.
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+#include "zell/parser.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size > 1 << 16) return 0;
+  // An exact-size copy, so reading one byte too far is caught.
+  char* text = static_cast<char*>(malloc(size ? size : 1));
+  memcpy(text, data, size);
+  int messages = 0;
+  {
+    ZellSymbols symbols([&](int, const char* msg) {
+      if (!msg || strlen(msg) >= 5000) abort();
+      messages++;
+    });
+    int m = symbols.addSourceFile("fuzz.zell");
+    // The text is given directly: a module whose text is present counts as loaded.
+    symbols.module(m).text = text;
+    symbols.module(m).textLength = int32_t(size);
+    Parser parser;
+    bool ok = parser.parse(&symbols);
+    if (ok != (symbols.errorCount == 0) || (!ok && messages == 0)) abort();
+  }
+  free(text);
+  return 0;
+}

@@ -1,0 +1,87 @@
+// Script tests of the parser: each folder under scripts/<feature>/ is one case,
+// mounted as the virtual file system root and compiled from its main.zell, whose
+// comments carry the expectations:
+//   // expect modules: main.zell lib.zell   (the module list after parsing)
+//   // expect error: lib.zell(2,3): message (each error in order, mount folder cut)
+//   // expect failed: lib.zell              (the modules marked failed)
+#include <gtest/gtest.h>
+#include <physfs.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "zell/parser.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Expectations {
+  std::string modules, errors, failed;
+};
+
+void add_word(std::string* list, const std::string& word, const char* sep) {
+  *list += (list->empty() ? "" : sep) + word;
+}
+
+Expectations read_expectations(const fs::path& main) {
+  Expectations e;
+  std::ifstream in(main);
+  for (std::string line; std::getline(in, line);) {
+    auto take = [&](const char* key, std::string* into, const char* sep) {
+      size_t at = line.find(key);
+      if (at != std::string::npos) add_word(into, line.substr(at + strlen(key)), sep);
+    };
+    take("// expect modules: ", &e.modules, " ");
+    take("// expect error: ", &e.errors, "\n");
+    take("// expect failed: ", &e.failed, " ");
+  }
+  return e;
+}
+
+std::string path_of(ZellSymbols& s, int i) {
+  return std::string(s.module(i).path.chars, size_t(s.module(i).path.length));
+}
+
+void run_case(const fs::path& dir) {
+  std::string mount = dir.string() + "/";
+  ASSERT_TRUE(PHYSFS_mount(mount.c_str(), nullptr, 0));
+  Expectations want = read_expectations(dir / "main.zell");
+  Expectations got;
+  ZellSymbols s([&](int level, const char* text) {
+    std::string t = text;
+    if (t.compare(0, mount.size(), mount) == 0) t = t.substr(mount.size());
+    if (level == 2 && t.find("ERROR: ") != std::string::npos) t.erase(t.find("ERROR: "), 7);
+    add_word(&got.errors, t, "\n");
+  });
+  s.addSourceFile("main.zell");
+  Parser parser;
+  bool ok = parser.parse(&s);
+  for (int i = 1; i < s.modules.count(); i++) {
+    add_word(&got.modules, path_of(s, i), " ");
+    if (s.module(i).failed) add_word(&got.failed, path_of(s, i), " ");
+  }
+  EXPECT_EQ(got.modules, want.modules);
+  EXPECT_EQ(got.errors, want.errors);
+  EXPECT_EQ(got.failed, want.failed);
+  EXPECT_EQ(ok, want.errors.empty());
+  PHYSFS_unmount(mount.c_str());
+}
+
+TEST(ParserScripts, EveryCase) {
+  if (!PHYSFS_isInit()) ASSERT_TRUE(PHYSFS_init(nullptr));
+  int cases = 0;
+  for (const auto& feature : fs::directory_iterator(ZELL_SCRIPT_TESTS)) {
+    for (const auto& c : fs::directory_iterator(feature.path())) {
+      if (!fs::exists(c.path() / "main.zell")) continue;
+      SCOPED_TRACE(c.path().string());
+      run_case(c.path());
+      cases++;
+    }
+  }
+  EXPECT_GE(cases, 6);
+}
+
+}  // namespace
