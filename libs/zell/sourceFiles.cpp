@@ -35,7 +35,7 @@ int compare_paths(void*, const void* a, const void* b) {
 }
 
 void list_dir(const char* folder, DirListing* out) {
-  char** names = PHYSFS_enumerateFiles(folder);
+  char** names = PHYSFS_isInit() ? PHYSFS_enumerateFiles(folder) : nullptr;
   if (!names) return;
   for (char** n = names; *n; n++) {
     if ((*n)[0] == '.') continue;
@@ -91,8 +91,9 @@ bool ZellSymbols::loadModule(int index) {
   ZellModule& m = module(index);
   if (m.text) return true;
   if (m.failed) return false;
-  // A path with a NUL byte (from a string literal) names no file.
-  bool nameOk = m.path.chars && memchr(m.path.chars, 0, size_t(m.path.length)) == nullptr;
+  // A path with a NUL byte (from a string literal) names no file; without a
+  // virtual file system nothing can be opened.
+  bool nameOk = m.path.chars && memchr(m.path.chars, 0, size_t(m.path.length)) == nullptr && PHYSFS_isInit();
   PHYSFS_File* file = nameOk ? PHYSFS_openRead(m.path.chars) : nullptr;
   const char* failure = file ? readModuleText(m, file) : "can't open file %.*s";
   if (file) PHYSFS_close(file);

@@ -4,10 +4,14 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <physfs.h>
+
 #include "zell/parser.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 1 << 16) return 0;
+  // Mounted nowhere: imports reach the file system and fail there.
+  if (!PHYSFS_isInit()) PHYSFS_init(nullptr);
   // An exact-size copy, so reading one byte too far is caught.
   char* text = static_cast<char*>(malloc(size ? size : 1));
   memcpy(text, data, size);
