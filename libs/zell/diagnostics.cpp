@@ -1,5 +1,7 @@
 #include "zell/diagnostics.h"
 
+#include <physfs.h>
+
 #include <cstdio>
 
 #include "misc/qy_paths.h"
@@ -44,7 +46,9 @@ void print_diagnostic(ZellSymbols& symbols, int level, int module, int line, int
     char path[DIAG_PATH_MAX + 1];
     int len = m.path.length < DIAG_PATH_MAX ? m.path.length : DIAG_PATH_MAX;
     snprintf(path, sizeof path, "%.*s", len, m.path.chars ? m.path.chars : "");
-    used = append(text, used, "%s(%d,%d): ", (const char*)get_real_path(path), line, column);
+    // Without a virtual file system no module has a native path.
+    PathString real = PHYSFS_isInit() ? get_real_path(path) : PathString();
+    used = append(text, used, "%s(%d,%d): ", (const char*)real, line, column);
   }
   if (level == DIAG_WARNING) used = append(text, used, "WARNING: ");
   if (level >= DIAG_ERROR) used = append(text, used, "ERROR: ");
