@@ -16,6 +16,9 @@
 DynArray<AppConfigEntry> app_config;
 bool app_config_loaded = false;
 bool app_config_saved = false;
+namespace {
+bool app_config_written = false;  // the last save wrote the file
+}
 char app_config_path[260];
 
 namespace {
@@ -211,10 +214,17 @@ bool set_config_float(const char* key, float value) {
 }
 
 bool flush_app_config() {
-  ensure_loaded();
-  if (app_config_saved) return true;
-  app_config_saved = true;
-  if (!write_file_replacing(config_file())) return false;
+  if (!save_app_config_quietly()) return false;
+  if (!app_config_written) return true;
   debug("app config saved");
   return true;
+}
+
+bool save_app_config_quietly() {
+  ensure_loaded();
+  app_config_written = false;
+  if (app_config_saved) return true;
+  app_config_saved = true;
+  app_config_written = write_file_replacing(config_file());
+  return app_config_written;
 }

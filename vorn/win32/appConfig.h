@@ -28,6 +28,8 @@ bool set_config_int(const char* key, int value);
 bool set_config_bool(const char* key, bool value);
 bool set_config_float(const char* key, float value);
 bool flush_app_config();
+// As flush_app_config without its log line: the shutdown's own log stays as it is.
+bool save_app_config_quietly();
 
 // The file behind the list: "settings.cfg" in the user folder unless set
 // before the first access.

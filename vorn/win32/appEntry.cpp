@@ -132,7 +132,7 @@ void close_app_steps() {
   debug("closed d3d");
   close_file_watchers();
   clear_input();
-  flush_app_config();  // the last second's changes would otherwise be lost
+  save_app_config_quietly();  // the last second's changes would otherwise be lost
   PHYSFS_deinit();
   debug("closed all systems");
 }

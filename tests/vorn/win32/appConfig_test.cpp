@@ -128,6 +128,19 @@ TEST_F(AppConfig, SettersAndFlushWriteTheFileAtomically) {
   EXPECT_EQ(str("a"), "x");
 }
 
+TEST_F(AppConfig, FlushLogsOnlyWhenItWrites) {
+  set_config_int("a", 1);
+  testing::internal::CaptureStdout();
+  EXPECT_TRUE(flush_app_config());
+  EXPECT_TRUE(flush_app_config());
+  set_config_int("a", 2);
+  EXPECT_TRUE(save_app_config_quietly());
+  std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(out.find("app config saved"), out.rfind("app config saved"));
+  EXPECT_NE(out.find("app config saved"), std::string::npos);
+  EXPECT_NE(readFile().find("a=2\n"), std::string::npos);
+}
+
 TEST_F(AppConfig, FailedWriteKeepsOldFileAndIsNotRetried) {
   writeFile("a=1\n");
   set_config_str("a", "2");

@@ -94,6 +94,7 @@ TEST_F(AppEntry, StartUpAndShutdownLogInOrder) {
   lines.insert(lines.end(), shutdown_lines.begin(), shutdown_lines.end());
   expectInOrder(log, lines);
   EXPECT_NE(log.find("Log started 20"), std::string::npos);
+  EXPECT_EQ(log.find("app config saved", log.find("closed d3d")), std::string::npos);
   EXPECT_NE(read(user() / "settings.cfg").find("\nchanged_at_exit=7\n"), std::string::npos);
 
   ASSERT_EQ(runChild("none", {"-win"}), 0);
