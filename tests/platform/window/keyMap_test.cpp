@@ -1,0 +1,49 @@
+#include <SDL2/SDL_scancode.h>
+#include <gtest/gtest.h>
+
+#include "winLayer.h"
+
+namespace {
+
+TEST(KeyMap, ScancodesMapToVirtualKeysAndScanCodes) {
+  const struct {
+    int sdl, vk, scan;
+  } cases[] = {
+      {SDL_SCANCODE_A, 'A', 0x1E},        {SDL_SCANCODE_Z, 'Z', 0x2C},         {SDL_SCANCODE_0, '0', 0x0B},
+      {SDL_SCANCODE_1, '1', 0x02},        {SDL_SCANCODE_RETURN, 0x0D, 0x1C},   {SDL_SCANCODE_KP_ENTER, 0x0D, 0x11C},
+      {SDL_SCANCODE_LCTRL, 0x11, 0x1D},   {SDL_SCANCODE_RCTRL, 0x11, 0x11D},   {SDL_SCANCODE_RSHIFT, 0x10, 0x36},
+      {SDL_SCANCODE_UP, 0x26, 0x148},     {SDL_SCANCODE_F12, 0x7B, 0x58},      {SDL_SCANCODE_KP_0, 0x60, 0x52},
+      {SDL_SCANCODE_GRAVE, 0xC0, 0x29},   {SDL_SCANCODE_APOSTROPHE, 0xDE, 0x28},
+  };
+  for (const auto& c : cases) {
+    int vk = -1, scan = -1;
+    ASSERT_TRUE(sdl_scancode_to_vk(c.sdl, &vk, &scan)) << c.sdl;
+    EXPECT_EQ(vk, c.vk) << c.sdl;
+    EXPECT_EQ(scan, c.scan) << c.sdl;
+  }
+  int vk, scan;
+  EXPECT_FALSE(sdl_scancode_to_vk(SDL_SCANCODE_AC_BACK, &vk, &scan));
+}
+
+TEST(KeyMap, EveryLetterAndDigitIsItsOwnCode) {
+  for (int i = 0; i < 26; i++) {
+    int vk, scan;
+    ASSERT_TRUE(sdl_scancode_to_vk(SDL_SCANCODE_A + i, &vk, &scan));
+    EXPECT_EQ(vk, 'A' + i);
+  }
+  for (int i = 0; i < 10; i++) {
+    int vk, scan;
+    ASSERT_TRUE(sdl_scancode_to_vk(SDL_SCANCODE_1 + i, &vk, &scan));
+    EXPECT_EQ(vk, i == 9 ? '0' : '1' + i);
+  }
+}
+
+TEST(WinLayer, ParameterPacking) {
+  int64_t l = make_lparam(-5, 300);
+  EXPECT_EQ(get_x_lparam(l), -5);
+  EXPECT_EQ(get_y_lparam(l), 300);
+  EXPECT_EQ(loword(0x12345678), 0x5678);
+  EXPECT_EQ(hiword(0x12345678), 0x1234);
+}
+
+}  // namespace
