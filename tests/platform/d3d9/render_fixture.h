@@ -18,8 +18,12 @@ class RenderTest : public ::testing::Test {
   static constexpr UINT W = 64, H = 48;
 
   void SetUp() override {
+    // Video is brought up once for the process: reconnecting to an X server for
+    // every test is slow and, under Xvfb, now and then refused.
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
-    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+    if (!SDL_WasInit(SDL_INIT_VIDEO)) {
+      ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+    }
     window = SDL_CreateWindow("render test", 0, 0, int(W), int(H), SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
     ASSERT_NE(window, nullptr) << SDL_GetError();
     ASSERT_EQ(Direct3DCreate9Ex(D3D_SDK_VERSION, &d3d), D3D_OK);
@@ -43,7 +47,6 @@ class RenderTest : public ::testing::Test {
     }
     if (d3d) d3d->Release();
     if (window) SDL_DestroyWindow(window);
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
   }
 
   // The texels of a render target, row 0 at the top, copied through a
