@@ -27,6 +27,14 @@ __attribute__((noinline)) void float_divide_by_zero() {
   zero_d = 1.0 / zero_d;
 }
 
+// The report formats, allocates and symbolises inside the signal handler by design
+// (the thread is ending); ThreadSanitizer flags that and defers the faults itself.
+#if defined(__SANITIZE_THREAD__)
+#define SKIP_UNDER_TSAN() GTEST_SKIP() << "crash reports run signal-unsafe code by design"
+#else
+#define SKIP_UNDER_TSAN() (void)0
+#endif
+
 std::string log_since(int offset) { return std::string(debug_log_text.data + offset, size_t(debug_log_text.num - offset)); }
 
 bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
@@ -44,6 +52,7 @@ bool arrives_as_exception(void (*f)()) {
 }
 
 TEST(CrashHandler, FaultsArriveAsExceptionsWithTheirReports) {
+  SKIP_UNDER_TSAN();
   set_except_report_handler();
   struct Row {
     void (*f)();
@@ -80,6 +89,7 @@ TEST(CrashHandler, FaultsArriveAsExceptionsWithTheirReports) {
 }
 
 TEST(CrashHandler, RegistersOfTheFault) {
+  SKIP_UNDER_TSAN();
   set_except_report_handler();
   int mark = debug_log_text.num;
   ASSERT_TRUE(arrives_as_exception(write_through_null));
@@ -98,6 +108,7 @@ TEST(CrashHandler, RegistersOfTheFault) {
 
 // A crash on the main thread outside any try block reaches the entry's catch-all.
 TEST(CrashHandler, UnhandledNullWriteEndsInFatal) {
+  SKIP_UNDER_TSAN();
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
       {
@@ -133,6 +144,7 @@ int overflow(int depth) {
 }
 
 TEST(CrashHandler, StackOverflowOnAWorkerIsReported) {
+  SKIP_UNDER_TSAN();
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
       {
@@ -152,6 +164,7 @@ TEST(CrashHandler, StackOverflowOnAWorkerIsReported) {
 }
 
 TEST(CrashHandler, StackOverflowOnTheMainThreadIsReported) {
+  SKIP_UNDER_TSAN();
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
       {
@@ -168,6 +181,7 @@ TEST(CrashHandler, StackOverflowOnTheMainThreadIsReported) {
 
 // An inexact result is no exception the table names: it is logged and passed on.
 TEST(CrashHandler, UnnamedExceptionsArePassedOn) {
+  SKIP_UNDER_TSAN();
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
       {
@@ -180,6 +194,7 @@ TEST(CrashHandler, UnnamedExceptionsArePassedOn) {
 }
 
 TEST(CrashHandler, SentSignalsKeepTheirDefault) {
+  SKIP_UNDER_TSAN();
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
       {

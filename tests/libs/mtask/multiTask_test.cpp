@@ -230,6 +230,9 @@ __attribute__((noinline, no_sanitize("undefined"))) void write_through_null() { 
 
 TEST(MultiTaskDeath, ProcessorExceptionOnAWorkerIsReportedAndFatal) {
 #if defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "crash reports run signal-unsafe code by design";
+#endif
+#if defined(__SANITIZE_THREAD__)
   GTEST_SKIP() << "ThreadSanitizer rejects the report written from the signal handler";
 #endif
   EXPECT_EXIT(
