@@ -8,6 +8,9 @@
 
 #include <SDL2/SDL.h>
 
+#include <cstdlib>
+#include <cstring>
+
 namespace {
 struct QueuedMsg {
   WinMsg msg;
@@ -345,4 +348,11 @@ void win_set_cursor(WinCursor shape, bool visible) {
 
 void win_set_focus(HWND w) {
   if (w) SDL_SetWindowInputFocus(w);
+}
+
+bool win_error_box(const char* caption, const char* text) {
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (!driver || getenv("QY_TEST")) return false;
+  if (strcmp(driver, "x11") != 0 && strcmp(driver, "wayland") != 0) return false;
+  return SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, caption, text, nullptr) == 0;
 }

@@ -30,6 +30,11 @@
 
 namespace {
 const AppCalls* app_calls = nullptr;
+void (*text_message_box)(const char* caption, const char* text) = nullptr;
+
+void show_error_box(const char* caption, const char* text) {
+  if (!win_error_box(caption, text)) text_message_box(caption, text);
+}
 
 void* physfs_malloc(PHYSFS_uint64 n) { return dlmalloc(size_t(n)); }
 void* physfs_realloc(void* p, PHYSFS_uint64 n) { return dlrealloc(p, size_t(n)); }
@@ -93,6 +98,8 @@ void start_up(int argc, char** argv, const AppCalls& calls) {
   int64_t t0 = get_ref_time();
   register_raw_mouse_input();
   register_window_class();
+  text_message_box = message_box_func;
+  message_box_func = show_error_box;
   read_settings_and_args(argc, argv);
   isFullscreen = fullscreen_setting;
   apply_process_priority();
