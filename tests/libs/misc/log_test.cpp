@@ -91,6 +91,9 @@ TEST(Log, CreatesTheMissingFolders) {
 
 TEST(Log, PrefixIsSecondsSinceStart) {
   init_timer();
+  // Picosecond ticks: however long the machine stalls, the stamp moves by less than
+  // the 1 ms of slack, so each row formats exactly.
+  perf_counter_inv_freq = 1e-12;
   struct Row {
     double seconds;
     const char* line;
@@ -102,7 +105,7 @@ TEST(Log, PrefixIsSecondsSinceStart) {
       {123456.0, "123456.00| x\n"},
   };
   for (const Row& r : rows) {
-    perf_counter_start = get_ref_time() - int64_t(r.seconds * 1e9) - 1000000;  // 1 ms under the next hundredth
+    perf_counter_start = get_ref_time() - int64_t((r.seconds + 0.001) * 1e12);
     debug("x");
     EXPECT_EQ(last_line(), r.line);
   }
