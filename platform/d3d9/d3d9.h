@@ -123,6 +123,7 @@ class IDirect3DVertexDeclaration9 : public IDirect3DResource9 {
   D3DVERTEXELEMENT9 elements[MAXD3DDECLLENGTH + 1] = {};
   UINT count = 0;  // end marker included
   unsigned serial = 0;
+  unsigned streamMask = 0;  // bit s: some element reads stream s
 };
 
 struct ShaderInfo;

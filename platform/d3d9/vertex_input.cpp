@@ -43,6 +43,7 @@ IDirect3DVertexDeclaration9* make_declaration(IDirect3DDevice9Ex* dev, const D3D
   memcpy(d->elements, elements, sizeof(D3DVERTEXELEMENT9) * (n + 1));
   d->count = n + 1;
   d->serial = next_serial();
+  for (UINT i = 0; i < n; ++i) d->streamMask |= 1u << elements[i].Stream;
   return d;
 }
 
@@ -101,10 +102,12 @@ void setup_attributes(DeviceState& s, const ShaderInfo& vs) {
   }
 }
 
-// Binds the streams (stream 0 may be the draw's own user-memory buffer) with
-// their instancing divisors.
+// Binds the streams the declaration reads (stream 0 may be the draw's own
+// user-memory buffer) with their instancing divisors.
 void bind_streams(DeviceState& s, GLuint userBuffer) {
+  unsigned mask = s.decl ? s.decl->streamMask : 0;
   for (GLuint i = 0; i < MAX_STREAMS; ++i) {
+    if (!(mask & (1u << i))) continue;
     const StreamBinding& b = s.streams[i];
     GLuint buffer = b.vb ? b.vb->glBuffer : (i == 0 ? userBuffer : 0);
     glVertexArrayVertexBuffer(s.vao, i, buffer, GLintptr(b.offset), GLsizei(b.stride));

@@ -173,6 +173,18 @@ TEST_F(FlatDraw, DepthTestKeepsTheNearerSurface) {
   depth->Release();
 }
 
+TEST_F(FlatDraw, ClipDepthRunsFromZeroToOne) {
+  struct Case {
+    float z;
+    bool drawn;
+  } cases[] = {{-0.01f, false}, {0.f, true}, {0.5f, true}, {1.f, true}, {1.01f, false}};
+  for (const Case& c : cases) {
+    dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.f, 0);
+    rect(0, 0, 4, 4, 0xFFFFFFFF, c.z);
+    EXPECT_EQ(readBack(backBuffer)[W + 1], c.drawn ? 0xFFFFFFFFu : 0xFF000000u) << c.z;
+  }
+}
+
 TEST_F(FlatDraw, StencilReplaceThenTest) {
   IDirect3DSurface9* depth = nullptr;
   ASSERT_EQ(dev->CreateDepthStencilSurface(W, H, D3DFMT_D24S8, D3DMULTISAMPLE_NONE, 0, FALSE, &depth, nullptr), D3D_OK);
