@@ -7,6 +7,7 @@
 
 #include "sqstdaux.h"
 #include "sqstdmath.h"
+#include "sqstdstring.h"
 #include "squirrel.h"
 
 static void print_out(HSQUIRRELVM, const SQChar* fmt, ...) {
@@ -48,6 +49,7 @@ int main(int argc, char** argv) {
   sqstd_seterrorhandlers(v);
   sq_pushroottable(v);
   sqstd_register_mathlib(v);
+  sqstd_register_stringlib(v);
   sq_pop(v, 1);
   int rc = 0;
   if (SQ_FAILED(sq_compilebuffer(v, src.data(), SQInteger(src.size()), argv[1], SQTrue))) {

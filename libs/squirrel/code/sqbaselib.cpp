@@ -113,7 +113,7 @@ SQInteger base_type(SQVM* v) { return sq_ret_str(v, sq_typename(sq_arg(v, 2)._ty
 SQInteger base_array(SQVM* v) {
   SQInteger n = sq_tointeger(sq_arg(v, 2));
   if (n < 0) return v->errorReturn("negative size");
-  if (n > (1 << 26)) return v->errorReturn("out of memory");
+  if (n > (1 << 24)) return v->errorReturn("out of memory");
   SQArray* a = new SQArray(v->_ss);
   SQObjectPtr ref(a);
   SQObjectPtr fill = sq_nargs(v) >= 3 ? SQObjectPtr(sq_arg(v, 3)) : SQObjectPtr();

@@ -43,6 +43,12 @@ struct FuncState {
   SQInteger ntraps = 0;
   SQObjectPtr literalMap;
   SQInteger lastLine = -1;
+  ~FuncState() {
+    for (Loop* l : loops) {
+      l->~Loop();
+      sq_vm_free(l, sizeof(Loop));
+    }
+  }
 };
 
 enum VarKind { V_LOCAL, V_OUTER, V_CONST, V_THISVAR };

@@ -246,7 +246,7 @@ SQInteger array_resize(SQVM* v) {
   SQObjectPtr o = self(v);
   SQInteger n = sq_tointeger(sq_arg(v, 2));
   if (n < 0) return v->errorReturn("negative size");
-  if (n > (1 << 26)) return v->errorReturn("out of memory");
+  if (n > (1 << 24)) return v->errorReturn("out of memory");
   SQObjectPtr fill = sq_nargs(v) >= 3 ? SQObjectPtr(sq_arg(v, 3)) : SQObjectPtr();
   _array(o)->_values.resize(size_t(n), fill);
   return sq_ret(v, o);

@@ -395,11 +395,15 @@ bool SQVM::run(SQInteger entry, SQObjectPtr& out) {
         RA = std::move(r);
         break;
       }
-      case OP_JMP: ip += sq_sbx(i); break;
+      case OP_JMP:
+        if (sq_sbx(i) < 0 && _opbudget >= 0 && --_opbudget < 0) raise("operation limit reached");
+        ip += sq_sbx(i);
+        break;
       case OP_JZ:
         if (sq_isfalse(RA)) ip += sq_sbx(i);
         break;
       case OP_JNZ:
+        if (sq_sbx(i) < 0 && _opbudget >= 0 && --_opbudget < 0) raise("operation limit reached");
         if (!sq_isfalse(RA)) ip += sq_sbx(i);
         break;
       case OP_JCMP: {

@@ -41,25 +41,41 @@ SQWeakRef* SQRefCounted::getWeakRef(SQObjectType type) {
 
 namespace {
 // Objects whose count reached zero while another release was running. Thread
-// local: independent VMs on different threads never share it.
+// local: independent VMs on different threads never share it. Given back after
+// each cascade, so that no block outlives the VMs.
 thread_local SqVec<SQRefCounted*>* t_pending = nullptr;
 thread_local bool t_releasing = false;
-
-void destroy(SQRefCounted* obj) { delete obj; }
 }  // namespace
 
 void sq_release_object(SQRefCounted* obj) {
   if (t_releasing) {
-    if (!t_pending) t_pending = new (sq_vm_malloc(sizeof(SqVec<SQRefCounted*>))) SqVec<SQRefCounted*>();
-    t_pending->push_back(obj);
+    // runs inside destructors: without memory for the queue, free at once
+    if (!t_pending) {
+      void* mem = sq_vm_malloc(sizeof(SqVec<SQRefCounted*>));
+      if (!mem) {
+        delete obj;
+        return;
+      }
+      t_pending = new (mem) SqVec<SQRefCounted*>();
+    }
+    try {
+      t_pending->push_back(obj);
+    } catch (...) {
+      delete obj;
+    }
     return;
   }
   t_releasing = true;
-  destroy(obj);
+  delete obj;
   while (t_pending && !t_pending->empty()) {
     SQRefCounted* next = t_pending->back();
     t_pending->pop_back();
-    destroy(next);
+    delete next;
+  }
+  if (t_pending) {
+    t_pending->~SqVec<SQRefCounted*>();
+    sq_vm_free(t_pending, sizeof(SqVec<SQRefCounted*>));
+    t_pending = nullptr;
   }
   t_releasing = false;
 }

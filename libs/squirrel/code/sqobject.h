@@ -15,6 +15,7 @@
 void* sq_vm_malloc(size_t size);
 void* sq_vm_realloc(void* p, size_t oldsize, size_t size);
 void sq_vm_free(void* p, size_t size);
+int64_t sq_vm_live_blocks();
 
 // Thrown for every script error inside the VM; the error value itself is in the VM.
 struct SQScriptError {};

@@ -5,7 +5,7 @@
 
 #include "sqtable.h"
 
-static const SQInteger kMaxDepth = 200;
+static const SQInteger kMaxDepth = 500;
 
 SQNode* SQAstArena::node(SQNodeKind k, SQInteger line) {
   void* mem = sq_vm_malloc(sizeof(SQNode));
@@ -488,7 +488,6 @@ const int kNumLevels = int(sizeof(kLevels) / sizeof(kLevels[0]));
 
 SQNode* SQParser::binary(int level) {
   if (level == kNumLevels) return unary();
-  Guard g(this);
   SQNode* left = binary(level + 1);
   for (;;) {
     int tok = lex.token;

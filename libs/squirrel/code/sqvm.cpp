@@ -10,6 +10,8 @@ namespace {
 const SQInteger kMaxFrames = 20000;
 const SQInteger kMaxStack = 1 << 22;
 const SQInteger kStackOverhead = 32;
+const int64_t kMaxString = 1 << 26;
+typedef int64_t SQInt64;
 // Nested C++ entries into the interpreter (natives calling back into scripts),
 // across every VM on this thread.
 const SQInteger kMaxNesting = 120;
@@ -534,6 +536,7 @@ void SQVM::concat(const SQObject& a, const SQObject& b, SQObjectPtr& out) {
   toString(a, sa);
   toString(b, sb);
   SQInteger la = _string(sa)->_len, lb = _string(sb)->_len;
+  if (la + SQInt64(lb) > kMaxString) raise("string too long");
   SQChar* buf = _ss->scratchPad(la + lb + 1);
   memcpy(buf, _stringval(sa), size_t(la));
   memcpy(buf + la, _stringval(sb), size_t(lb));
@@ -600,6 +603,7 @@ SQInteger SQVM::prepareArgs(SQClosure* c, SQInteger nargs, SQInteger base) {
 
 void SQVM::enterFrame(SQClosure* c, SQInteger nargs, SQInteger base, SQInteger target, bool root) {
   if (SQInteger(_callsstack.size()) >= kMaxFrames) raise("stack overflow");
+  if (_opbudget >= 0 && --_opbudget < 0) raise("operation limit reached");
   SQFunctionProto* f = c->proto();
   growStack(base + f->_stacksize + kStackOverhead);
   prepareArgs(c, nargs, base);

@@ -47,7 +47,10 @@ struct SQVM : SQCollectable {
   SQInteger _suspendEntry = -1;
   SQObjectPtr _suspendValue;
   SqVec<SQObjectPtr> _scratchArgs;
-  uint32_t _epoch = 0;  // bumped when frames change or the stack moves
+  uint32_t _epoch = 0;
+  // Loop iterations and calls left before "operation limit reached"; -1: no limit.
+  // Hosts that run untrusted scripts (the fuzzer) set it.
+  int64_t _opbudget = -1;  // bumped when frames change or the stack moves
   SQInteger _state = SQ_VMSTATE_IDLE;
   SQUserPointer _foreignptr = nullptr;
 

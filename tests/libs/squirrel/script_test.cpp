@@ -15,7 +15,10 @@
 
 #include "sqstdaux.h"
 #include "sqstdmath.h"
+#include "sqstdstring.h"
 #include "squirrel.h"
+
+int64_t sq_vm_live_blocks();
 
 namespace {
 
@@ -82,10 +85,12 @@ TEST_P(ScriptTest, MatchesExpectations) {
   std::string src((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
   Expectation e = parse_expectations(src);
   g_out.clear();
+  int64_t blocksBefore = sq_vm_live_blocks();
   HSQUIRRELVM v = sq_open(1024);
   sq_setprintfunc(v, capture, ignore);
   sq_pushroottable(v);
   sqstd_register_mathlib(v);
+  sqstd_register_stringlib(v);
   sq_pop(v, 1);
   std::string error, compileError;
   if (SQ_FAILED(sq_compilebuffer(v, src.data(), SQInteger(src.size()), GetParam().c_str(), SQFalse))) {
@@ -96,6 +101,7 @@ TEST_P(ScriptTest, MatchesExpectations) {
     sq_pop(v, 1);
   }
   sq_close(v);
+  EXPECT_EQ(sq_vm_live_blocks(), blocksBefore) << "blocks leaked by the VM";
   EXPECT_EQ(compileError, e.compileError);
   EXPECT_EQ(error, e.runtimeError);
   std::vector<std::string> got = split_lines(g_out);

@@ -1,0 +1,51 @@
+// The `sq` command-line runner: output, arguments, exit code and the error report.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+namespace {
+
+struct RunResult {
+  int status;
+  std::string out;
+};
+
+RunResult run_sq(const std::string& script, const std::string& args) {
+  std::string path = testing::TempDir() + "sq_runner_test.nut";
+  std::ofstream(path) << script;
+  std::string cmd = std::string(SQ_RUNNER) + " " + path + " " + args + " 2>&1";
+  FILE* p = popen(cmd.c_str(), "r");
+  RunResult r{-1, ""};
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof(buf), p)) > 0) r.out.append(buf, n);
+  r.status = pclose(p);
+  return r;
+}
+
+TEST(SqRunner, PrintsAndPassesArguments) {
+  RunResult r = run_sq("foreach (a in vargv) print(a + \";\"); print(sqrt(16))", "one two");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "one;two;4");
+}
+
+TEST(SqRunner, UncaughtErrorReportsCallStackAndFails) {
+  RunResult r = run_sq("function inner(x) {\n  local y = x * 2\n  throw \"boom\"\n}\ninner(21)\n", "");
+  EXPECT_NE(r.status, 0);
+  EXPECT_NE(r.out.find("AN ERROR HAS OCCURED [boom]"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("*FUNCTION [inner()]"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("line [3]"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("*FUNCTION [main()]"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("[y] 42"), std::string::npos) << r.out;
+}
+
+TEST(SqRunner, CompileErrorNamesLineAndFails) {
+  RunResult r = run_sq("local a = 1\nlocal = 2\n", "");
+  EXPECT_NE(r.status, 0);
+  EXPECT_NE(r.out.find("line = (2)"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("expected 'IDENTIFIER'"), std::string::npos) << r.out;
+}
+
+}  // namespace

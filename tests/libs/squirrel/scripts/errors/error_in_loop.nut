@@ -1,0 +1,2 @@
+while (1) { for (;;) { local x = 1 +
+// expect compile error: expression expected

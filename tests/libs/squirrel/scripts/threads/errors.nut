@@ -1,0 +1,7 @@
+local t = newthread(function(x) { local y = suspend(x + 1); throw "thread failed " + y })
+print(t.call(1) + " " + t.getstatus() + "\n")  // expect: 2 suspended
+try { t.wakeup("now") } catch (e) { print(e + "\n") }  // expect: thread failed now
+print(t.getstatus() + "\n")  // expect: idle
+local u = newthread(function() { return "done" })
+print(u.call() + "\n")  // expect: done
+suspend()  // expect runtime error: cannot suspend the main thread
