@@ -296,8 +296,6 @@ int64_t win_def_window_proc(HWND w, unsigned message, uint64_t wParam, int64_t) 
 
 void win_post_quit_message() { push(nullptr, WM_QUIT, 0, 0); }
 
-void win_post_message(HWND w, unsigned message, uint64_t wParam, int64_t lParam) { push(w, message, wParam, lParam); }
-
 void win_get_keyboard_state(uint8_t state[256]) { memcpy(state, layer.keys, 256); }
 
 bool win_key_is_down(int vk) { return vk >= 0 && vk < 256 && (layer.keys[vk] & 0x80); }

@@ -119,8 +119,6 @@ bool win_peek_message(WinMsg* out);
 int64_t win_dispatch_message(const WinMsg& m);
 int64_t win_def_window_proc(HWND w, unsigned message, uint64_t wParam, int64_t lParam);
 void win_post_quit_message();
-// Queues a message behind those already translated.
-void win_post_message(HWND w, unsigned message, uint64_t wParam, int64_t lParam);
 
 // Win32 layout: bit 7 = down, bit 0 = toggled (Caps, Num and Scroll Lock).
 void win_get_keyboard_state(uint8_t state[256]);
