@@ -61,7 +61,7 @@ struct DeviceState {
 
   DWORD renderStates[D3D_RENDER_STATE_COUNT];
   DWORD samplerStates[SAMPLER_UNITS][D3D_SAMPLER_STATE_COUNT];
-  DWORD stageStates[8][8];
+  DWORD stageStates[8][D3D_STAGE_STATE_COUNT];
   unsigned glSamplers[SAMPLER_UNITS];
   IDirect3DBaseTexture9* textures[SAMPLER_UNITS];
   D3DMATRIX transforms[TRANSFORM_SLOTS];

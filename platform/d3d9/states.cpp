@@ -189,7 +189,8 @@ const StateDefault render_defaults[] = {
 };
 
 const DWORD sampler_defaults[D3D_SAMPLER_STATE_COUNT] = {
-    0, D3DTADDRESS_WRAP, D3DTADDRESS_WRAP, D3DTADDRESS_WRAP, 0, D3DTEXF_POINT, D3DTEXF_POINT, D3DTEXF_NONE, 0, 0, 1};
+    0, D3DTADDRESS_WRAP, D3DTADDRESS_WRAP, D3DTADDRESS_WRAP, 0, D3DTEXF_POINT, D3DTEXF_POINT, D3DTEXF_NONE, 0, 0, 1,
+    0, 0, 0};
 
 }  // namespace
 
@@ -246,7 +247,7 @@ HRESULT IDirect3DDevice9Ex::GetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE t
 
 // Stored only: with shaders bound, texture-stage states have no effect.
 HRESULT IDirect3DDevice9Ex::SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD value) {
-  if (stage >= 8 || type == 0 || type >= 8) return D3DERR_INVALIDCALL;
+  if (stage >= 8 || type == 0 || type >= D3D_STAGE_STATE_COUNT) return D3DERR_INVALIDCALL;
   state->stageStates[stage][type] = value;
   return D3D_OK;
 }
