@@ -1,4 +1,7 @@
 #include <cstring>
+#include <thread>
+
+#include "mtask/multiTask.h"
 
 #include "dx9_fixture.h"
 
@@ -31,6 +34,16 @@ TEST_F(BufferTable, FailedCreationIsLoggedAndLeavesTheRecordFree) {
   EXPECT_EQ(create_ibuf(0, BUF_STATIC), nullptr);
   EXPECT_NE(test_log().find("error creating IB (code 0x"), std::string::npos);
   EXPECT_FALSE(ibuf_table[0].used);
+}
+
+TEST_F(BufferTable, VertexBufferOffTheMainThreadWarnsAndGoesOn) {
+  ASSERT_NE(create_vbuf(16, 0), nullptr);
+  EXPECT_EQ(test_log().find("WARNING"), std::string::npos);
+  std::thread other([] {});
+  main_thread_id = other.get_id();  // the calling thread is no longer the main one
+  other.join();
+  EXPECT_NE(create_vbuf(16, 0), nullptr);
+  EXPECT_NE(test_log().find("WARNING: creating VB from non-main thread"), std::string::npos);
 }
 
 TEST_F(BufferTable, LocksGiveWritableMemory) {

@@ -10,8 +10,10 @@
 #include <ctime>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "misc/qy_log.h"
+#include "mtask/multiTask.h"
 #include "misc/qy_paths.h"
 #include "scene.h"
 #include "window.h"
@@ -80,6 +82,7 @@ void Dx9Test::SetUp() {
   clear_test_log();
   scene_calls = {};
   poll_calls = 0;
+  main_thread_id = std::this_thread::get_id();
   setenv("SDL_VIDEODRIVER", "offscreen", 0);
   ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
   window = SDL_CreateWindow("dx9 test", 0, 0, W, H, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
