@@ -6,13 +6,16 @@
 // - vertex inputs take locations 0..n-1 and the blob records their semantics, so
 //   any vertex declaration can be matched at draw time;
 // - varyings take a location fixed by their semantic, so stages link by semantic;
-// - POSITION, PSIZE, DEPTH and VPOS become the GL built-ins;
+// - POSITION, PSIZE and DEPTH become the GL built-ins; VPOS and VFACE become
+//   globals that main() fills from gl_FragCoord and gl_FrontFacing;
 // - main() is wrapped: vertex shaders add the half-pixel shift and turn y over
 //   (row 0 of every target is the top row, as in Direct3D), pixel shaders the
 //   alpha test, driven by the uniforms qy_vs_fix and qy_ps_fix set per draw.
 #include "spirv_to_glsl.h"
 
 #include <spirv_cross/spirv_cross_c.h>
+
+#include <strings.h>
 
 #include <cstring>
 
@@ -22,11 +25,32 @@
 
 namespace {
 
+// Pixel inputs with no GL varying: declared as globals, set before the entry.
+struct SpecialInput {
+  const char* semantic;
+  const char* name;
+  const char* type;  // the only HLSL type accepted, in GLSL
+  const char* value;
+};
+
+const SpecialInput special_inputs[] = {
+    {"VPOS", "qy_vpos", "vec2", "gl_FragCoord.xy - vec2(0.5)"},  // Direct3D 9 pixel centres are whole numbers
+    {"VFACE", "qy_vface", "float", "gl_FrontFacing ? 1.0 : -1.0"},
+};
+
+const SpecialInput* find_special(const char* semantic) {
+  for (const SpecialInput& s : special_inputs)
+    if (strcasecmp(s.semantic, semantic) == 0) return &s;
+  return nullptr;
+}
+
 struct Compiler {
   spvc_compiler comp = nullptr;
   bool pixel = false;
   std::string* log = nullptr;
   ShaderBlobHeader header = {};
+  const SpecialInput* specials[2] = {};
+  int numSpecials = 0;
 
   bool fail(const std::string& why) {
     *log += why;
@@ -105,13 +129,19 @@ struct Compiler {
       bool vertexOut = type == SPVC_RESOURCE_TYPE_STAGE_OUTPUT;
       if (vertexOut && s.usage == D3DDECLUSAGE_POSITION && s.index == 0) makeBuiltIn(r[i].id, SpvBuiltInPosition);
       else if (vertexOut && s.usage == D3DDECLUSAGE_PSIZE) makeBuiltIn(r[i].id, SpvBuiltInPointSize);
-      else if (!vertexOut && strcmp(semanticName(r[i].id), "VPOS") == 0) makeBuiltIn(r[i].id, SpvBuiltInFragCoord);
+      else if (const SpecialInput* sp = vertexOut ? nullptr : find_special(semanticName(r[i].id)))
+        markSpecial(r[i].id, sp);
       else if (int loc = varying_location(s); loc >= 0)
         spvc_compiler_set_decoration(comp, r[i].id, SpvDecorationLocation, unsigned(loc));
       else
         return fail(std::string("unsupported varying semantic ") + semanticName(r[i].id));
     }
     return true;
+  }
+
+  void markSpecial(spvc_variable_id id, const SpecialInput* sp) {
+    spvc_compiler_set_name(comp, id, sp->name);
+    if (numSpecials < 2) specials[numSpecials++] = sp;
   }
 
   bool mapPixelOutputs(spvc_resources res, bool& hasColor0) {
@@ -145,7 +175,7 @@ const char vertex_wrapper[] =
 
 // qy_ps_fix.x is the Direct3D compare function (0: no test), .y the reference
 // 0..255; alpha is compared in 8-bit steps as the fixed-function test does.
-const char pixel_alpha_wrapper[] =
+const char alpha_test[] =
     "uniform vec4 qy_ps_fix;\n"
     "bool qy_alpha_pass(float a) {\n"
     "  int f = int(qy_ps_fix.x);\n"
@@ -159,15 +189,29 @@ const char pixel_alpha_wrapper[] =
     "  if (f == 6) return v != r;\n"
     "  if (f == 7) return v >= r;\n"
     "  return false;\n"
-    "}\n"
-    "void main() {\n"
-    "  qy_entry();\n"
-    "  if (!qy_alpha_pass(qy_color0.a)) discard;\n"
     "}\n";
 
-const char pixel_plain_wrapper[] = "void main() { qy_entry(); }\n";
+// Turns the input declaration of a special input into a plain global.
+bool demote_input(std::string& glsl, const SpecialInput& sp) {
+  std::string decl = std::string(" in ") + sp.type + " " + sp.name + ";";
+  size_t at = glsl.find(decl);
+  if (at == std::string::npos) return false;
+  size_t lineStart = glsl.rfind('\n', at);
+  lineStart = lineStart == std::string::npos ? 0 : lineStart + 1;
+  glsl.replace(lineStart, at + decl.size() - lineStart, std::string(sp.type) + " " + sp.name + ";");
+  return true;
+}
 
-bool wrap_main(std::string& glsl, const char* wrapper) {
+std::string pixel_main(const Compiler& c, bool hasColor0) {
+  std::string m = hasColor0 ? alpha_test : "";
+  m += "void main() {\n";
+  for (int i = 0; i < c.numSpecials; ++i) m += std::string("  ") + c.specials[i]->name + " = " + c.specials[i]->value + ";\n";
+  m += "  qy_entry();\n";
+  if (hasColor0) m += "  if (!qy_alpha_pass(qy_color0.a)) discard;\n";
+  return m + "}\n";
+}
+
+bool wrap_main(std::string& glsl, const std::string& wrapper) {
   size_t at = glsl.find("void main()");
   if (at == std::string::npos) return false;
   glsl.replace(at, strlen("void main()"), "void qy_entry()");
@@ -186,8 +230,12 @@ bool configure_and_compile(Compiler& c, spvc_resources res, std::string& glsl) {
   const char* source = nullptr;
   if (spvc_compiler_compile(c.comp, &source) != SPVC_SUCCESS) return c.fail("GLSL generation failed");
   glsl = source;
-  const char* wrapper = !c.pixel ? vertex_wrapper : hasColor0 ? pixel_alpha_wrapper : pixel_plain_wrapper;
-  return wrap_main(glsl, wrapper) || c.fail("generated GLSL has no main()");
+  for (int i = 0; i < c.numSpecials; ++i)
+    if (!demote_input(glsl, *c.specials[i]))
+      return c.fail(std::string(c.specials[i]->semantic) + " must be of type " +
+                    (strcmp(c.specials[i]->type, "vec2") == 0 ? "float2" : "float"));
+  return wrap_main(glsl, c.pixel ? pixel_main(c, hasColor0) : std::string(vertex_wrapper)) ||
+         c.fail("generated GLSL has no main()");
 }
 
 spvc_compiler make_compiler(spvc_context ctx, const std::vector<uint32_t>& spirv) {

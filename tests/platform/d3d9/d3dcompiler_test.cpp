@@ -93,6 +93,13 @@ TEST(D3DCompile, ErrorsNameFileAndLine) {
   EXPECT_NE(c.errors.find("undefined_thing"), std::string::npos) << c.errors;
 }
 
+TEST(D3DCompile, PixelPositionMustBeTwoFloats) {
+  const char src[] = "float4 psh(float4 p : VPOS) : COLOR0 { return p; }\n";
+  Compiled c = compile(src, "psh", "ps_3_0");
+  EXPECT_EQ(c.hr, E_FAIL);
+  EXPECT_NE(c.errors.find("VPOS must be of type float2"), std::string::npos) << c.errors;
+}
+
 TEST(D3DCompile, RejectsUnknownProfileAndMissingEntry) {
   EXPECT_EQ(compile(shader_source, "vsh", "vs_5_0").hr, E_FAIL);
   EXPECT_NE(compile(shader_source, "vsh", "vs_5_0").errors.find("vs_5_0"), std::string::npos);

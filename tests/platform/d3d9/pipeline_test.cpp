@@ -229,3 +229,42 @@ TEST_F(PipelineTest, EventQueriesSignalAndOcclusionCounts) {
 }
 
 }  // namespace
+
+namespace {
+
+const char vpos_shader[] = R"(
+struct V { float4 pos : POSITION; };
+#ifdef VSH
+V vsh(float3 p : POSITION) { V o; o.pos = float4(p, 1); return o; }
+#endif
+#ifdef PSH
+float4 psh(float2 vpos : VPOS, float face : VFACE) : COLOR0 { return float4(vpos, face, 1); }
+#endif
+)";
+
+TEST_F(PipelineTest, PixelPositionAndFacing) {
+  useShaders(vpos_shader);
+  IDirect3DSurface9* target = nullptr;
+  ASSERT_EQ(dev->CreateRenderTarget(4, 3, D3DFMT_A32B32G32R32F, D3DMULTISAMPLE_NONE, 0, FALSE, &target, nullptr), D3D_OK);
+  dev->SetRenderTarget(0, target);
+  dev->SetFVF(D3DFVF_XYZ);
+  dev->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+  const float clockwise[4][3] = {{-1, 1, 0.5f}, {1, 1, 0.5f}, {-1, -1, 0.5f}, {1, -1, 0.5f}};
+  const float counter[4][3] = {{-1, 1, 0.5f}, {-1, -1, 0.5f}, {1, 1, 0.5f}, {1, -1, 0.5f}};
+  for (float face : {1.f, -1.f}) {
+    ASSERT_EQ(dev->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, face > 0 ? clockwise : counter, 12), D3D_OK);
+    std::vector<float> img = readBack<float>(target);
+    ASSERT_EQ(img.size(), 4u * 3u * 4u);
+    for (int y = 0; y < 3; ++y)
+      for (int x = 0; x < 4; ++x) {
+        const float* p = &img[(y * 4 + x) * 4];
+        EXPECT_EQ(p[0], float(x)) << x << "," << y;
+        EXPECT_EQ(p[1], float(y)) << x << "," << y;
+        EXPECT_EQ(p[2], face) << x << "," << y;
+      }
+  }
+  dev->SetRenderTarget(0, backBuffer);
+  target->Release();
+}
+
+}  // namespace
