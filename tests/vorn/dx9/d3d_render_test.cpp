@@ -196,6 +196,22 @@ TEST_F(RenderStates, TargetsAndTransfers) {
   end_read_render_target(copy);
 }
 
+TEST_F(RenderStates, SceneTargetCopiesIntoATexture) {
+  set_scene_target();
+  IDirect3DSurface9* target = nullptr;
+  d3d->GetRenderTarget(0, &target);
+  EXPECT_EQ(target, scene_color_surface);
+  if (target) target->Release();
+  clear_view(0xFF405060);
+  Texture* rt = create_screen_render_target();
+  copy_scene_to_texture(rt);
+  int pitch = 0;
+  auto* p = static_cast<uint32_t*>(read_render_target(rt, pitch));
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(p[(H - 1) * pitch / 4 + W - 1], 0xFF405060u);
+  end_read_render_target(rt);
+}
+
 TEST_F(RenderStates, CopyTextureOfAnEmptyRecordIsFatal) {
   Texture* rt = create_render_target(8, 4, TEXFMT_A8R8G8B8);
   Texture empty = {};

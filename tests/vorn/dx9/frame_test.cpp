@@ -96,4 +96,40 @@ TEST_F(Frame, DrawnWithTheHelpersReadsBack) {
   destroy_shader(frame_shader);
 }
 
+const char postfx_source[] = R"(
+float4 tint : register(c1);
+#ifdef VSH
+float4 vsh(float3 p : POSITION) : POSITION { return float4(p, 1); }
+#endif
+#ifdef PSH
+float4 psh() : COLOR0 { return tint; }
+#endif
+)";
+
+TEST_F(Frame, PostFxQuadCoversTheWholeTarget) {
+  mkdir((scratch_dir() + "dx9frame").c_str(), 0755);
+  mkdir((scratch_dir() + "cache/dx9frame").c_str(), 0755);
+  write_text_file("dx9frame/postfx.sh", postfx_source);
+  Shader* s = create_shader("dx9frame/postfx.sh", nullptr);
+  Texture* rt = create_render_target(16, 8, TEXFMT_A8R8G8B8);
+  set_render_target(rt, 0, false);
+  clear_view_color(0xFF000000);
+  set_cull_mode(0);
+  set_zenable(false);
+  set_blend_none();
+  set_shader(s);
+  const float tint[4] = {0, 1, 0, 1};
+  set_ps_consts(1, tint, 1);
+  draw_postfx();
+  int pitch = 0;
+  auto* p = static_cast<uint8_t*>(read_render_target(rt, pitch));
+  ASSERT_NE(p, nullptr);
+  int green = 0;
+  for (int y = 0; y < 8; y++)
+    for (int x = 0; x < 16; x++) green += reinterpret_cast<uint32_t*>(p + y * pitch)[x] == 0xFF00FF00u;
+  EXPECT_EQ(green, 16 * 8);
+  end_read_render_target(rt);
+  destroy_shader(s);
+}
+
 }  // namespace
