@@ -8,6 +8,7 @@
 // (a local's own register when e is that local).
 #include "sqast.h"
 #include "sqcompiler.h"
+#include "sqdebug.h"
 #include "sqfuncproto.h"
 #include "sqlexer.h"
 #include "sqparser.h"
@@ -215,7 +216,18 @@ struct CodeGen {
     return true;
   }
 
+  // Left-deep operator chains nest without bound in the tree; keep the C++ stack safe.
+  SQInteger depth = 0;
+  struct DepthGuard {
+    CodeGen* g;
+    explicit DepthGuard(CodeGen* gen) : g(gen) {
+      if (++g->depth > 1500) g->error("expression too complex");
+    }
+    ~DepthGuard() { g->depth--; }
+  };
+
   void exprTo(SQNode* e, SQInteger t) {
+    DepthGuard guard(this);
     SQInteger save = fs->freereg;
     setLine(e);
     switch (e->kind) {
@@ -897,6 +909,14 @@ struct CodeGen {
     patchHere(jend);
   }
 
+  static void dump(SQFunctionProto* f) {
+    fprintf(stderr, "function %s: %d registers\n", _stringval(f->_name), int(f->_stacksize));
+    for (size_t n = 0; n < f->_instructions.size(); n++) {
+      const SQInstruction& i = f->_instructions[n];
+      fprintf(stderr, "  %4zu %-12s x=%d a=%d b=%d c=%d sbx=%d\n", n, sq_opname(i.op), i.x, i.a, i.b, i.c, sq_sbx(i));
+    }
+  }
+
   SQObjectPtr compileFunction(SQFuncDecl* decl) {
     FuncState f;
     f.parent = fs;
@@ -921,6 +941,7 @@ struct CodeGen {
     emit(OP_RETURN, 0, 0, 0, 0);
     leaveScope(0, false);
     f.proto->_stacksize = f.maxreg + 1;
+    if (SQ_DEBUG_DUMP_BYTECODE) dump(f.proto);
     fs = saved;
     curLine = savedLine;
     return f.protoRef;

@@ -12,6 +12,80 @@
 #define RKC ((i.x & SQ_XK_C) ? K[i.c] : R[i.c])
 #define ABS(reg) (ci->base + (reg))
 
+// Frame entry and exit live beside the dispatch loop so that they inline into it.
+namespace {
+const SQInteger kMaxFramesExec = 20000;
+const SQInteger kStackOverheadExec = 32;
+}  // namespace
+
+SQInteger SQVM::prepareArgs(SQClosure* c, SQInteger nargs, SQInteger base) {
+  SQFunctionProto* f = c->proto();
+  SQInteger nparams = SQInteger(f->_parameters.size());
+  if (nargs == nparams && !f->_varparams) return nparams;
+  SQInteger ndef = SQInteger(c->_defaultparams.size());
+  if (f->_varparams) {
+    if (nargs < nparams - ndef) raise("wrong number of parameters");
+    for (SQInteger i = nargs; i < nparams; i++) _stack[size_t(base + i)] = c->_defaultparams[size_t(i - (nparams - ndef))];
+    SQArray* va = new SQArray(_ss);
+    SQObjectPtr vargv(va);
+    for (SQInteger i = nparams; i < nargs; i++) {
+      va->_values.push_back(std::move(_stack[size_t(base + i)]));
+    }
+    _stack[size_t(base + nparams)] = vargv;
+    return nparams + 1;
+  }
+  if (nargs > nparams || nargs < nparams - ndef) raise("wrong number of parameters");
+  for (SQInteger i = nargs; i < nparams; i++) _stack[size_t(base + i)] = c->_defaultparams[size_t(i - (nparams - ndef))];
+  return nparams;
+}
+
+void SQVM::enterFrame(SQClosure* c, SQInteger nargs, SQInteger base, SQInteger target, bool root) {
+  if (SQInteger(_callsstack.size()) >= kMaxFramesExec) raise("stack overflow");
+  if (_opbudget >= 0 && --_opbudget < 0) raise("operation limit reached");
+  SQFunctionProto* f = c->proto();
+  growStack(base + f->_stacksize + kStackOverheadExec);
+  prepareArgs(c, nargs, base);
+  _callsstack.emplace_back();
+  SQCallInfo& ci = _callsstack.back();
+  ci.ip = f->_instructions.data();
+  ci.literals = f->_literals.data();
+  ci.closure = SQObjectPtr(c);
+  ci.base = base;
+  ci.prevtop = _top;
+  ci.prevbase = _stackbase;
+  ci.target = target;
+  ci.root = root;
+  _stackbase = base;
+  _top = base + f->_stacksize;
+  _epoch++;
+}
+
+void SQVM::leaveFrame() {
+  _epoch++;
+  SQCallInfo& ci = _callsstack.back();
+  for (SQInteger i = 0; i < ci.ntraps; i++) _etraps.pop_back();
+  SQInteger from = ci.base, to = _top;
+  closeOuters(from);
+  if (ci.generator && ci.generator->_state == SQGenerator::eRunning) {
+    ci.generator->_state = SQGenerator::eDead;
+    ci.generator->_stack.clear();
+  }
+  _top = ci.prevtop;
+  _stackbase = ci.prevbase;
+  _callsstack.pop_back();
+  // the frame's arguments die with it (the caller's result slot lies below them)
+  for (SQInteger i = from; i < to; i++) _stack[size_t(i)].Null();
+}
+
+const char* sq_opname(int op) {
+  static const char* names[] = {
+#define SQ_OP_NAME(name) #name,
+      SQ_OPCODES(SQ_OP_NAME)
+#undef SQ_OP_NAME
+  };
+  return op >= 0 && op < OP_COUNT ? names[op] : "?";
+}
+
 void SQVM::unwindTo(SQInteger frames) {
   while (SQInteger(_callsstack.size()) > frames) leaveFrame();
 }

@@ -580,65 +580,6 @@ void SQVM::closeOuters(SQInteger fromIdx) {
 
 // ---- calls
 
-SQInteger SQVM::prepareArgs(SQClosure* c, SQInteger nargs, SQInteger base) {
-  SQFunctionProto* f = c->proto();
-  SQInteger nparams = SQInteger(f->_parameters.size());
-  if (nargs == nparams && !f->_varparams) return nparams;
-  SQInteger ndef = SQInteger(c->_defaultparams.size());
-  if (f->_varparams) {
-    if (nargs < nparams - ndef) raise("wrong number of parameters");
-    for (SQInteger i = nargs; i < nparams; i++) _stack[size_t(base + i)] = c->_defaultparams[size_t(i - (nparams - ndef))];
-    SQArray* va = new SQArray(_ss);
-    SQObjectPtr vargv(va);
-    for (SQInteger i = nparams; i < nargs; i++) {
-      va->_values.push_back(std::move(_stack[size_t(base + i)]));
-    }
-    _stack[size_t(base + nparams)] = vargv;
-    return nparams + 1;
-  }
-  if (nargs > nparams || nargs < nparams - ndef) raise("wrong number of parameters");
-  for (SQInteger i = nargs; i < nparams; i++) _stack[size_t(base + i)] = c->_defaultparams[size_t(i - (nparams - ndef))];
-  return nparams;
-}
-
-void SQVM::enterFrame(SQClosure* c, SQInteger nargs, SQInteger base, SQInteger target, bool root) {
-  if (SQInteger(_callsstack.size()) >= kMaxFrames) raise("stack overflow");
-  if (_opbudget >= 0 && --_opbudget < 0) raise("operation limit reached");
-  SQFunctionProto* f = c->proto();
-  growStack(base + f->_stacksize + kStackOverhead);
-  prepareArgs(c, nargs, base);
-  _callsstack.emplace_back();
-  SQCallInfo& ci = _callsstack.back();
-  ci.ip = f->_instructions.data();
-  ci.literals = f->_literals.data();
-  ci.closure = SQObjectPtr(c);
-  ci.base = base;
-  ci.prevtop = _top;
-  ci.prevbase = _stackbase;
-  ci.target = target;
-  ci.root = root;
-  _stackbase = base;
-  _top = base + f->_stacksize;
-  _epoch++;
-}
-
-void SQVM::leaveFrame() {
-  _epoch++;
-  SQCallInfo& ci = _callsstack.back();
-  for (SQInteger i = 0; i < ci.ntraps; i++) _etraps.pop_back();
-  SQInteger from = ci.base, to = _top;
-  closeOuters(from);
-  if (ci.generator && ci.generator->_state == SQGenerator::eRunning) {
-    ci.generator->_state = SQGenerator::eDead;
-    ci.generator->_stack.clear();
-  }
-  _top = ci.prevtop;
-  _stackbase = ci.prevbase;
-  _callsstack.pop_back();
-  // the frame's arguments die with it (the caller's result slot lies below them)
-  for (SQInteger i = from; i < to; i++) _stack[size_t(i)].Null();
-}
-
 bool SQVM::checkParams(SQNativeClosure* nc, SQInteger nargs, SQInteger stackbase) {
   SQInteger n = nc->_nparamscheck;
   if ((n > 0 && nargs != n) || (n < 0 && nargs < -n)) raise("wrong number of parameters");

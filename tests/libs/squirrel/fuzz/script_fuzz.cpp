@@ -11,6 +11,7 @@
 static void discard(HSQUIRRELVM, const SQChar*, ...) {}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  int64_t blocks = sq_vm_live_blocks();
   HSQUIRRELVM v = sq_open(1024);
   sq_setprintfunc(v, discard, discard);
   sq_pushroottable(v);
@@ -25,5 +26,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     sq_collectgarbage(v);
   }
   sq_close(v);
+  if (sq_vm_live_blocks() != blocks) __builtin_trap();  // the VM kept memory after closing
   return 0;
 }
