@@ -13,7 +13,9 @@ struct RunResult {
 };
 
 RunResult run_sq(const std::string& script, const std::string& args) {
-  std::string path = testing::TempDir() + "sq_runner_test.nut";
+  // One file per test: ctest runs the tests of this file in parallel processes.
+  std::string path = testing::TempDir() + "sq_runner_" +
+                     testing::UnitTest::GetInstance()->current_test_info()->name() + ".nut";
   std::ofstream(path) << script;
   std::string cmd = std::string(SQ_RUNNER) + " " + path + " " + args + " 2>&1";
   FILE* p = popen(cmd.c_str(), "r");
