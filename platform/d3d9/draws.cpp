@@ -36,9 +36,8 @@ void report_undrawable(const DeviceState& s) {
                                                     : "the shader pair or the targets are unusable");
 }
 
-HRESULT draw_indexed(DeviceState& s, GLenum mode, GLsizei count, IDirect3DIndexBuffer9* ib, GLuint glIndices,
-                     UINT startIndex, int baseVertex, GLsizei instances, GLuint userVertices) {
-  bool wide = ib ? ib->desc.Format == D3DFMT_INDEX32 : false;
+HRESULT draw_indexed(DeviceState& s, GLenum mode, GLsizei count, bool wide, GLuint glIndices, UINT startIndex,
+                     int baseVertex, GLsizei instances, GLuint userVertices) {
   if (!prepare_draw(s, userVertices)) {
     report_undrawable(s);
     return D3DERR_INVALIDCALL;
@@ -73,7 +72,7 @@ HRESULT IDirect3DDevice9Ex::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, int base
   UINT count = p.perPrim * primCount + p.extra;
   UINT indexBytes = ib->desc.Format == D3DFMT_INDEX32 ? 4 : 2;
   if (uint64_t(startIndex) + count > ib->desc.Size / indexBytes) return D3DERR_INVALIDCALL;
-  return draw_indexed(*state, p.mode, GLsizei(count), ib, ib->glBuffer, startIndex, baseVertex,
+  return draw_indexed(*state, p.mode, GLsizei(count), indexBytes == 4, ib->glBuffer, startIndex, baseVertex,
                       instance_count(*state), 0);
 }
 
@@ -110,9 +109,7 @@ HRESULT IDirect3DDevice9Ex::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, UINT m
   UINT indexBytes = indexFormat == D3DFMT_INDEX32 ? 4 : 2;
   glNamedBufferData(s.upVertexBuffer, GLsizeiptr(minIndex + numVertices) * stride, data, GL_STREAM_DRAW);
   glNamedBufferData(s.upIndexBuffer, GLsizeiptr(count) * indexBytes, indices, GL_STREAM_DRAW);
-  IDirect3DIndexBuffer9 format;  // only its format is read
-  format.desc.Format = indexFormat;
-  HRESULT hr = draw_indexed(s, p.mode, GLsizei(count), &format, s.upIndexBuffer, 0, 0, 1, s.upVertexBuffer);
+  HRESULT hr = draw_indexed(s, p.mode, GLsizei(count), indexBytes == 4, s.upIndexBuffer, 0, 0, 1, s.upVertexBuffer);
   s.streams[0].stride = 0;
   return hr;
 }

@@ -218,6 +218,32 @@ TEST_F(FlatDraw, ScissorLimitsDrawing) {
   EXPECT_EQ(pixel(img, 6, 6), 0xFF000000u);
 }
 
+TEST_F(FlatDraw, IndexedUserMemoryDrawsBothIndexSizes) {
+  const FlatVertex v[4] = {{-0.5f, -0.5f, 0.5f, 0xFFFF0000}, {3.5f, -0.5f, 0.5f, 0xFFFF0000},
+                           {-0.5f, 3.5f, 0.5f, 0xFFFF0000}, {3.5f, 3.5f, 0.5f, 0xFFFF0000}};
+  const uint16_t small[6] = {0, 1, 2, 1, 3, 2};
+  const uint32_t wide[6] = {0, 1, 2, 1, 3, 2};
+  IDirect3DIndexBuffer9* ib = nullptr;
+  ASSERT_EQ(dev->CreateIndexBuffer(12, D3DUSAGE_WRITEONLY, D3DFMT_INDEX16, D3DPOOL_DEFAULT, &ib, nullptr), D3D_OK);
+  dev->SetIndices(ib);
+  ASSERT_EQ(dev->DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 0, 4, 2, small, D3DFMT_INDEX16, v, sizeof(FlatVertex)),
+            D3D_OK);
+  IDirect3DIndexBuffer9* bound = ib;
+  dev->GetIndices(&bound);
+  EXPECT_EQ(bound, nullptr);  // the user-memory draw leaves no index buffer bound
+  EXPECT_EQ(ib->Release(), 0u);
+  EXPECT_EQ(pixel(readBack(backBuffer), 3, 3), 0xFFFF0000u);
+  dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.f, 0);
+  ASSERT_EQ(dev->DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 0, 4, 2, wide, D3DFMT_INDEX32, v, sizeof(FlatVertex)),
+            D3D_OK);
+  std::vector<uint32_t> img = readBack(backBuffer);
+  EXPECT_EQ(pixel(img, 0, 0), 0xFFFF0000u);
+  EXPECT_EQ(pixel(img, 3, 3), 0xFFFF0000u);
+  EXPECT_EQ(pixel(img, 4, 4), 0xFF000000u);
+  EXPECT_EQ(dev->DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 0, 4, 2, wide, D3DFMT_A8R8G8B8, v, sizeof(FlatVertex)),
+            D3DERR_INVALIDCALL);
+}
+
 TEST_F(FlatDraw, DrawsWithoutShadersAreRefused) {
   dev->SetPixelShader(nullptr);
   FlatVertex v[3] = {};
