@@ -1,7 +1,8 @@
-// The vertex-declaration cache: callers ask for the declaration of an element
-// list as often as they like; the cache compares the converted elements with
-// those read back from each cached declaration and creates one only for a new
-// list.
+// The vertex-declaration cache and the device's smaller services (GPU flush,
+// texture memory, display sizes, format checks). Callers ask for the
+// declaration of an element list as often as they like; the cache compares the
+// converted elements with those read back from each cached declaration and
+// creates one only for a new list.
 #include <cstring>
 
 #include "d3d_device.h"
