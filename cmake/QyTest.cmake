@@ -4,6 +4,7 @@ include(GoogleTest)
 function(qy_add_test name)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests/support)
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
   # Tests log into a user data folder of their own, never the developer's.
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60

@@ -3,26 +3,14 @@
 #include <gtest/gtest.h>
 #include <physfs.h>
 
-#include <filesystem>
 #include <string>
+
+#include "physfsScratch.h"
 
 namespace {
 
-// A scratch folder mounted for reading and set as the write folder.
-class Streams : public ::testing::Test {
+class Streams : public PhysfsScratch {
  protected:
-  std::filesystem::path dir;
-  void SetUp() override {
-    dir = std::filesystem::temp_directory_path() / ("qy_streams_" + std::to_string(getpid()));
-    std::filesystem::create_directories(dir);
-    ASSERT_TRUE(PHYSFS_init(nullptr));
-    ASSERT_TRUE(PHYSFS_setWriteDir(dir.c_str()));
-    ASSERT_TRUE(PHYSFS_mount(dir.c_str(), nullptr, 1));
-  }
-  void TearDown() override {
-    PHYSFS_deinit();
-    std::filesystem::remove_all(dir);
-  }
   void writeBytes(const char* name, const std::string& bytes) {
     ASSERT_TRUE(write_whole_file(name, bytes.data(), int(bytes.size())));
   }

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "misc/qy_streams.h"
+#include "physfsScratch.h"
 
 namespace {
 
@@ -185,21 +186,7 @@ TEST(ConfigNode, CopyIsDeepAndEditsWork) {
   EXPECT_EQ(n.children.num, 0);
 }
 
-class ConfigFile : public ::testing::Test {
- protected:
-  std::filesystem::path dir;
-  void SetUp() override {
-    dir = std::filesystem::temp_directory_path() / ("qy_confignode_" + std::to_string(getpid()));
-    std::filesystem::create_directories(dir);
-    ASSERT_TRUE(PHYSFS_init(nullptr));
-    ASSERT_TRUE(PHYSFS_setWriteDir(dir.c_str()));
-    ASSERT_TRUE(PHYSFS_mount(dir.c_str(), nullptr, 1));
-  }
-  void TearDown() override {
-    PHYSFS_deinit();
-    std::filesystem::remove_all(dir);
-  }
-};
+using ConfigFile = PhysfsScratch;
 
 TEST_F(ConfigFile, SavesWithHeaderAndLoadsAppending) {
   ConfigNode n(nullptr);
