@@ -136,11 +136,13 @@ SQInteger base_enabledebuginfo(SQVM* v) {
   return 0;
 }
 
-SQInteger base_getstackinfos(SQVM* v) {
-  SQInteger level = sq_tointeger(sq_arg(v, 2));
+}  // namespace
+
+// The table getstackinfos returns for call-stack level `level` of `v`; false past the last level.
+bool sq_stackinfo_table(SQVM* v, SQVM* target, SQInteger level, SQObjectPtr& out) {
   SQObjectPtr name, src;
   SQInteger line;
-  if (!v->stackInfo(level, name, src, line)) return 0;
+  if (!target->stackInfo(level, name, src, line)) return false;
   SQTable* t = sq_newtable_object(v->_ss);
   SQObjectPtr ref(t);
   auto slot = [&](const char* k, const SQObject& val) { t->newSlot(SQObjectPtr(v->_ss->newString(k)), val); };
@@ -149,15 +151,24 @@ SQInteger base_getstackinfos(SQVM* v) {
   slot("line", SQObjectPtr(line));
   SQTable* locals = sq_newtable_object(v->_ss);
   SQObjectPtr lref(locals);
-  const SQCallInfo& ci = v->_callsstack[v->_callsstack.size() - 1 - size_t(level)];
+  const SQCallInfo& ci = target->_callsstack[target->_callsstack.size() - 1 - size_t(level)];
   if (ci.closure._type == OT_CLOSURE) {
     SQFunctionProto* f = _closure(ci.closure)->proto();
     SQInteger op = SQInteger(ci.ip - f->_instructions.data()) - 1;
     for (auto& lv : f->_localvarinfos)
-      if (lv.startOp <= op && lv.endOp >= op) locals->newSlot(lv.name, v->_stack[size_t(ci.base + lv.pos)]);
+      if (lv.startOp <= op && lv.endOp >= op) locals->newSlot(lv.name, target->_stack[size_t(ci.base + lv.pos)]);
   }
   slot("locals", lref);
-  return sq_ret(v, ref);
+  out = ref;
+  return true;
+}
+
+namespace {
+
+SQInteger base_getstackinfos(SQVM* v) {
+  SQObjectPtr t;
+  if (!sq_stackinfo_table(v, v, sq_tointeger(sq_arg(v, 2)), t)) return 0;
+  return sq_ret(v, t);
 }
 
 SQInteger base_newthread(SQVM* v) {

@@ -547,6 +547,12 @@ SQInteger thread_wakeup(SQVM* v) {
   return sq_ret(v, res);
 }
 
+SQInteger thread_getstackinfos(SQVM* v) {
+  SQObjectPtr th = self(v), t;
+  if (!sq_stackinfo_table(v, _thread(th), sq_tointeger(sq_arg(v, 2)), t)) return 0;
+  return sq_ret(v, t);
+}
+
 SQInteger thread_getstatus(SQVM* v) {
   static const char* names[] = {"idle", "running", "suspended"};
   return sq_ret_str(v, names[_thread(self(v))->_state]);
@@ -607,7 +613,8 @@ const SQRegFunction kGenerator[] = {
 
 const SQRegFunction kThread[] = {
     {"call", thread_call, -1, "v"}, {"wakeup", thread_wakeup, -1, "v"},
-    {"getstatus", thread_getstatus, 1, "v"}, {"weakref", obj_weakref, 1, nullptr},
+    {"getstatus", thread_getstatus, 1, "v"}, {"getstackinfos", thread_getstackinfos, 2, "vn"},
+    {"weakref", obj_weakref, 1, nullptr},
     {"tostring", obj_tostring, 1, nullptr}, {nullptr, nullptr, 0, nullptr}};
 
 const SQRegFunction kWeakRef[] = {

@@ -28,3 +28,8 @@ local st = ::newthread(state1)
 local seen = st.call()
 for (local k = 0; k < 10000; k++) seen = st.wakeup()
 print(seen + "\n")  // expect: state2
+function sleeper(a) { local inside = a * 2; ::suspend(inside) }
+local sl = newthread(sleeper)
+sl.call(21)
+local info = sl.getstackinfos(0)
+print(info.func + " " + info.locals.inside + " " + info.line + "\n")  // expect: sleeper 42 31
