@@ -28,5 +28,6 @@ SQNativeClosure* sq_make_native(SQVM* v, const SQRegFunction& r);
 void sq_register_functions(SQVM* v, SQTable* t, const SQRegFunction* funcs);
 
 void sq_register_baselib(SQVM* v);
+void sq_register_regexp(SQVM* v, SQTable* where);
 bool sq_stackinfo_table(SQVM* v, SQVM* target, SQInteger level, SQObjectPtr& out);
 void sq_init_default_delegates(SQVM* v);

@@ -202,6 +202,7 @@ SQRESULT sqstd_register_stringlib(HSQUIRRELVM v) {
   SQObjectPtr& t = v->stackGet(-1);
   if (t._type != OT_TABLE) return v->errorReturn("table expected");
   sq_register_functions(v, _table(t), kStringFuncs);
+  sq_register_regexp(v, _table(t));
   return SQ_OK;
 }
 
