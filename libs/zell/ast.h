@@ -93,7 +93,10 @@ inline const char* ast_kind_name(const AstNode* n) { return ast_kind_name(n->ast
 struct AstNone : AstNode { ZELL_AST_KIND(AST_NONE); };  // also a bare position record
 struct AstNop : AstNode { ZELL_AST_KIND(AST_NOP); };
 struct AstNull : AstNode { ZELL_AST_KIND(AST_NULL); };
-struct AstThis : AstNode { ZELL_AST_KIND(AST_THIS); };
+struct AstThis : AstNode {
+  ZELL_AST_KIND(AST_THIS);
+  uint32_t type;  // annotation: the instance type of the class it is used in
+};
 struct AstBreak : AstNode { ZELL_AST_KIND(AST_BREAK); };
 struct AstContinue : AstNode { ZELL_AST_KIND(AST_CONTINUE); };
 

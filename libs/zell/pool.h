@@ -38,11 +38,12 @@ struct ZellPool {
   void* alloc(size_t size);
   void* alloc(size_t size, size_t align);
 
-  // A value-initialised T (default member initialisers apply).
-  template <class T>
-  T* make() {
+  // A value-initialised T (default member initialisers apply), or one built
+  // from the arguments.
+  template <class T, class... Args>
+  T* make(Args&&... args) {
     static_assert(alignof(T) <= 8);
-    return new (alloc(sizeof(T), alignof(T))) T();
+    return new (alloc(sizeof(T), alignof(T))) T(static_cast<Args&&>(args)...);
   }
 
   // A NUL-terminated copy; an empty text gives {null, 0}. len -1 = up to the NUL.

@@ -2,6 +2,7 @@
 
 #include "zell/diagnostics.h"
 #include "zell/parser.h"
+#include "zell/translator.h"
 
 ZellSymbols::ZellSymbols(ZellMessageFn messageFn) : onMessage(std::move(messageFn)) {
   declPos.ast = AST_NONE;
@@ -143,4 +144,15 @@ uint32_t ZellSymbols::classTypeByName(const char* name) {
   auto* ref = make<AstNameRef>();
   ref->name = copyString(name);
   return instance_type_word(ref);
+}
+
+FuncType* ZellSymbols::buildFuncType(AstFunc* f) {
+  if (!f->info) new_func_info(*this, f, nullptr);
+  ZELL_CHECK(!f->info->ftype, "!f.info->ftype");
+  ClassInfo* cls = f->cls ? f->cls->info : nullptr;
+  DynArray<uint32_t> badTypes;
+  FuncType* ft = make_func_type(pool, f, cls, f->info->outers, &badTypes);
+  for (uint32_t t : badTypes) report_error(*this, f, FUNC_PARAM_TYPE_ERROR, t);
+  f->info->ftype = ft;
+  return ft;
 }

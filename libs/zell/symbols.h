@@ -22,6 +22,7 @@
 #include "zell/pool.h"
 
 class Parser;
+struct FuncType;
 typedef struct PHYSFS_File PHYSFS_File;
 
 // One source module; copied into the module list by value.
@@ -45,6 +46,7 @@ class ZellSymbols {
   ZellPool pool;
   ParserChunkedList<ZellModule> modules{&pool};
   ParserNameMap<AstNode*, 32> globals{&pool};  // filled by the semantic pass
+  ParserChunkedList<FuncInfo*> functions{&pool};  // every function the semantic pass entered
   AstClass* arrayClass = nullptr;
   ZellMessageFn onMessage;
   int32_t errorCount = 0;
@@ -86,6 +88,9 @@ class ZellSymbols {
   // class may be registered later.
   uint32_t classTypeByName(const char* name);
   NameSlice copyString(const char* text, int32_t len = -1) { return pool.copyText(text, len); }
+  // The function's FuncType with its parameter placement; a return type still
+  // unknown becomes void. Called by the semantic pass once per function.
+  FuncType* buildFuncType(AstFunc* func);
 
   // Source modules (sourceFiles.cpp).
   // The index of the module with exactly this path, added when new; -1 for null.

@@ -71,7 +71,9 @@ void run_case(const fs::path& dir) {
 }
 
 TEST(ParserScripts, EveryCase) {
-  if (!PHYSFS_isInit()) ASSERT_TRUE(PHYSFS_init(nullptr));
+  if (!PHYSFS_isInit()) {
+    ASSERT_TRUE(PHYSFS_init(nullptr));
+  }
   int cases = 0;
   for (const auto& feature : fs::directory_iterator(ZELL_SCRIPT_TESTS)) {
     for (const auto& c : fs::directory_iterator(feature.path())) {

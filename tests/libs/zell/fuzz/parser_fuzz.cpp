@@ -1,5 +1,6 @@
-// Parses arbitrary bytes as one module. Any crash, over-read, stack overflow or
-// stall is a bug; so is a failed parse that reported nothing.
+// Parses arbitrary bytes as one module and translates what parses. Any crash,
+// over-read, stack overflow, failed assertion or stall is a bug; so is a failed
+// stage that reported nothing.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -7,6 +8,7 @@
 #include <physfs.h>
 
 #include "zell/parser.h"
+#include "zell/translator.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 1 << 16) return 0;
@@ -28,6 +30,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Parser parser;
     bool ok = parser.parse(&symbols);
     if (ok != (symbols.errorCount == 0) || (!ok && messages == 0)) abort();
+    if (ok) {
+      Translator translator;
+      ok = translator.translate(&symbols);
+      if (ok != (symbols.errorCount == 0) || (!ok && messages == 0)) abort();
+    }
   }
   free(text);
   return 0;

@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "zell/parser.h"
+#include "zell/translator.h"
 
 namespace fs = std::filesystem;
 
@@ -48,13 +49,25 @@ std::unique_ptr<ZellSymbols> make_symbols(const ZellFiles& files, ZellDiagnostic
   });
 }
 
-std::unique_ptr<ParsedSource> parse_source(const std::string& text) {
+std::unique_ptr<ParsedSource> parse_source(const std::string& text,
+                                           const std::function<void(ZellSymbols&)>& natives) {
   auto p = std::make_unique<ParsedSource>();
   p->files.write("main.zell", text);
   p->symbols = make_symbols(p->files, &p->diags);
+  if (natives) natives(*p->symbols);
   p->symbols->addSourceFile("main.zell");
   Parser parser;
   p->ok = parser.parse(p->symbols.get());
   p->body = p->symbols->module(1).body;
+  return p;
+}
+
+std::unique_ptr<ParsedSource> translate_source(const std::string& text,
+                                               const std::function<void(ZellSymbols&)>& natives) {
+  auto p = parse_source(text, natives);
+  if (p->ok) {
+    Translator t;
+    p->ok = t.translate(p->symbols.get());
+  }
   return p;
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -39,4 +40,10 @@ struct ParsedSource {
   AstSeq* body = nullptr;
   bool failed() const { return symbols->module(1).failed != 0; }
 };
-std::unique_ptr<ParsedSource> parse_source(const std::string& text);
+// `natives` registers into the context before the parse.
+std::unique_ptr<ParsedSource> parse_source(const std::string& text,
+                                           const std::function<void(ZellSymbols&)>& natives = {});
+
+// The same, then the semantic pass when the parse succeeded.
+std::unique_ptr<ParsedSource> translate_source(const std::string& text,
+                                               const std::function<void(ZellSymbols&)>& natives = {});
