@@ -127,7 +127,7 @@ SQInteger base_seterrorhandler(SQVM* v) {
 }
 
 SQInteger base_setdebughook(SQVM* v) {
-  v->_debughook = sq_arg(v, 2);
+  v->setDebugHook(sq_arg(v, 2), nullptr);
   return 0;
 }
 

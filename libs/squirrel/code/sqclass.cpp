@@ -146,6 +146,7 @@ SQInstance::SQInstance(SQSharedState* ss, SQClass* c) : SQCollectable(ss) {
   _values = reinterpret_cast<SQObjectPtr*>(reinterpret_cast<unsigned char*>(this) + instance_header());
   for (SQInteger i = 0; i < _nvalues; i++) new (&_values[i]) SQObjectPtr(c->_defaultvalues[size_t(i)].val);
   if (c->_udsize) _userpointer = _values + _nvalues;
+  _hook = c->_hook;  // a class's release hook is its instances' default
 }
 
 SQInstance::~SQInstance() {

@@ -58,6 +58,7 @@ void SQVM::enterFrame(SQClosure* c, SQInteger nargs, SQInteger base, SQInteger t
   _stackbase = base;
   _top = base + f->_stacksize;
   _epoch++;
+  if (_hookOn) [[unlikely]] callDebugHook('c');
 }
 
 void SQVM::leaveFrame() {
@@ -228,6 +229,13 @@ bool SQVM::run(SQInteger entry, SQObjectPtr& out) {
     }
     const SQInstruction i = *ip++;
     ci->ip = ip;
+    if (_hookOn) [[unlikely]] {
+      lineHook(ip - 1);
+      ci = &_callsstack.back();
+      R = _stack.data() + ci->base;
+      K = ci->literals;
+      epoch = _epoch;
+    }
     switch (SQOpcode(i.op)) {
       case OP_LOADK: RA = K[i.b]; break;
       case OP_LOADINT: RA = SQInteger(sq_sbx(i)); break;
@@ -568,6 +576,10 @@ bool SQVM::run(SQInteger entry, SQObjectPtr& out) {
       case OP_RETURN: {
         SQObjectPtr val;
         if (i.x) val = RA;
+        if (_hookOn) [[unlikely]] {
+          callDebugHook('r');
+          ci = &_callsstack.back();
+        }
         bool root = ci->root;
         SQInteger target = ci->target;
         leaveFrame();

@@ -168,7 +168,6 @@ struct SQObjectPtr : SQObject {
   }
 };
 
-inline SQObjectType sq_type(const SQObject& o) { return o._type; }
 #define _integer(o) ((o)._unVal.nInteger)
 #define _float(o) ((o)._unVal.fFloat)
 #define _string(o) ((o)._unVal.pString)
@@ -188,7 +187,6 @@ inline SQObjectType sq_type(const SQObject& o) { return o._type; }
 #define _refcounted(o) ((o)._unVal.pRefCounted)
 #define _stringval(o) (_string(o)->_val)
 
-inline bool sq_isnumeric(const SQObject& o) { return o._type & SQOBJECT_NUMERIC; }
 inline SQFloat sq_tofloat(const SQObject& o) {
   return o._type == OT_INTEGER ? SQFloat(o._unVal.nInteger) : o._unVal.fFloat;
 }

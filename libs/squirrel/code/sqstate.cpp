@@ -38,6 +38,7 @@ void SQSharedState::init() {
   }
   _consttable = sq_newtable_object(this);
   _registry = sq_newtable_object(this);
+  _refs = sq_newtable_object(this);
   _constructoridx = newString("constructor");
 }
 
@@ -138,14 +139,13 @@ void SQCollector::mark(const SQObject& o) {
 
 SQInteger SQSharedState::collectGarbage(SQVM* vm) {
   SQCollector gc;
-  SQObjectPtr* roots[] = {&_metamethodsmap, &_consttable, &_registry, &_table_default_delegate,
+  SQObjectPtr* roots[] = {&_metamethodsmap, &_consttable, &_registry, &_refs, &_table_default_delegate,
                           &_array_default_delegate, &_string_default_delegate, &_number_default_delegate,
                           &_closure_default_delegate, &_generator_default_delegate, &_thread_default_delegate,
                           &_class_default_delegate, &_instance_default_delegate, &_weakref_default_delegate};
   for (SQObjectPtr* r : roots) gc.mark(*r);
   gc.markObject(vm);
   if (_rootvm) gc.markObject(_rootvm);
-  // Objects the host holds through sq_addref live in the registry's ref table.
   while (!gc.gray.empty()) {
     SQCollectable* c = gc.gray.back();
     gc.gray.pop_back();

@@ -47,6 +47,9 @@ struct SQSharedState {
       _thread_default_delegate, _class_default_delegate, _instance_default_delegate,
       _weakref_default_delegate;
   SQObjectPtr _scratch;
+  SQObjectPtr _refs;  // object -> count of the host's sq_addref references
+  SQUserPointer _foreignptr = nullptr;
+  SQRELEASEHOOK _releasehook = nullptr;  // told the shared foreign pointer at close
 
   SQPRINTFUNCTION _printfunc = nullptr;
   SQPRINTFUNCTION _errorfunc = nullptr;

@@ -29,7 +29,10 @@ struct NestGuard {
 
 SQVM::SQVM(SQSharedState* ss, bool owns) : SQCollectable(ss), _ss(ss), _ownsState(owns) {}
 
-SQVM::~SQVM() { finalize(); }
+SQVM::~SQVM() {
+  finalize();
+  if (_releasehook) _releasehook(_foreignptr, 0);
+}
 
 SQVM* sq_newvm(SQSharedState* ss, bool owns) { return new SQVM(ss, owns); }
 
@@ -38,7 +41,7 @@ void SQVM::init(SQVM* friendvm, SQInteger stacksize) {
   if (friendvm) {
     _roottable = friendvm->_roottable;
     _errorhandler = friendvm->_errorhandler;
-    _debughook = friendvm->_debughook;
+    setDebugHook(friendvm->_debughook, friendvm->_nativedebughook);
   } else {
     _roottable = SQObjectPtr(sq_newtable_object(_ss));
   }

@@ -53,6 +53,9 @@ struct SQVM : SQCollectable {
   int64_t _opbudget = -1;  // bumped when frames change or the stack moves
   SQInteger _state = SQ_VMSTATE_IDLE;
   SQUserPointer _foreignptr = nullptr;
+  SQRELEASEHOOK _releasehook = nullptr;  // told the foreign pointer when this VM dies
+  SQDEBUGHOOK _nativedebughook = nullptr;
+  bool _hookOn = false;  // a debug hook is set and not running (a hook never hooks itself)
 
   SQVM(SQSharedState* ss, bool owns);
   ~SQVM() override;
@@ -111,6 +114,12 @@ struct SQVM : SQCollectable {
   bool stackInfo(SQInteger level, SQObjectPtr& funcname, SQObjectPtr& source, SQInteger& line);
   SQInteger currentLine(const SQCallInfo& ci) const;
   void callErrorHandler(const SQObject& error);
+  // Either hook replaces the other; null and nullptr remove both.
+  void setDebugHook(const SQObject& closure, SQDEBUGHOOK native);
+  // 'c' call, 'r' return, 'l' line of the innermost script frame.
+  void callDebugHook(SQInteger type);
+  // The line event when the instruction at `ip` starts a line.
+  void lineHook(const SQInstruction* ip);
 
   void closeOuters(SQInteger fromIdx);
   SQOuter* findOuter(SQInteger idx);

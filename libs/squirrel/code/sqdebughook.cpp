@@ -1,0 +1,43 @@
+// Debug hooks: a script or native function told of calls, returns and the start
+// of each line of script code. The dispatch loop tests one flag per instruction;
+// it is off while no hook is set and while a hook runs, so hooks never nest.
+#include <algorithm>
+
+#include "sqvm.h"
+
+void SQVM::setDebugHook(const SQObject& closure, SQDEBUGHOOK native) {
+  _debughook = closure;
+  _nativedebughook = native;
+  _hookOn = native || closure._type == OT_CLOSURE || closure._type == OT_NATIVECLOSURE;
+}
+
+void SQVM::callDebugHook(SQInteger type) {
+  SQObjectPtr name, src;
+  SQInteger line = 0;
+  stackInfo(0, name, src, line);
+  const SQChar* fname = name._type == OT_STRING ? _stringval(name) : nullptr;
+  const SQChar* sname = src._type == OT_STRING ? _stringval(src) : nullptr;
+  _hookOn = false;
+  SQObjectPtr saved(_lasterror);
+  if (_nativedebughook) {
+    _nativedebughook(this, type, sname, line, fname);
+  } else {
+    SQObjectPtr args[5] = {_roottable, SQObjectPtr(type), src, SQObjectPtr(line), name}, res;
+    try {
+      callValues(_debughook, args, 5, res);
+    } catch (const SQScriptError&) {
+    }
+  }
+  _lasterror = saved;
+  _hookOn = true;
+}
+
+void SQVM::lineHook(const SQInstruction* ip) {
+  const SQCallInfo& ci = _callsstack.back();
+  if (ci.closure._type != OT_CLOSURE) return;
+  const SQFunctionProto* f = _closure(ci.closure)->proto();
+  SQInteger op = SQInteger(ip - f->_instructions.data());
+  auto it = std::lower_bound(f->_lineinfos.begin(), f->_lineinfos.end(), op,
+                             [](const SQLineInfo& li, SQInteger o) { return li.op < o; });
+  if (it != f->_lineinfos.end() && it->op == op) callDebugHook('l');
+}

@@ -1,0 +1,461 @@
+// The C API's stack, value conversions, calls, errors and host references.
+#include <stdexcept>
+
+#include "sq_fixture.h"
+
+namespace {
+
+using SqApi = SqFixture;
+
+TEST_F(SqApi, StackIndexingAndResizing) {
+  sq_pushstring(v, "foo", -1);
+  sq_pushfloat(v, 0.5f);
+  sq_pushinteger(v, 1);
+  sq_pushstring(v, "test", 4);
+  EXPECT_EQ(sq_gettop(v), 4);
+  EXPECT_EQ(sq_gettype(v, 1), OT_STRING);
+  EXPECT_EQ(sq_gettype(v, -3), OT_FLOAT);
+  sq_remove(v, 2);
+  EXPECT_EQ(sq_gettop(v), 3);
+  EXPECT_EQ(sq_gettype(v, 2), OT_INTEGER);
+  sq_push(v, 1);
+  EXPECT_EQ(topString(), "foo");
+  sq_settop(v, 6);
+  EXPECT_EQ(sq_gettype(v, 6), OT_NULL);
+  sq_settop(v, 1);
+  EXPECT_EQ(sq_gettop(v), 1);
+  sq_poptop(v);
+  EXPECT_EQ(sq_gettop(v), 0);
+  EXPECT_TRUE(SQ_SUCCEEDED(sq_reservestack(v, 5000)));
+}
+
+TEST_F(SqApi, TypeCodesKeepSquirrelValues) {
+  struct Row {
+    SQObjectType t;
+    uint32_t value;
+  } rows[] = {{OT_NULL, 0x01000001},     {OT_INTEGER, 0x05000002}, {OT_FLOAT, 0x05000004},
+              {OT_BOOL, 0x01000008},     {OT_STRING, 0x08000010},  {OT_TABLE, 0x0A000020},
+              {OT_ARRAY, 0x08000040},    {OT_USERDATA, 0x0A000080}, {OT_CLOSURE, 0x08000100},
+              {OT_NATIVECLOSURE, 0x08000200}, {OT_GENERATOR, 0x08000400}, {OT_USERPOINTER, 0x00000800},
+              {OT_THREAD, 0x08001000},   {OT_CLASS, 0x08004000},   {OT_INSTANCE, 0x0A008000},
+              {OT_WEAKREF, 0x08010000}};
+  for (const Row& r : rows) EXPECT_EQ(uint32_t(r.t), r.value);
+}
+
+TEST_F(SqApi, NumericGettersConvertLikeSquirrel) {
+  struct Row {
+    const char* expr;
+    SQRESULT intResult;
+    SQInteger i;
+    SQRESULT floatResult;
+    SQFloat f;
+  } rows[] = {
+      {"7", SQ_OK, 7, SQ_OK, 7.0f},
+      {"2.9", SQ_OK, 2, SQ_OK, 2.9f},
+      {"-2.9", SQ_OK, -2, SQ_OK, -2.9f},
+      {"true", SQ_ERROR, 0, SQ_ERROR, 0},
+      {"\"2\"", SQ_ERROR, 0, SQ_ERROR, 0},
+      {"null", SQ_ERROR, 0, SQ_ERROR, 0},
+  };
+  for (const Row& r : rows) {
+    eval(r.expr);
+    SQInteger i = 0;
+    SQFloat f = 0;
+    EXPECT_EQ(sq_getinteger(v, -1, &i), r.intResult) << r.expr;
+    EXPECT_EQ(sq_getfloat(v, -1, &f), r.floatResult) << r.expr;
+    if (r.intResult == SQ_OK) {
+      EXPECT_EQ(i, r.i) << r.expr;
+    }
+    if (r.floatResult == SQ_OK) {
+      EXPECT_FLOAT_EQ(f, r.f) << r.expr;
+    }
+    sq_pop(v, 1);
+  }
+}
+
+TEST_F(SqApi, BoolStringAndPointerGetters) {
+  SQBool b = SQFalse;
+  sq_pushbool(v, SQTrue);
+  EXPECT_TRUE(SQ_SUCCEEDED(sq_getbool(v, -1, &b)));
+  EXPECT_EQ(b, SQTrue);
+  sq_pushinteger(v, 0);
+  EXPECT_TRUE(SQ_FAILED(sq_getbool(v, -1, &b)));
+  struct Row {
+    const char* expr;
+    SQBool truth;
+  } truths[] = {{"null", SQFalse}, {"0", SQFalse}, {"0.0", SQFalse}, {"false", SQFalse},
+                {"1", SQTrue},     {"\"\"", SQTrue}, {"[]", SQTrue},  {"0.5", SQTrue}};
+  for (const Row& r : truths) {
+    eval(r.expr);
+    sq_tobool(v, -1, &b);
+    EXPECT_EQ(b, r.truth) << r.expr;
+    sq_pop(v, 1);
+  }
+  sq_pushstring(v, "a\0b", 3);
+  const SQChar* s;
+  SQInteger len;
+  ASSERT_TRUE(SQ_SUCCEEDED(sq_getstringandsize(v, -1, &s, &len)));
+  EXPECT_EQ(len, 3);
+  EXPECT_EQ(s[2], 'b');
+  int x;
+  sq_pushuserpointer(v, &x);
+  SQUserPointer p = nullptr;
+  ASSERT_TRUE(SQ_SUCCEEDED(sq_getuserpointer(v, -1, &p)));
+  EXPECT_EQ(p, &x);
+  sq_pushnull(v);
+  EXPECT_TRUE(SQ_FAILED(sq_getuserpointer(v, -1, &p)));
+  EXPECT_TRUE(SQ_FAILED(sq_getstring(v, -1, &s)));
+}
+
+TEST_F(SqApi, ToStringTypeofAndCompare) {
+  struct Row {
+    const char* expr;
+    const char* str;
+    const char* type;
+  } rows[] = {{"12", "12", "integer"},  {"1.5", "1.5", "float"}, {"true", "true", "bool"},
+              {"null", "null", "null"}, {"\"x\"", "x", "string"}};
+  for (const Row& r : rows) {
+    eval(r.expr);
+    ASSERT_TRUE(SQ_SUCCEEDED(sq_tostring(v, -1)));
+    EXPECT_EQ(topString(), r.str);
+    ASSERT_TRUE(SQ_SUCCEEDED(sq_typeof(v, -2)));
+    EXPECT_EQ(topString(), r.type);
+    sq_pop(v, 3);
+  }
+  ASSERT_TRUE(run("class T { function _typeof() { return \"custom\"; } } ::t <- T();"));
+  eval("t");
+  sq_typeof(v, -1);
+  EXPECT_EQ(topString(), "custom");
+  sq_pop(v, 2);
+  sq_pushinteger(v, 2);
+  sq_pushinteger(v, 3);
+  EXPECT_LT(sq_cmp(v), 0);
+  sq_pushinteger(v, 2);
+  EXPECT_GT(sq_cmp(v), 0);
+  sq_pushfloat(v, 2.0f);
+  EXPECT_EQ(sq_cmp(v), 0);
+}
+
+TEST_F(SqApi, CompileErrorsReachTheHandler) {
+  static std::string seen;
+  sq_setcompilererrorhandler(v, [](HSQUIRRELVM, const SQChar* desc, const SQChar* src, SQInteger line, SQInteger col) {
+    seen = std::string(src) + ":" + std::to_string(line) + ":" + std::to_string(col) + ":" + desc;
+  });
+  const char* bad = "local a = 1\nlocal = 2";
+  EXPECT_TRUE(SQ_FAILED(sq_compilebuffer(v, bad, SQInteger(strlen(bad)), "bad.nut", SQTrue)));
+  EXPECT_EQ(sq_gettop(v), 0);
+  EXPECT_EQ(seen.rfind("bad.nut:2:", 0), 0u) << seen;
+  seen.clear();
+  EXPECT_TRUE(SQ_FAILED(sq_compilebuffer(v, bad, SQInteger(strlen(bad)), "bad.nut", SQFalse)));
+  EXPECT_EQ(seen, "");
+}
+
+TEST_F(SqApi, CompileThroughAReader) {
+  struct Cursor {
+    const char* p;
+  } cur{"return 6 * 7"};
+  auto read = [](SQUserPointer up) -> SQInteger {
+    auto* c = static_cast<Cursor*>(up);
+    return *c->p ? *c->p++ : 0;
+  };
+  ASSERT_TRUE(SQ_SUCCEEDED(sq_compile(v, read, &cur, "reader", SQTrue)));
+  sq_pushroottable(v);
+  ASSERT_TRUE(SQ_SUCCEEDED(sq_call(v, 1, SQTrue, SQFalse)));
+  SQInteger i = 0;
+  sq_getinteger(v, -1, &i);
+  EXPECT_EQ(i, 42);
+}
+
+// Native into script and back: the engine's call pattern.
+SQInteger native_twice(HSQUIRRELVM v) {
+  SQInteger n;
+  if (SQ_FAILED(sq_getinteger(v, 2, &n))) return sq_throwerror(v, "integer expected");
+  sq_pushroottable(v);
+  sq_pushstring(v, "scriptAdd", -1);
+  if (SQ_FAILED(sq_get(v, -2))) return SQ_ERROR;
+  sq_pushroottable(v);
+  sq_pushinteger(v, n);
+  sq_pushinteger(v, n);
+  if (SQ_FAILED(sq_call(v, 3, SQTrue, SQTrue))) return SQ_ERROR;
+  return 1;
+}
+
+TEST_F(SqApi, CallsFromNativeIntoScriptAndBack) {
+  setGlobalFunc("twice", native_twice);
+  ASSERT_TRUE(run("function scriptAdd(a, b) { return a + b; }\n"
+                  "function outer(x) { return twice(x) + 1; }"));
+  sq_pushroottable(v);
+  sq_pushstring(v, "outer", -1);
+  ASSERT_TRUE(SQ_SUCCEEDED(sq_get(v, -2)));
+  sq_pushroottable(v);
+  sq_pushinteger(v, 20);
+  ASSERT_TRUE(SQ_SUCCEEDED(sq_call(v, 2, SQTrue, SQFalse)));
+  SQInteger r = 0;
+  sq_getinteger(v, -1, &r);
+  EXPECT_EQ(r, 41);
+  EXPECT_EQ(sq_gettop(v), 3);  // root table, function, result
+}
+
+TEST_F(SqApi, ScriptErrorsFailTheCallAndKeepTheStack) {
+  ASSERT_TRUE(run("function boom() { throw \"bad\"; }"));
+  sq_pushroottable(v);
+  sq_pushstring(v, "boom", -1);
+  sq_get(v, -2);
+  sq_pushroottable(v);
+  EXPECT_TRUE(SQ_FAILED(sq_call(v, 1, SQTrue, SQFalse)));
+  EXPECT_EQ(sq_gettop(v), 2);
+  EXPECT_EQ(lastError(), "bad");
+  sq_reseterror(v);
+  sq_getlasterror(v);
+  EXPECT_EQ(sq_gettype(v, -1), OT_NULL);
+}
+
+TEST_F(SqApi, ErrorHandlerSeesUncaughtErrorsOnly) {
+  static std::string seen;
+  sq_newclosure(v, [](HSQUIRRELVM v) -> SQInteger {
+    const SQChar* s = "?";
+    sq_getstring(v, 2, &s);
+    seen += std::string(s) + ";";
+    return 0;
+  }, 0);
+  sq_seterrorhandler(v);
+  EXPECT_TRUE(run("try { throw \"caught\"; } catch (e) {}", true));
+  EXPECT_EQ(seen, "");
+  EXPECT_FALSE(run("throw \"loose\";", true));
+  EXPECT_EQ(seen, "loose;");
+  EXPECT_FALSE(run("throw \"quiet\";", false));
+  EXPECT_EQ(seen, "loose;");
+}
+
+SQInteger native_throws_cpp(HSQUIRRELVM) { throw std::runtime_error("native failure"); }
+SQInteger native_throws_int(HSQUIRRELVM) { throw 7; }
+
+TEST_F(SqApi, NativeExceptionsBecomeCatchableScriptErrors) {
+  setGlobalFunc("thrower", native_throws_cpp);
+  setGlobalFunc("thrower2", native_throws_int);
+  char expected[64];
+  snprintf(expected, sizeof(expected), "Exception in native function %p", reinterpret_cast<void*>(native_throws_cpp));
+  ASSERT_TRUE(run("::caught <- null; try { thrower(); } catch (e) { ::caught = e; }"));
+  eval("caught");
+  EXPECT_EQ(topString(), expected);
+  sq_pop(v, 1);
+  // deep inside script frames, then the VM goes on as before
+  ASSERT_TRUE(run("function f(n) { return n == 0 ? thrower2() : f(n - 1); }\n"
+                  "::r <- 0; for (local i = 0; i < 50; i++) try { f(10); } catch (e) { ::r++; }"));
+  eval("r");
+  SQInteger r = 0;
+  sq_getinteger(v, -1, &r);
+  EXPECT_EQ(r, 50);
+  sq_pop(v, 1);
+  EXPECT_EQ(sq_gettop(v), 0);
+  SQStackInfos si;
+  EXPECT_TRUE(SQ_FAILED(sq_stackinfos(v, 0, &si)));  // no frame left behind
+  EXPECT_FALSE(run("thrower();"));
+  EXPECT_EQ(lastError(), expected);
+  EXPECT_TRUE(run("::ok <- 1 + 1;"));
+}
+
+TEST_F(SqApi, NativeClosureWithFreeVariable) {
+  sq_pushroottable(v);
+  sq_pushstring(v, "counter", -1);
+  sq_pushinteger(v, 100);  // the free variable
+  sq_newclosure(v, [](HSQUIRRELVM v) -> SQInteger {
+    SQInteger base = 0, arg = 0;
+    // free variables follow the arguments on the stack
+    EXPECT_EQ(sq_gettop(v), 3);
+    sq_getinteger(v, 2, &arg);
+    sq_getinteger(v, 3, &base);
+    sq_pushinteger(v, base + arg);
+    return 1;
+  }, 1);
+  ASSERT_TRUE(SQ_SUCCEEDED(sq_setparamscheck(v, 2, ".n")));
+  sq_newslot(v, -3, SQFalse);
+  sq_pop(v, 1);
+  eval("counter(5)");
+  SQInteger r = 0;
+  sq_getinteger(v, -1, &r);
+  EXPECT_EQ(r, 105);
+  sq_pop(v, 1);
+  EXPECT_FALSE(run("counter(\"x\")"));
+  EXPECT_EQ(lastError(), "parameter 1 has an invalid type 'string' ; expected: '?'");
+  EXPECT_FALSE(run("counter()"));
+  EXPECT_EQ(lastError(), "wrong number of parameters");
+  eval("counter");
+  const SQChar* name = sq_getfreevariable(v, -1, 0);
+  ASSERT_NE(name, nullptr);
+  EXPECT_STREQ(name, "@NATIVE");
+  sq_getinteger(v, -1, &r);
+  EXPECT_EQ(r, 100);
+  sq_pop(v, 1);
+  sq_pushinteger(v, 1000);
+  ASSERT_TRUE(SQ_SUCCEEDED(sq_setfreevariable(v, -2, 0)));
+  EXPECT_EQ(sq_getfreevariable(v, -1, 1), nullptr);
+  sq_pop(v, 1);
+  eval("counter(1)");
+  sq_getinteger(v, -1, &r);
+  EXPECT_EQ(r, 1001);
+}
+
+TEST_F(SqApi, ParamsCheckFromTheMask) {
+  sq_newclosure(v, [](HSQUIRRELVM) -> SQInteger { return 0; }, 0);
+  ASSERT_TRUE(SQ_SUCCEEDED(sq_setparamscheck(v, SQ_MATCHTYPEMASKSTRING, ".s|n b")));
+  SQInteger np = 0, nf = 0;
+  sq_getclosureinfo(v, -1, &np, &nf);
+  EXPECT_EQ(np, 3);
+  EXPECT_EQ(nf, 0);
+  EXPECT_TRUE(SQ_FAILED(sq_setparamscheck(v, 1, "q")));
+  EXPECT_EQ(lastError(), "invalid typemask");
+}
+
+TEST_F(SqApi, HostReferencesAreCollectorRoots) {
+  ASSERT_TRUE(run("::cyc <- {}; cyc.self <- cyc; cyc.v <- 5;"));
+  HSQOBJECT ref;
+  sq_resetobject(&ref);
+  eval("cyc");
+  sq_getstackobj(v, -1, &ref);
+  sq_addref(v, &ref);
+  sq_addref(v, &ref);
+  sq_pop(v, 1);
+  ASSERT_TRUE(run("delete ::cyc;"));
+  EXPECT_EQ(sq_getrefcount(v, &ref), 2u);
+  sq_collectgarbage(v);
+  sq_pushobject(v, ref);
+  sq_pushstring(v, "v", -1);
+  ASSERT_TRUE(SQ_SUCCEEDED(sq_get(v, -2)));
+  SQInteger x = 0;
+  sq_getinteger(v, -1, &x);
+  EXPECT_EQ(x, 5);
+  sq_pop(v, 2);
+  EXPECT_EQ(sq_release(v, &ref), SQFalse);
+  EXPECT_EQ(sq_release(v, &ref), SQTrue);
+  EXPECT_EQ(ref._type, OT_NULL);
+  EXPECT_EQ(sq_collectgarbage(v), 1);
+}
+
+TEST_F(SqApi, RawObjectConversions) {
+  HSQOBJECT o;
+  sq_resetobject(&o);
+  EXPECT_EQ(o._type, OT_NULL);
+  eval("3.75");
+  sq_getstackobj(v, -1, &o);
+  EXPECT_EQ(sq_objtointeger(&o), 3);
+  EXPECT_FLOAT_EQ(sq_objtofloat(&o), 3.75f);
+  EXPECT_EQ(sq_objtostring(&o), nullptr);
+  EXPECT_EQ(sq_objtobool(&o), SQFalse);
+  eval("\"s\"");
+  sq_getstackobj(v, -1, &o);
+  EXPECT_STREQ(sq_objtostring(&o), "s");
+  EXPECT_EQ(sq_objtointeger(&o), 0);
+  eval("true");
+  sq_getstackobj(v, -1, &o);
+  EXPECT_EQ(sq_objtobool(&o), SQTrue);
+  EXPECT_EQ(sq_objtouserpointer(&o), nullptr);
+}
+
+TEST_F(SqApi, ThrowObjectAndCallee) {
+  setGlobalFunc("throwtable", [](HSQUIRRELVM v) -> SQInteger {
+    sq_newtable(v);
+    sq_pushstring(v, "code", -1);
+    sq_pushinteger(v, 9);
+    sq_newslot(v, -3, SQFalse);
+    return sq_throwobject(v);
+  });
+  setGlobalFunc("me", [](HSQUIRRELVM v) -> SQInteger { return SQ_SUCCEEDED(sq_getcallee(v)) ? 1 : SQ_ERROR; });
+  ASSERT_TRUE(run("::c <- 0; try { throwtable(); } catch (e) { ::c = e.code; } ::same <- me() == me;"));
+  eval("c");
+  SQInteger c = 0;
+  sq_getinteger(v, -1, &c);
+  EXPECT_EQ(c, 9);
+  eval("same");
+  SQBool b = SQFalse;
+  sq_getbool(v, -1, &b);
+  EXPECT_EQ(b, SQTrue);
+}
+
+TEST_F(SqApi, RegistryAndConstTables) {
+  sq_pushregistrytable(v);
+  sq_pushstring(v, "hidden", -1);
+  sq_pushinteger(v, 3);
+  sq_newslot(v, -3, SQFalse);
+  sq_pop(v, 1);
+  EXPECT_FALSE(run("return hidden;"));
+  sq_pushconsttable(v);
+  sq_pushstring(v, "LIMIT", -1);
+  sq_pushinteger(v, 77);
+  sq_newslot(v, -3, SQFalse);
+  sq_pop(v, 1);
+  eval("LIMIT");
+  SQInteger i = 0;
+  sq_getinteger(v, -1, &i);
+  EXPECT_EQ(i, 77);
+  sq_pop(v, 1);
+  sq_newtable(v);
+  ASSERT_TRUE(SQ_SUCCEEDED(sq_setroottable(v)));
+  EXPECT_FALSE(run("print(1);"));  // a fresh root table has no print
+  sq_pushinteger(v, 1);
+  EXPECT_TRUE(SQ_FAILED(sq_setconsttable(v)));
+}
+
+TEST_F(SqApi, ThreadsShareTheRootTable) {
+  ASSERT_TRUE(run("::shared <- 12;"));
+  HSQUIRRELVM t = sq_newthread(v, 64);
+  EXPECT_EQ(sq_gettype(v, -1), OT_THREAD);
+  HSQUIRRELVM got = nullptr;
+  ASSERT_TRUE(SQ_SUCCEEDED(sq_getthread(v, -1, &got)));
+  EXPECT_EQ(got, t);
+  const char* src = "return shared + 1;";
+  ASSERT_TRUE(SQ_SUCCEEDED(sq_compilebuffer(t, src, SQInteger(strlen(src)), "t", SQFalse)));
+  sq_pushroottable(t);
+  ASSERT_TRUE(SQ_SUCCEEDED(sq_call(t, 1, SQTrue, SQFalse)));
+  sq_move(v, t, -1);
+  SQInteger r = 0;
+  sq_getinteger(v, -1, &r);
+  EXPECT_EQ(r, 13);
+  EXPECT_EQ(sq_getvmstate(t), SQ_VMSTATE_IDLE);
+}
+
+TEST_F(SqApi, SuspendAndWakeUpAThread) {
+  HSQUIRRELVM t = sq_newthread(v, 64);
+  setGlobalFunc("pause", [](HSQUIRRELVM v) -> SQInteger { return sq_suspendvm(v); });
+  const char* src = "::step <- 1; pause(); ::step = 2; return 5;";
+  ASSERT_TRUE(SQ_SUCCEEDED(sq_compilebuffer(t, src, SQInteger(strlen(src)), "t", SQFalse)));
+  sq_pushroottable(t);
+  ASSERT_TRUE(SQ_SUCCEEDED(sq_call(t, 1, SQTrue, SQFalse)));
+  EXPECT_EQ(sq_getvmstate(t), SQ_VMSTATE_SUSPENDED);
+  eval("step");
+  SQInteger s = 0;
+  sq_getinteger(v, -1, &s);
+  EXPECT_EQ(s, 1);
+  ASSERT_TRUE(SQ_SUCCEEDED(sq_wakeupvm(t, SQFalse, SQTrue, SQFalse, SQFalse)));
+  EXPECT_EQ(sq_getvmstate(t), SQ_VMSTATE_IDLE);
+  sq_getinteger(t, -1, &s);
+  EXPECT_EQ(s, 5);
+  EXPECT_TRUE(SQ_FAILED(sq_wakeupvm(t, SQFalse, SQFalse, SQFalse, SQFalse)));
+  EXPECT_TRUE(SQ_FAILED(sq_suspendvm(v)));
+}
+
+TEST_F(SqApi, ForeignPointersAndReleaseHooks) {
+  static int released = 0;
+  int tag = 0;
+  sq_setforeignptr(v, &tag);
+  EXPECT_EQ(sq_getforeignptr(v), &tag);
+  sq_setsharedforeignptr(v, &released);
+  sq_setsharedreleasehook(v, [](SQUserPointer p, SQInteger) -> SQInteger {
+    ++*static_cast<int*>(p);
+    return 0;
+  });
+  sq_close(v);
+  v = nullptr;
+  EXPECT_EQ(released, 1);
+  EXPECT_EQ(sq_getversion(), SQUIRREL_VERSION_NUMBER);
+}
+
+TEST_F(SqApi, ScratchpadGrows) {
+  SQChar* p = sq_getscratchpad(v, 10);
+  ASSERT_NE(p, nullptr);
+  SQChar* q = sq_getscratchpad(v, 100000);
+  ASSERT_NE(q, nullptr);
+  q[99999] = 'x';
+}
+
+}  // namespace
