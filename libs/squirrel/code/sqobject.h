@@ -63,6 +63,7 @@ struct SQCollectable : SQRefCounted {
   SQCollectable* _next = nullptr;
   SQCollectable* _prev = nullptr;
   SQSharedState* _sharedstate = nullptr;
+  SQInteger _gcrefs = 0;  // collector scratch: references from outside the chain
   bool _marked = false;
   explicit SQCollectable(SQSharedState* ss);
   ~SQCollectable() override;

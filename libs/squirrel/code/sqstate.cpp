@@ -1,9 +1,11 @@
 // Shared state: string interning and the cycle collector.
 //
-// The collector is a mark phase over everything reachable from the roots (the
-// VMs' stacks and frames, the root, const and registry tables, the default
-// delegates), followed by breaking every unmarked collectable: it is kept alive
-// while all of them drop their references, and then released, which frees it.
+// The collector first finds its roots by trial deletion: every reference one
+// collectable holds to another is taken off the target's count, and whatever
+// keeps a count is held from outside the chain (the host, native code, the
+// shared state's tables) and is a root. Marking from the roots finds the live
+// set; every unmarked collectable is then broken: kept alive while all of them
+// drop their references, and released, which frees it.
 #include "sqstate.h"
 
 #include "sqclass.h"
@@ -143,6 +145,12 @@ SQInteger SQSharedState::collectGarbage(SQVM* vm) {
                           &_array_default_delegate, &_string_default_delegate, &_number_default_delegate,
                           &_closure_default_delegate, &_generator_default_delegate, &_thread_default_delegate,
                           &_class_default_delegate, &_instance_default_delegate, &_weakref_default_delegate};
+  for (SQCollectable* c = _gc_chain; c; c = c->_next) c->_gcrefs = SQInteger(c->_uiRef);
+  gc.subtract = true;
+  for (SQCollectable* c = _gc_chain; c; c = c->_next) c->mark(gc);
+  gc.subtract = false;
+  for (SQCollectable* c = _gc_chain; c; c = c->_next)
+    if (c->_gcrefs > 0) gc.markObject(c);
   for (SQObjectPtr* r : roots) gc.mark(*r);
   gc.markObject(vm);
   if (_rootvm) gc.markObject(_rootvm);

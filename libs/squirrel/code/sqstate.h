@@ -18,11 +18,17 @@ enum SQMetaMethod {
       MT_LAST
 };
 
-// Gray worklist of the cycle collector: marking never recurses.
+// Gray worklist of the cycle collector: marking never recurses. In the
+// subtract pass, visiting a reference takes it off the target's count instead.
 struct SQCollector {
+  bool subtract = false;
   SqVec<SQCollectable*> gray;
   void mark(const SQObject& o);
   void markObject(SQCollectable* c) {
+    if (subtract) {
+      c->_gcrefs--;
+      return;
+    }
     if (!c->_marked) {
       c->_marked = true;
       gray.push_back(c);
