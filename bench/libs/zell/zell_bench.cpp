@@ -1,13 +1,16 @@
-// Front-end throughput: scanning a module, name-map inserts and lookups, and
-// the pool's short lists.
+// Front-end throughput: scanning, parsing and translating a module, name-map
+// inserts and lookups, and the pool's short lists.
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "zell/lexer.h"
 #include "zell/parserList.h"
 #include "zell/parserNameMap.h"
+#include "zell/parser.h"
+#include "zell/translator.h"
 
 namespace {
 
@@ -38,6 +41,48 @@ void BM_LexModule(benchmark::State& state) {
   state.counters["tokens/s"] = benchmark::Counter(double(tokens), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_LexModule)->Arg(2000);
+
+// A module that translates cleanly: classes, typed functions, loops, closures.
+std::string typed_module(int functions) {
+  std::string s = "class Acc { float sum = 0.0; int n = 0; function add(float v) { sum += v; n++ } }\n";
+  for (int i = 0; i < functions; i++) {
+    std::string n = std::to_string(i);
+    s += "function grow" + n + "(Acc a, float r = 1.5e-3, int steps = 0x1F) : float {\n"
+         "  local k = @(x) x * r + " + n + ";\n"
+         "  for (local i = 0; i < steps; i++) { a.add(k(i) * 2.0 - (i % 3)); }\n"
+         "  if (steps >= 12h && a.n != 0) return a.sum / a.n; else return r;\n}\n";
+  }
+  return s;
+}
+
+// Parses (and with translate set, translates) one module given as text.
+void front_end(const std::string& text, bool translate) {
+  ZellSymbols symbols([](int, const char*) {});
+  int m = symbols.addSourceFile("bench.zell");
+  symbols.module(m).text = text.data();
+  symbols.module(m).textLength = int32_t(text.size());
+  Parser parser;
+  bool ok = parser.parse(&symbols);
+  if (ok && translate) {
+    Translator t;
+    ok = t.translate(&symbols);
+  }
+  if (!ok) abort();
+}
+
+void BM_ParseModule(benchmark::State& state) {
+  std::string text = typed_module(int(state.range(0)));
+  for (auto _ : state) front_end(text, false);
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
+}
+BENCHMARK(BM_ParseModule)->Arg(500);
+
+void BM_ParseAndTranslateModule(benchmark::State& state) {
+  std::string text = typed_module(int(state.range(0)));
+  for (auto _ : state) front_end(text, true);
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
+}
+BENCHMARK(BM_ParseAndTranslateModule)->Arg(500);
 
 template <int N>
 void BM_NameMapInsertFind(benchmark::State& state) {
