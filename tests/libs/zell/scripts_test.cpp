@@ -1,8 +1,9 @@
-// Script tests of the parser: each folder under scripts/<feature>/ is one case,
-// mounted as the virtual file system root and compiled from its main.zell, whose
-// comments carry the expectations:
+// Script tests of the front end: each folder under scripts/<feature>/ is one
+// case, mounted as the virtual file system root, parsed from its main.zell and,
+// when that succeeds, translated. Comments in main.zell carry the expectations:
 //   // expect modules: main.zell lib.zell   (the module list after parsing)
 //   // expect error: lib.zell(2,3): message (each error in order, mount folder cut)
+//   // expect warning: lib.zell(2,3): message
 //   // expect failed: lib.zell              (the modules marked failed)
 #include <gtest/gtest.h>
 #include <physfs.h>
@@ -13,6 +14,7 @@
 #include <string>
 
 #include "zell/parser.h"
+#include "zell/translator.h"
 
 namespace {
 
@@ -30,13 +32,12 @@ Expectations read_expectations(const fs::path& main) {
   Expectations e;
   std::ifstream in(main);
   for (std::string line; std::getline(in, line);) {
-    auto take = [&](const char* key, std::string* into, const char* sep) {
-      size_t at = line.find(key);
-      if (at != std::string::npos) add_word(into, line.substr(at + strlen(key)), sep);
-    };
-    take("// expect modules: ", &e.modules, " ");
-    take("// expect error: ", &e.errors, "\n");
-    take("// expect failed: ", &e.failed, " ");
+    size_t at = line.find("// expect ");
+    if (at == std::string::npos) continue;
+    std::string rest = line.substr(at + 10);
+    if (rest.compare(0, 9, "modules: ") == 0) add_word(&e.modules, rest.substr(9), " ");
+    else if (rest.compare(0, 8, "failed: ") == 0) add_word(&e.failed, rest.substr(8), " ");
+    else add_word(&e.errors, rest, "\n");
   }
   return e;
 }
@@ -53,12 +54,17 @@ void run_case(const fs::path& dir) {
   ZellSymbols s([&](int level, const char* text) {
     std::string t = text;
     if (t.compare(0, mount.size(), mount) == 0) t = t.substr(mount.size());
-    if (level == 2 && t.find("ERROR: ") != std::string::npos) t.erase(t.find("ERROR: "), 7);
-    add_word(&got.errors, t, "\n");
+    const char* prefix = level == 2 ? "ERROR: " : "WARNING: ";
+    if (size_t at = t.find(prefix); at != std::string::npos) t.erase(at, strlen(prefix));
+    add_word(&got.errors, (level == 2 ? "error: " : "warning: ") + t, "\n");
   });
   s.addSourceFile("main.zell");
   Parser parser;
   bool ok = parser.parse(&s);
+  if (ok) {
+    Translator translator;
+    ok = translator.translate(&s);
+  }
   for (int i = 1; i < s.modules.count(); i++) {
     add_word(&got.modules, path_of(s, i), " ");
     if (s.module(i).failed) add_word(&got.failed, path_of(s, i), " ");
@@ -66,11 +72,11 @@ void run_case(const fs::path& dir) {
   EXPECT_EQ(got.modules, want.modules);
   EXPECT_EQ(got.errors, want.errors);
   EXPECT_EQ(got.failed, want.failed);
-  EXPECT_EQ(ok, want.errors.empty());
+  EXPECT_EQ(ok, want.errors.find("error: ") == std::string::npos);
   PHYSFS_unmount(mount.c_str());
 }
 
-TEST(ParserScripts, EveryCase) {
+TEST(ZellScripts, EveryCase) {
   if (!PHYSFS_isInit()) {
     ASSERT_TRUE(PHYSFS_init(nullptr));
   }
@@ -83,7 +89,7 @@ TEST(ParserScripts, EveryCase) {
       cases++;
     }
   }
-  EXPECT_GE(cases, 6);
+  EXPECT_GE(cases, 9);
 }
 
 }  // namespace
