@@ -66,7 +66,7 @@ void SQVM::leaveFrame() {
   SQCallInfo& ci = _callsstack.back();
   for (SQInteger i = 0; i < ci.ntraps; i++) _etraps.pop_back();
   SQInteger from = ci.base, to = _top;
-  closeOuters(from);
+  if (_openouters && _openouters->_idx >= from) closeOuters(from);
   if (ci.generator && ci.generator->_state == SQGenerator::eRunning) {
     ci.generator->_state = SQGenerator::eDead;
     ci.generator->_stack.clear();
@@ -209,6 +209,54 @@ void SQVM::foreachStep(const SQInstruction& i, SQObjectPtr* R) {
   _callsstack.back().ip += sq_sbx(i);
 }
 
+
+// Slow paths live outside the dispatch loop: their temporaries and the calls
+// they make would otherwise crowd the loop's registers.
+#define SLOW_FRAME()                            \
+  SQCallInfo* ci = &_callsstack.back();         \
+  SQObjectPtr* R = _stack.data() + ci->base;    \
+  const SQObjectPtr* K = ci->literals;          \
+  (void)K
+
+void SQVM::opGetSlow(const SQInstruction& i) {
+  SLOW_FRAME();
+  SQObjectPtr s(RB), k(RKC), v;
+  getThrow(s, k, v);
+  R_BASE()[i.a] = std::move(v);
+}
+
+void SQVM::opSetSlow(const SQInstruction& i) {
+  SLOW_FRAME();
+  SQObjectPtr s(RA), k(RKB), v(RKC);
+  setThrow(s, k, v);
+}
+
+void SQVM::opGetVarSlow(const SQInstruction& i) {
+  SLOW_FRAME();
+  SQObjectPtr s(R[0]), key(K[i.c]), v;
+  if (!get(s, key, v, false, true)) raiseIdxError(key);
+  R_BASE()[i.a] = std::move(v);
+}
+
+void SQVM::opSetVarSlow(const SQInstruction& i) {
+  SLOW_FRAME();
+  SQObjectPtr s(R[0]), key(K[i.b]), val(RKC);
+  if (!set(s, key, val, false) && !(_roottable._type == OT_TABLE && _table(_roottable)->set(key, val)))
+    raiseIdxError(key);
+}
+
+void SQVM::opArithSlow(const SQInstruction& i) {
+  SLOW_FRAME();
+  SQObjectPtr x(RKB), y(RKC), r;
+  arith(i.op - OP_ADD, x, y, r);
+  R_BASE()[i.a] = std::move(r);
+}
+
+SQInteger SQVM::compareCopies(const SQObject& a, const SQObject& b) {
+  SQObjectPtr x(a), y(b);
+  return compare(x, y);
+}
+
 // The frame state lives in locals; `_epoch` changes whenever the call stack or
 // the value stack may have moved (a call, a return, a stack growth), and the
 // locals are then reloaded. ci->ip is kept current so that nested calls and
@@ -282,10 +330,7 @@ bool SQVM::run(SQInteger entry, SQObjectPtr& out) {
             break;
           }
         }
-        SQObjectPtr s(self), k(key), v;
-        getThrow(s, k, v);
-        R = R_BASE();
-        RA = v;
+        opGetSlow(i);
         break;
       }
       case OP_SET: {
@@ -300,8 +345,7 @@ bool SQVM::run(SQInteger entry, SQObjectPtr& out) {
         } else if (RA._type == OT_TABLE) {
           if (_table(RA)->set(key, RKC)) break;
         }
-        SQObjectPtr s(RA), k(key), v(RKC);
-        setThrow(s, k, v);
+        opSetSlow(i);
         break;
       }
       case OP_GETVAR: {
@@ -328,10 +372,7 @@ bool SQVM::run(SQInteger entry, SQObjectPtr& out) {
             break;
           }
         }
-        SQObjectPtr s(self), v;
-        if (!get(s, K[i.c], v, false, true)) raiseIdxError(K[i.c]);
-        R = R_BASE();
-        RA = v;
+        opGetVarSlow(i);
         break;
       }
       case OP_SETVAR: {
@@ -344,10 +385,7 @@ bool SQVM::run(SQInteger entry, SQObjectPtr& out) {
         } else if (self._type == OT_INSTANCE) {
           if (_instance(self)->set(K[i.b], RKC)) break;
         }
-        SQObjectPtr s(self), val(RKC);
-        const SQObject& key = K[i.b];
-        if (!set(s, key, val, false) && !(_roottable._type == OT_TABLE && _table(_roottable)->set(key, val)))
-          raiseIdxError(key);
+        opSetVarSlow(i);
         break;
       }
       case OP_DELETE: {
@@ -383,10 +421,7 @@ bool SQVM::run(SQInteger entry, SQObjectPtr& out) {
           RA = SQFloat(i.op == OP_ADD ? x + y : i.op == OP_SUB ? x - y : i.op == OP_MUL ? x * y : x / y);
           break;
         }
-        SQObjectPtr x(a), y(b), r;
-        arith(i.op - OP_ADD, x, y, r);
-        R = R_BASE();
-        RA = std::move(r);
+        opArithSlow(i);
         break;
       }
       case OP_BAND:
@@ -424,8 +459,7 @@ bool SQVM::run(SQInteger entry, SQObjectPtr& out) {
         if (a._type == OT_INTEGER && b._type == OT_INTEGER) {
           c = _integer(a) == _integer(b) ? 0 : (_integer(a) < _integer(b) ? -1 : 1);
         } else {
-          SQObjectPtr x(a), y(b);
-          c = compare(x, y);
+          c = compareCopies(a, b);
           R = R_BASE();
         }
         switch (i.op) {
@@ -500,8 +534,7 @@ bool SQVM::run(SQInteger entry, SQObjectPtr& out) {
         } else if (kind == SQ_JCMP_EQ || kind == SQ_JCMP_NE) {
           r = isEqual(a, b) == (kind == SQ_JCMP_EQ);
         } else {
-          SQObjectPtr x(a), y(b);
-          SQInteger c = compare(x, y);
+          SQInteger c = compareCopies(a, b);
           r = kind == SQ_JCMP_LT ? c < 0 : kind == SQ_JCMP_LE ? c <= 0 : kind == SQ_JCMP_GT ? c > 0 : c >= 0;
         }
         if (r) _callsstack.back().ip = ++ip;  // skip the jump taken when false

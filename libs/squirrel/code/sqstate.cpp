@@ -42,6 +42,7 @@ void SQSharedState::init() {
   _registry = sq_newtable_object(this);
   _refs = sq_newtable_object(this);
   _constructoridx = newString("constructor");
+  _nativesource = newString("NATIVE");
 }
 
 SQSharedState::~SQSharedState() {

@@ -48,6 +48,7 @@ struct SQSharedState {
   SQObjectPtr _consttable;
   SQObjectPtr _registry;
   SQObjectPtr _constructoridx;  // the string "constructor"
+  SQObjectPtr _nativesource;    // "NATIVE": the source of native frames, alive as long as the state
   SQObjectPtr _table_default_delegate, _array_default_delegate, _string_default_delegate,
       _number_default_delegate, _closure_default_delegate, _generator_default_delegate,
       _thread_default_delegate, _class_default_delegate, _instance_default_delegate,

@@ -837,7 +837,7 @@ bool SQVM::stackInfo(SQInteger level, SQObjectPtr& funcname, SQObjectPtr& source
     source = f->_sourcename;
   } else {
     funcname = ci.closure._type == OT_NATIVECLOSURE ? _nativeclosure(ci.closure)->_name : SQObjectPtr();
-    source = SQObjectPtr(_ss->newString("NATIVE"));
+    source = _ss->_nativesource;
   }
   line = currentLine(ci);
   return true;

@@ -140,6 +140,12 @@ struct SQVM : SQCollectable {
   void handleError(SQInteger entryframe);
   void foreachStep(const SQInstruction& i, SQObjectPtr* R);
   void unwindTo(SQInteger frames);
+  [[gnu::noinline]] void opGetSlow(const SQInstruction& i);
+  [[gnu::noinline]] void opSetSlow(const SQInstruction& i);
+  [[gnu::noinline]] void opGetVarSlow(const SQInstruction& i);
+  [[gnu::noinline]] void opSetVarSlow(const SQInstruction& i);
+  [[gnu::noinline]] void opArithSlow(const SQInstruction& i);
+  [[gnu::noinline]] SQInteger compareCopies(const SQObject& a, const SQObject& b);
   void callNative(SQNativeClosure* nc, SQInteger nargs, SQInteger stackbase, SQObjectPtr& out);
   bool checkParams(SQNativeClosure* nc, SQInteger nargs, SQInteger stackbase);
   void enterFrame(SQClosure* c, SQInteger nargs, SQInteger base, SQInteger target, bool root);
