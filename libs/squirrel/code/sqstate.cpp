@@ -41,8 +41,8 @@ void SQSharedState::init() {
   _consttable = sq_newtable_object(this);
   _registry = sq_newtable_object(this);
   _refs = sq_newtable_object(this);
-  _constructoridx = newString("constructor");
   _nativesource = newString("NATIVE");
+  _constructoridx = newString("constructor");
 }
 
 SQSharedState::~SQSharedState() {

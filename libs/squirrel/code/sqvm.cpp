@@ -583,14 +583,31 @@ void SQVM::closeOuters(SQInteger fromIdx) {
 
 // ---- calls
 
+// "integer|float" for a parameter mask, each type named once.
+static void mask_names(SQInteger mask, char* buf, size_t size) {
+  buf[0] = 0;
+  const char* last = "";
+  for (int bit = 0; bit < 24; bit++) {
+    if (!(mask & (SQInteger(1) << bit))) continue;
+    const char* name = sq_typename(SQObjectType(1u << bit));
+    if (strcmp(name, last) == 0) continue;
+    if (buf[0]) strncat(buf, "|", size - strlen(buf) - 1);
+    strncat(buf, name, size - strlen(buf) - 1);
+    last = name;
+  }
+}
+
 bool SQVM::checkParams(SQNativeClosure* nc, SQInteger nargs, SQInteger stackbase) {
   SQInteger n = nc->_nparamscheck;
   if ((n > 0 && nargs != n) || (n < 0 && nargs < -n)) raise("wrong number of parameters");
   for (SQInteger i = 0; i < SQInteger(nc->_typecheck.size()) && i < nargs; i++) {
     SQInteger mask = nc->_typecheck[size_t(i)];
     SQObjectType t = _stack[size_t(stackbase + i)]._type;
-    if (mask != -1 && !(_RAW_TYPE(t) & SQUnsignedInteger(mask)))
-      raise("parameter %d has an invalid type '%s' ; expected: '%s'", int(i), sq_typename(t), "?");
+    if (mask != -1 && !(_RAW_TYPE(t) & SQUnsignedInteger(mask))) {
+      char expected[128];
+      mask_names(mask, expected, sizeof(expected));
+      raise("parameter %d has an invalid type '%s' ; expected: '%s'", int(i), sq_typename(t), expected);
+    }
   }
   return true;
 }

@@ -1,5 +1,8 @@
 // The C API's stack, value conversions, calls, errors and host references.
 #include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include "sq_fixture.h"
 
@@ -255,6 +258,36 @@ TEST_F(SqApi, NativeExceptionsBecomeCatchableScriptErrors) {
   EXPECT_TRUE(run("::ok <- 1 + 1;"));
 }
 
+// The handler runs after the native's frame is gone: level 1 is the script
+// function that called the native, at the line of the call.
+TEST_F(SqApi, NativeErrorsAreReportedAtTheCallingScriptLevel) {
+  static std::vector<std::string> levels;
+  sq_newclosure(v, [](HSQUIRRELVM v) -> SQInteger {
+    levels.clear();
+    SQStackInfos si;
+    for (SQInteger level = 0; SQ_SUCCEEDED(sq_stackinfos(v, level, &si)); level++)
+      levels.push_back(std::string(si.funcname ? si.funcname : "-") + ":" + std::to_string(si.line));
+    return 0;
+  }, 0);
+  sq_seterrorhandler(v);
+  setGlobalFunc("thrower", native_throws_cpp);
+  setGlobalFunc("failer", [](HSQUIRRELVM v) -> SQInteger { return sq_throwerror(v, "failed"); });
+  struct Row {
+    const char* call;
+    const char* error;
+  } rows[] = {{"thrower", nullptr}, {"failer", "failed"}};
+  for (const Row& r : rows) {
+    std::string src = std::string("function f() {\n  ") + r.call + "();\n}\nf();";
+    EXPECT_FALSE(run(src, true));
+    ASSERT_EQ(levels.size(), 3u) << r.call;
+    EXPECT_EQ(levels[1], "f:2") << r.call;
+    EXPECT_EQ(levels[2], "main:4") << r.call;
+    if (r.error) {
+      EXPECT_EQ(lastError(), r.error);
+    }
+  }
+}
+
 TEST_F(SqApi, NativeClosureWithFreeVariable) {
   sq_pushroottable(v);
   sq_pushstring(v, "counter", -1);
@@ -277,7 +310,7 @@ TEST_F(SqApi, NativeClosureWithFreeVariable) {
   EXPECT_EQ(r, 105);
   sq_pop(v, 1);
   EXPECT_FALSE(run("counter(\"x\")"));
-  EXPECT_EQ(lastError(), "parameter 1 has an invalid type 'string' ; expected: '?'");
+  EXPECT_EQ(lastError(), "parameter 1 has an invalid type 'string' ; expected: 'integer|float'");
   EXPECT_FALSE(run("counter()"));
   EXPECT_EQ(lastError(), "wrong number of parameters");
   eval("counter");
@@ -448,6 +481,32 @@ TEST_F(SqApi, ForeignPointersAndReleaseHooks) {
   v = nullptr;
   EXPECT_EQ(released, 1);
   EXPECT_EQ(sq_getversion(), SQUIRREL_VERSION_NUMBER);
+}
+
+// Each VM on its own thread, then one VM driven by two threads in turn.
+TEST(SqApiThreads, IndependentVMsRunConcurrently) {
+  auto work = [](HSQUIRRELVM v, int seed, SQInteger* out) {
+    std::string src = "local t = {}; for (local i = 0; i < 20000; i++) t[i % 97] <- [i, \"s\" + i];"
+                      "local c = {}; c.me <- c; collectgarbage(); return t.len() + " + std::to_string(seed) + ";";
+    sq_compilebuffer(v, src.c_str(), SQInteger(src.size()), "t", SQFalse);
+    sq_pushroottable(v);
+    if (SQ_SUCCEEDED(sq_call(v, 1, SQTrue, SQFalse))) sq_getinteger(v, -1, out);
+    sq_settop(v, 0);
+  };
+  const int kThreads = 4;
+  HSQUIRRELVM vms[kThreads];
+  SQInteger results[kThreads] = {};
+  std::vector<std::thread> threads;
+  for (int i = 0; i < kThreads; i++) {
+    vms[i] = sq_open(256);
+    threads.emplace_back(work, vms[i], i, &results[i]);
+  }
+  for (auto& t : threads) t.join();
+  for (int i = 0; i < kThreads; i++) EXPECT_EQ(results[i], 97 + i);
+  SQInteger again = 0;
+  std::thread([&] { work(vms[0], 10, &again); }).join();
+  EXPECT_EQ(again, 107);
+  for (int i = 0; i < kThreads; i++) sq_close(vms[i]);
 }
 
 TEST_F(SqApi, ScratchpadGrows) {

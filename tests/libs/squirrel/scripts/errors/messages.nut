@@ -13,6 +13,6 @@ check(@() "x".slice(2))         // expect: wrong indexes
 check(@() resume 5)             // expect: trying to resume a 'integer',only genenerator can be resumed
 check(@() (class {}) < 1)       // expect: comparison between 'class' and 'integer'
 check(@() print(1, 2))          // expect: wrong number of parameters
-check(@() [].sort(1))           // expect: parameter 1 has an invalid type 'integer' ; expected: '?'
+check(@() [].sort(1))           // expect: parameter 1 has an invalid type 'integer' ; expected: 'function'
 check(@() delete [1][0])        // expect: attempt to delete a slot from a array
 check(@() array(100000000))     // expect: out of memory
