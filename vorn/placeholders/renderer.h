@@ -1,23 +1,16 @@
-// Placeholders for what the platform layer calls of the renderer (the font and
-// splash, the shared vertex-buffer writer, the resource managers) until the
-// renderer provides them. Each does nothing and reports success. The device
-// and the shaders are real already.
-// The renderer deletes this file and its .cpp and the callers include its headers.
+// What the platform layer calls of the renderer: the real functions of
+// vorn/common, and placeholders for the point clouds until the renderer
+// provides them (each does nothing). The point clouds delete the placeholders
+// from this file and its .cpp; the callers then include the renderer's headers.
 #pragma once
 
 #include "d3d_device.h"
 #include "d3d_shaders.h"
+#include "dynVB.h"
+#include "font.h"
+#include "mesh.h"
+#include "textures.h"
 #include "winLayer.h"
 
-void init_common_vb_writer(int numBuffers, int bufferBytes);
-void close_common_vb_writer();
-void init_font();
-void close_font();
-void show_splash(const char* text, float progress);
-
 void free_all_pclouds();
-void free_all_meshes();
-void free_all_textures();
-void reload_textures(bool force);
-void reload_meshes(bool force);
 void reload_pclouds(bool force);

@@ -1,5 +1,6 @@
 #include "scene.h"
 
+#include "font.h"
 #include "mtask/multiTask.h"
 
 void init_scene() {}
@@ -11,5 +12,5 @@ void run_tasks_briefly() {}
 
 void before_render_scene() {}
 void render_scene(float) {}
-void render_splash() {}
-void scene_after_screen_resize() {}
+void render_splash() { render_basic_splash(); }
+void scene_after_screen_resize() { update_font_scale(); }

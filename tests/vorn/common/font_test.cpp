@@ -1,0 +1,274 @@
+#include "font.h"
+
+#include <physfs.h>
+
+#include <fstream>
+#include <vector>
+
+#include "d3d_render.h"
+#include "dx9_fixture.h"
+#include "dynVB.h"
+#include "imageFiles.h"
+
+namespace {
+
+// A bottom-up font image with cells of cw x ch texels; `set` makes texel
+// (x, y) of the cell of byte c opaque white, y counted from the cell's top.
+struct FontImage {
+  int width, height;
+  std::vector<uint32_t> pixels;
+  FontImage(int w, int h) : width(w), height(h), pixels(size_t(w * h)) {}
+  void set(int c, int x, int y) {
+    int cw = width / 16, ch = height / 16;
+    int px = (c % 16) * cw + x, rowFromTop = (c / 16) * ch + y;
+    pixels[size_t((height - 1 - rowFromTop) * width + px)] = 0xFFFFFFFF;
+  }
+  void save(const char* name) const {
+    ASSERT_TRUE(save_tga(name, pixels.data() + size_t(width * (height - 1)), width, height, -width * 4));
+  }
+};
+
+FontImage* test_font_image;
+
+TEST(FontGlyphs, BoxesFromATinyImage) {
+  FontImage img(64, 32);  // cells of 4 x 2
+  img.set('A', 1, 0);
+  img.set('A', 2, 1);
+  img.set('I', 3, 1);
+  img.set(0, 0, 0);
+  img.set(255, 0, 1);
+  img.set(255, 3, 0);
+  FontGlyph g[256];
+  measure_font_glyphs(img.pixels.data(), img.width, img.height, g);
+  struct Case {
+    int c;
+    FontGlyph box;
+  };
+  // 'A' = 65: column 1, row 4 from the top, so rows 22..24 from the bottom.
+  const Case cases[] = {{'A', {5, 22, 7, 24}}, {'I', {39, 22, 40, 24}}, {0, {0, 30, 1, 32}},
+                        {255, {60, 0, 64, 2}},  {' ', {0, 26, 3, 28}},  {'B', {8, 22, 11, 24}}};
+  for (const Case& c : cases) {
+    const FontGlyph& b = g[c.c];
+    EXPECT_EQ((std::vector<int>{b.x0, b.y0, b.x1, b.y1}), (std::vector<int>{c.box.x0, c.box.y0, c.box.x1, c.box.y1}))
+        << c.c;
+  }
+}
+
+class TextSize : public ::testing::Test {
+ protected:
+  FontState saved;
+  int cellHt = 0;
+  void SetUp() override {
+    saved = get_font_state();
+    cellHt = font_cell_ht;
+    for (int c = 0; c < 256; c++) font_glyphs[c] = {0, 0, 4, 8};  // advance 5 per scale
+    font_glyphs['i'] = {0, 0, 1, 8};                               // advance 2
+    font_cell_ht = 8;
+  }
+  void TearDown() override {
+    set_font_state(saved);
+    font_cell_ht = cellHt;
+  }
+};
+
+TEST_F(TextSize, Table) {
+  struct Case {
+    const char* text;
+    int len, scale, lineSpacing, charSpacing;
+    int width, height;
+  };
+  const Case cases[] = {
+      {"", -1, 1, 0, 0, 0, 0},
+      {nullptr, 5, 1, 0, 0, 0, 0},
+      {"ab", -1, 1, 0, 0, 10, 8},
+      {"ab", -1, 3, 0, 0, 30, 24},
+      {"ai", -1, 1, 0, 0, 7, 8},
+      {"ab", -1, 1, 0, 2, 14, 8},
+      {"ab\ncde", -1, 1, 0, 0, 15, 16},
+      {"ab\ncde", -1, 2, 3, 0, 30, 35},
+      {"abc\n", -1, 1, 4, 0, 15, 12},
+      {"\n\n", -1, 1, 0, 0, 0, 16},
+      {"abcdef", 2, 1, 0, 0, 10, 8},
+      {"a\0b", 3, 1, 0, 0, 15, 8},
+      {" ", -1, 1, 0, 1, 6, 8},
+  };
+  for (const Case& c : cases) {
+    set_font_state({c.lineSpacing, c.charSpacing, c.scale});
+    int w = -1, h = -1;
+    calc_text_size(c.text, c.len, w, h);
+    EXPECT_EQ(w, c.width) << (c.text ? c.text : "(null)");
+    EXPECT_EQ(h, c.height) << (c.text ? c.text : "(null)");
+  }
+}
+
+TEST_F(TextSize, StateStack) {
+  set_font_state({1, 2, 3});
+  push_font_state();
+  set_font_state({4, 5, 6});
+  push_font_state();
+  font_scale = 9;
+  pop_font_state();
+  EXPECT_EQ(font_scale, 6);
+  pop_font_state();
+  EXPECT_EQ(font_line_spacing, 1);
+  EXPECT_EQ(font_char_spacing, 2);
+  EXPECT_EQ(font_scale, 3);
+  EXPECT_EXIT(pop_font_state(), ::testing::ExitedWithCode(100), "failed ASSERT\\(num>0\\)");
+}
+
+// A frame of 2D drawing with the font of the test, read back bottom-up.
+class FontFrame : public Dx9Test {
+ protected:
+  static constexpr uint32_t kBackground = 0xFF808080;
+  static std::vector<uint32_t> frame;
+
+  void SetUp() override {
+    Dx9Test::SetUp();
+    ASSERT_TRUE(PHYSFS_setWriteDir(scratch_dir().c_str()));
+    std::ifstream in(FONT_SHADER_SOURCE, std::ios::binary);
+    write_text_file("font.sh", std::string(std::istreambuf_iterator<char>(in), {}));
+    static FontImage img(128, 128);  // cells of 8 x 8
+    test_font_image = &img;
+    for (int y = 1; y < 7; y++)
+      for (int x = 1; x < 6; x++) img.set('A', x, y);
+    for (int y = 0; y < 8; y++)
+      for (int x = 0; x < 8; x++)
+        if ((x + y) % 2 == 0) img.set('B', x, y);
+    img.save("font.tga");
+    init_common_vb_writer(4, 0x10000);
+    init_font();
+  }
+  void TearDown() override {
+    close_font();
+    close_common_vb_writer();
+    Dx9Test::TearDown();
+  }
+
+  void render(void (*draw)()) {
+    scene_calls.onRender = draw;
+    ASSERT_TRUE(render_d3d(0));
+    ASSERT_TRUE(present_frame(true));
+    int w = 0, h = 0, pitch = 0;
+    uint8_t* p = capture_front_buffer(w, h, pitch);
+    ASSERT_NE(p, nullptr);
+    frame.assign(size_t(W * H), 0);
+    for (int y = 0; y < H; y++)
+      for (int x = 0; x < W; x++) frame[size_t(y * W + x)] = reinterpret_cast<uint32_t*>(p + (H - 1 - y) * pitch)[x];
+    release_front_buffer_capture();
+  }
+};
+std::vector<uint32_t> FontFrame::frame;
+
+uint32_t font_glyph_texel(int u, int v) { return test_font_image->pixels[size_t(v * test_font_image->width + u)]; }
+
+// The reference: each quad's pixels take the texel under them (or white when
+// untextured) times the colour, alpha-tested and blended over what is there.
+struct RefQuad {
+  int x0, y0, x1, y1;
+  uint32_t colour;
+  int u0, v0;  // -1: untextured
+};
+
+std::vector<uint32_t> reference(const std::vector<RefQuad>& quads, int scale) {
+  const int W = 64, H = 48;
+  std::vector<uint32_t> img(size_t(W * H), 0xFF808080);
+  for (const RefQuad& q : quads)
+    for (int y = q.y0; y < q.y1; y++)
+      for (int x = q.x0; x < q.x1; x++) {
+        if (x < 0 || y < 0 || x >= W || y >= H) continue;
+        uint32_t texel = 0xFFFFFFFF;
+        if (q.u0 >= 0) texel = font_glyph_texel(q.u0 + (x - q.x0) / scale, q.v0 + (y - q.y0) / scale);
+        uint32_t a = ((texel >> 24) * (q.colour >> 24) + 127) / 255;
+        if (a < 1) continue;
+        uint32_t& d = img[size_t(y * W + x)];
+        uint32_t out = 0xFF000000;
+        for (int sh = 0; sh < 24; sh += 8) {
+          uint32_t s = ((q.colour >> sh & 255) * (texel >> sh & 255) + 127) / 255;
+          out |= ((s * a + (d >> sh & 255) * (255 - a) + 127) / 255) << sh;
+        }
+        d = out;
+      }
+  return img;
+}
+
+void expect_frame(const std::vector<uint32_t>& got, const std::vector<uint32_t>& want) {
+  int bad = 0;
+  for (size_t i = 0; i < got.size() && bad < 8; i++)
+    for (int sh = 0; sh < 32; sh += 8) {
+      int d = int(got[i] >> sh & 255) - int(want[i] >> sh & 255);
+      if (d > 2 || d < -2) {
+        ADD_FAILURE() << "pixel " << i % 64 << "," << i / 64 << std::hex << " got " << got[i] << " want " << want[i];
+        bad++;
+        break;
+      }
+    }
+}
+
+void draw_line_of_text() {
+  set_back_buffer_target();
+  clear_view_color(0xFF808080);
+  start_draw_text();
+  font_scale = 2;
+  draw_text("AB", -1, 4, 10, -1, -1, 0xFFFF2000);
+  draw_text("", -1, 0, 0, -1, -1, 0xFFFFFFFF);
+  end_draw_text();
+}
+
+// "AB" at (4, 10), scale 2: A's box is 5 x 8 texels from (9, 88) (column 1 of
+// row 4 of the grid), B's 8 x 8 from (16, 88); A advances 2 x 6.
+std::vector<RefQuad> text_quads() {
+  return {{5, 9, 15, 25, 0x7F000000, 9, 88},
+          {4, 10, 14, 26, 0xFFFF2000, 9, 88},
+          {17, 9, 33, 25, 0x7F000000, 16, 88},
+          {16, 10, 32, 26, 0xFFFF2000, 16, 88}};
+}
+
+TEST_F(FontFrame, TextLineMatchesTheReference) {
+  EXPECT_EQ(font_cell_ht, 8);
+  EXPECT_EQ((std::vector<int>{font_glyphs['A'].x0, font_glyphs['A'].x1, font_glyphs['B'].x0, font_glyphs['B'].x1}),
+            (std::vector<int>{9, 14, 16, 24}));
+  render(draw_line_of_text);
+  expect_frame(frame, reference(text_quads(), 2));
+  EXPECT_EQ(font_scale, 2);
+}
+
+RenderBatch* test_batch;
+
+void draw_batch() {
+  set_back_buffer_target();
+  clear_view_color(0xFF808080);
+  test_batch->render();
+}
+
+TEST_F(FontFrame, BatchedTextMatchesTheImmediateForm) {
+  RenderBatch batch;
+  test_batch = &batch;
+  font_scale = 2;
+  batch_text(batch, "AB", -1, 4, 10, -1, -1, 0xFFFF2000);
+  ASSERT_EQ(batch.groups.size(), 1);
+  const BatchRect r = batch.groups[0].rect;
+  EXPECT_EQ((std::vector<float>{r.x0, r.y0, r.x1, r.y1}), (std::vector<float>{4, 10, 4 + 12 + 18, 26}));
+  render(draw_batch);
+  expect_frame(frame, reference(text_quads(), 2));
+}
+
+void draw_shapes() {
+  set_back_buffer_target();
+  clear_view_color(0xFF808080);
+  start_draw_text();
+  draw_rect(2, 3, 10, 7, 0xFF00FF00);
+  draw_box(20, 20, 30, 40, 0x800000FF);
+  end_draw_text();
+}
+
+TEST_F(FontFrame, RectAndBox) {
+  render(draw_shapes);
+  expect_frame(frame, reference({{2, 3, 10, 7, 0xFF00FF00, -1, -1},
+                                 {20, 20, 21, 40, 0x800000FF, -1, -1},
+                                 {30, 20, 31, 40, 0x800000FF, -1, -1},
+                                 {20, 20, 31, 21, 0x800000FF, -1, -1},
+                                 {21, 40, 30, 41, 0x800000FF, -1, -1}},
+                                1));
+}
+
+}  // namespace

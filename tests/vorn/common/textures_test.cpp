@@ -1,0 +1,115 @@
+#include "textures.h"
+
+#include <physfs.h>
+
+#include <fstream>
+
+#include "d3d_render.h"
+#include "dds_files.h"
+#include "dx9_fixture.h"
+#include "misc/qy_messages.h"
+
+namespace {
+
+void write_dds(const std::string& name, const DdsSpec& s) {
+  std::vector<uint8_t> f = make_dds(s);
+  std::ofstream(scratch_dir() + name, std::ios::binary).write(reinterpret_cast<const char*>(f.data()), std::streamsize(f.size()));
+}
+
+DdsSpec argb(int w, int h) {
+  DdsSpec s;
+  s.pfFlags = 0x41, s.bits = 32, s.width = w, s.height = h;
+  s.masks[0] = 0xff0000, s.masks[1] = 0xff00, s.masks[2] = 0xff, s.masks[3] = 0xff000000;
+  return s;
+}
+
+class Textures : public Dx9Test {
+ protected:
+  void TearDown() override {
+    free_all_textures();
+    set_error_message(nullptr);
+    Dx9Test::TearDown();
+  }
+};
+
+TEST_F(Textures, SharedByNameIgnoringCase) {
+  write_dds("shared.dds", argb(8, 4));
+  Texture* a = get_texture("shared.dds", true);
+  Texture* b = get_texture("SHARED.dds", true);
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(a, b);
+  ASSERT_EQ(texture_cache.size(), 1);
+  EXPECT_EQ(texture_cache[0].refcount, 2);
+  EXPECT_EQ(a->width, 8);
+  EXPECT_EQ(a->format, D3DFMT_A8R8G8B8);
+  EXPECT_NE(test_log().find("loaded DDS texture 'shared.dds'"), std::string::npos);
+  free_texture(a);
+  EXPECT_EQ(texture_cache.size(), 1);
+  EXPECT_TRUE(a->tex);
+  free_texture(b);
+  EXPECT_EQ(texture_cache.size(), 0);
+  EXPECT_FALSE(a->tex);
+  free_texture(nullptr);
+  free_texture(a);  // unknown now: ignored
+}
+
+TEST_F(Textures, BlockLevelsUploaded) {
+  DdsSpec s;
+  s.pfFlags = 0x4, s.fourcc = 0x31545844, s.width = 256, s.height = 64, s.mips = 9, s.caps |= 0x400000;
+  write_dds("dxt.dds", s);
+  Texture* t = get_texture("dxt.dds", true);
+  EXPECT_EQ(t->levels, 5);
+  EXPECT_EQ(t->format, D3DFMT_DXT1);
+  EXPECT_EQ(test_log().find("error locking"), std::string::npos);
+}
+
+TEST_F(Textures, LevelsReadBackAsWritten) {
+  DdsSpec s = argb(4, 2);
+  write_dds("levels.dds", s);
+  Texture* t = get_texture("levels.dds", true);
+  Texture* rt = create_render_target(4, 2, TEXFMT_A8R8G8B8);
+  copy_texture(t, rt);
+  int pitch = 0;
+  auto* p = static_cast<const uint8_t*>(read_render_target(rt, pitch));
+  ASSERT_NE(p, nullptr);
+  for (int y = 0; y < 2; y++)
+    for (int i = 0; i < 16; i++) EXPECT_EQ(p[y * pitch + i], uint8_t(y * 16 + i)) << y << "," << i;
+  end_read_render_target(rt);
+  release_texture(rt);
+}
+
+TEST_F(Textures, ReloadKeepsTheRecord) {
+  write_dds("re.dds", argb(8, 4));
+  Texture* t = get_texture("re.dds", true);
+  write_dds("re.dds", argb(16, 2));
+  reload_textures(true);
+  EXPECT_EQ(get_texture("re.dds", true), t);
+  EXPECT_EQ(t->width, 16);
+  EXPECT_EQ(t->height, 2);
+  EXPECT_NE(test_log().find("reloading re.dds"), std::string::npos);
+}
+
+TEST_F(Textures, DamagedFileDuringReloadKeepsTheOldImage) {
+  write_dds("bad.dds", argb(8, 4));
+  Texture* t = get_texture("bad.dds", true);
+  IDirect3DTexture9* old = t->tex;
+  write_text_file("bad.dds", "not a texture");
+  reload_textures(true);
+  EXPECT_EQ(t->tex, old);
+  EXPECT_EQ(t->width, 8);
+  ASSERT_TRUE(has_error_message());
+  EXPECT_STREQ(error_message_text.data, "Texture 'bad.dds' is not a DDS");
+  remove((scratch_dir() + "bad.dds").c_str());
+  set_error_message(nullptr);
+  reload_textures(true);
+  EXPECT_EQ(t->tex, old);
+  EXPECT_STREQ(error_message_text.data, "Error loading file 'bad.dds'");
+}
+
+TEST_F(Textures, StartUpFailuresAreFatal) {
+  write_text_file("notdds.dds", std::string(200, 'x'));
+  EXPECT_EXIT(get_texture("missing.dds", false), ::testing::ExitedWithCode(100), "Error loading file 'missing.dds'");
+  EXPECT_EXIT(get_texture("notdds.dds", true), ::testing::ExitedWithCode(100), "Texture 'notdds.dds' is not a DDS");
+}
+
+}  // namespace

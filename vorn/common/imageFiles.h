@@ -1,0 +1,21 @@
+// Image files besides DDS: PNG read through libpng, uncompressed 32-bit TGA
+// read and written, PNG written through stb_image_write, and screenshots of
+// the front buffer. Images in memory are width x height pixels 0xAARRGGBB.
+#pragma once
+
+#include <cstdint>
+
+#include "cont/qy_dynArray.h"
+
+enum : int { IMAGE_MAX_SIDE = 16384 };  // larger images are refused
+
+// 8-bit RGB or RGBA (palette and grey expanded), bottom row first.
+bool load_png(const char* path, int& width, int& height, DynArray<uint32_t>& pixels);
+// Rows in file order.
+bool load_tga(const char* path, int& width, int& height, DynArray<uint32_t>& pixels);
+// Writes the rows from the last to the first.
+bool save_tga(const char* path, const void* pixels, int width, int height, int pitch);
+// First row at the top of the image; into the virtual file system's write folder.
+bool write_png(const char* path, int width, int height, int components, const void* pixels, int pitch);
+void take_screenshot();
+bool read_file_to_array(const char* path, DynArray<char>& out);
