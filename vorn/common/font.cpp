@@ -1,4 +1,4 @@
-#include "font.h"
+#include "fontDraw.h"
 
 #include "d3d_device.h"
 #include "d3d_render.h"

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "dynVB.h"
-#include "font.h"
+#include "fontDraw.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <mutex>
 
 #include "d3d_device.h"
-#include "font.h"
+#include "fontDraw.h"
 #include "messageDraw.h"
 #include "misc/qy_messages.h"
 

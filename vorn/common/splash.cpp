@@ -3,7 +3,8 @@
 
 #include "d3d_device.h"
 #include "d3d_render.h"
-#include "font.h"
+#include "fontDraw.h"
+#include "splash.h"
 #include "misc/qy_fatal.h"
 
 TempString<256> splash_text("Please wait...");

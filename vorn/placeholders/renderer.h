@@ -9,6 +9,7 @@
 #include "dynVB.h"
 #include "font.h"
 #include "mesh.h"
+#include "splash.h"
 #include "textures.h"
 #include "winLayer.h"
 

@@ -1,6 +1,7 @@
 #include "scene.h"
 
 #include "font.h"
+#include "splash.h"
 #include "mtask/multiTask.h"
 
 void init_scene() {}

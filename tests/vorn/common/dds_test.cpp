@@ -73,7 +73,9 @@ TEST(Dds, AcceptanceTable) {
     std::vector<uint8_t> file = make_dds(c.spec);
     DdsLayout d{};
     EXPECT_EQ(check_dds(file.data(), int(file.size()), d), c.accepted) << c.what;
-    if (c.accepted) EXPECT_EQ(d.format, c.format) << c.what;
+    if (c.accepted) {
+      EXPECT_EQ(d.format, c.format) << c.what;
+    }
   }
 }
 

@@ -1,4 +1,4 @@
-#include "font.h"
+#include "fontDraw.h"
 
 #include <physfs.h>
 

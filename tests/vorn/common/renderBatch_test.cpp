@@ -6,7 +6,6 @@
 #include "d3d_shaders.h"
 #include "dx9_fixture.h"
 #include "dynVB.h"
-#include "font.h"
 
 namespace {
 
