@@ -37,7 +37,8 @@ void SQVM::lineHook(const SQInstruction* ip) {
   if (ci.closure._type != OT_CLOSURE) return;
   const SQFunctionProto* f = _closure(ci.closure)->proto();
   SQInteger op = SQInteger(ip - f->_instructions.data());
+  if (op == 0) callDebugHook('c');  // a frame's first instruction: the call event, kept out of frame entry
   auto it = std::lower_bound(f->_lineinfos.begin(), f->_lineinfos.end(), op,
                              [](const SQLineInfo& li, SQInteger o) { return li.op < o; });
-  if (it != f->_lineinfos.end() && it->op == op) callDebugHook('l');
+  if (it != f->_lineinfos.end() && it->op == op && _hookOn) callDebugHook('l');
 }

@@ -58,7 +58,6 @@ void SQVM::enterFrame(SQClosure* c, SQInteger nargs, SQInteger base, SQInteger t
   _stackbase = base;
   _top = base + f->_stacksize;
   _epoch++;
-  if (_hookOn) [[unlikely]] callDebugHook('c');
 }
 
 void SQVM::leaveFrame() {
@@ -579,6 +578,11 @@ bool SQVM::run(SQInteger entry, SQObjectPtr& out) {
         if (fn._type == OT_CLOSURE && !_closure(fn)->proto()->_bgenerator && !ci->generator &&
             _closure(fn)->_env._type == OT_NULL) {
           SQInteger nargs = i.c;
+          if (_hookOn) [[unlikely]] {  // the frame being replaced returns: calls and returns stay paired
+            callDebugHook('r');
+            ci = &_callsstack.back();
+            R = _stack.data() + ci->base;
+          }
           _scratchArgs.resize(size_t(nargs));
           for (SQInteger n = 0; n < nargs; n++) _scratchArgs[size_t(n)] = std::move(R[i.b + 1 + n]);
           SQInteger base = ci->base, target = ci->target;

@@ -118,7 +118,8 @@ struct SQVM : SQCollectable {
   void setDebugHook(const SQObject& closure, SQDEBUGHOOK native);
   // 'c' call, 'r' return, 'l' line of the innermost script frame.
   void callDebugHook(SQInteger type);
-  // The line event when the instruction at `ip` starts a line.
+  // Before the instruction at `ip`: the call event at a frame's first instruction,
+  // the line event where a line starts.
   void lineHook(const SQInstruction* ip);
 
   void closeOuters(SQInteger fromIdx);

@@ -75,6 +75,22 @@ TEST_F(SqApiDebug, NativeDebugHookSeesCallsReturnsAndLines) {
   EXPECT_EQ(g_events, "");
 }
 
+TEST_F(SqApiDebug, TailCallsKeepCallsAndReturnsPaired) {
+  ASSERT_TRUE(run("function down(n) { if (n == 0) return 0; return down(n - 1); }"));
+  g_events.clear();
+  sq_setnativedebughook(v, native_hook);
+  ASSERT_TRUE(run("down(3);"));
+  sq_setnativedebughook(v, nullptr);
+  size_t calls = 0, returns = 0;
+  for (size_t p = 0; p < g_events.size(); p++) {
+    if (p > 0 && g_events[p - 1] != ' ') continue;
+    calls += g_events[p] == 'c';
+    returns += g_events[p] == 'r';
+  }
+  EXPECT_EQ(calls, 5u) << g_events;
+  EXPECT_EQ(returns, 5u) << g_events;
+}
+
 TEST_F(SqApiDebug, ScriptDebugHookDoesNotHookItself) {
   ASSERT_TRUE(run("::log <- [];\n"
                   "function hook(type, src, line, name) { ::log.append(type.tochar() + name); }\n"
