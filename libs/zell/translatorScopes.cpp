@@ -82,7 +82,7 @@ void Translator::addMember(ClassInfo* ci, AstNode* member) {
 }
 
 AstNode* Translator::lookupMember(ClassInfo* ci, NameSlice name) {
-  // Bounded by the number of classes, so a hierarchy with a loop still ends.
+  // Bounded, so that a hierarchy with a loop (already reported) still ends.
   for (int steps = 0; ci && steps < 1 << 16; steps++) {
     if (auto r = ci->members.find(name)) return r.value();
     ci = ci->base ? ci->base->info : nullptr;
