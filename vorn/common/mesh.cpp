@@ -146,8 +146,9 @@ Mesh* load_mesh(const char* path, bool mustExist) {
 }
 
 Mesh* get_mesh(const char* path, bool mustExist) {
+  const size_t BS = 260;  // the longest native path
   size_t l = strlen(path);
-  ASSERT(l<260);
+  ASSERT(l<BS);
   for (Mesh* m : mesh_cache)
     if (!strcasecmp(m->name, path)) {
       m->refcount++;

@@ -11,8 +11,9 @@ TempString<256> splash_text("Please wait...");
 float splash_progress = -1;
 
 void show_splash(const char* text, float progress) {
+  const size_t BS = sizeof splash_text.buf;
   size_t l = text ? strlen(text) : 0;
-  ASSERT(l<256);
+  ASSERT(l<BS);
   splash_text.set(text ? text : "");
   splash_progress = progress;
   render_immediate_frame();
@@ -20,7 +21,7 @@ void show_splash(const char* text, float progress) {
 
 void render_basic_splash() {
   set_back_buffer_target();
-  clear_view(0xff000a28);
+  clear_view_color(0xff000a28);
   start_draw_text();
   draw_text(splash_text.buf, -1, d3d_wd / 2, d3d_ht / 4, 0, 0, 0xffffffff);
   if (splash_progress >= 0) {

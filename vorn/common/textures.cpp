@@ -81,8 +81,9 @@ bool needs_reload(TextureCacheEntry& e, bool all) {
 }  // namespace
 
 Texture* try_load_dds_texture(const char* path, String& error) {
+  const size_t BS = 260;  // the longest native path
   size_t l = strlen(path);
-  ASSERT(l<260);
+  ASSERT(l<BS);
   DynArray<char> file;
   if (!read_file_to_array(path, file)) {
     set_error(error, "Error loading file '%s'", path);

@@ -1,12 +1,9 @@
 #include "fontDraw.h"
 
-#include <physfs.h>
-
-#include <fstream>
 #include <vector>
 
 #include "d3d_render.h"
-#include "dx9_fixture.h"
+#include "font_frame.h"
 #include "dynVB.h"
 #include "imageFiles.h"
 
@@ -116,18 +113,12 @@ TEST_F(TextSize, StateStack) {
   EXPECT_EXIT(pop_font_state(), ::testing::ExitedWithCode(100), "failed ASSERT\\(num>0\\)");
 }
 
-// A frame of 2D drawing with the font of the test, read back bottom-up.
-class FontFrame : public Dx9Test {
+// The font of the frame tests: 'A' a 5 x 6 block inside its 8 x 8 cell, 'B' a
+// checker board over the whole cell.
+class FontFrame : public FontFrameTest {
  protected:
-  static constexpr uint32_t kBackground = 0xFF808080;
-  static std::vector<uint32_t> frame;
-
-  void SetUp() override {
-    Dx9Test::SetUp();
-    ASSERT_TRUE(PHYSFS_setWriteDir(scratch_dir().c_str()));
-    std::ifstream in(FONT_SHADER_SOURCE, std::ios::binary);
-    write_text_file("font.sh", std::string(std::istreambuf_iterator<char>(in), {}));
-    static FontImage img(128, 128);  // cells of 8 x 8
+  void writeFont() override {
+    static FontImage img(128, 128);
     test_font_image = &img;
     for (int y = 1; y < 7; y++)
       for (int x = 1; x < 6; x++) img.set('A', x, y);
@@ -135,29 +126,8 @@ class FontFrame : public Dx9Test {
       for (int x = 0; x < 8; x++)
         if ((x + y) % 2 == 0) img.set('B', x, y);
     img.save("font.tga");
-    init_common_vb_writer(4, 0x10000);
-    init_font();
-  }
-  void TearDown() override {
-    close_font();
-    close_common_vb_writer();
-    Dx9Test::TearDown();
-  }
-
-  void render(void (*draw)()) {
-    scene_calls.onRender = draw;
-    ASSERT_TRUE(render_d3d(0));
-    ASSERT_TRUE(present_frame(true));
-    int w = 0, h = 0, pitch = 0;
-    uint8_t* p = capture_front_buffer(w, h, pitch);
-    ASSERT_NE(p, nullptr);
-    frame.assign(size_t(W * H), 0);
-    for (int y = 0; y < H; y++)
-      for (int x = 0; x < W; x++) frame[size_t(y * W + x)] = reinterpret_cast<uint32_t*>(p + (H - 1 - y) * pitch)[x];
-    release_front_buffer_capture();
   }
 };
-std::vector<uint32_t> FontFrame::frame;
 
 uint32_t font_glyph_texel(int u, int v) { return test_font_image->pixels[size_t(v * test_font_image->width + u)]; }
 

@@ -32,7 +32,8 @@ void scene_after_screen_resize() {
   scene_calls.afterResize++;
   if (scene_calls.onAfterResize) scene_calls.onAfterResize();
 }
-void poll_window_messages() { poll_calls++; }
+// Weak: test programs that link the main loop use its pump instead.
+__attribute__((weak)) void poll_window_messages() { poll_calls++; }
 
 const std::string& scratch_dir() {
   static std::string dir;
