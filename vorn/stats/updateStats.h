@@ -14,12 +14,12 @@ constexpr int kUpdateHistory = 100;
 
 struct UpdateStatsTracker {
   int index = -1;          // position in update_trackers; -1 until first started
-  int64_t startTime;       // start of the running measurement
-  int64_t accumulated;     // ticks measured during the current step
+  int64_t startTime = 0;   // start of the running measurement
+  int64_t accumulated = 0; // ticks measured during the current step
   int history[kUpdateHistory] = {};  // microseconds per step
   char name[256];
-  int average;             // set by the graph
-  int peak;                // set by the graph
+  int average = 0;         // set by the graph
+  int peak = 0;            // set by the graph
   D3dColor colour;
 
   explicit UpdateStatsTracker(const char* name);
