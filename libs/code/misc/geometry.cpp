@@ -82,3 +82,13 @@ __m128 quat_from_motion(__m128 a, __m128 b, __m128 c, const __m128& d) {
   if (len == 0.0f) return vzero();
   return make_vec4(-X, -Y, -Z, W) / len;
 }
+
+__m128 vector_on_sphere(float u, float v) {
+  // 2 pi u is formed in double precision and rounded to float once.
+  float phi = float(u * (2.0 * M_PI));
+  float z = 2.0f * v - 1.0f;
+  float r = sqrtf(1.0f - z * z);
+  return make_vec4(r * cosf(phi), r * sinf(phi), z, 0.0f);
+}
+
+__m128 vector_in_sphere(float u, float v, float w) { return vector_on_sphere(u, v) * powf(w, 0.33333334f); }

@@ -19,3 +19,9 @@ __m128 plane_from_points(__m128 a, __m128 b, __m128 c);
 // The unit quaternion whose quat_rotate turns a towards c and b towards d; zero
 // when a and b are parallel.
 __m128 quat_from_motion(__m128 a, __m128 b, __m128 c, const __m128& d);
+
+// (r cos phi, r sin phi, z, 0) with phi = 2 pi u, z = 2v - 1, r = sqrt(1 - z^2):
+// uniform on the unit sphere for u, v uniform in [0, 1).
+__m128 vector_on_sphere(float u, float v);
+// vector_on_sphere(u, v) scaled by the cube root of w: uniform in the unit ball.
+__m128 vector_in_sphere(float u, float v, float w);

@@ -34,6 +34,10 @@ inline __m128 quat_from_to(__m128 a, __m128 b) {
   return normalize4(make_vec4(getx(c), gety(c), getz(c), w));
 }
 
+// a + (b - a) * t brought back to unit length (zero stays zero); no sign
+// correction, so callers that want the short way pass b with dot4(a, b) >= 0.
+inline __m128 quat_nlerp(__m128 a, __m128 b, float t) { return normalize4(lerp(a, b, t)); }
+
 inline __m128 quat_rot_x(float angle) { return make_vec4(sinf(angle * 0.5f), 0, 0, cosf(angle * 0.5f)); }
 inline __m128 quat_rot_y(float angle) { return make_vec4(0, sinf(angle * 0.5f), 0, cosf(angle * 0.5f)); }
 inline __m128 quat_rot_z(float angle) { return make_vec4(0, 0, sinf(angle * 0.5f), cosf(angle * 0.5f)); }

@@ -98,6 +98,28 @@ TEST(Geometry, QuatFromMotion) {
   }
 }
 
+TEST(Geometry, VectorOnSphereTable) {
+  struct Case {
+    float u, v;
+    float x, y, z;
+  } cases[] = {
+      {0, 0.5f, 1, 0, 0},       // equator, angle 0
+      {0.25f, 0.5f, 0, 1, 0},   // a quarter turn
+      {0.5f, 0.75f, -0.8660254f, 0, 0.5f},
+      {0.3f, 0, 0, 0, -1},      // the pole: r is 0 whatever the angle
+  };
+  for (const Case& c : cases) expect_vec(vector_on_sphere(c.u, c.v), c.x, c.y, c.z, 0, 1e-6f);
+  std::mt19937 gen(5);
+  std::uniform_real_distribution<float> uni(0, 1);
+  for (int n = 0; n < 200; n++) EXPECT_NEAR(getx(length3(vector_on_sphere(uni(gen), uni(gen)))), 1.0f, 1e-6f);
+}
+
+TEST(Geometry, VectorInSphereScalesByCubeRoot) {
+  expect_vec(vector_in_sphere(0, 0.5f, 0), 0, 0, 0, 0);
+  expect_vec(vector_in_sphere(0, 0.5f, 0.125f), 0.5f, 0, 0, 0, 1e-6f);
+  expect_vec(vector_in_sphere(0.25f, 0.5f, 1), 0, 1, 0, 0, 1e-6f);
+}
+
 TEST(ClipPlanes, FrustumOfIdentityCamera) {
   set_frustum_planes(Matrix44(), Matrix44());
   ASSERT_EQ(num_clip_planes, 4);

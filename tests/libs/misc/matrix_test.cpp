@@ -123,6 +123,15 @@ TEST(Quat, FromTo) {
   }
 }
 
+TEST(Quat, NormalizedLerp) {
+  const float quarter_pi = 0.785398163f;
+  expect_vec(quat_nlerp(quat_identity(), quat_rot_z(2 * quarter_pi), 0.5f), quat_rot_z(quarter_pi), 1e-6f);
+  expect_vec(quat_nlerp(make_vec4(0, 0, 0, 2), make_vec4(1, 0, 0, 0), 0), 0, 0, 0, 1, 0);
+  // No sign correction: halfway between q and -q is the zero quaternion.
+  __m128 q = quat_rot_x(1.0f);
+  expect_vec(quat_nlerp(q, q * -1.0f, 0.5f), 0, 0, 0, 0, 0);
+}
+
 // The matrix of a quaternion, quat_rotate and quat_mul describe the same rotations.
 TEST(Quat, AgreesWithMatrixOnRandomRotations) {
   Rng rng;
