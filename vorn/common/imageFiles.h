@@ -6,6 +6,9 @@
 #include <cstdint>
 
 #include "cont/qy_dynArray.h"
+#include "misc/qy_utils.h"
+
+struct tm;
 
 enum : int { IMAGE_MAX_SIDE = 16384 };  // larger images are refused
 
@@ -18,4 +21,8 @@ bool save_tga(const char* path, const void* pixels, int width, int height, int p
 // First row at the top of the image; into the virtual file system's write folder.
 bool write_png(const char* path, int width, int height, int components, const void* pixels, int pitch);
 void take_screenshot();
+// "shots/shot.png" without a local time.
+TempString<64> screenshot_name(const struct tm* localTime);
+// Captured blue, green, red, alpha bytes to red, green, blue and alpha 255.
+void screenshot_to_rgba(uint8_t* rows, int width, int height, int pitch);
 bool read_file_to_array(const char* path, DynArray<char>& out);

@@ -112,7 +112,7 @@ void parse_mesh(InputStream& in, Mesh* m) {
   if (version != MESH_FILE_VERSION) fail("Invalid mesh file version");
   in.get(bodySize);
   // The size comes from the file: it must be there before it is allocated.
-  if (int64_t(bodySize) > in.bytesLeft()) throw InputStream::Exception("error reading file", in.tell());
+  if (bodySize > uint32_t(INT32_MAX) || int64_t(bodySize) > in.bytesLeft()) throw InputStream::Exception("error reading file", in.tell());
   DynArray<uint8_t> body;
   body.resize(int(bodySize));
   in.read(body.data, int(bodySize));

@@ -86,10 +86,10 @@ void draw_panel(const Summary& frame, const Summary& step, const Summary& gpu) {
 void measure_trackers() {
   float hue = 0.3f;
   for (UpdateStatsTracker* t : update_trackers) {
-    t->colour = hue_colour(hue);
+    t->colour = hsv_to_rgb(hue, 1, 1);
     hue = fmodf(hue + 0.618034f, 1.0f);
   }
-  otherTiming.colour = hue_colour(hue);
+  otherTiming.colour = hsv_to_rgb(hue, 1, 1);
   auto measure = [](UpdateStatsTracker& t) {
     Summary s = summarize(t.history);
     t.average = s.average();
@@ -122,7 +122,7 @@ void draw_legend_row(int row, int peak, int average, const char* name, D3dColor 
 
 int get_update_step_usec() { return get_time_usec(update_step_ticks); }
 
-D3dColor hue_colour(float hue) {
+D3dColor hsv_to_rgb(float hue, float saturation, float value) {
   float h = fmodf(hue, 1.0f) * 6.0f, f = h - floorf(h);
   float rgb[3];
   switch (int(h) % 6) {
@@ -133,7 +133,7 @@ D3dColor hue_colour(float hue) {
     case 4: rgb[0] = f, rgb[1] = 0, rgb[2] = 1; break;
     default: rgb[0] = 1, rgb[1] = 0, rgb[2] = 1 - f; break;
   }
-  auto ch = [&](int k) { return uint32_t(lroundf(rgb[k] * 255.0f)); };
+  auto ch = [&](int k) { return uint32_t(lroundf(value * (1 - saturation + saturation * rgb[k]) * 255.0f)); };
   return D3dColor(0xFF000000u | ch(0) << 16 | ch(1) << 8 | ch(2));
 }
 

@@ -14,5 +14,5 @@ void draw_perf_stats();
 void draw_time_graph(const int* values, int next, int scale, int threshold, bool atRightEdge);
 // Also sets every shown tracker's average, peak and colour.
 void draw_update_stats_graph();
-// Saturation and value 1; hue 0 to 1 from red through green and blue.
-D3dColor hue_colour(float hue);
+// Hue 0 to 1 from red through green and blue; saturation and value 0 to 1; opaque.
+D3dColor hsv_to_rgb(float hue, float saturation, float value);

@@ -24,8 +24,9 @@ class BaseRenderBatchState {
 
   BaseRenderBatchState(Shader* s, IDirect3DVertexDeclaration9* d, int stride_, Texture* t)
       : shader(s), vdecl(d), stride(stride_), texture(t) {}
+  // Virtuals in the family's slot order; no class overrides reset.
   virtual ~BaseRenderBatchState() = default;
-  void reset();
+  virtual void reset();
   // prev: the state of the group drawn just before, null for the first.
   virtual void begin(const BaseRenderBatchState* prev);
   virtual void end();

@@ -23,21 +23,16 @@ bool write_png(const char* path, int width, int height, int components, const vo
   return ok;
 }
 
-namespace {
-
-TempString<64> screenshot_name() {
+TempString<64> screenshot_name(const struct tm* t) {
   TempString<64> name("shots/shot.png");
-  time_t now = time(nullptr);
-  struct tm t;
-  if (localtime_r(&now, &t))
-    snprintf(name.buf, sizeof name.buf, "shots/shot%4u_%02u_%02u_%02u_%02u_%02u.png", unsigned(t.tm_year + 1900),
-             unsigned(t.tm_mon + 1), unsigned(t.tm_mday), unsigned(t.tm_hour), unsigned(t.tm_min),
-             unsigned(t.tm_sec));
+  if (t)
+    snprintf(name.buf, sizeof name.buf, "shots/shot%4u_%02u_%02u_%02u_%02u_%02u.png", unsigned(t->tm_year + 1900),
+             unsigned(t->tm_mon + 1), unsigned(t->tm_mday), unsigned(t->tm_hour), unsigned(t->tm_min),
+             unsigned(t->tm_sec));
   return name;
 }
 
-// Blue, green, red, alpha to red, green, blue, alpha; fully opaque.
-void to_rgba(uint8_t* rows, int width, int height, int pitch) {
+void screenshot_to_rgba(uint8_t* rows, int width, int height, int pitch) {
   for (int y = 0; y < height; y++)
     for (uint8_t *p = rows + size_t(y) * size_t(pitch), *end = p + width * 4; p < end; p += 4) {
       uint8_t b = p[0];
@@ -45,17 +40,17 @@ void to_rgba(uint8_t* rows, int width, int height, int pitch) {
     }
 }
 
-}  // namespace
-
 void take_screenshot() {
   int64_t start = get_ref_time();
   debug("screenshot...");
   int width = 0, height = 0, pitch = 0;
   uint8_t* pixels = capture_front_buffer(width, height, pitch);
   if (!pixels) return;
-  TempString<64> name = screenshot_name();
+  time_t now = time(nullptr);
+  struct tm local;
+  TempString<64> name = screenshot_name(localtime_r(&now, &local));
   PHYSFS_mkdir("shots");
-  to_rgba(pixels, width, height, pitch);
+  screenshot_to_rgba(pixels, width, height, pitch);
   bool ok = write_png(name.buf, width, height, 4, pixels, pitch);
   release_front_buffer_capture();
   if (!ok)

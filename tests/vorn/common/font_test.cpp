@@ -27,28 +27,58 @@ struct FontImage {
 
 FontImage* test_font_image;
 
-TEST(FontGlyphs, BoxesFromATinyImage) {
-  FontImage img(64, 32);  // cells of 4 x 2
-  img.set('A', 1, 0);
-  img.set('A', 2, 1);
-  img.set('I', 3, 1);
-  img.set(0, 0, 0);
-  img.set(255, 0, 1);
-  img.set(255, 3, 0);
-  FontGlyph g[256];
-  measure_font_glyphs(img.pixels.data(), img.width, img.height, g);
+// A 64 x 32 font image (cells of 4 x 2) written as "font.tga" and loaded by
+// init_font: the boxes come through the file's bottom-first rows.
+class TinyFont : public FontFrameTest {
+ protected:
+  void writeFont() override {
+    FontImage img(64, 32);
+    img.set('A', 1, 0);
+    img.set('A', 2, 1);
+    img.set('I', 3, 1);
+    img.set(0, 0, 0);
+    img.set(255, 0, 1);
+    img.set(255, 3, 0);
+    img.save("font.tga");
+  }
+};
+
+TEST_F(TinyFont, GlyphBoxes) {
+  EXPECT_EQ(font_cell_ht, 2);
   struct Case {
     int c;
     FontGlyph box;
   };
-  // 'A' = 65: column 1, row 4 from the top, so rows 22..24 from the bottom.
+  // 'A' = 65: column 1, row 4 from the top, so rows 22..24 from the bottom;
+  // empty cells are cw / 2 + 1 wide.
   const Case cases[] = {{'A', {5, 22, 7, 24}}, {'I', {39, 22, 40, 24}}, {0, {0, 30, 1, 32}},
                         {255, {60, 0, 64, 2}},  {' ', {0, 26, 3, 28}},  {'B', {8, 22, 11, 24}}};
   for (const Case& c : cases) {
-    const FontGlyph& b = g[c.c];
+    const FontGlyph& b = font_glyphs[c.c];
     EXPECT_EQ((std::vector<int>{b.x0, b.y0, b.x1, b.y1}), (std::vector<int>{c.box.x0, c.box.y0, c.box.x1, c.box.y1}))
         << c.c;
   }
+}
+
+// 256 x 128: cells of 16 x 8; the scale follows the back-buffer height.
+class WideFont : public FontFrameTest {
+ protected:
+  void writeFont() override {
+    std::vector<uint32_t> blank(256 * 128);
+    ASSERT_TRUE(save_tga("font.tga", blank.data(), 256, 128, 256 * 4));
+  }
+};
+
+TEST_F(WideFont, ScaleAfterResize) {
+  EXPECT_EQ(font_cell_ht, 8);
+  EXPECT_EQ(font_scale, 1);
+  scene_calls.onAfterResize = update_font_scale;
+  ASSERT_TRUE(resize_d3d(1280, 720, false, true));
+  EXPECT_EQ(font_scale, 3);
+  EXPECT_NE(test_log().find("font scale: 3"), std::string::npos);
+  ASSERT_TRUE(resize_d3d(320, 200, false, true));
+  EXPECT_EQ(font_scale, 1);
+  scene_calls.onAfterResize = nullptr;
 }
 
 class TextSize : public ::testing::Test {
@@ -95,6 +125,45 @@ TEST_F(TextSize, Table) {
     calc_text_size(c.text, c.len, w, h);
     EXPECT_EQ(w, c.width) << (c.text ? c.text : "(null)");
     EXPECT_EQ(h, c.height) << (c.text ? c.text : "(null)");
+  }
+}
+
+// The glyph quads (every second element, after its shadow) of a batched text,
+// as pixel boxes x0, y0, x1, y1.
+std::vector<std::vector<int>> glyph_boxes(RenderBatch& b) {
+  std::vector<std::vector<int>> out;
+  int n = 0;
+  for (RenderBatch::Element* e = b.groups.empty() ? nullptr : b.groups[0].first; e; e = e->next, n++) {
+    EXPECT_EQ(e->bytes, FONT_QUAD_BYTES);
+    EXPECT_EQ(e->primCount, 2);
+    const auto* v = reinterpret_cast<const font_vertex*>(e->vertices());
+    if (n % 2) out.push_back({v[0].x, v[0].y, v[2].x, v[2].y});
+  }
+  return out;
+}
+
+TEST_F(TextSize, TwoLinesCentredAroundY) {
+  set_font_state({0, 0, 1});
+  RenderBatch b;
+  batch_text(b, "ab\ncd", -1, 50, 100, 0, 0, 0xFFFFFFFF);
+  ASSERT_EQ(b.groups.size(), 1);
+  const BatchRect r = b.groups[0].rect;
+  EXPECT_EQ((std::vector<float>{r.x0, r.y0, r.x1, r.y1}), (std::vector<float>{45, 92, 55, 108}));
+  const std::vector<std::vector<int>> want = {{45, 100, 49, 108}, {50, 100, 54, 108}, {45, 92, 49, 100}, {50, 92, 54, 100}};
+  EXPECT_EQ(glyph_boxes(b), want);
+}
+
+TEST_F(TextSize, LengthRules) {
+  set_font_state({0, 0, 1});
+  struct Case {
+    const char* text;
+    int len, glyphs;
+  };
+  const Case cases[] = {{"abc", 0, 0}, {"a\0b", -1, 1}, {"a\0b", 3, 2}, {"a b", -1, 2}, {nullptr, 4, 0}};
+  for (const Case& c : cases) {
+    RenderBatch b;
+    batch_text(b, c.text, c.len, 0, 0, -1, -1, 0xFFFFFFFF);
+    EXPECT_EQ(glyph_boxes(b).size(), size_t(c.glyphs)) << (c.text ? c.text : "(null)") << " " << c.len;
   }
 }
 

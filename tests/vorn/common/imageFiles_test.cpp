@@ -3,6 +3,8 @@
 #include <physfs.h>
 #include <png.h>
 
+#include <cstring>
+#include <ctime>
 #include <fstream>
 
 #include "d3d_render.h"
@@ -126,16 +128,33 @@ TEST_F(ImageFiles, TgaRefusals) {
   EXPECT_FALSE(load_tga("absent.tga", width, height, pixels));
 }
 
+TEST(ScreenshotFiles, NamesFromTheLocalTime) {
+  struct tm t {};
+  t.tm_year = 2026 - 1900, t.tm_mon = 0, t.tm_mday = 2, t.tm_hour = 3, t.tm_min = 4, t.tm_sec = 5;
+  EXPECT_STREQ(screenshot_name(&t).buf, "shots/shot2026_01_02_03_04_05.png");
+  EXPECT_STREQ(screenshot_name(nullptr).buf, "shots/shot.png");
+}
+
+TEST(ScreenshotFiles, ChannelsSwappedAndOpaque) {
+  // Two rows of two pixels, two bytes of padding after each row.
+  uint8_t rows[2][10] = {{1, 2, 3, 4, 5, 6, 7, 0, 0xEE, 0xEE}, {9, 10, 11, 255, 13, 14, 15, 128, 0xEE, 0xEE}};
+  screenshot_to_rgba(&rows[0][0], 2, 2, 10);
+  const uint8_t want[2][10] = {{3, 2, 1, 255, 7, 6, 5, 255, 0xEE, 0xEE},
+                               {11, 10, 9, 255, 15, 14, 13, 255, 0xEE, 0xEE}};
+  EXPECT_EQ(memcmp(rows, want, sizeof rows), 0);
+}
+
 using Screenshot = Dx9Test;
 
-void draw_red_left_half() {
+// Translucent: the file must still be opaque.
+void draw_translucent() {
   set_back_buffer_target();
-  clear_view_color(0xFF204080);
+  clear_view_color(0x40204080);
 }
 
 TEST_F(Screenshot, FrontBufferAsOpaqueRgb) {
   ASSERT_TRUE(PHYSFS_setWriteDir(scratch_dir().c_str()));
-  scene_calls.onRender = draw_red_left_half;
+  scene_calls.onRender = draw_translucent;
   ASSERT_TRUE(render_d3d(0));
   ASSERT_TRUE(present_frame(true));
   take_screenshot();

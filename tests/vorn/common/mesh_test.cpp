@@ -1,8 +1,10 @@
 #include "mesh.h"
 
 #include <fstream>
+#include <vector>
 
 #include "dx9_fixture.h"
+#include "fileNotify.h"
 #include "misc/qy_streams.h"
 
 namespace {
@@ -58,9 +60,59 @@ class Meshes : public Dx9Test {
  protected:
   void TearDown() override {
     free_all_meshes();
+    changed_files.clear();
     Dx9Test::TearDown();
   }
 };
+
+// A mesh file laid out byte by byte from the format's table, independently of
+// the builder above: one texture, one record, two elements, three vertices of
+// 16 bytes and one triangle.
+const uint8_t golden_bytes[] = {
+    0x00, 0x02, 0x03, 0x14,                          // version
+    0x83, 0x00, 0x00, 0x00,                          // body size 131
+    4, 'r', 'o', 'c', 'k', 0,                        // shader
+    4, 'I', 'n', 's', 't', 0,                        // renderer class
+    1, 4, 'm', 'o', 's', 's', 0,                     // one texture name
+    1, 0x10, 0x11, 0x12, 0x13, 0x14, 0x15, 0x16, 0x17,  // one record
+    0x18, 0x19, 0x1A, 0x1B, 0x1C, 0x1D, 0x1E, 0x1F,
+    0x00, 0x00, 0x80, 0x3F, 0x00, 0x00, 0x00, 0xC0,  // bounds 1, -2,
+    0x00, 0x00, 0x00, 0x3F, 0x00, 0x00, 0x00, 0x41,  // 0.5, 8
+    2, 0x00, 0x00, 0, 3, 0, 0,                       // position, float3, at 0
+    0x0C, 0x00, 0, 5, 2, 0,                          // colour at 12
+    16, 0, 0, 0,                                     // stride
+    3, 0, 0, 0,                                      // vertices
+    1, 0, 0, 0,                                      // triangles
+    0xA0, 0xA1, 0xA2, 0xA3, 0xA4, 0xA5, 0xA6, 0xA7, 0xA8, 0xA9, 0xAA, 0xAB, 0xAC, 0xAD, 0xAE, 0xAF,
+    0xB0, 0xB1, 0xB2, 0xB3, 0xB4, 0xB5, 0xB6, 0xB7, 0xB8, 0xB9, 0xBA, 0xBB, 0xBC, 0xBD, 0xBE, 0xBF,
+    0xC0, 0xC1, 0xC2, 0xC3, 0xC4, 0xC5, 0xC6, 0xC7, 0xC8, 0xC9, 0xCA, 0xCB, 0xCC, 0xCD, 0xCE, 0xCF,
+    0, 0, 2, 0, 1, 0,                                // indices
+};
+static_assert(sizeof golden_bytes == 8 + 131);
+
+TEST_F(Meshes, GoldenBytes) {
+  write_mesh("rock.r3d", std::string(reinterpret_cast<const char*>(golden_bytes), sizeof golden_bytes));
+  Mesh* m = get_mesh("rock.r3d", true);
+  ASSERT_NE(m, nullptr);
+  EXPECT_STREQ(m->shader, "rock");
+  EXPECT_STREQ(m->renderClass, "Inst");
+  ASSERT_EQ(m->textures.size(), 1);
+  EXPECT_STREQ(m->textures[0], "moss");
+  ASSERT_EQ(m->records.size(), 1);
+  EXPECT_EQ(m->records[0].bytes[0], 0x10);
+  EXPECT_EQ(m->records[0].bytes[15], 0x1F);
+  EXPECT_EQ((std::vector<float>(m->bounds, m->bounds + 4)), (std::vector<float>{1, -2, 0.5f, 8}));
+  ASSERT_EQ(m->vsd.size(), 2);
+  EXPECT_EQ((std::vector<int>{m->vsd[0].offset, m->vsd[0].stream, m->vsd[0].type, m->vsd[0].usage}),
+            (std::vector<int>{0, 0, 3, 0}));
+  EXPECT_EQ((std::vector<int>{m->vsd[1].offset, m->vsd[1].stream, m->vsd[1].type, m->vsd[1].usage}),
+            (std::vector<int>{12, 0, 5, 2}));
+  EXPECT_EQ(m->stride, 16);
+  EXPECT_EQ(m->numVertices, 3);
+  EXPECT_EQ(m->numTriangles, 1);
+  EXPECT_EQ(m->vb->size, 48);
+  EXPECT_EQ(m->ib->size, 6);
+}
 
 TEST_F(Meshes, GoldenFile) {
   write_mesh("tree.r3d", golden().file());
@@ -178,6 +230,29 @@ TEST_F(Meshes, ReloadKeepsTheObject) {
   EXPECT_EQ(mesh_cache.size(), 1);
   EXPECT_EQ(m->vb, nullptr);  // released before the body was walked
   EXPECT_STREQ(m->shader, "tree");
+}
+
+// The file-change path: a failed reload is logged once per change of the
+// file's time and leaves the mesh in the cache.
+TEST_F(Meshes, FailedReloadLoggedOncePerChange) {
+  write_mesh("watch.r3d", golden().file());
+  Mesh* m = get_mesh("watch.r3d", true);
+  changed_files.push(String(m->realPath));
+  write_mesh("watch.r3d", golden().file(MESH_FILE_VERSION ^ 0x100));
+  set_file_age("watch.r3d", 10);
+  clear_test_log();
+  reload_meshes(false);
+  EXPECT_NE(test_log().find("Error reading mesh file 'watch.r3d':\nInvalid mesh file version"), std::string::npos);
+  clear_test_log();
+  reload_meshes(false);
+  EXPECT_EQ(test_log().find("watch.r3d"), std::string::npos);
+  ASSERT_EQ(mesh_cache.size(), 1);
+  MeshFile other = golden();
+  other.body[1] = 'T';
+  write_mesh("watch.r3d", other.file());
+  set_file_age("watch.r3d", 20);
+  reload_meshes(false);
+  EXPECT_STREQ(m->shader, "Tree");
 }
 
 }  // namespace

@@ -10,14 +10,15 @@
 
 namespace {
 
-TEST(PerfGraphs, HueColours) {
+TEST(PerfGraphs, HsvColours) {
   struct Case {
-    float hue;
+    float hue, saturation, value;
     uint32_t colour;
   };
-  const Case cases[] = {{0, 0xFFFF0000}, {1.0f / 3, 0xFF00FF00}, {2.0f / 3, 0xFF0000FF}, {0.3f, 0xFF33FF00},
-                        {0.918034f, 0xFFFF007D}, {0.5f, 0xFF00FFFF}};
-  for (const Case& c : cases) EXPECT_EQ(hue_colour(c.hue).u, c.colour) << c.hue;
+  const Case cases[] = {{0, 1, 1, 0xFFFF0000},        {1.0f / 3, 1, 1, 0xFF00FF00}, {2.0f / 3, 1, 1, 0xFF0000FF},
+                        {0.3f, 1, 1, 0xFF33FF00},     {0.918034f, 1, 1, 0xFFFF007D}, {0.5f, 1, 1, 0xFF00FFFF},
+                        {0, 0, 1, 0xFFFFFFFF},        {0, 1, 0.5f, 0xFF800000},     {0.5f, 0.5f, 1, 0xFF80FFFF}};
+  for (const Case& c : cases) EXPECT_EQ(hsv_to_rgb(c.hue, c.saturation, c.value).u, c.colour) << c.hue;
 }
 
 using PerfFrame = FontFrameTest;
@@ -74,7 +75,7 @@ TEST_F(PerfFrame, TrackerColoursAveragesAndStacks) {
   render(draw_stats);
   EXPECT_EQ(graph_a.colour.u, 0xFF33FF00u);
   EXPECT_EQ(graph_b.colour.u, 0xFFFF007Du);
-  EXPECT_EQ(otherTiming.colour.u, hue_colour(0.536068f).u);
+  EXPECT_EQ(otherTiming.colour.u, hsv_to_rgb(0.536068f, 1, 1).u);
   EXPECT_EQ(graph_a.peak, 600);
   EXPECT_EQ(graph_a.average, (4950 - 3 + 600 + 50) / 100);
   EXPECT_EQ(graph_b.average, 3);

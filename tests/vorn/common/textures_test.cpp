@@ -7,6 +7,7 @@
 #include "d3d_render.h"
 #include "dds_files.h"
 #include "dx9_fixture.h"
+#include "fileNotify.h"
 #include "misc/qy_messages.h"
 
 namespace {
@@ -27,6 +28,7 @@ class Textures : public Dx9Test {
  protected:
   void TearDown() override {
     free_all_textures();
+    changed_files.clear();
     set_error_message(nullptr);
     Dx9Test::TearDown();
   }
@@ -104,6 +106,40 @@ TEST_F(Textures, DamagedFileDuringReloadKeepsTheOldImage) {
   reload_textures(true);
   EXPECT_EQ(t->tex, old);
   EXPECT_STREQ(error_message_text.data, "Error loading file 'bad.dds'");
+}
+
+// The file-change path: a changed file is reloaded once per change of its
+// time, and a failed reload is not tried again until the file changes anew.
+TEST_F(Textures, ChangedFileTriedOncePerChange) {
+  write_dds("watch.dds", argb(8, 4));
+  Texture* t = get_texture("watch.dds", true);
+  IDirect3DTexture9* old = t->tex;
+  changed_files.push(String(texture_cache[0].realPath));
+  clear_test_log();
+  reload_textures(false);  // listed, but its time is the stored one
+  EXPECT_EQ(test_log().find("reloading"), std::string::npos);
+
+  write_text_file("watch.dds", "damaged");
+  set_file_age("watch.dds", 10);
+  reload_textures(false);
+  EXPECT_EQ(t->tex, old);
+  EXPECT_STREQ(error_message_text.data, "Texture 'watch.dds' is not a DDS");
+  set_error_message(nullptr);
+  clear_test_log();
+  reload_textures(false);
+  EXPECT_EQ(test_log().find("reloading"), std::string::npos);
+  EXPECT_FALSE(has_error_message());
+
+  write_dds("watch.dds", argb(16, 2));
+  set_file_age("watch.dds", 20);
+  reload_textures(false);
+  EXPECT_EQ(t->width, 16);
+  EXPECT_FALSE(has_error_message());
+  changed_files.clear();
+  write_dds("watch.dds", argb(4, 4));
+  set_file_age("watch.dds", 30);
+  reload_textures(false);  // not in the change list
+  EXPECT_EQ(t->width, 16);
 }
 
 TEST_F(Textures, StartUpFailuresAreFatal) {
