@@ -1,6 +1,8 @@
 #include "scene.h"
 
-#include "font.h"
+#include "d3d_render.h"
+#include "fontDraw.h"
+#include "messageDraw.h"
 #include "splash.h"
 #include "mtask/multiTask.h"
 
@@ -12,6 +14,13 @@ void scene_periodic() {}
 void run_tasks_briefly() {}
 
 void before_render_scene() {}
-void render_scene(float) {}
+void render_scene(float) {
+  set_back_buffer_target();
+  clear_view_color(0xff000000);
+  start_draw_text();
+  draw_error_message();
+  draw_visual_log();
+  end_draw_text();
+}
 void render_splash() { render_basic_splash(); }
 void scene_after_screen_resize() { update_font_scale(); }

@@ -3,6 +3,7 @@
 #include <fstream>
 #include <vector>
 
+#include "d3d_render.h"
 #include "d3d_shaders.h"
 #include "dx9_fixture.h"
 #include "dynVB.h"
@@ -148,6 +149,59 @@ TEST_F(BatchRender, GroupsInOrderWithTheirPredecessor) {
   events.clear();
   batch.render();  // the batch itself does not change
   EXPECT_EQ(events, expected);
+}
+
+// What the device has bound: vertex shader, declaration, stage-0 texture.
+struct Bound {
+  IDirect3DVertexShader9* vs;
+  IDirect3DVertexDeclaration9* decl;
+  IDirect3DBaseTexture9* tex;
+  bool operator==(const Bound&) const = default;
+};
+
+Bound bound_now() {
+  Bound b{};
+  d3d->GetVertexShader(&b.vs);
+  d3d->GetVertexDeclaration(&b.decl);
+  d3d->GetTexture(0, &b.tex);
+  if (b.vs) b.vs->Release();
+  if (b.decl) b.decl->Release();
+  if (b.tex) b.tex->Release();
+  return b;
+}
+
+TEST_F(BatchRender, BeginBindsOnlyWhatDiffers) {
+  const VDeclElem other_elems[] = {{0, 0, 3, 0, 0}, {0, 255, 0, 0, 0}};
+  IDirect3DVertexDeclaration9* decl = get_vdecl(quad_elems);
+  IDirect3DVertexDeclaration9* other = get_vdecl(other_elems);
+  Texture* t1 = create_texture(4, 4, TEXFMT_A8R8G8B8, 1);
+  Texture* t2 = create_texture(4, 4, TEXFMT_A8R8G8B8, 1);
+  BaseRenderBatchState x(shader, decl, 12, t1), same(shader, decl, 12, t1), newTexture(shader, decl, 40, t2),
+      noShader(nullptr, decl, 12, t1);
+  const Bound stray{nullptr, other, nullptr};
+  struct Case {
+    const char* what;
+    BaseRenderBatchState* state;
+    const BaseRenderBatchState* prev;
+    Bound want;
+  };
+  const Case cases[] = {
+      {"first group binds all", &same, nullptr, {shader->vs, decl, t1->tex}},
+      {"equal pointers bind nothing", &same, &x, stray},
+      {"the same state again binds nothing", &x, &x, stray},
+      {"only the texture differs", &newTexture, &x, {nullptr, other, t2->tex}},
+      {"only the shader differs", &x, &noShader, {shader->vs, other, nullptr}},
+  };
+  for (const Case& c : cases) {
+    set_shader(nullptr);  // stray bindings that no state of the table has all of
+    set_vdecl(other);
+    set_texture(0, nullptr);
+    c.state->begin(c.prev);
+    EXPECT_EQ(bound_now(), c.want) << c.what;
+    c.state->end();
+  }
+  release_texture(t1);
+  release_texture(t2);
 }
 
 TEST_F(BatchRender, ElementLargerThanTheBufferIsFatal) {
