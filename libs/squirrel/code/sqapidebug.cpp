@@ -26,6 +26,12 @@ SQRESULT sq_getfunctioninfo(HSQUIRRELVM v, SQInteger level, SQFunctionInfo* fi) 
   return SQ_OK;
 }
 
+SQUserPointer sq_objtofuncid(const HSQOBJECT* o) {
+  if (o->_type == OT_CLOSURE) return _closure(*o)->proto();
+  if (o->_type == OT_NATIVECLOSURE) return reinterpret_cast<SQUserPointer>(_nativeclosure(*o)->_function);
+  return nullptr;
+}
+
 // Locals in register order (`this` first) among those live at the frame's
 // instruction; the names point into strings the function prototype keeps alive.
 const SQChar* sq_getlocal(HSQUIRRELVM v, SQUnsignedInteger level, SQUnsignedInteger nseq) {

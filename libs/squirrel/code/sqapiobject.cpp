@@ -148,7 +148,8 @@ SQRESULT sq_get(HSQUIRRELVM v, SQInteger idx) {
   SQObjectPtr self = stk(v, idx), key = stk(v, -1), out;
   v->pop();
   SQRESULT r = sq_api_guard(v, [&] {
-    if (!v->get(self, key, out, false, false)) v->raiseIdxError(key);
+    // the API's own text, unlike the script's indexing error that names the key
+    if (!v->get(self, key, out, false, false)) v->raise("the index doesn't exist");
   });
   if (SQ_SUCCEEDED(r)) v->push(out);
   return r;

@@ -318,6 +318,9 @@ SQInteger sq_objtointeger(const HSQOBJECT* o);
 SQFloat sq_objtofloat(const HSQOBJECT* o);
 SQUserPointer sq_objtouserpointer(const HSQOBJECT* o);
 SQRESULT sq_getobjtypetag(const HSQOBJECT* o, SQUserPointer* typetag);
+// The same for every closure of one function: its prototype, or a native closure's
+// function pointer; null for other values.
+SQUserPointer sq_objtofuncid(const HSQOBJECT* o);
 
 // ---- garbage collector
 SQInteger sq_collectgarbage(HSQUIRRELVM v);

@@ -50,6 +50,7 @@ TEST_F(SqApiObject, TableSlots) {
   sq_pushstring(v, "missing", -1);
   EXPECT_TRUE(SQ_FAILED(sq_get(v, -2)));
   EXPECT_EQ(sq_gettop(v), 1);
+  EXPECT_EQ(lastError(), "the index doesn't exist");
   EXPECT_EQ(iterate(v), "7=seven;a=2;");
   sq_pushinteger(v, 7);
   ASSERT_TRUE(SQ_SUCCEEDED(sq_deleteslot(v, -2, SQTrue)));

@@ -1,0 +1,237 @@
+// Binding native functions, constants, classes, methods and constructors.
+//
+// Every bound function is a native closure of a thunk with exactly one free
+// variable, which the VM pushes after the script's arguments:
+//   free or static function, constructor function: the function pointer as a user pointer;
+//   method: a user-data block holding a copy of the member-function pointer.
+// The thunk reads the parameters from stack slots 2, 3, ... (slot 1 is `this`;
+// a parameter of type SQVM* receives the VM and takes no slot), calls through
+// the stored pointer and pushes the result, if any.
+#pragma once
+
+#include <array>
+#include <cstring>
+#include <type_traits>
+#include <typeinfo>
+#include <utility>
+
+#include "misc/qy_fatal.h"
+#include "squirrel/sqbind_convert.h"
+
+namespace sqbind {
+
+namespace detail {
+
+template <class A>
+constexpr bool is_vm_param = std::is_same_v<std::decay_t<A>, SQVM*>;
+
+// The stack slot of each parameter; 0 for the VM parameters.
+template <class... A>
+constexpr std::array<int, sizeof...(A)> param_slots() {
+  std::array<int, sizeof...(A)> slots{};
+  int next = 2;
+  size_t i = 0;
+  ((slots[i++] = is_vm_param<A> ? 0 : next++), ...);
+  return slots;
+}
+
+template <class A>
+decltype(auto) read_param(SQVM* vm, int slot) {
+  return Conv<std::decay_t<A>>::get(vm, slot);
+}
+
+// Reads the parameters, calls `f` and pushes its result: the thunk's return value.
+template <bool PushResult, class R, class... A, class F, size_t... I>
+SQInteger invoke(SQVM* vm, F&& f, std::index_sequence<I...>) {
+  [[maybe_unused]] static constexpr auto slots = param_slots<A...>();
+  if constexpr (std::is_void_v<R> || !PushResult) {
+    f(read_param<A>(vm, slots[I])...);
+    return 0;
+  } else {
+    push(vm, f(read_param<A>(vm, slots[I])...));
+    return 1;
+  }
+}
+
+template <class Sig>
+struct FuncTraits;
+
+template <class R, class... A>
+struct FuncTraits<R (*)(A...)> {
+  template <bool PushResult>
+  static SQInteger call(SQVM* vm, R (*f)(A...)) {
+    return invoke<PushResult, R, A...>(vm, f, std::index_sequence_for<A...>{});
+  }
+};
+
+template <class Sig>
+struct MethodTraits;
+
+template <class C, class R, class... A>
+struct MethodTraits<R (C::*)(A...)> {
+  template <class T>
+  static SQInteger call(SQVM* vm, T* self, R (C::*m)(A...)) {
+    auto f = [&](auto&&... a) -> R { return (self->*m)(std::forward<decltype(a)>(a)...); };
+    return invoke<true, R, A...>(vm, f, std::index_sequence_for<A...>{});
+  }
+};
+
+template <class C, class R, class... A>
+struct MethodTraits<R (C::*)(A...) const> {
+  template <class T>
+  static SQInteger call(SQVM* vm, const T* self, R (C::*m)(A...) const) {
+    auto f = [&](auto&&... a) -> R { return (self->*m)(std::forward<decltype(a)>(a)...); };
+    return invoke<true, R, A...>(vm, f, std::index_sequence_for<A...>{});
+  }
+};
+
+// The function pointer that a closure carries in its user-pointer free variable.
+template <class Sig>
+Sig stored_function(SQVM* vm) {
+  SQUserPointer p = nullptr;
+  if (sq_gettype(vm, -1) != OT_USERPOINTER) return nullptr;
+  sq_getuserpointer(vm, -1, &p);
+  return reinterpret_cast<Sig>(p);
+}
+
+}  // namespace detail
+
+// Logs the dump and raises "invalid 'this' (tag %p) in C++ method call for %s (tag %p), %s".
+SQInteger invalid_this_error(SQVM* vm, const std::type_info& cls, void* tag, const std::type_info& sig);
+
+// Arguments, call and result of a free function for the running native call.
+template <class Sig>
+SQInteger callFunction(SQVM* vm, Sig f) {
+  return detail::FuncTraits<Sig>::template call<true>(vm, f);
+}
+
+template <class Sig>
+SQInteger callFunctionThunk(SQVM* vm) {
+  Sig f = detail::stored_function<Sig>(vm);
+  if (!f) return sq_throwerror(vm, "no function stored for C++ call");
+  sq_poptop(vm);
+  return callFunction<Sig>(vm, f);
+}
+
+template <class C, class Sig>
+SQInteger callMethodThunk(SQVM* vm) {
+  SQUserPointer self = nullptr;
+  if (SQ_FAILED(sq_getinstanceup(vm, 1, &self, ClassTag<C>::tag(), SQTrue)) || !self)
+    return invalid_this_error(vm, typeid(C), ClassTag<C>::tag(), typeid(Sig));
+  SQUserPointer block = nullptr;
+  if (sq_gettype(vm, -1) != OT_USERDATA || SQ_FAILED(sq_getuserdata(vm, -1, &block, nullptr)))
+    return sq_throwerror(vm, "no method stored for C++ call");
+  Sig m;
+  memcpy(&m, block, sizeof(m));
+  sq_poptop(vm);
+  return detail::MethodTraits<Sig>::call(vm, static_cast<C*>(self), m);
+}
+
+// The constructor function attaches the native object to the instance in slot 1
+// (with initInst); its result, if any, is ignored.
+template <class C, class Sig>
+SQInteger callCtorThunk(SQVM* vm) {
+  Sig f = detail::stored_function<Sig>(vm);
+  if (!f) return sq_throwerror(vm, "no function stored for C++ ctor call");
+  sq_poptop(vm);
+  detail::FuncTraits<Sig>::template call<false>(vm, f);
+  SQUserPointer ptr = nullptr;
+  if (SQ_FAILED(sq_getinstanceup(vm, 1, &ptr, ClassTag<C>::tag(), SQFalse))) ptr = nullptr;
+  ASSERT(ptr);
+  return 0;
+}
+
+template <class T>
+bool initInst(T* p, SQVM* vm) {
+  ASSERT(p);
+  return init_instance(p, vm, &releaseInstHook<T>);
+}
+
+// root[name] = the function.
+template <class Sig>
+void bindFunction(SQVM* vm, Sig f, const char* name) {
+  sq_pushroottable(vm);
+  sq_pushstring(vm, name, -1);
+  sq_pushuserpointer(vm, reinterpret_cast<SQUserPointer>(f));
+  sq_newclosure(vm, &callFunctionThunk<Sig>, 1);
+  sq_newslot(vm, -3, SQFalse);
+  sq_poptop(vm);
+}
+
+// Selects the form of bindFunction that stores into the table on the stack top.
+struct InTopTable {};
+inline constexpr InTopTable in_top_table;
+
+// top[name] = the function; the table stays pushed.
+template <class Sig>
+SQRESULT bindFunction(SQVM* vm, Sig f, const char* name, InTopTable) {
+  sq_pushstring(vm, name, -1);
+  sq_pushuserpointer(vm, reinterpret_cast<SQUserPointer>(f));
+  sq_newclosure(vm, &callFunctionThunk<Sig>, 1);
+  return sq_newslot(vm, -3, SQFalse);
+}
+
+// A compile-time constant for scripts compiled afterwards.
+void bindConstant(SQVM* vm, const char* name, int value);
+
+// Binds one class for the duration of a scope; calls chain:
+//   ClassBinder<BitMap>(vm, "BitMap", nullptr).ctor(&bitmap_ctor).method(&BitMap::count, "count");
+template <class T>
+class ClassBinder {
+ public:
+  SQVM* vm;
+  const char* className;
+  const char* baseName;  // null for none
+  SqObject cls;
+
+  ClassBinder(SQVM* v, const char* name, const char* base)
+      : vm(v), className(name), baseName(base), cls(create_class(v, name, base, ClassTag<T>::tag())) {}
+
+  template <class Sig>
+  ClassBinder& method(Sig m, const char* name) {
+    push_deref(vm, cls);
+    sq_pushstring(vm, name, -1);
+    void* ud = sq_newuserdata(vm, sizeof(Sig));
+    ASSERT(ud);
+    memcpy(ud, &m, sizeof(Sig));
+    sq_newclosure(vm, &callMethodThunk<T, Sig>, 1);
+    SQRESULT res = sq_newslot(vm, -3, SQFalse);
+    ASSERT(SQ_SUCCEEDED(res));
+    sq_poptop(vm);
+    return *this;
+  }
+
+  // A function without `this`.
+  template <class Sig>
+  ClassBinder& func(Sig f, const char* name) {
+    return store(name, &callFunctionThunk<Sig>, reinterpret_cast<SQUserPointer>(f));
+  }
+
+  template <class Sig>
+  ClassBinder& ctor(Sig f) {
+    return store("constructor", &callCtorThunk<T, Sig>, reinterpret_cast<SQUserPointer>(f));
+  }
+
+  // A raw native function, with no free variable.
+  ClassBinder& sqfunc(SQFUNCTION f, const char* name) {
+    push_deref(vm, cls);
+    sq_pushstring(vm, name, -1);
+    sq_newclosure(vm, f, 0);
+    sq_newslot(vm, -3, SQFalse);
+    sq_poptop(vm);
+    return *this;
+  }
+
+ private:
+  ClassBinder& store(const char* name, SQFUNCTION thunk, SQUserPointer fn) {
+    push_deref(vm, cls);
+    sq_pushstring(vm, name, -1);
+    sq_pushuserpointer(vm, fn);
+    sq_newclosure(vm, thunk, 1);
+    sq_newslot(vm, -3, SQFalse);
+    sq_poptop(vm);
+    return *this;
+  }
+};
+
+}  // namespace sqbind

@@ -1,0 +1,300 @@
+// Bound functions, classes, methods and constructors, and the conversion rules
+// of their arguments and results.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "misc/qy_utils.h"
+#include "sqbind_fixture.h"
+
+// A bound class whose script constructor allocates it from the heap.
+struct Counter {
+  int n;
+  void add(int k) { n += k; }
+  int get() const { return n; }
+  float half() { return float(n) / 2; }
+};
+SQBIND_CLASS(Counter, "Counter", HeapBlock);
+
+// A bound class the native side owns.
+struct Probe {
+  int hits = 0;
+};
+SQBIND_CLASS(Probe, "Probe", NativeOwned);
+
+namespace {
+
+using namespace sqbind;
+
+void counter_ctor(SQVM* vm, int start) {
+  Counter* c = static_cast<Counter*>(dlmalloc(sizeof(Counter)));
+  c->n = start;
+  initInst(c, vm);
+}
+
+void bind_counter(SQVM* vm) {
+  ClassBinder<Counter>(vm, "Counter", nullptr)
+      .ctor(&counter_ctor)
+      .method(&Counter::add, "add")
+      .method(&Counter::get, "get")
+      .method(&Counter::half, "half");
+}
+
+class BindingTest : public SqbindTest {
+ protected:
+  void SetUp() override {
+    SqbindTest::SetUp();
+    bind_counter(vm);
+    create_class(vm, "vec4f", nullptr, ClassTag<SqVec4f>::tag());
+    create_class(vm, "Probe", nullptr, ClassTag<Probe>::tag());
+  }
+
+  // Pushes the value of a script expression.
+  void eval(const std::string& expr) {
+    std::string src = "return (" + expr + ");";
+    ASSERT_TRUE(compile_buffer(vm, src.data(), int(src.size()), "eval"));
+    sq_pushroottable(vm);
+    ASSERT_TRUE(SQ_SUCCEEDED(sq_call(vm, 1, SQTrue, SQTrue)));
+    sq_remove(vm, -2);
+  }
+
+  // Reads the value of `expr` as T; a throw gives its message instead.
+  template <class T>
+  std::string read(const std::string& expr, T* out) {
+    eval(expr);
+    SQInteger top = sq_gettop(vm);
+    std::string error;
+    try {
+      *out = get<T>(vm, -1);
+    } catch (const SquirrelError& e) {
+      error = e.msg;
+    }
+    sq_settop(vm, top - 1);
+    return error;
+  }
+};
+
+TEST_F(BindingTest, ScriptClassDerivedFromBoundClassCallsBoundMethods) {
+  EXPECT_TRUE(runFile(
+      "class Twice extends Counter { function twice() { add(get()); return get(); } }\n"
+      "local t = Twice(3);\n"
+      "result <- t.twice() * 100 + Counter(5).get();\n"
+      "halfed <- t.half();\n"));
+  EXPECT_EQ(getGlobal<int>(vm, "result"), 605);
+  EXPECT_EQ(getGlobal<float>(vm, "halfed"), 3.0f);
+}
+
+int thrower(int) { throw SquirrelError("native says no"); }
+
+TEST_F(BindingTest, NativeThrowBecomesScriptErrorCaughtByTry) {
+  bindFunction(vm, &thrower, "thrower");
+  EXPECT_TRUE(runFile("try { thrower(1); caught <- \"no\"; } catch (e) { caught <- e; }"));
+  char expected[64];
+  sformat(expected, "Exception in native function %p",
+          reinterpret_cast<void*>(&callFunctionThunk<int (*)(int)>));
+  EXPECT_STREQ(getGlobal<const char*>(vm, "caught"), expected);
+  // a getter's throw takes the same road
+  EXPECT_TRUE(runFile("try { thrower(\"2\"); } catch (e) { caught <- e; }"));
+  EXPECT_STREQ(getGlobal<const char*>(vm, "caught"), expected);
+}
+
+TEST_F(BindingTest, WrongThisFailsWithTheMessageAndLeavesTheStack) {
+  // The thunk's frame as the VM builds it: `this`, then the method's free variable.
+  using Sig = int (Counter::*)() const;
+  sq_newtable(vm);
+  Sig m = &Counter::get;
+  memcpy(sq_newuserdata(vm, sizeof(Sig)), &m, sizeof(Sig));
+  SQInteger top = sq_gettop(vm);
+  SQInteger ret = callMethodThunk<Counter, Sig>(vm);
+  EXPECT_EQ(ret, SQ_ERROR);
+  EXPECT_EQ(sq_gettop(vm), top);
+  char expected[512];
+  sformat(expected, "invalid 'this' (tag %p) in C++ method call for Counter (tag %p), int (Counter::*)() const",
+          nullptr, ClassTag<Counter>::tag());
+  EXPECT_EQ(lastError(), expected);
+  EXPECT_NE(logged().find("last error: the object is not a class instance"), std::string::npos);
+  sq_pop(vm, 2);
+  // and from a script, naming the method's class
+  EXPECT_TRUE(runFile("try { Counter.get.call({}); } catch (e) { caught <- e; }"));
+  EXPECT_EQ(std::string(getGlobal<const char*>(vm, "caught")), expected);
+}
+
+TEST_F(BindingTest, MissingFreeVariable) {
+  sq_pushroottable(vm);
+  sq_pushstring(vm, "broken", -1);
+  sq_pushinteger(vm, 1);
+  sq_newclosure(vm, &callFunctionThunk<int (*)(int)>, 1);
+  sq_newslot(vm, -3, SQFalse);
+  sq_poptop(vm);
+  EXPECT_TRUE(runFile("try { broken(1); } catch (e) { caught <- e; }"));
+  EXPECT_STREQ(getGlobal<const char*>(vm, "caught"), "no function stored for C++ call");
+}
+
+TEST_F(BindingTest, IntAndFloatConversions) {
+  struct Case {
+    const char* expr;
+    int asInt;
+    float asFloat;
+    const char* error;  // of both reads
+  };
+  const Case cases[] = {
+      {"2.7", 2, 2.7f, ""},       {"-2.7", -2, -2.7f, ""}, {"5", 5, 5.0f, ""},
+      {"1e20", INT32_MIN, 1e20f, ""},  // out of range: the integer indefinite value
+      {"\"2\"", 0, 0, "sq_get*() failed (type error)"},   {"null", 0, 0, "sq_get*() failed (type error)"},
+      {"true", 0, 0, "sq_get*() failed (type error)"},
+  };
+  for (const Case& c : cases) {
+    int i = 0;
+    float f = 0;
+    EXPECT_EQ(read<int>(c.expr, &i), c.error) << c.expr;
+    EXPECT_EQ(read<float>(c.expr, &f), c.error) << c.expr;
+    EXPECT_EQ(i, c.asInt) << c.expr;
+    EXPECT_EQ(f, c.asFloat) << c.expr;
+  }
+}
+
+TEST_F(BindingTest, TruthAndStrings) {
+  const std::pair<const char*, bool> truth[] = {{"null", false}, {"0", false},  {"0.0", false}, {"false", false},
+                                                {"1", true},     {"\"\"", true}, {"[]", true},   {"-0.5", true}};
+  for (auto [expr, expected] : truth) {
+    bool b = !expected;
+    EXPECT_EQ(read<bool>(expr, &b), "") << expr;
+    EXPECT_EQ(b, expected) << expr;
+  }
+  const char* s = nullptr;
+  EXPECT_EQ(read<const char*>("1", &s), "sq_get*() failed (type error)");
+  eval("\"ab\" + \"c\"");
+  EXPECT_STREQ(get<const char*>(vm, -1), "abc");
+  sq_poptop(vm);
+}
+
+TEST_F(BindingTest, VectorsAndColours) {
+  push(vm, make_vec4(1, 0.5f, 0, 2));
+  sq_pushroottable(vm);
+  sq_pushstring(vm, "v", -1);
+  sq_push(vm, -3);
+  sq_newslot(vm, -3, SQFalse);
+  sq_pop(vm, 2);
+  struct Case {
+    const char* expr;
+    uint32_t colour;
+  };
+  const Case cases[] = {
+      {"v", 0xFFFF8000u},  // 127.5 rounds to the even 128
+      {"0x12345678", 0x12345678u},
+      {"-1", 0xFFFFFFFFu},
+      {"[1, 0, 0, 1]", 0xFFFF0000u},
+      {"0.5", 0x80808080u},
+  };
+  for (const Case& c : cases) {
+    D3dColor col;
+    EXPECT_EQ(read<D3dColor>(c.expr, &col), "") << c.expr;
+    EXPECT_EQ(col.u, c.colour) << c.expr;
+  }
+  D3dColor col;
+  EXPECT_EQ(read<D3dColor>("[1, 2, 3]", &col), "the index '3' does not exist");
+  __m128 v;
+  EXPECT_EQ(read<__m128>("v", &v), "");
+  EXPECT_EQ(getz(v), 0.0f);
+  EXPECT_EQ(getw(v), 2.0f);
+  clearLog();
+  EXPECT_EQ(read<__m128>("null", &v), "getInst: invalid argument type");
+  char line[128];
+  sformat(line, "expected SqVec4f* (tag %p), got tag (nil)", ClassTag<SqVec4f>::tag());
+  EXPECT_NE(logged().find(line), std::string::npos) << logged();
+  EXPECT_EQ(read<__m128>("3", &v), "getInst: invalid argument type");
+}
+
+TEST_F(BindingTest, FromObjectVectors) {
+  SqObject three = toObject(vm, 3);
+  __m128 v = fromObject<__m128>(vm, three);
+  EXPECT_EQ(_mm_movemask_ps(_mm_cmpeq_ps(v, _mm_set1_ps(3))), 15);
+  eval("[1, 2, 3]");
+  SqObject shortArray(vm, -1);
+  sq_poptop(vm);
+  EXPECT_THROW(fromObject<__m128>(vm, shortArray), SquirrelError);
+}
+
+TEST_F(BindingTest, EntityIdsAndPointers) {
+  GameObjId id(99);
+  sq_pushuserpointer(vm, reinterpret_cast<void*>(uintptr_t(77)));
+  EXPECT_EQ(get<GameObjId>(vm, -1).id, 77u);
+  sq_poptop(vm);
+  EXPECT_EQ(read<GameObjId>("null", &id), "");
+  EXPECT_EQ(id.id, 0u);
+  EXPECT_EQ(read<GameObjId>("1", &id), "getEntityId: invalid argument type");
+  push(vm, GameObjId(0));
+  EXPECT_EQ(sq_gettype(vm, -1), OT_USERPOINTER);
+  sq_poptop(vm);
+
+  Probe probe;
+  Probe* p = &probe;
+  EXPECT_EQ(read<Probe*>("null", &p), "");
+  EXPECT_EQ(p, nullptr);
+  push(vm, &probe);
+  EXPECT_EQ(get<Probe*>(vm, -1), &probe);
+  EXPECT_THROW(get<Counter*>(vm, -1), SquirrelError);
+  EXPECT_EQ(getInstOrNull<Counter>(vm, -1), nullptr);
+  sq_poptop(vm);
+  int unbound = 0;
+  push(vm, &unbound);
+  EXPECT_EQ(get<int*>(vm, -1), &unbound);
+  sq_poptop(vm);
+}
+
+// A bound free function reads every parameter kind; the VM takes no slot.
+std::string describe(int i, SQVM* vm, float f, bool b, const char* s, SqObject o) {
+  char buf[128];
+  return sformat(buf, "%d %g %d %s %d %d", i, double(f), b, s, o.isTable(), vm != nullptr);
+}
+const char* describe_c(int i, SQVM* vm, float f, bool b, const char* s, SqObject o) {
+  static std::string last;
+  last = describe(i, vm, f, b, s, o);
+  return last.c_str();
+}
+
+TEST_F(BindingTest, FreeFunctionArgumentsAndResults) {
+  bindFunction(vm, &describe_c, "describe");
+  EXPECT_TRUE(runFile("r <- describe(3.9, 1, null, \"s\", {});"));
+  EXPECT_STREQ(getGlobal<const char*>(vm, "r"), "3 1 0 s 1 1");
+}
+
+TEST_F(BindingTest, PushInstance) {
+  SQInteger top = sq_gettop(vm);
+  EXPECT_TRUE(push_instance(vm, nullptr, ClassTag<Probe>::tag(), "Probe", nullptr));
+  EXPECT_EQ(sq_gettype(vm, -1), OT_NULL);
+  sq_poptop(vm);
+  int dummy = 0;
+  try {
+    push_instance(vm, &dummy, &dummy, "Nowhere", nullptr);
+    FAIL();
+  } catch (const SquirrelError& e) {
+    EXPECT_STREQ(e.msg, "can't get script class");
+  }
+  EXPECT_EQ(sq_gettop(vm), top);
+  EXPECT_NE(logged().find("failed to create Nowhere\n"), std::string::npos);
+}
+
+TEST_F(BindingTest, CreateClassReusesAndRegisters) {
+  SqObject again = create_class(vm, "Counter", nullptr, ClassTag<Counter>::tag());
+  SqObject first = getGlobal<SqObject>(vm, "Counter");
+  EXPECT_EQ(again.obj._unVal.pClass, first.obj._unVal.pClass);
+  sq_pushregistrytable(vm);
+  sq_pushuserpointer(vm, ClassTag<Counter>::tag());
+  ASSERT_TRUE(SQ_SUCCEEDED(sq_get(vm, -2)));
+  EXPECT_EQ(SqObject(vm, -1).obj._unVal.pClass, first.obj._unVal.pClass);
+  sq_pop(vm, 2);
+}
+
+TEST_F(BindingTest, MissingBaseIsFatal) {
+  EXPECT_EXIT(create_class(vm, "Child", "Nope", ClassTag<Probe>::tag()), ::testing::ExitedWithCode(100),
+              "no base class 'Nope' bound for 'Child'");
+}
+
+TEST_F(BindingTest, ConstantsAreCompiledIn) {
+  bindConstant(vm, "ANSWER", 42);
+  EXPECT_TRUE(runFile("r <- ANSWER;"));
+  EXPECT_EQ(getGlobal<int>(vm, "r"), 42);
+}
+
+}  // namespace

@@ -1,0 +1,119 @@
+// Opening VMs, loading files, the compile-error line and the call-stack print.
+#include <gtest/gtest.h>
+
+#include "sqbind_fixture.h"
+
+namespace {
+
+using namespace sqbind;
+
+TEST_F(SqbindTest, CompileErrorIsOneLineWithTheVirtualPath) {
+  EXPECT_FALSE(runFile("local x = 1;\nlocal y = ;\n"));
+  EXPECT_EQ(logged(), "test.nut(2,11): error: expression expected, got ;\n");
+}
+
+TEST_F(SqbindTest, EmptyFileRunsAndMissingFileFailsSilently) {
+  SQInteger top = sq_gettop(vm);
+  EXPECT_TRUE(runFile(""));
+  EXPECT_FALSE(do_file(vm, "missing.nut"));
+  EXPECT_FALSE(compile_file(vm, "missing.nut"));
+  EXPECT_EQ(sq_gettop(vm), top);
+  EXPECT_EQ(logged(), "");
+}
+
+TEST_F(SqbindTest, CompileFileLeavesTheFunction) {
+  writeFile("f.nut", "return 40 + 2;");
+  ASSERT_TRUE(compile_file(vm, "f.nut"));
+  sq_pushroottable(vm);
+  ASSERT_TRUE(SQ_SUCCEEDED(sq_call(vm, 1, SQTrue, SQTrue)));
+  EXPECT_EQ(get<int>(vm, -1), 42);
+  sq_pop(vm, 2);
+}
+
+TEST_F(SqbindTest, ScriptPrintGoesToTheLogUnchanged) {
+  EXPECT_TRUE(runFile("print(\"a\" + 1); print(\"b\\n\");"));
+  EXPECT_EQ(logged(), "a1b\n");
+}
+
+const char* callstack_script =
+    "function inner(a) {\n"
+    "  local f = 2.5;\n"
+    "  local s = \"txt\";\n"
+    "  local b = false;\n"
+    "  local third = 1.0 / 3;\n"
+    "  throw \"boom\";\n"
+    "}\n"
+    "function outer() {\n"
+    "  local t = {}, arr = [1], n = null;\n"
+    "  inner(7);\n"
+    "}\n"
+    "outer();\n";
+
+TEST_F(SqbindTest, RunTimeErrorPrintsCallstackAndLocals) {
+  EXPECT_FALSE(runFile(callstack_script));
+  std::string path = (dir / "test.nut").string();
+  EXPECT_EQ(logged(),
+            "\nCALLSTACK\n" +
+                path + "(6): ERROR: boom (in inner())\n" +
+                path + "(10): function outer() (CALLSTACK)\n" +
+                path + "(12): function main() (CALLSTACK)\n"
+                "\nLOCALS\n"
+                "[this] TABLE\n"
+                "[a] 7\n"
+                "[f] 2.5\n"
+                "[s] \"txt\"\n"
+                "[b] false\n"
+                "[third] 0.33333334326744\n"
+                "[this] TABLE\n"
+                "[t] TABLE\n"
+                "[arr] ARRAY\n"
+                "[n] NULL\n"
+                "[this] TABLE\n"
+                "[vargv] ARRAY\n");
+}
+
+SQInteger call_back(SQVM* vm) {
+  sq_pushroottable(vm);
+  sq_pushstring(vm, "fail", -1);
+  sq_get(vm, -2);
+  sq_pushroottable(vm);
+  return SQ_FAILED(sq_call(vm, 1, SQFalse, SQTrue)) ? SQ_ERROR : 0;
+}
+
+// A native level between script levels has no source path and line -1.
+TEST_F(SqbindTest, NativeLevelPrintsEmptyPath) {
+  sq_pushroottable(vm);
+  sq_pushstring(vm, "call_back", -1);
+  sq_newclosure(vm, call_back, 0);
+  sq_newslot(vm, -3, SQFalse);
+  sq_poptop(vm);
+  clearLog();
+  EXPECT_FALSE(runFile("function fail() { throw \"deep\"; }\ncall_back();\n"));
+  std::string path = (dir / "test.nut").string();
+  std::string log = logged();
+  EXPECT_EQ(log.substr(0, log.find("\nLOCALS\n")),
+            "\nCALLSTACK\n" + path + "(1): ERROR: deep (in fail())\n" + "(-1): function unknown() (CALLSTACK)\n" +
+                path + "(2): function main() (CALLSTACK)\n");
+}
+
+TEST_F(SqbindTest, SquirrelErrorFromVmKeepsTheErrorPushed) {
+  EXPECT_FALSE(runQuiet("throw \"kept\";"));
+  SQInteger top = sq_gettop(vm);
+  SquirrelError e(vm);
+  EXPECT_STREQ(e.msg, "kept");
+  EXPECT_EQ(sq_gettop(vm), top + 1);
+  EXPECT_FALSE(runQuiet("throw 5;"));
+  EXPECT_STREQ(SquirrelError(vm).msg, "unknown error");
+  EXPECT_STREQ(e.msg, "kept");  // the first error's string is still on the stack
+}
+
+TEST_F(SqbindTest, DebugObjectPrintsOnlyStrings) {
+  HSQOBJECT i;
+  sq_pushinteger(vm, 5);
+  sq_getstackobj(vm, -1, &i);
+  sq_debug_object(&i);
+  sq_poptop(vm);
+  EXPECT_NE(logged().find("(null)\n"), std::string::npos);
+}
+
+}  // namespace
