@@ -39,6 +39,10 @@ struct SqFuncBase {
 
 template <class R>
 class SqFunc : public SqFuncBase {
+  // The returned value is popped before the call returns: characters of a new
+  // string would dangle. Take an SqObject and read toString() instead.
+  static_assert(!std::is_same_v<R, const char*>, "SqFunc cannot return const char*");
+
  public:
   SqFunc() = default;
   SqFunc(SQVM* v, const SqObject& function) { set(v, function); }

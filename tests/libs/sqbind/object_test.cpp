@@ -1,0 +1,184 @@
+// Held script values, slot access, weak references and function references.
+#include <gtest/gtest.h>
+
+#include "sqbind_fixture.h"
+
+namespace {
+
+using namespace sqbind;
+
+unsigned refs(SQVM* vm, const SqObject& o) { return sq_getrefcount(vm, const_cast<HSQOBJECT*>(&o.obj)); }
+
+TEST_F(SqbindTest, ReferenceCountsBalance) {
+  SqObject t = create_table(vm, 4);
+  EXPECT_EQ(refs(vm, t), 1u);
+  {
+    SqObject copy(t);
+    SqObject assigned;
+    assigned = t;
+    EXPECT_EQ(refs(vm, t), 3u);
+    assigned = assigned;
+    EXPECT_EQ(refs(vm, t), 3u);
+    EXPECT_TRUE(assigned.isTable());
+    assigned = SqObject();
+    EXPECT_EQ(refs(vm, t), 2u);
+    EXPECT_EQ(assigned.vm, nullptr);
+  }
+  EXPECT_EQ(refs(vm, t), 1u);
+  SqObject other = create_array(vm, 2);
+  SqObject moved(t);
+  moved = other;  // drops the table's reference, takes the array's
+  EXPECT_EQ(refs(vm, t), 1u);
+  EXPECT_EQ(refs(vm, other), 2u);
+  HSQOBJECT raw = t.obj;
+  t.release();
+  EXPECT_EQ(sq_getrefcount(vm, &raw), 0u);
+  EXPECT_TRUE(t.isNull());
+  SqObject empty, emptyCopy(empty);  // touches no VM
+  EXPECT_EQ(emptyCopy.vm, nullptr);
+  emptyCopy.release();
+  moved.release(vm);
+  EXPECT_EQ(refs(vm, other), 1u);
+}
+
+TEST_F(SqbindTest, SlotsOfTablesArraysAndGlobals) {
+  SqObject t = create_table(vm, 0);
+  t.setSlot("a", 1);
+  t.setSlot("s", "text");
+  t.setSlot<float>("f", 2.5f);
+  EXPECT_EQ(t.size(), 3);
+  EXPECT_EQ(t.getSlot<int>("a"), 1);
+  EXPECT_STREQ(t.getSlot<const char*>("s"), "text");
+  EXPECT_TRUE(t.has("f"));
+  EXPECT_FALSE(t.has("g"));
+  EXPECT_EQ(toObject(vm, 5).size(), -1);
+  SQInteger top = sq_gettop(vm);
+  try {
+    t.getSlot<int>("missing");
+    FAIL();
+  } catch (const SquirrelError& e) {
+    EXPECT_STREQ(e.msg, "the index doesn't exist");
+  }
+  EXPECT_EQ(sq_gettop(vm), top + 1);  // the error's text stays pushed
+  sq_settop(vm, top);
+  EXPECT_NE(logged().find("getSlot 'missing' failed\n"), std::string::npos);
+  EXPECT_THROW(t.getSlot<int>("s"), SquirrelError);
+  sq_settop(vm, top);
+  EXPECT_TRUE(t.getSlot<bool>("s"));  // any value reads by the truth rules
+  t.setExisting("a", 9);
+  EXPECT_EQ(t.getSlot<int>("a"), 9);
+  EXPECT_THROW(t.setExisting("b", 1), SquirrelError);
+  sq_settop(vm, top);
+
+  SqObject a = create_array(vm, 2);
+  setSlot(vm, a, 1, 7);
+  setSlot(vm, a, 5, 7);  // outside: stores nothing
+  EXPECT_EQ(a.getSlot<int>(1), 7);
+  EXPECT_EQ(a.size(), 2);
+  clearLog();
+  EXPECT_THROW(a.getSlot<int>(2), SquirrelError);
+  EXPECT_EQ(logged(), "");
+  sq_settop(vm, top);
+
+  setGlobal(vm, "g", t);
+  EXPECT_EQ(getGlobal<SqObject>(vm, "g").getSlot<int>("a"), 9);
+  setReg(vm, "r", 3);
+  EXPECT_EQ(getReg<int>(vm, "r"), 3);
+  EXPECT_THROW(getGlobal<int>(vm, "r"), SquirrelError);
+  EXPECT_NE(logged().find("getGlobal 'r' failed\n"), std::string::npos);
+  sq_settop(vm, top);
+}
+
+TEST_F(SqbindTest, WeakReferences) {
+  SqObject t = create_table(vm, 0);
+  t.setSlot("x", 1);
+  SqObject weak;
+  weak.setWeakRef(vm, t);
+  EXPECT_FALSE(weak.isTable());
+  EXPECT_TRUE(weak.has("x"));
+  EXPECT_EQ(weak.getSlot<int>("x"), 1);
+  SqObject weak2;
+  weak2.setWeakRef(vm, weak);  // a weak reference copies itself
+  EXPECT_EQ(weak2.obj._unVal.pWeakRef, weak.obj._unVal.pWeakRef);
+  t.release();
+  EXPECT_FALSE(weak.isNull());  // the held value is still the weak reference
+  EXPECT_EQ(weak.size(), -1);   // its target reads null
+  SqObject number;
+  number.setWeakRef(vm, toObject(vm, 4));
+  EXPECT_TRUE(sq_isinteger(number.obj));
+}
+
+TEST_F(SqbindTest, FunctionIdentity) {
+  ASSERT_TRUE(runFile("function f() {} g <- f;"));
+  SqObject f = getGlobal<SqObject>(vm, "f"), g = getGlobal<SqObject>(vm, "g");
+  EXPECT_NE(f.toFuncPtr(), nullptr);
+  EXPECT_EQ(f.toFuncPtr(), g.toFuncPtr());
+  EXPECT_EQ(create_table(vm, 0).toFuncPtr(), nullptr);
+  EXPECT_EQ(getGlobal<SqObject>(vm, "print").toFuncPtr() != nullptr, true);
+}
+
+TEST_F(SqbindTest, SqFuncCallsAndResults) {
+  ASSERT_TRUE(runFile(
+      "function add(a, b) { return a + b; }\n"
+      "obj <- { k = 10, f = function(x) { return k + x; } };\n"
+      "function fail() { throw \"inner\"; }\n"));
+  SQInteger top = sq_gettop(vm);
+  SqFunc<int> add;
+  add.set(vm, "add");
+  EXPECT_FALSE(add.isNull());
+  EXPECT_EQ(add(2, 3), 5);
+  SqFunc<SqObject> cat(vm, getGlobal<SqObject>(vm, "add"));
+  EXPECT_STREQ(cat("a", "b").toString(), "ab");
+  SqObject obj = getGlobal<SqObject>(vm, "obj");
+  SqFunc<float> method(vm, obj, "f");
+  EXPECT_EQ(method(0.5f), 10.5f);
+  EXPECT_EQ(sq_gettop(vm), top);
+
+  SqFunc<void> fail;
+  fail.set(vm, "fail");
+  clearLog();
+  try {
+    fail();
+    FAIL();
+  } catch (const SquirrelError& e) {
+    EXPECT_STREQ(e.msg, "SqFunc<> call failed");
+  }
+  EXPECT_NE(logged().find("ERROR: inner (in fail())"), std::string::npos);
+  sq_settop(vm, top);
+
+  SqFunc<int> missing;
+  missing.set(vm, "nothing");
+  EXPECT_TRUE(missing.isNull());
+  SqFunc<int> wrongResult;
+  wrongResult.set(vm, "add");
+  EXPECT_THROW(wrongResult("x", "y"), SquirrelError);
+  sq_settop(vm, top);
+}
+
+TEST_F(SqbindTest, DeadEnvironmentReadsNull) {
+  ASSERT_TRUE(runFile("function who() { return this == null ? \"null\" : \"obj\"; }"));
+  SqObject env = create_table(vm, 0);
+  SqFunc<SqObject> f(vm, getGlobal<SqObject>(vm, "who"));
+  f.setObj(env);
+  EXPECT_FALSE(f.isNull());
+  EXPECT_STREQ(f().toString(), "obj");
+  env.release();
+  EXPECT_TRUE(f.isNull());
+  EXPECT_STREQ(f().toString(), "null");  // called anyway: `this` is the dead target, null
+
+  SqFunc<int> number(vm, getGlobal<SqObject>(vm, "who"));
+  number.env.release();
+  number.env.setWeakRef(vm, toObject(vm, 3));
+  EXPECT_TRUE(number.isNull());
+  SQInteger top = sq_gettop(vm);
+  try {
+    number();
+    FAIL();
+  } catch (const SquirrelError& e) {
+    EXPECT_STREQ(e.msg, "SqFunc: can't deref weakptr to object");
+  }
+  EXPECT_EQ(sq_gettop(vm), top + 2);
+  sq_settop(vm, top);
+}
+
+}  // namespace
