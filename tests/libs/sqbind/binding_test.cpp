@@ -291,6 +291,66 @@ TEST_F(BindingTest, MissingBaseIsFatal) {
               "no base class 'Nope' bound for 'Child'");
 }
 
+void no_attach(SQVM*) {}
+
+TEST_F(BindingTest, ConstructorThatAttachesNothingIsFatal) {
+  ClassBinder<Probe>(vm, "Probe", nullptr).ctor(&no_attach);
+  EXPECT_EXIT(runFile("Probe();"), ::testing::ExitedWithCode(100), "failed ASSERT\\(ptr\\)");
+}
+
+TEST_F(BindingTest, InitInstanceOutsideAConstructorThrows) {
+  sq_settop(vm, 0);
+  sq_newtable(vm);  // slot 1 is no instance
+  int object = 0;
+  try {
+    init_instance(&object, vm, nullptr);
+    FAIL();
+  } catch (const SquirrelError& e) {
+    EXPECT_STREQ(e.msg, "can't set scripted instance user pointer");
+  }
+  char line[64];
+  EXPECT_NE(logged().find(sformat(line, "failed to init scripted object %p\n", static_cast<void*>(&object))),
+            std::string::npos);
+  sq_settop(vm, 0);
+}
+
+TEST_F(BindingTest, InstanceDumpWalksTheClassChain) {
+  ASSERT_TRUE(runFile("class Sub extends Counter {} s <- Sub(1);"));
+  sq_pushroottable(vm);
+  sq_pushstring(vm, "s", -1);
+  sq_get(vm, -2);
+  Counter* c = getInst<Counter>(vm, -1);
+  SqObject sub = getGlobal<SqObject>(vm, "Sub"), base = getGlobal<SqObject>(vm, "Counter");
+  clearLog();
+  SQUserPointer dummy = nullptr;
+  sq_getinstanceup(vm, -1, &dummy, &c, SQTrue);  // leaves a string as the last error
+  dump_get_instance_error(vm, -1);
+  char expected[256];
+  sformat(expected, "instance UP: %p\n", static_cast<void*>(c));
+  EXPECT_NE(logged().find(expected), std::string::npos) << logged();
+  sformat(expected, "  class %p tag (nil)\n", static_cast<void*>(sub.obj._unVal.pClass));
+  EXPECT_NE(logged().find(expected), std::string::npos) << logged();
+  sformat(expected, "  class %p tag %p\n", static_cast<void*>(base.obj._unVal.pClass), ClassTag<Counter>::tag());
+  EXPECT_NE(logged().find(expected), std::string::npos) << logged();
+  EXPECT_NE(logged().find("last error: invalid type tag\n"), std::string::npos);
+  sq_pop(vm, 2);
+}
+
+__m128 make_vec(float x) { return make_vec4(x, 0, 0, 1); }
+int lane_sum(__m128 v, SQVM*, D3dColor c) { return int(getx(v) + gety(v) + getz(v) + getw(v)) + int(c.u); }
+
+TEST_F(BindingTest, VectorResultsAreNewInstances) {
+  sq_pushroottable(vm);
+  bindFunction(vm, &make_vec, "make_vec", in_top_table);
+  EXPECT_TRUE(SQ_SUCCEEDED(bindFunction(vm, &lane_sum, "lane_sum", in_top_table)));
+  sq_poptop(vm);
+  EXPECT_TRUE(runFile("local a = make_vec(2), b = make_vec(2);\n"
+                      "same <- a == b;\n"
+                      "r <- lane_sum(a, 7);\n"));
+  EXPECT_FALSE(getGlobal<bool>(vm, "same"));
+  EXPECT_EQ(getGlobal<int>(vm, "r"), 10);
+}
+
 TEST_F(BindingTest, ConstantsAreCompiledIn) {
   bindConstant(vm, "ANSWER", 42);
   EXPECT_TRUE(runFile("r <- ANSWER;"));
