@@ -99,13 +99,16 @@ void measure_trackers() {
   measure(otherTiming);
 }
 
+// Trackers on parallel workers can add up to more than the whole step: the
+// stack stops at the top of the graph instead of running up the screen.
 void draw_stack(int i, int x, int w, int graphHt, int scale) {
   float b = brightness(i, update_time_index);
   int y = 0;
   auto segment = [&](int value, D3dColor colour) {
-    int h = int(int64_t(value > 0 ? value : 0) * graphHt / scale);
-    if (h > 0) draw_rect(x, y, x + w, y + h, scaled(colour, b));
-    y += h;
+    int64_t h = int64_t(value > 0 ? value : 0) * graphHt / scale;
+    int top = h < graphHt - y ? y + int(h) : graphHt;
+    if (top > y) draw_rect(x, y, x + w, top, scaled(colour, b));
+    y = top;
   };
   segment(otherTiming.history[i], otherTiming.colour);
   for (int k = update_trackers.size() - 1; k >= 0; k--) segment(update_trackers[k]->history[i], update_trackers[k]->colour);

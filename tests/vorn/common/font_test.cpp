@@ -1,5 +1,8 @@
 #include "fontDraw.h"
 
+#include <physfs.h>
+
+#include <cstdio>
 #include <vector>
 
 #include "d3d_render.h"
@@ -58,6 +61,17 @@ TEST_F(TinyFont, GlyphBoxes) {
     EXPECT_EQ((std::vector<int>{b.x0, b.y0, b.x1, b.y1}), (std::vector<int>{c.box.x0, c.box.y0, c.box.x1, c.box.y1}))
         << c.c;
   }
+}
+
+using FontFiles = Dx9Test;
+
+TEST_F(FontFiles, MissingOrMisshapenFontIsFatal) {
+  remove((scratch_dir() + "font.tga").c_str());
+  EXPECT_EXIT(init_font(), ::testing::ExitedWithCode(100), "can't load font.tga");
+  std::vector<uint32_t> odd(100 * 64);
+  ASSERT_TRUE(PHYSFS_setWriteDir(scratch_dir().c_str()));
+  ASSERT_TRUE(save_tga("font.tga", odd.data(), 100, 64, 400));
+  EXPECT_EXIT(init_font(), ::testing::ExitedWithCode(100), "expected 16x16 font grid in font.tga, got 100x64 image");
 }
 
 // 256 x 128: cells of 16 x 8; the scale follows the back-buffer height.
@@ -308,6 +322,39 @@ TEST_F(FontFrame, RectAndBox) {
                                  {20, 20, 31, 21, 0x800000FF, -1, -1},
                                  {21, 40, 30, 41, 0x800000FF, -1, -1}},
                                 1));
+}
+
+Texture* test_image;
+
+uint32_t image_texel(int u, int v) { return 0xFF000000u | uint32_t(u * 60) << 16 | uint32_t(v * 120) << 8 | 0x40u; }
+
+void draw_image() {
+  set_back_buffer_target();
+  clear_view_color(0xFF808080);
+  start_draw_image(test_image, 4, 2);
+  draw_image_quad(8, 8, 16, 12, 0xFFFFFFFF, 0, 0, 4, 2);
+  end_draw_image();
+}
+
+using ImageFrame = FontFrameTest;
+
+// A 4 x 2 image drawn at twice its size: each texel covers 2 x 2 pixels, its
+// locked row 0 at the bottom, as the font's rows are.
+TEST_F(ImageFrame, TexelsTwiceTheirSize) {
+  test_image = create_texture(4, 2, TEXFMT_A8R8G8B8, 1);
+  int pitch = 0;
+  auto* rows = static_cast<uint8_t*>(lock_texture(test_image, pitch, 0));
+  ASSERT_NE(rows, nullptr);
+  for (int v = 0; v < 2; v++)
+    for (int u = 0; u < 4; u++) reinterpret_cast<uint32_t*>(rows + v * pitch)[u] = image_texel(u, v);
+  unlock_texture(test_image, 0);
+  render(draw_image);
+  release_texture(test_image);
+  std::vector<RefQuad> none;
+  std::vector<uint32_t> want = reference(none, 1);
+  for (int y = 8; y < 12; y++)
+    for (int x = 8; x < 16; x++) want[size_t(y * 64 + x)] = image_texel((x - 8) / 2, (y - 8) / 2);
+  expect_frame(frame, want);
 }
 
 }  // namespace

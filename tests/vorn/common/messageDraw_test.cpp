@@ -1,8 +1,11 @@
 #include "messageDraw.h"
 
+#include <vector>
+
 #include "d3d_render.h"
 #include "fontDraw.h"
 #include "font_frame.h"
+#include "imageFiles.h"
 #include "misc/qy_messages.h"
 
 namespace {
@@ -33,6 +36,47 @@ TEST_F(MessageFrame, ErrorBarOnlyWithAMessage) {
   EXPECT_TRUE(near_colour(at(10, 47), 0xFF6B1A1A)) << std::hex << at(10, 47);
   EXPECT_TRUE(near_colour(at(63, 0), 0xFF6B1A1A)) << std::hex << at(63, 0);
   EXPECT_EQ(font_scale, 3);
+}
+
+// 'A' fills its whole 8 x 8 cell (column 1, row 4 of a top-first picture,
+// which save_tga stores bottom row first); every other glyph is empty.
+class MessagePlaces : public FontFrameTest {
+ protected:
+  void writeFont() override {
+    std::vector<uint32_t> img(128 * 128);
+    for (int y = 32; y < 40; y++)
+      for (int x = 8; x < 16; x++) img[size_t(y * 128 + x)] = 0xFFFFFFFF;
+    ASSERT_TRUE(save_tga("font.tga", img.data(), 128, 128, 128 * 4));
+  }
+};
+
+struct Probe {
+  int x, y;
+  uint32_t argb;
+};
+
+TEST_F(MessagePlaces, VisualLogNewestLowest) {
+  visual_log("A");
+  visual_log("A");
+  ASSERT_EQ(visual_log_lines.size(), 2);
+  render(draw_messages);
+  clear_visual_log();
+  // Scale 2, cells of 8: the newest line's glyph covers (16, 16)-(32, 32), the
+  // older one stands 16 higher; shadows are one pixel right and down.
+  const Probe probes[] = {{16, 16, 0xFFFFFFFF}, {31, 31, 0xFFFFFFFF}, {20, 36, 0xFFFFFFFF}, {31, 47, 0xFFFFFFFF},
+                          {32, 20, 0xFF404040}, {20, 14, 0xFF808080}, {33, 20, 0xFF808080}, {15, 20, 0xFF808080}};
+  for (const Probe& p : probes) EXPECT_TRUE(near_colour(at(p.x, p.y), p.argb)) << p.x << "," << p.y << std::hex << " " << at(p.x, p.y);
+}
+
+TEST_F(MessagePlaces, ErrorTextHangsBelowTheTop) {
+  set_error_message("A");
+  render(draw_messages);
+  set_error_message(nullptr);
+  // Centred on x 32 (an advance of 18, so from 23), top-aligned one cell (8)
+  // below the top: the glyph covers (23, 24)-(39, 40), over the strip.
+  const Probe probes[] = {{23, 24, 0xFFFFEE00}, {38, 39, 0xFFFFEE00}, {30, 30, 0xFFFFEE00},
+                          {22, 30, 0xFF6B1A1A}, {30, 41, 0xFF6B1A1A}, {39, 30, 0xFF360D0D}};
+  for (const Probe& p : probes) EXPECT_TRUE(near_colour(at(p.x, p.y), p.argb)) << p.x << "," << p.y << std::hex << " " << at(p.x, p.y);
 }
 
 }  // namespace

@@ -91,4 +91,50 @@ TEST_F(PerfFrame, TrackerColoursAveragesAndStacks) {
   EXPECT_TRUE(near_colour(at(3, 8), dimmed(graph_a.colour))) << std::hex << at(3, 8);
 }
 
+void draw_overlay() {
+  set_back_buffer_target();
+  clear_view_color(0xFF808080);
+  start_draw_text();
+  draw_perf_stats();
+  end_draw_text();
+}
+
+// On 512 x 384 with cells of 8 the overlay's scale is 1 (384 / 320) and a row
+// 8 pixels: the panel spans (416, 272) to the corner, both graphs are 96 high,
+// the frame-time graph's 100 bars of 2 pixels end at the right edge. Trackers
+// on parallel workers add up to more than the step: their stacks stop at the
+// top of the graph.
+TEST_F(PerfFrame, OverlayPlaces) {
+  ASSERT_TRUE(resize_d3d(512, 384, false, true));
+  font_scale = 5;
+  register_update_stats_tracker(&graph_a);
+  for (UpdateStatsTracker* t : update_trackers)
+    for (int& v : t->history) v = 0;
+  for (int i = 0; i < 100; i++) {
+    frame_time_history[i] = otherTiming.history[i] = 0;
+    update_time_history[i] = 500;
+    graph_a.history[i] = 1000;
+  }
+  std::vector<uint32_t> pixels;
+  scene_calls.onRender = draw_overlay;
+  ASSERT_TRUE(render_d3d(0));
+  ASSERT_TRUE(present_frame(true));
+  int w = 0, h = 0, pitch = 0;
+  uint8_t* p = capture_front_buffer(w, h, pitch);
+  ASSERT_NE(p, nullptr);
+  ASSERT_EQ(h, 384);
+  auto pixel = [&](int x, int y) { return reinterpret_cast<uint32_t*>(p + (383 - y) * pitch)[x]; };
+  struct Probe {
+    int x, y;
+    uint32_t argb;
+  };
+  const Probe probes[] = {{416, 272, 0xFF606060}, {511, 383, 0xFF606060}, {415, 300, 0xFF808080},
+                          {420, 271, 0xFF808080}, {312, 95, 0xFF606060},  {311, 50, 0xFF808080},
+                          {200, 50, 0xFF808080},  {250, 96, 0xFF808080},  {50, 96, 0xFF808080},
+                          {50, 150, 0xFF808080}};
+  for (const Probe& pr : probes) EXPECT_TRUE(near_colour(pixel(pr.x, pr.y), pr.argb)) << pr.x << "," << pr.y << std::hex << " " << pixel(pr.x, pr.y);
+  release_front_buffer_capture();
+  EXPECT_EQ(font_scale, 5);
+}
+
 }  // namespace
