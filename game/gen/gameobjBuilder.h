@@ -9,6 +9,7 @@
 #include "gen/gameobjComponents.h"
 
 class GameObjWorld;
+struct SQVM;
 
 struct GameObj {
   static constexpr int NUM_COMPONENTS = NUM_GAMEOBJ_COMPONENTS;
@@ -29,4 +30,8 @@ struct GameObj {
   bool empty() const { return componentBits() == 0; }
   uint64_t componentBits() const;  // bit i: holds component i
   Spell* getSpell() const { return compSpell; }
+
+  // The script clone hook ("_cloned" of the builder class): the clone gets a deep,
+  // script-owned copy of the source instance's builder.
+  static int _cloned(SQVM* v);
 };

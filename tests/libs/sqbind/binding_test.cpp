@@ -22,6 +22,22 @@ struct Probe {
 };
 SQBIND_CLASS(Probe, "Probe", NativeOwned);
 
+// One class per release-hook kind, counting destructions.
+int destroyed = 0;
+struct KeptByNative {
+  ~KeptByNative() { destroyed++; }
+};
+struct Flagged {
+  bool scriptOwned;
+  ~Flagged() { destroyed++; }
+};
+struct Handle {
+  ~Handle() { destroyed++; }
+};
+SQBIND_CLASS(KeptByNative, "KeptByNative", NativeOwned);
+SQBIND_CLASS(Flagged, "Flagged", OwnedWhenFlagged);
+SQBIND_CLASS(Handle, "Handle", Owned);
+
 namespace {
 
 using namespace sqbind;
@@ -349,6 +365,29 @@ TEST_F(BindingTest, VectorResultsAreNewInstances) {
                       "r <- lane_sum(a, 7);\n"));
   EXPECT_FALSE(getGlobal<bool>(vm, "same"));
   EXPECT_EQ(getGlobal<int>(vm, "r"), 10);
+}
+
+// Pushes `object` as a script instance and drops it again; whether the hook
+// destroyed the object shows in the count.
+template <class T>
+int destructions_on_release(SQVM* vm, T* object) {
+  create_class(vm, ClassTraits<T>::name, nullptr, ClassTag<T>::tag());
+  destroyed = 0;
+  push(vm, object);
+  sq_poptop(vm);
+  sq_collectgarbage(vm);
+  return destroyed;
+}
+
+TEST_F(BindingTest, ReleaseHookKinds) {
+  KeptByNative kept;
+  EXPECT_EQ(destructions_on_release(vm, &kept), 0);
+  Flagged notFlagged{false};
+  EXPECT_EQ(destructions_on_release(vm, &notFlagged), 0);
+  EXPECT_EQ(destructions_on_release(vm, new Flagged{true}), 1);
+  EXPECT_EQ(destructions_on_release(vm, new Handle), 1);
+  EXPECT_EQ(releaseInstHook<Handle>(nullptr, 0), 0);
+  destroyed = 0;
 }
 
 TEST_F(BindingTest, ConstantsAreCompiledIn) {
