@@ -13,6 +13,7 @@ struct Counter {
   void add(int k) { n += k; }
   int get() const { return n; }
   float half() { return float(n) / 2; }
+  void addField(sqbind::SqObject table, SQVM* vm) { n += sqbind::getSlot<int>(vm, table, "k"); }
 };
 SQBIND_CLASS(Counter, "Counter", HeapBlock);
 
@@ -53,7 +54,8 @@ void bind_counter(SQVM* vm) {
       .ctor(&counter_ctor)
       .method(&Counter::add, "add")
       .method(&Counter::get, "get")
-      .method(&Counter::half, "half");
+      .method(&Counter::half, "half")
+      .method(&Counter::addField, "addField");
 }
 
 class BindingTest : public SqbindTest {
@@ -95,9 +97,10 @@ TEST_F(BindingTest, ScriptClassDerivedFromBoundClassCallsBoundMethods) {
       "class Twice extends Counter { function twice() { add(get()); return get(); } }\n"
       "local t = Twice(3);\n"
       "result <- t.twice() * 100 + Counter(5).get();\n"
+      "t.addField({ k = 4 });\n"
       "halfed <- t.half();\n"));
   EXPECT_EQ(getGlobal<int>(vm, "result"), 605);
-  EXPECT_EQ(getGlobal<float>(vm, "halfed"), 3.0f);
+  EXPECT_EQ(getGlobal<float>(vm, "halfed"), 5.0f);
 }
 
 int thrower(int) { throw SquirrelError("native says no"); }
@@ -388,6 +391,12 @@ TEST_F(BindingTest, ReleaseHookKinds) {
   EXPECT_EQ(destructions_on_release(vm, new Handle), 1);
   EXPECT_EQ(releaseInstHook<Handle>(nullptr, 0), 0);
   destroyed = 0;
+}
+
+TEST_F(BindingTest, ReusedNameThatIsNoClassIsFatal) {
+  setGlobal(vm, "Thing", 5);
+  EXPECT_EXIT(create_class(vm, "Thing", nullptr, ClassTag<Probe>::tag()), ::testing::ExitedWithCode(100),
+              "can't set type tag for class 'Thing'");
 }
 
 TEST_F(BindingTest, ConstantsAreCompiledIn) {

@@ -21,6 +21,18 @@ TEST_F(SqbindTest, EmptyFileRunsAndMissingFileFailsSilently) {
   EXPECT_EQ(logged(), "");
 }
 
+TEST_F(SqbindTest, NativeFilesLoadAlike) {
+  writeFile("std.nut", "x <- 3;");
+  SQInteger top = sq_gettop(vm);
+  EXPECT_TRUE(do_file_std(vm, (dir / "std.nut").c_str()));
+  EXPECT_EQ(getGlobal<int>(vm, "x"), 3);
+  EXPECT_FALSE(do_file_std(vm, (dir / "none.nut").c_str()));
+  EXPECT_FALSE(do_file_std(vm, "std.nut"));  // a virtual path is no native one
+  ASSERT_TRUE(compile_file_std(vm, (dir / "std.nut").c_str()));
+  EXPECT_EQ(sq_gettop(vm), top + 1);
+  sq_settop(vm, top);
+}
+
 TEST_F(SqbindTest, CompileFileLeavesTheFunction) {
   writeFile("f.nut", "return 40 + 2;");
   ASSERT_TRUE(compile_file(vm, "f.nut"));
