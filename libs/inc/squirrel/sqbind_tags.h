@@ -7,7 +7,7 @@
 //
 //   SQBIND_CLASS(BitMap, "BitMap", HeapBlock);
 //
-// at namespace scope, where the class is declared. A class pushed or read without
+// at global scope, after the class is declared. A class pushed or read without
 // that declaration does not compile.
 #pragma once
 
