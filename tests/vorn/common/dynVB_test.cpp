@@ -2,7 +2,10 @@
 
 #include <vector>
 
+#include "d3d_render.h"
+#include "d3d_shaders.h"
 #include "dx9_fixture.h"
+#include "font_frame.h"
 
 namespace {
 
@@ -106,6 +109,91 @@ TEST_F(Writer, MisuseIsFatal) {
   DynVBWriter empty;
   EXPECT_EXIT(empty.start(record_draw, 4, 0, 12), ::testing::ExitedWithCode(100),
               "failed ASSERT\\(!vbufs.empty\\(\\)\\)");
+}
+
+// Instances of a 4 x 4 pixel square: the model on stream 0, each instance's
+// pixel offset and colour on stream 1 through the writer.
+const char instance_shader[] = R"(
+float4 pixelToClip : register(c16);
+struct VsOut {
+  float4 pos : POSITION;
+  float4 col : COLOR0;
+};
+#ifdef VSH
+VsOut vsh(float4 p : POSITION, float4 offset : TEXCOORD1, float4 c : COLOR0) {
+  VsOut o;
+  o.pos = float4((p.xy + offset.xy) * pixelToClip.xy + pixelToClip.zw, 0.5, 1);
+  o.col = c;
+  return o;
+}
+#endif
+#ifdef PSH
+float4 psh(VsOut i) : COLOR0 { return i.col; }
+#endif
+)";
+
+struct Instance {
+  int16_t x, y;
+  uint32_t colour;
+};
+
+const Instance squares[] = {{0, 0, 0xFFFF0000}, {8, 4, 0xFF00FF00}, {20, 10, 0xFF0000FF}};
+DynVBWriter* instance_writer;
+UINT freq_after_draw;
+
+void draw_squares() {
+  set_back_buffer_target();
+  clear_view_color(0xFF808080);
+  set_cull_mode(0);
+  set_zenable(false);
+  instance_writer->start(dyn_vb_draw_instanced, 0x40002, 1, int(sizeof(Instance)));
+  for (const Instance& in : squares) {
+    memcpy(instance_writer->reserve(int(sizeof in)), &in, sizeof in);
+    instance_writer->commit(int(sizeof in), 1);
+  }
+  instance_writer->flush(true);
+  d3d->GetStreamSourceFreq(0, &freq_after_draw);
+  set_instancing(0);
+  set_cull_mode(1);
+  set_zenable(true);
+}
+
+using InstancedFrame = FontFrameTest;
+
+TEST_F(InstancedFrame, InstancesDrawnPerBuffer) {
+  write_text_file("instances.sh", instance_shader);
+  Shader* shader = create_shader("instances.sh", nullptr);
+  ASSERT_NE(shader, nullptr);
+  const VDeclElem elems[] = {{0, 0, 6, 0, 0}, {0, 1, 6, 3, 1}, {4, 1, 5, 2, 0}, {0, 255, 0, 0, 0}};
+  VBuffer* model = create_vbuf(16, BUF_STATIC);
+  const int16_t corners[8] = {0, 0, 4, 0, 4, 4, 0, 4};
+  memcpy(lock_vbuf(model, 0, 0), corners, sizeof corners);
+  unlock_vbuf(model);
+  IBuffer* indices = create_ibuf(6, BUF_STATIC);
+  const uint16_t tris[6] = {0, 1, 2, 0, 2, 3};
+  memcpy(lock_ibuf(indices, 0, 0), tris, sizeof tris);
+  unlock_ibuf(indices);
+  DynVBWriter w;
+  w.init(2 * int(sizeof(Instance)), 4);  // two instances a buffer: two draws
+  instance_writer = &w;
+  set_shader(shader);
+  set_vdecl(get_vdecl(elems));
+  const float toClip[4] = {2.0f / W, 2.0f / H, -1 - 0.5f / W, -1 + 0.5f / H};
+  set_vs_consts(16, toClip, 1);
+  set_vbuf(0, model, 0, 4);
+  set_ibuf(indices);
+  render(draw_squares);
+  EXPECT_EQ(w.cur, 2);
+  EXPECT_EQ(freq_after_draw, D3DSTREAMSOURCE_INDEXEDDATA | 1u);  // the last draw's count stays set
+  for (const Instance& in : squares) {
+    EXPECT_EQ(at(in.x, in.y), in.colour) << in.x;
+    EXPECT_EQ(at(in.x + 3, in.y + 3), in.colour) << in.x;
+    EXPECT_EQ(at(in.x + 4, in.y + 4), 0xFF808080u) << in.x;
+  }
+  w.close();
+  release_vbuf(model);
+  release_ibuf(indices);
+  destroy_shader(shader);
 }
 
 }  // namespace

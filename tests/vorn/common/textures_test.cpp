@@ -8,6 +8,8 @@
 #include "dds_files.h"
 #include "dx9_fixture.h"
 #include "fileNotify.h"
+#include "fontDraw.h"
+#include "font_frame.h"
 #include "misc/qy_messages.h"
 
 namespace {
@@ -146,6 +148,63 @@ TEST_F(Textures, StartUpFailuresAreFatal) {
   write_text_file("notdds.dds", std::string(200, 'x'));
   EXPECT_EXIT(get_texture("missing.dds", false), ::testing::ExitedWithCode(100), "Error loading file 'missing.dds'");
   EXPECT_EXIT(get_texture("notdds.dds", true), ::testing::ExitedWithCode(100), "Texture 'notdds.dds' is not a DDS");
+}
+
+// Loaded textures drawn texel for texel through the 2D path and read back:
+// each format's levels reach the device as the file holds them.
+class TextureImages : public FontFrameTest {
+ protected:
+  void TearDown() override {
+    free_all_textures();
+    FontFrameTest::TearDown();
+  }
+};
+
+Texture* drawn_texture;
+int drawn_width, drawn_height;
+
+void draw_loaded() {
+  set_back_buffer_target();
+  clear_view_color(0xFF808080);
+  start_draw_image(drawn_texture, drawn_width, drawn_height);
+  draw_image_quad(0, 0, drawn_width, drawn_height, 0xFFFFFFFF, 0, 0, drawn_width, drawn_height);
+  end_draw_image();
+}
+
+TEST_F(TextureImages, FormatsReachTheDevice) {
+  DdsSpec xrgb = argb(4, 2);
+  xrgb.pfFlags = 0x40, xrgb.masks[3] = 0;
+  DdsSpec lum;
+  lum.pfFlags = 0x20000, lum.bits = 8, lum.width = 4, lum.height = 2;
+  DdsSpec dxt1;
+  dxt1.pfFlags = 0x4, dxt1.fourcc = 0x31545844, dxt1.width = 8, dxt1.height = 4;
+  struct Case {
+    const char* name;
+    DdsSpec spec;
+    uint32_t (*texel)(int x, int y);  // expected, texel row 0 at the bottom
+  };
+  const Case cases[] = {
+      // Bytes blue, green, red, alpha from the file; the alpha byte is ignored.
+      {"xrgb.dds", xrgb, [](int x, int y) { uint32_t k = uint32_t(4 * (y * 4 + x)); return 0xFF000000 | (k + 2) << 16 | (k + 1) << 8 | k; }},
+      {"lum.dds", lum, [](int x, int y) { return 0xFF000000 | uint32_t(y * 4 + x) * 0x010101u; }},
+      // Block 0 all red, block 1 all blue (colour 0 with every index 0).
+      {"dxt1.dds", dxt1, [](int x, int) { return x < 4 ? 0xFFFF0000u : 0xFF0000FFu; }},
+  };
+  for (const Case& c : cases) {
+    std::vector<uint8_t> f = make_dds(c.spec);
+    if (c.spec.pfFlags == 0x4) {
+      const uint8_t blocks[16] = {0x00, 0xF8, 0, 0, 0, 0, 0, 0, 0x1F, 0x00, 0, 0, 0, 0, 0, 0};
+      memcpy(f.data() + 128, blocks, 16);
+    }
+    std::ofstream(scratch_dir() + c.name, std::ios::binary).write(reinterpret_cast<const char*>(f.data()), std::streamsize(f.size()));
+    drawn_texture = get_texture(c.name, true);
+    drawn_width = c.spec.width, drawn_height = c.spec.height;
+    render(draw_loaded);
+    for (int y = 0; y < drawn_height; y++)
+      for (int x = 0; x < drawn_width; x++)
+        EXPECT_EQ(at(x, y), c.texel(x, y)) << c.name << " " << x << "," << y << std::hex << " " << at(x, y);
+    EXPECT_EQ(at(drawn_width, 0), 0xFF808080u) << c.name;
+  }
 }
 
 }  // namespace
