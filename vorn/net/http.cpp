@@ -99,6 +99,9 @@ bool process_http_requests() {
     lock.unlock();
     callback(res);
     lock.lock();
+    // While unlocked, another caller (a fatal error draining the queue on its
+    // own thread, or the callback itself) may have finished entries below i.
+    if (i > http_queue.size()) i = http_queue.size();
   }
   // What is left is pending, including requests that callbacks started: a drain
   // loop must wait for those too.

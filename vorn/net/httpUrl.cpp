@@ -7,7 +7,7 @@ bool parse_http_url(const char* url, HttpUrl* out) {
   static const char kScheme[] = "http://";
   if (strncmp(url, kScheme, sizeof(kScheme) - 1) != 0) return false;
   const char* host = url + sizeof(kScheme) - 1;
-  // The first ':' anywhere after the scheme ends the host, as the original client did.
+  // The first ':' anywhere after the scheme ends the host, even one inside the path.
   const char* colon = strchr(host, ':');
   const char* hostEnd = colon ? colon : host + strcspn(host, "/");
   if (hostEnd - host >= int(sizeof(out->host))) return false;

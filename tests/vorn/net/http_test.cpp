@@ -163,6 +163,25 @@ TEST(Http, CallbackMayStartAnotherRequest) {
   EXPECT_TRUE(r2.res.ok);
 }
 
+TEST(Http, CallbackThatProcessesTheQueueItselfLeavesNoEntryBehind) {
+  int saved = http_timeout_ms;
+  http_timeout_ms = -1;  // every request is past its time at the first step
+  TestServer server;
+  server.silent = true;
+  server.start();
+  int calls[3] = {};
+  for (int i = 0; i < 3; i++)
+    http_request(server.url().c_str(), {}, nullptr, 0, uint64_t(i), [&calls](HttpResponse& res) {
+      calls[res.userValue]++;
+      if (res.userValue == 2) process_http_requests();  // finishes the other two
+    });
+  EXPECT_FALSE(process_http_requests());
+  http_timeout_ms = saved;
+  EXPECT_EQ(calls[0], 1);
+  EXPECT_EQ(calls[1], 1);
+  EXPECT_EQ(calls[2], 1);
+}
+
 TEST(HttpUrl, Parts) {
   HttpUrl u;
   ASSERT_TRUE(parse_http_url("http://host.example/a/b", &u));
