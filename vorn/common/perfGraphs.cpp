@@ -159,6 +159,7 @@ void draw_time_graph(const int* values, int next, int scale, int threshold, bool
 }
 
 void draw_update_stats_graph() {
+  std::lock_guard<std::mutex> lock(update_trackers_mutex);
   measure_trackers();
   Summary step = summarize(update_time_history);
   int w = bar_width(), graphHt = d3d_ht / 4, scale = step.largest > 1 ? step.largest : 1;

@@ -8,6 +8,7 @@ std::atomic<int> update_tracker_counter{0};
 std::atomic<int64_t> untracked_update_time{0};
 int64_t last_untracked_update_time = 0;
 DynArray<UpdateStatsTracker*> update_trackers;
+std::mutex update_trackers_mutex;
 
 #define UPDATE_TRACKER_DEFINE(global, label) UpdateStatsTracker global(label);
 UPDATE_TRACKER_LIST(UPDATE_TRACKER_DEFINE)
@@ -19,6 +20,7 @@ UpdateStatsTracker::UpdateStatsTracker(const char* text) {
 }
 
 void register_update_stats_tracker(UpdateStatsTracker* tracker) {
+  std::lock_guard<std::mutex> lock(update_trackers_mutex);
   if (!tracker || update_trackers.indexOf(tracker) >= 0) return;
   tracker->index = update_trackers.num;
   update_trackers.push(tracker);
@@ -41,12 +43,14 @@ void begin_update_stats() {
   last_untracked_update_time = get_ref_time();
   update_tracker_counter.exchange(0);
   untracked_update_time.store(0);
+  std::lock_guard<std::mutex> lock(update_trackers_mutex);
   for (UpdateStatsTracker* t : update_trackers) t->accumulated = 0;
 }
 
 void snapshot_update_stats() {
   int64_t untracked = untracked_update_time.load() + get_ref_time() - last_untracked_update_time;
   otherTiming.history[update_time_index] = get_time_usec(untracked);
+  std::lock_guard<std::mutex> lock(update_trackers_mutex);
   for (UpdateStatsTracker* t : update_trackers) t->history[update_time_index] = get_time_usec(t->accumulated);
 }
 

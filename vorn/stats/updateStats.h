@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 
 #include "cont/qy_dynArray.h"
 #include "misc/qy_color.h"
@@ -33,6 +34,9 @@ extern std::atomic<int> update_tracker_counter;
 extern std::atomic<int64_t> untracked_update_time;
 extern int64_t last_untracked_update_time;
 extern DynArray<UpdateStatsTracker*> update_trackers;
+// Guards update_trackers: trackers register on first start, often on workers in
+// the middle of a step, while the overlay walks the list on the main thread.
+extern std::mutex update_trackers_mutex;
 
 // X(global, display name)
 #define UPDATE_TRACKER_LIST(X)                \

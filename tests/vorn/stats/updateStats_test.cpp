@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <memory>
 #include <thread>
+#include <vector>
 
 #include "misc/qy_time.h"
 
@@ -88,6 +90,32 @@ TEST(UpdateStats, RegistrationIsLazyAndOnce) {
   EXPECT_EQ(update_trackers.num, before + 1);
   EXPECT_EQ(idle.index, before);
   update_trackers.erase(idle.index, 1);
+}
+
+TEST(UpdateStats, FirstStartsOnManyThreadsAtOnceRegisterEveryTracker) {
+  constexpr int kThreads = 8, kEach = 64;
+  std::vector<std::unique_ptr<UpdateStatsTracker>> trackers;
+  for (int i = 0; i < kThreads * kEach; i++) trackers.push_back(std::make_unique<UpdateStatsTracker>("fresh"));
+  int before = update_trackers.num;
+  std::atomic<int> ready{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; t++)
+    threads.emplace_back([&, t] {
+      ready++;
+      while (ready != kThreads) std::this_thread::yield();
+      for (int i = 0; i < kEach; i++) {
+        UpdateStatsTracker& tr = *trackers[size_t(t * kEach + i)];
+        tr.start();
+        tr.stop();
+      }
+    });
+  for (std::thread& t : threads) t.join();
+  ASSERT_EQ(update_trackers.num, before + kThreads * kEach);
+  for (const auto& t : trackers) {
+    ASSERT_GE(t->index, before);
+    EXPECT_EQ(update_trackers[t->index], t.get());
+  }
+  update_trackers.erase(before, kThreads * kEach);
 }
 
 TEST(UpdateStats, NamesOfTheStaticTrackers) {
