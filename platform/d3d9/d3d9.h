@@ -16,6 +16,8 @@
 // methods belong to the layer.
 #pragma once
 
+#include <cstddef>
+
 #include "d3d9_types.h"
 
 typedef void* HANDLE;
@@ -266,3 +268,9 @@ class IDirect3D9Ex : public IUnknown {
 };
 
 HRESULT Direct3DCreate9Ex(UINT sdkVersion, IDirect3D9Ex** out);
+
+// Bytes of shader code as CreateVertexShader and CreatePixelShader read it; 0
+// unless the first `available` bytes hold complete, well-formed code. Like
+// Direct3D byte code it carries its own end, so a reader of stored code checks
+// with this that the code ends where its store says before handing it over.
+UINT shader_code_size(const void* code, size_t available);

@@ -91,8 +91,14 @@ static bool is_stale(const Shader& s, const char* cachePath) {
   return false;
 }
 
+// The device reads code up to the end the code itself names; stored code whose
+// end is not where the file says would make it read past the block.
+static bool code_fits(const DynArray<uint8_t>& code) {
+  return shader_code_size(code.data, size_t(code.num)) == UINT(code.num);
+}
+
 static bool create_shader_pair(Shader& s, const CacheContents& c) {
-  if (c.vs.empty() || c.ps.empty()) return false;
+  if (c.vs.empty() || c.ps.empty() || !code_fits(c.vs) || !code_fits(c.ps)) return false;
   if (FAILED(d3d->CreateVertexShader(reinterpret_cast<const DWORD*>(c.vs.data), &s.vs))) {
     s.vs = nullptr;
     return false;

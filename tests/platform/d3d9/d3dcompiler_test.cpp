@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "d3d9.h"
 #include "shader_blob.h"
 
 namespace {
@@ -165,6 +166,23 @@ TEST(ShaderBlob, RejectsDamagedBlobs) {
     EXPECT_EQ(check_shader_blob(copy.data()), nullptr) << d.offset;
   }
   EXPECT_NE(check_shader_blob(c.code.data()), nullptr);
+}
+
+TEST(ShaderBlob, CodeSizeOnlyForCompleteCode) {
+  Compiled c = compile(shader_source, "vsh", "vs_3_0");
+  ASSERT_EQ(c.hr, S_OK);
+  std::string padded = c.code + std::string(16, 'p');
+  const struct {
+    size_t available;
+    UINT size;
+  } rows[] = {
+      {c.code.size(), UINT(c.code.size())},
+      {padded.size(), UINT(c.code.size())},  // bytes after the code are not its own
+      {c.code.size() - 1, 0},                // the end is missing
+      {8, 0},                                // not even a header
+  };
+  for (const auto& r : rows) EXPECT_EQ(shader_code_size(padded.data(), r.available), r.size) << r.available;
+  EXPECT_EQ(shader_code_size(nullptr, 100), 0u);
 }
 
 }  // namespace

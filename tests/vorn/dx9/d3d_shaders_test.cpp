@@ -211,7 +211,15 @@ TEST_F(Shaders, DamagedCachesAreCompiledInstead) {
   memset(&unterminated[16], 'x', depsBytes);  // names run past their block
   std::string huge = good;
   memcpy(&huge[8], "\xFF\xFF\xFF\x7F", 4);
+  std::string split = good;  // the same bytes, the boundary between the two stages moved
+  uint32_t vsBytes, psBytes;
+  memcpy(&vsBytes, good.data() + 8, 4);
+  memcpy(&psBytes, good.data() + 12, 4);
+  uint32_t shortVs = 8, longPs = vsBytes - shortVs + psBytes;
+  memcpy(&split[8], &shortVs, 4);
+  memcpy(&split[12], &longPs, 4);
   const Damage damages[] = {{"magic", "\x16" + good.substr(1)},
+                            {"split", split},
                             {"short", good.substr(0, good.size() - 3)},
                             {"sizes", huge},
                             {"names", unterminated}};
