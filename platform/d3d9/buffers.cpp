@@ -9,14 +9,27 @@
 
 namespace {
 
+// False when the heap cannot hold the system-memory copy.
 template <class B>
-void init_buffer(B* b, IDirect3DDevice9Ex* dev, UINT length) {
+bool init_buffer(B* b, IDirect3DDevice9Ex* dev, UINT length) {
   b->device = dev;
   b->shadow = static_cast<uint8_t*>(dlmalloc(length));
+  if (!b->shadow) return false;
   memset(b->shadow, 0, length);
   glCreateBuffers(1, &b->glBuffer);
   glNamedBufferData(b->glBuffer, length, b->shadow,
                     (b->desc.Usage & D3DUSAGE_DYNAMIC) ? GL_DYNAMIC_DRAW : GL_STATIC_DRAW);
+  return true;
+}
+
+template <class B>
+HRESULT finish_buffer(B* b, IDirect3DDevice9Ex* dev, UINT length, B** out) {
+  if (!init_buffer(b, dev, length)) {
+    b->Release();
+    return E_OUTOFMEMORY;
+  }
+  *out = b;
+  return D3D_OK;
 }
 
 template <class B>
@@ -66,9 +79,7 @@ HRESULT IDirect3DDevice9Ex::CreateVertexBuffer(UINT length, DWORD usage, DWORD f
   if (!out || !buffer_args_ok(length, usage, pool)) return D3DERR_INVALIDCALL;
   IDirect3DVertexBuffer9* b = new IDirect3DVertexBuffer9;
   b->desc = {D3DFMT_UNKNOWN, D3DRTYPE_VERTEXBUFFER, usage, pool, length, fvf};
-  init_buffer(b, this, length);
-  *out = b;
-  return D3D_OK;
+  return finish_buffer(b, this, length, out);
 }
 
 HRESULT IDirect3DDevice9Ex::CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool,
@@ -77,9 +88,7 @@ HRESULT IDirect3DDevice9Ex::CreateIndexBuffer(UINT length, DWORD usage, D3DFORMA
   if (format != D3DFMT_INDEX16 && format != D3DFMT_INDEX32) return D3DERR_INVALIDCALL;
   IDirect3DIndexBuffer9* b = new IDirect3DIndexBuffer9;
   b->desc = {format, D3DRTYPE_INDEXBUFFER, usage, pool, length};
-  init_buffer(b, this, length);
-  *out = b;
-  return D3D_OK;
+  return finish_buffer(b, this, length, out);
 }
 
 IDirect3DVertexBuffer9::~IDirect3DVertexBuffer9() { free_buffer(this); }

@@ -38,6 +38,8 @@ size_t surface_bytes(const IDirect3DSurface9* s) {
   return size_t(format_row_bytes(*f, int(s->desc.Width))) * size_t(format_rows(*f, int(s->desc.Height)));
 }
 
+// Null when the heap cannot hold the surface (a 16384 x 16384 float surface
+// is 4 GiB): callers answer E_OUTOFMEMORY.
 uint8_t* surface_memory(IDirect3DSurface9* s) {
   if (!s->memory) s->memory = static_cast<uint8_t*>(dlmalloc(surface_bytes(s)));
   return s->memory;
@@ -71,7 +73,10 @@ IDirect3DSurface9* make_surface(IDirect3DDevice9Ex* dev, UINT width, UINT height
   s->device = dev;
   s->desc = {format, D3DRTYPE_SURFACE, usage, pool, D3DMULTISAMPLE_NONE, 0, width, height};
   if (pool == D3DPOOL_SYSTEMMEM || pool == D3DPOOL_SCRATCH) {
-    surface_memory(s);
+    if (!surface_memory(s)) {
+      s->Release();
+      return nullptr;
+    }
     memset(s->memory, 0, surface_bytes(s));
   } else {
     s->glTexture = make_gl_texture(format, int(width), int(height), 1);
@@ -107,7 +112,7 @@ HRESULT IDirect3DSurface9::LockRect(D3DLOCKED_RECT* out, const RECT* rect, DWORD
   bool blocks = f->flags & FMT_COMPRESSED;
   if (rect && blocks && ((rect->left | rect->top) & 3)) return D3DERR_INVALIDCALL;
   bool hadMemory = memory != nullptr;
-  surface_memory(this);
+  if (!surface_memory(this)) return E_OUTOFMEMORY;
   if (glTexture && (desc.Usage & D3DUSAGE_RENDERTARGET || !hadMemory) && !(flags & D3DLOCK_DISCARD))
     read_surface(this, memory);
   int pitch = surface_pitch(this);
@@ -156,5 +161,5 @@ HRESULT IDirect3DDevice9Ex::CreateOffscreenPlainSurface(UINT width, UINT height,
   if (!out || !valid_size(width, height) || !f || (f->flags & FMT_DEPTH) || pool == D3DPOOL_MANAGED)
     return D3DERR_INVALIDCALL;
   *out = make_surface(this, width, height, format, pool, 0);
-  return D3D_OK;
+  return *out ? D3D_OK : E_OUTOFMEMORY;
 }

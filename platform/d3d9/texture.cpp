@@ -35,6 +35,11 @@ HRESULT IDirect3DDevice9Ex::CreateTexture(UINT width, UINT height, UINT levels, 
   for (int i = 0; i < count; ++i) {
     UINT w = width >> i ? width >> i : 1, h = height >> i ? height >> i : 1;
     IDirect3DSurface9* s = gpu ? new IDirect3DSurface9 : make_surface(this, w, h, format, pool, usage);
+    if (!s) {
+      t->levelCount = UINT(i);  // the levels made so far go with the texture
+      t->Release();
+      return E_OUTOFMEMORY;
+    }
     s->device = this;
     s->desc = {format, D3DRTYPE_SURFACE, usage, pool, D3DMULTISAMPLE_NONE, 0, w, h};
     s->glTexture = t->glTexture;

@@ -128,6 +128,20 @@ TEST_F(DeviceTest, InvalidCallsAreRefusedWithoutHarm) {
   EXPECT_EQ(rt->Release(), 0u);
 }
 
+TEST_F(DeviceTest, SystemMemoryTheHeapCannotHoldIsRefusedWithoutHarm) {
+  // 16384 x 16384 four-float texels are 4 GiB, more than the low heap can ever give.
+  IDirect3DTexture9* tex = nullptr;
+  EXPECT_EQ(dev->CreateTexture(16384, 16384, 0, 0, D3DFMT_A32B32G32R32F, D3DPOOL_SYSTEMMEM, &tex, nullptr),
+            E_OUTOFMEMORY);
+  EXPECT_EQ(tex, nullptr);
+  IDirect3DSurface9* surface = nullptr;
+  EXPECT_EQ(dev->CreateOffscreenPlainSurface(16384, 16384, D3DFMT_A32B32G32R32F, D3DPOOL_SYSTEMMEM, &surface, nullptr),
+            E_OUTOFMEMORY);
+  EXPECT_EQ(surface, nullptr);
+  ASSERT_EQ(dev->CreateTexture(4, 4, 0, 0, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &tex, nullptr), D3D_OK);
+  EXPECT_EQ(tex->Release(), 0u);
+}
+
 TEST_F(DeviceTest, BoundResourcesStayAliveUntilUnbound) {
   IDirect3DSurface9* rt = nullptr;
   ASSERT_EQ(dev->CreateRenderTarget(8, 8, D3DFMT_A8R8G8B8, D3DMULTISAMPLE_NONE, 0, FALSE, &rt, nullptr), D3D_OK);
