@@ -45,6 +45,8 @@ class MultiTask {
   // The name, or the run-time type name when the name is empty.
   const char* getName() const;
   bool isFinished();
+  // Does nothing: the scheduler itself keeps the pending count and wakes the parent.
+  void onSubTaskDone(MultiTask*) {}
 
   // Runs at most one queued task on the calling thread: on the main thread the
   // main-thread queue first, then (unless skipCommon) the common queue. False

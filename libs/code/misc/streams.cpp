@@ -10,7 +10,10 @@ void InputStream::get(String& s) {
   s = String();
   if (len >= 0x80000000u) throw Exception("negative size in read()", -1);
   if (len == 0) return;
-  if (int(len) > bytesLeft()) throw Exception("error reading file", tell());
+  // A length beyond the file is a damaged file, not a request for that much memory;
+  // the position is where the read would have stopped.
+  int left = bytesLeft();
+  if (int(len) > left) throw Exception("error reading file", tell() + left);
   read(s.allocZeroed(int(len)), int(len));
 }
 

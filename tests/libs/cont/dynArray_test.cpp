@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "cont/qy_string.h"
 
 namespace {
@@ -144,6 +146,61 @@ TEST(DynArray, CopiesAreExactAndDeep) {
   EXPECT_STREQ(c[1], "");
 }
 
+// Logs its construction and destruction by id. Like every element it is moved as
+// raw bytes, so it keeps no address of its own.
+struct Tracked {
+  static inline int live = 0;
+  static inline std::vector<int> destroyed;
+  int id;
+  Tracked() : id(-1) { live++; }
+  Tracked(int i) : id(i) { live++; }
+  Tracked(const Tracked& o) : id(o.id) { live++; }
+  Tracked& operator=(const Tracked&) = default;
+  ~Tracked() {
+    live--;
+    destroyed.push_back(id);
+  }
+};
+
+std::vector<int> ids(const DynArray<Tracked>& a) {
+  std::vector<int> out;
+  for (const Tracked& t : a) out.push_back(t.id);
+  return out;
+}
+
+TEST(DynArray, ElementsLiveExactlyWhileInTheArray) {
+  Tracked::live = 0;
+  {
+    const Tracked src[5] = {0, 1, 2, 3, 4};
+    DynArray<Tracked> a;
+    a.append(5, src);
+    a.insert(2, 2);
+    EXPECT_EQ(ids(a), (std::vector<int>{0, 1, -1, -1, 2, 3, 4}));
+    EXPECT_EQ(Tracked::live, 5 + 7);
+    Tracked::destroyed.clear();
+    a.erase(1, 3);
+    EXPECT_EQ(Tracked::destroyed, (std::vector<int>{1, -1, -1}));
+    EXPECT_EQ(ids(a), (std::vector<int>{0, 2, 3, 4}));
+    Tracked::destroyed.clear();
+    a.eraseFast(0, 1);
+    EXPECT_EQ(Tracked::destroyed, (std::vector<int>{0}));
+    EXPECT_EQ(ids(a), (std::vector<int>{4, 2, 3}));
+    Tracked::destroyed.clear();
+    a.resize(1);
+    EXPECT_EQ(Tracked::destroyed, (std::vector<int>{2, 3}));
+    a.resize(3);
+    EXPECT_EQ(ids(a), (std::vector<int>{4, -1, -1}));
+    DynArray<Tracked> b(a);
+    b = a;
+    b.setFrom(src, 2);
+    EXPECT_EQ(ids(b), (std::vector<int>{0, 1}));
+    EXPECT_EQ(Tracked::live, 5 + 3 + 2);
+    a.clear();
+    EXPECT_EQ(Tracked::live, 5 + 2);
+  }
+  EXPECT_EQ(Tracked::live, 0);
+}
+
 TEST(DynArray, IndexOfAndBack) {
   DynArray<int> a = make({4, 7, 4});
   EXPECT_EQ(a.indexOf(4), 0);
@@ -179,7 +236,12 @@ TEST(DynArrayDeath, AssertionTexts) {
   } cases[] = {
       {"n>=0", [] { DynArray<int> a; a.reserve(-1); }},
       {"n>=0", [] { DynArray<int> a; a.resize(-2); }},
+      {"n>=0", [] { DynArray<int> a; a.insert(0, -1); }},
       {"at>=0 && at<=num", [] { DynArray<int> a; a.insert(1, 1); }},
+      {"at>=0 && at<=num", [] { DynArray<int> a; a.push(1); a.insert(-1, 1); }},
+      {"n>=0", [] { DynArray<int> a; a.erase(0, -1); }},
+      {"at>=0 && at<=num", [] { DynArray<int> a; a.erase(1, 0); }},
+      {"at>=0 && at<=num", [] { DynArray<int> a; a.eraseFast(-1, 0); }},
       {"at\\+n<=num", [] { DynArray<int> a; a.erase(0, 1); }},
       {"at\\+n<=num", [] { DynArray<int> a; a.eraseFast(0, 1); }},
       {"num>0", [] { DynArray<int> a; a.back(); }},

@@ -67,6 +67,53 @@ TEST(Serialize, ZeroCountKeepsBlock) {
   EXPECT_EQ(a.data, block);
 }
 
+// A plain record whose file layout is not its memory layout: its own encoding
+// must win over the raw block copy, in both directions.
+struct Swapped {
+  int16_t a;
+  int32_t b;
+};
+static_assert(std::is_trivially_copyable_v<Swapped> && sizeof(Swapped) == 8);
+void serialize_elem(OutputStream& s, const Swapped& v) {
+  s.put(v.b);
+  s.put(v.a);
+}
+void deserialize_elem(InputStream& s, Swapped& v) {
+  s.get(v.b);
+  s.get(v.a);
+}
+
+TEST(Serialize, RecordsWithTheirOwnEncodingUseIt) {
+  MemFile m;
+  StdFileOutputStream out(m.f);
+  DynArray<Swapped> a;
+  a.push({0x1122, 0x33445566});
+  a.push({-2, 7});
+  serialize(a, out);
+  out.file = nullptr;
+  fflush(m.f);
+  const std::string expected("\x02\0\0\0" "\x66\x55\x44\x33" "\x22\x11" "\x07\0\0\0" "\xfe\xff", 16);
+  EXPECT_EQ(read_all(m.f), expected);
+
+  rewind(m.f);
+  StdFileInputStream in;
+  in.file = m.f;
+  DynArray<Swapped> back;
+  deserialize(back, in);
+  in.seek(0);
+  StaticArray<Swapped, 4> fixed;
+  deserialize(fixed, in);
+  in.file = nullptr;
+  ASSERT_EQ(back.num, 2);
+  ASSERT_EQ(fixed.num, 2);
+  for (int i = 0; i < 2; i++) {
+    EXPECT_EQ(back[i].a, a[i].a);
+    EXPECT_EQ(back[i].b, a[i].b);
+    EXPECT_EQ(fixed[i].a, a[i].a);
+    EXPECT_EQ(fixed[i].b, a[i].b);
+  }
+}
+
 // A damaged count must be a stream error, not a fatal error or a huge allocation.
 TEST(Serialize, DamagedCountsThrow) {
   struct Case {

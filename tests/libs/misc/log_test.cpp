@@ -146,6 +146,12 @@ TEST(Log, InMemoryLogKeeps5001Lines) {
 }
 
 TEST(Log, LinesFromManyThreadsStayWhole) {
+  // Below the 5001-line cap, so every new line adds an entry whatever ran before.
+  {
+    std::lock_guard lock(debug_log_mutex);
+    debug_log_lines.clear();
+    debug_log_text.clear();
+  }
   FILE* saved = stdout;
   stdout = fopen("/dev/null", "w");
   int mark = debug_log_lines.num;

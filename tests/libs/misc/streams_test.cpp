@@ -79,6 +79,47 @@ TEST_F(Streams, StdFileStreamsShareTheMessages) {
   EXPECT_EQ(input_error([&] { missing.seekEnd(0); }), Err("file not opened", -1));
 }
 
+// Every operation but readSome on a stream whose file did not open, on all four kinds.
+TEST_F(Streams, EveryOperationOfAClosedStreamSaysSo) {
+  char buf[4] = {};
+  PhysFSFileInputStream pin("missing");
+  PhysFSFileOutputStream pout;
+  StdFileInputStream sin((dir / "missing").c_str(), "rb");
+  StdFileOutputStream sout;
+  InputStream* ins[] = {&pin, &sin};
+  OutputStream* outs[] = {&pout, &sout};
+  for (InputStream* in : ins) {
+    EXPECT_EQ(in->readSome(buf, 4), 0);
+    EXPECT_EQ(input_error([&] { in->read(buf, 1); }), Err("file not opened", -1));
+    EXPECT_EQ(input_error([&] { in->tell(); }), Err("file not opened", -1));
+    EXPECT_EQ(input_error([&] { in->seek(0); }), Err("file not opened", -1));
+    EXPECT_EQ(input_error([&] { in->seekRel(1); }), Err("file not opened", -1));
+    EXPECT_EQ(input_error([&] { in->seekEnd(0); }), Err("file not opened", -1));
+  }
+  for (OutputStream* out : outs) {
+    EXPECT_EQ(output_error([&] { out->write(buf, 1); }), Err("file not opened", -1));
+    EXPECT_EQ(output_error([&] { out->tell(); }), Err("file not opened", -1));
+    EXPECT_EQ(output_error([&] { out->seek(0); }), Err("file not opened", -1));
+    EXPECT_EQ(output_error([&] { out->seekEnd(0); }), Err("file not opened", -1));
+  }
+}
+
+TEST_F(Streams, FailedWritesAndSeeksCarryThePosition) {
+  std::string path = (dir / "ro.bin").string();
+  writeBytes("ro.bin", "abc");
+  // A file opened for reading refuses every write at once.
+  StdFileOutputStream ro(path.c_str(), "rb");
+  ro.seek(2);
+  EXPECT_EQ(output_error([&] { ro.write("x", 1); }), Err("error writing file", 2));
+  StdFileInputStream in(path.c_str(), "rb");
+  in.seek(1);
+  EXPECT_EQ(input_error([&] { in.seek(-5); }), Err("file seek error", 1));
+  EXPECT_EQ(input_error([&] { in.seekRel(-5); }), Err("file seek error", 1));
+  PhysFSFileInputStream pin("ro.bin");
+  pin.seek(2);
+  EXPECT_EQ(input_error([&] { pin.seek(-1); }), Err("file seek error", 2));
+}
+
 TEST_F(Streams, ShortStrings) {
   std::string s255(255, 'x'), s256(256, 'y');
   {
@@ -87,6 +128,7 @@ TEST_F(Streams, ShortStrings) {
     out.writeShortString("hi", -1);
     EXPECT_EQ(out.tell(), 256 + 3);
     EXPECT_EQ(output_error([&] { out.writeShortString(s256.c_str()); }), Err("string is longer than 255", 259));
+    EXPECT_EQ(output_error([&] { out.writeShortString(nullptr, -1); }), Err("negative string length", 259));
   }
   PhysFSFileInputStream in("short");
   EXPECT_EQ(in.length(), 259);
@@ -103,9 +145,10 @@ TEST_F(Streams, StringsRoundTripAndBadLengthsThrow) {
     out.put(String("hello"));
     out.put(uint32_t(0x80000000u));
     out.put(uint32_t(1000));
+    out.write("tail", 4);
   }
   PhysFSFileInputStream in("strings");
-  EXPECT_EQ(in.length(), 4 + 9 + 8);
+  EXPECT_EQ(in.length(), 4 + 9 + 8 + 4);
   String a("old"), b;
   in.get(a);
   in.get(b);
@@ -113,7 +156,8 @@ TEST_F(Streams, StringsRoundTripAndBadLengthsThrow) {
   EXPECT_STREQ(b, "hello");
   EXPECT_EQ(input_error([&] { in.get(b); }), Err("negative size in read()", -1));
   EXPECT_TRUE(b.empty());
-  EXPECT_EQ(input_error([&] { in.get(b); }).first, "error reading file");
+  // A length beyond the file fails where a read would stop: at its end.
+  EXPECT_EQ(input_error([&] { in.get(b); }), Err("error reading file", 25));
 }
 
 TEST_F(Streams, GetsReadsLines) {
