@@ -204,7 +204,8 @@ SDL_SystemCursor system_cursor(WinCursor c) {
 }
 }  // namespace
 
-bool win_register_class(WinProc proc) {
+bool win_register_class(const char* className, WinProc proc) {
+  SDL_SetHint(SDL_HINT_APP_NAME, className);
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
   layer.proc = proc;
   read_lock_toggles();

@@ -100,8 +100,10 @@ inline int get_x_lparam(int64_t l) { return int(int16_t(l & 0xFFFF)); }
 inline int get_y_lparam(int64_t l) { return int(int16_t((l >> 16) & 0xFFFF)); }
 inline int64_t make_lparam(int lo, int hi) { return int64_t(uint32_t(uint16_t(lo)) | (uint32_t(uint16_t(hi)) << 16)); }
 
-// Starts the video subsystem and remembers the window procedure; false on failure.
-bool win_register_class(WinProc proc);
+// Starts the video subsystem and remembers the window procedure; the class
+// name becomes the application name desktops group the window under. False on
+// failure.
+bool win_register_class(const char* className, WinProc proc);
 void win_register_raw_mouse();
 // A visible window; `popup` gives a borderless one over the whole desktop
 // (width and height 0 mean the desktop size), `maximized` a maximised one.

@@ -130,7 +130,7 @@ int64_t wnd_proc(HWND w, unsigned message, uint64_t wParam, int64_t lParam) {
 }
 
 void register_window_class() {
-  if (!win_register_class(wnd_proc)) exit(0);
+  if (!win_register_class("QuelmarWorldsWindow", wnd_proc)) exit(0);
 }
 
 void register_raw_mouse_input() { win_register_raw_mouse(); }

@@ -264,6 +264,10 @@ TEST_F(Input, BlockedKindsAreDiscarded) {
   EXPECT_FALSE(keyDown(1));
 }
 
+TEST_F(Input, WindowClassNamesTheApplication) {
+  EXPECT_STREQ(SDL_GetHint(SDL_HINT_APP_NAME), "QuelmarWorldsWindow");
+}
+
 TEST_F(Input, KeyNames) {
   const struct {
     int vk;
