@@ -32,7 +32,7 @@ struct UpdateStatsTracker {
 extern int update_time_index;
 extern std::atomic<int> update_tracker_counter;
 extern std::atomic<int64_t> untracked_update_time;
-extern int64_t last_untracked_update_time;
+extern std::atomic<int64_t> last_untracked_update_time;  // when the last running measurement ended
 extern DynArray<UpdateStatsTracker*> update_trackers;
 // Guards update_trackers: trackers register on first start, often on workers in
 // the middle of a step, while the overlay walks the list on the main thread.

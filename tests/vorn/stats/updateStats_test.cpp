@@ -118,6 +118,32 @@ TEST(UpdateStats, FirstStartsOnManyThreadsAtOnceRegisterEveryTracker) {
   update_trackers.erase(before, kThreads * kEach);
 }
 
+// Workers end and begin measurements in every order: the untracked time never
+// counts a stretch twice, so it stays within the step.
+TEST(UpdateStats, UntrackedTimeStaysWithinTheStepUnderContention) {
+  init_timer();
+  constexpr int kThreads = 4, kRounds = 20000;
+  std::vector<std::unique_ptr<UpdateStatsTracker>> trackers;
+  for (int i = 0; i < kThreads; i++) trackers.push_back(std::make_unique<UpdateStatsTracker>("busy"));
+  int before = update_trackers.num;
+  update_time_index = 11;
+  Stamp begin = stamp(begin_update_stats);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; t++)
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < kRounds; i++) {
+        trackers[size_t(t)]->start();
+        trackers[size_t(t)]->stop();
+      }
+    });
+  for (std::thread& t : threads) t.join();
+  Stamp snap = stamp(snapshot_update_stats);
+  EXPECT_EQ(update_tracker_counter.load(), 0);
+  EXPECT_GE(otherTiming.history[11], 0);
+  EXPECT_LE(otherTiming.history[11], get_time_usec(snap.after - begin.before) + 1);
+  update_trackers.erase(before, kThreads);
+}
+
 TEST(UpdateStats, NamesOfTheStaticTrackers) {
   EXPECT_STREQ(collisionTiming.name, "coll");
   EXPECT_STREQ(otherTiming.name, "other");
