@@ -5,6 +5,8 @@
 #include "winLayer.h"
 
 extern HWND app_hwnd;
+// The main window, for the game-logic module and the layers that own no window.
+inline HWND get_app_hwnd() { return app_hwnd; }
 extern bool isAppActive;
 extern bool isFullscreen;
 extern bool shouldHideMouse;  // the game wants the cursor hidden and confined
