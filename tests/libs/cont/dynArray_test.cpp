@@ -235,6 +235,7 @@ TEST(DynArrayDeath, AssertionTexts) {
     void (*run)();
   } cases[] = {
       {"n>=0", [] { DynArray<int> a; a.reserve(-1); }},
+      {"np", [] { DynArray<int> a; a.reserve(0x7fffffff); }},
       {"n>=0", [] { DynArray<int> a; a.resize(-2); }},
       {"n>=0", [] { DynArray<int> a; a.insert(0, -1); }},
       {"at>=0 && at<=num", [] { DynArray<int> a; a.insert(1, 1); }},

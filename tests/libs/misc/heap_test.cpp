@@ -22,6 +22,20 @@ TEST(Heap, ReallocContract) {
   dlfree(nullptr);
 }
 
+// Requests the low region cannot hold, or whose size would overflow when rounded,
+// give null; a failed resize leaves the old block as it was.
+TEST(Heap, ExhaustionGivesNullAndKeepsTheOldBlock) {
+  const size_t sizes[] = {SIZE_MAX, SIZE_MAX - 4095, size_t(1) << 40, size_t(3) << 30};
+  auto* p = static_cast<unsigned char*>(dlmalloc(100));
+  memset(p, 0x5a, 100);
+  for (size_t n : sizes) {
+    EXPECT_EQ(dlmalloc(n), nullptr) << n;
+    EXPECT_EQ(dlrealloc(p, n), nullptr) << n;
+    for (int i = 0; i < 100; i++) ASSERT_EQ(p[i], 0x5a) << n;
+  }
+  dlfree(p);
+}
+
 TEST(Heap, SizesAcrossClassesAndLargeBlocks) {
   const size_t sizes[] = {0, 1, 15, 16, 17, 255, 256, 257, 1000, 4096, 70000, 262144, 262145, 5u << 20};
   for (size_t n : sizes) {
