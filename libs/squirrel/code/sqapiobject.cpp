@@ -50,7 +50,7 @@ void sq_newtableex(HSQUIRRELVM v, SQInteger n) { v->push(SQObjectPtr(sq_newtable
 void sq_newarray(HSQUIRRELVM v, SQInteger size) { v->push(SQObjectPtr(new SQArray(v->_ss, size))); }
 
 SQRESULT sq_arrayappend(HSQUIRRELVM v, SQInteger idx) {
-  SQArray* a;
+  SQArray* a = nullptr;
   if (SQ_FAILED(array_at(v, idx, a))) return SQ_ERROR;
   SQObjectPtr val = stk(v, -1);
   v->pop();
@@ -58,7 +58,7 @@ SQRESULT sq_arrayappend(HSQUIRRELVM v, SQInteger idx) {
 }
 
 SQRESULT sq_arraypop(HSQUIRRELVM v, SQInteger idx, SQBool pushval) {
-  SQArray* a;
+  SQArray* a = nullptr;
   if (SQ_FAILED(array_at(v, idx, a))) return SQ_ERROR;
   if (a->_values.empty()) return v->errorReturn("empty array");
   SQObjectPtr last = std::move(a->_values.back());
@@ -68,21 +68,21 @@ SQRESULT sq_arraypop(HSQUIRRELVM v, SQInteger idx, SQBool pushval) {
 }
 
 SQRESULT sq_arrayresize(HSQUIRRELVM v, SQInteger idx, SQInteger newsize) {
-  SQArray* a;
+  SQArray* a = nullptr;
   if (SQ_FAILED(array_at(v, idx, a))) return SQ_ERROR;
   if (newsize < 0) return v->errorReturn("negative size");
   return sq_api_guard(v, [&] { a->_values.resize(size_t(newsize)); });
 }
 
 SQRESULT sq_arrayreverse(HSQUIRRELVM v, SQInteger idx) {
-  SQArray* a;
+  SQArray* a = nullptr;
   if (SQ_FAILED(array_at(v, idx, a))) return SQ_ERROR;
   std::reverse(a->_values.begin(), a->_values.end());
   return SQ_OK;
 }
 
 SQRESULT sq_arrayremove(HSQUIRRELVM v, SQInteger idx, SQInteger itemidx) {
-  SQArray* a;
+  SQArray* a = nullptr;
   if (SQ_FAILED(array_at(v, idx, a))) return SQ_ERROR;
   if (itemidx < 0 || itemidx >= a->size()) return v->errorReturn("index out of range");
   a->_values.erase(a->_values.begin() + itemidx);
@@ -90,7 +90,7 @@ SQRESULT sq_arrayremove(HSQUIRRELVM v, SQInteger idx, SQInteger itemidx) {
 }
 
 SQRESULT sq_arrayinsert(HSQUIRRELVM v, SQInteger idx, SQInteger destpos) {
-  SQArray* a;
+  SQArray* a = nullptr;
   if (SQ_FAILED(array_at(v, idx, a))) return SQ_ERROR;
   if (destpos < 0 || destpos > a->size()) return v->errorReturn("index out of range");
   SQObjectPtr val = stk(v, -1);

@@ -8,7 +8,12 @@
 void SQVM::setDebugHook(const SQObject& closure, SQDEBUGHOOK native) {
   _debughook = closure;
   _nativedebughook = native;
-  _hookOn = native || closure._type == OT_CLOSURE || closure._type == OT_NATIVECLOSURE;
+  _hookOn = !_hookRunning && hasDebugHook();
+  _epoch++;  // a running dispatch loop picks the change up at its next instruction
+}
+
+bool SQVM::hasDebugHook() const {
+  return _nativedebughook || _debughook._type == OT_CLOSURE || _debughook._type == OT_NATIVECLOSURE;
 }
 
 void SQVM::callDebugHook(SQInteger type) {
@@ -18,6 +23,7 @@ void SQVM::callDebugHook(SQInteger type) {
   const SQChar* fname = name._type == OT_STRING ? _stringval(name) : nullptr;
   const SQChar* sname = src._type == OT_STRING ? _stringval(src) : nullptr;
   _hookOn = false;
+  _hookRunning = true;
   SQObjectPtr saved(_lasterror);
   if (_nativedebughook) {
     _nativedebughook(this, type, sname, line, fname);
@@ -26,10 +32,12 @@ void SQVM::callDebugHook(SQInteger type) {
     try {
       callValues(_debughook, args, 5, res);
     } catch (const SQScriptError&) {
+    } catch (const SQOutOfMemory&) {
     }
   }
   _lasterror = saved;
-  _hookOn = true;
+  _hookRunning = false;
+  _hookOn = hasDebugHook();  // the hook may have removed itself
 }
 
 void SQVM::lineHook(const SQInstruction* ip) {

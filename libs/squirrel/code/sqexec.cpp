@@ -44,7 +44,7 @@ void SQVM::enterFrame(SQClosure* c, SQInteger nargs, SQInteger base, SQInteger t
   if (_opbudget >= 0 && --_opbudget < 0) raise("operation limit reached");
   SQFunctionProto* f = c->proto();
   growStack(base + f->_stacksize + kStackOverheadExec);
-  prepareArgs(c, nargs, base);
+  if (nargs != SQInteger(f->_parameters.size()) || f->_varparams) prepareArgs(c, nargs, base);
   _callsstack.emplace_back();
   SQCallInfo& ci = _callsstack.back();
   ci.ip = f->_instructions.data();
@@ -133,7 +133,7 @@ void SQVM::handleError(SQInteger entry) {
   throw SQScriptError();
 }
 
-void SQVM::foreachStep(const SQInstruction& i, SQObjectPtr* R) {
+void SQVM::foreachStep(SQInstruction i, SQObjectPtr* R) {
   SQCallInfo* ci = &_callsstack.back();  // valid until the first call out
   SQObjectPtr container = RA;
   SQObjectPtr& pos = R[i.a + 1];
@@ -217,34 +217,34 @@ void SQVM::foreachStep(const SQInstruction& i, SQObjectPtr* R) {
   const SQObjectPtr* K = ci->literals;          \
   (void)K
 
-void SQVM::opGetSlow(const SQInstruction& i) {
+void SQVM::opGetSlow(SQInstruction i) {
   SLOW_FRAME();
   SQObjectPtr s(RB), k(RKC), v;
   getThrow(s, k, v);
   R_BASE()[i.a] = std::move(v);
 }
 
-void SQVM::opSetSlow(const SQInstruction& i) {
+void SQVM::opSetSlow(SQInstruction i) {
   SLOW_FRAME();
   SQObjectPtr s(RA), k(RKB), v(RKC);
   setThrow(s, k, v);
 }
 
-void SQVM::opGetVarSlow(const SQInstruction& i) {
+void SQVM::opGetVarSlow(SQInstruction i) {
   SLOW_FRAME();
   SQObjectPtr s(R[0]), key(K[i.c]), v;
   if (!get(s, key, v, false, true)) raiseIdxError(key);
   R_BASE()[i.a] = std::move(v);
 }
 
-void SQVM::opSetVarSlow(const SQInstruction& i) {
+void SQVM::opSetVarSlow(SQInstruction i) {
   SLOW_FRAME();
   SQObjectPtr s(R[0]), key(K[i.b]), val(RKC);
   if (!set(s, key, val, false) && !(_roottable._type == OT_TABLE && _table(_roottable)->set(key, val)))
     raiseIdxError(key);
 }
 
-void SQVM::opArithSlow(const SQInstruction& i) {
+void SQVM::opArithSlow(SQInstruction i) {
   SLOW_FRAME();
   SQObjectPtr x(RKB), y(RKC), r;
   arith(i.op - OP_ADD, x, y, r);
@@ -259,29 +259,33 @@ SQInteger SQVM::compareCopies(const SQObject& a, const SQObject& b) {
 // The frame state lives in locals; `_epoch` changes whenever the call stack or
 // the value stack may have moved (a call, a return, a stack growth), and the
 // locals are then reloaded. ci->ip is kept current so that nested calls and
-// errors see where this frame stands.
+// errors see where this frame stands. Whether a debug hook is on is read with
+// the frame state: setting a hook always comes with an epoch change.
 bool SQVM::run(SQInteger entry, SQObjectPtr& out) {
   SQCallInfo* ci = nullptr;
   SQObjectPtr* R = nullptr;
   const SQObjectPtr* K = nullptr;
   const SQInstruction* ip = nullptr;
   uint32_t epoch = _epoch - 1;
+  bool hooked = false;  // _hookOn, read again whenever the epoch moves
   for (;;) {
-    if (epoch != _epoch) {
+    if (epoch != _epoch) [[unlikely]] {
       ci = &_callsstack.back();
       R = _stack.data() + ci->base;
       K = ci->literals;
       ip = ci->ip;
       epoch = _epoch;
+      hooked = _hookOn;
     }
     const SQInstruction i = *ip++;
     ci->ip = ip;
-    if (_hookOn) [[unlikely]] {
+    if (hooked) [[unlikely]] {
       lineHook(ip - 1);
       ci = &_callsstack.back();
       R = _stack.data() + ci->base;
       K = ci->literals;
       epoch = _epoch;
+      hooked = _hookOn;
     }
     switch (SQOpcode(i.op)) {
       case OP_LOADK: RA = K[i.b]; break;

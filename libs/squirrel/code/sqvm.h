@@ -56,6 +56,7 @@ struct SQVM : SQCollectable {
   SQRELEASEHOOK _releasehook = nullptr;  // told the foreign pointer when this VM dies
   SQDEBUGHOOK _nativedebughook = nullptr;
   bool _hookOn = false;  // a debug hook is set and not running (a hook never hooks itself)
+  bool _hookRunning = false;
 
   SQVM(SQSharedState* ss, bool owns);
   ~SQVM() override;
@@ -116,6 +117,7 @@ struct SQVM : SQCollectable {
   void callErrorHandler(const SQObject& error);
   // Either hook replaces the other; null and nullptr remove both.
   void setDebugHook(const SQObject& closure, SQDEBUGHOOK native);
+  bool hasDebugHook() const;
   // 'c' call, 'r' return, 'l' line of the innermost script frame.
   void callDebugHook(SQInteger type);
   // Before the instruction at `ip`: the call event at a frame's first instruction,
@@ -139,13 +141,13 @@ struct SQVM : SQCollectable {
   void resumeGenerator(SQGenerator* g, SQInteger target);
   void yieldGenerator(const SQObject& val);
   void handleError(SQInteger entryframe);
-  void foreachStep(const SQInstruction& i, SQObjectPtr* R);
+  void foreachStep(SQInstruction i, SQObjectPtr* R);
   void unwindTo(SQInteger frames);
-  [[gnu::noinline]] void opGetSlow(const SQInstruction& i);
-  [[gnu::noinline]] void opSetSlow(const SQInstruction& i);
-  [[gnu::noinline]] void opGetVarSlow(const SQInstruction& i);
-  [[gnu::noinline]] void opSetVarSlow(const SQInstruction& i);
-  [[gnu::noinline]] void opArithSlow(const SQInstruction& i);
+  [[gnu::noinline]] void opGetSlow(SQInstruction i);
+  [[gnu::noinline]] void opSetSlow(SQInstruction i);
+  [[gnu::noinline]] void opGetVarSlow(SQInstruction i);
+  [[gnu::noinline]] void opSetVarSlow(SQInstruction i);
+  [[gnu::noinline]] void opArithSlow(SQInstruction i);
   [[gnu::noinline]] SQInteger compareCopies(const SQObject& a, const SQObject& b);
   void callNative(SQNativeClosure* nc, SQInteger nargs, SQInteger stackbase, SQObjectPtr& out);
   bool checkParams(SQNativeClosure* nc, SQInteger nargs, SQInteger stackbase);
