@@ -1,6 +1,7 @@
 // The component operations that do more than load or store one field.
 #include <cmath>
 
+#include "fmod_studio.h"
 #include "gen/gameobjWorldState.h"
 
 namespace {
@@ -68,6 +69,14 @@ __m128 SingleBallColliderFields::getCenter() const {
 float SingleBallColliderFields::getRadius() const { return getw(ball); }
 void SingleBallColliderFields::setBall(__m128 centre, float radius) {
   ball = make_vec4(getx(centre), gety(centre), getz(centre), radius);
+}
+
+// Every state but stopped counts as playing; a query that fails counts as stopped.
+bool SoundSourceFields::isPlaying() const {
+  if (!proxyData || !proxyData->instance) return false;
+  FMOD_STUDIO_PLAYBACK_STATE state;
+  if (proxyData->instance->getPlaybackState(&state) != FMOD_OK) return false;
+  return state != FMOD_STUDIO_PLAYBACK_STOPPED;
 }
 
 bool SpellFields::hasCooldown() const { return cooldown > 0; }

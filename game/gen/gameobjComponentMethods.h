@@ -62,6 +62,8 @@ class GameObjWorldState;
   float getRadius() const;            \
   void setBall(__m128 centre, float radius);
 
+#define QY_METHODS_SoundSource bool isPlaying() const;
+
 #define QY_METHODS_Spell bool hasCooldown() const;
 
 #define QY_METHODS_StoredMana                              \

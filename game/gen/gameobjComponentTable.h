@@ -234,7 +234,7 @@
   C(SingleBallCollider, QY_METHODS_SingleBallCollider) \
     F(__m128, ball, Ball, make_vec4(0, 0, 0, 1), SAVED, VALUE, NONE) \
   E(SingleBallCollider) \
-  C(SoundSource, QY_NO_METHODS) \
+  C(SoundSource, QY_METHODS_SoundSource) \
     F(SoundProxy*, proxyData, ProxyData, nullptr, SAVED, SHARED, NONE) \
   E(SoundSource) \
   C(Spell, QY_METHODS_Spell) \

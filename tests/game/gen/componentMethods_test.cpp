@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "fmod_studio.h"
 #include "gen/gameobjWorldState.h"
 
 namespace {
@@ -183,6 +184,29 @@ TEST(ComponentMethods, SensorAndPerceptionCounts) {
   p.events.push(PercEvent());
   p.events.push(PercEvent());
   EXPECT_EQ(p.percEventCount(), 2);
+}
+
+// Copies share one proxy, so every state sees the one instance's state.
+TEST(ComponentMethods, SoundSourceIsPlayingInEveryStateButStopped) {
+  SoundSource none;
+  EXPECT_FALSE(none.isPlaying());
+  SoundSource s;
+  s.proxyData = new SoundProxy;
+  EXPECT_FALSE(s.isPlaying());  // a proxy without an instance
+  FMOD::Studio::EventInstance instance;
+  s.proxyData->instance = &instance;
+  SoundSource clone(s);
+  struct Case {
+    FMOD_STUDIO_PLAYBACK_STATE state;
+    bool playing;
+  } cases[] = {{FMOD_STUDIO_PLAYBACK_PLAYING, true},  {FMOD_STUDIO_PLAYBACK_SUSTAINING, true},
+               {FMOD_STUDIO_PLAYBACK_STARTING, true}, {FMOD_STUDIO_PLAYBACK_STOPPING, true},
+               {FMOD_STUDIO_PLAYBACK_STOPPED, false}};
+  for (const Case& c : cases) {
+    instance.state = c.state;
+    EXPECT_EQ(s.isPlaying(), c.playing) << c.state;
+    EXPECT_EQ(clone.isPlaying(), c.playing) << c.state;
+  }
 }
 
 TEST(StateInfo, TimeInSeconds) {
