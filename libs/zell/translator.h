@@ -21,6 +21,14 @@
 
 class Translator {
  public:
+  // Height of an expression tree the pass walks or folds, and depth of a class
+  // hierarchy. The parser bounds recursion, but chains of binary operators and
+  // postfix operations grow trees without it; past these bounds a hostile
+  // source gets "nesting too deep" or "class hierarchy too deep" instead of
+  // exhausting the stack or quadratic time.
+  static constexpr int MAX_EXPR_DEPTH = 1000;
+  static constexpr int MAX_CLASS_DEPTH = 64;
+
   ZellSymbols* symbols = nullptr;
   FuncInfo* curFunc = nullptr;
   Scope* curScope = nullptr;
@@ -56,6 +64,9 @@ class Translator {
 
  private:
   DynArray<AstConst*> foldingConsts;  // constants whose values are being folded (cycle guard)
+  int exprDepth = 0;                  // resolveExpr calls in progress
+  bool depthReported = false;         // "nesting too deep" said for the current expression
+  int foldDepth = 0;                  // foldConstants calls in progress
 
   void makeModuleFunctions();
   void gatherRounds();
@@ -71,6 +82,7 @@ class Translator {
   void resolveClass(AstClass* c);
   void resolveSwitch(AstSwitch* s);
   void resolveLoopInScope(AstNode* loop);
+  uint32_t resolveExprNode(AstNode** slot);
   uint32_t resolveNameRef(AstNode** slot);
   uint32_t resolveMemberRef(AstNode** slot, AstNode* member);
   uint32_t resolveIndex(AstIndexOp* x);
@@ -82,6 +94,7 @@ class Translator {
   AstScope* newScopeNode(AstNode* at);
 
   // Folding (translatorFold.cpp).
+  AstNode* foldNode(AstNode* n);
   AstNode* foldNameRef(AstNameRef* ref);
   AstNode* foldCondOp(AstCondOp* c);
   AstNode* foldLogical(AstBinOp* b);

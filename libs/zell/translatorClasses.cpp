@@ -70,6 +70,7 @@ void Translator::linkAncestors(AstClass* cls) {
   for (AstClass* a = ci->base; a; a = a->info->base) {
     for (AstClass* known : ci->ancestors)
       if (known == a) return report_error(*symbols, a, "class hierarchy has a loop");
+    if (ci->ancestors.count() == MAX_CLASS_DEPTH) return report_error(*symbols, cls, "class hierarchy too deep");
     ci->ancestors.append(pool, a);
     a->info->descendants.append(pool, cls);
     if (a == ci->base) a->info->subclasses.append(pool, cls);

@@ -62,6 +62,19 @@ uint32_t expr_type(const AstNode* n) {
 }
 
 uint32_t Translator::resolveExpr(AstNode** slot) {
+  // One report per outermost expression: both operands of a deep node reach the bound.
+  if (exprDepth >= MAX_EXPR_DEPTH) {
+    if (!depthReported) report_error(*symbols, *slot, "nesting too deep");
+    depthReported = true;
+    return RST_VOID;
+  }
+  exprDepth++;
+  uint32_t type = resolveExprNode(slot);
+  if (--exprDepth == 0) depthReported = false;
+  return type;
+}
+
+uint32_t Translator::resolveExprNode(AstNode** slot) {
   if (AstNode* folded = foldConstants(*slot)) *slot = folded;
   AstNode* n = *slot;
   switch (n->ast) {
@@ -117,7 +130,13 @@ uint32_t Translator::resolveNameRef(AstNode** slot) {
     return ref->type = RST_VOID;
   }
   switch (decl->ast) {
-    case AST_VARDECL: return ref->type = static_cast<AstVarDecl*>(decl)->type;
+    case AST_VARDECL: {
+      // A module-level variable may be used in a function above its declaration,
+      // before its statement is resolved: its class type is resolved here first.
+      auto* v = static_cast<AstVarDecl*>(decl);
+      resolveType(&v->type, v);
+      return ref->type = v->type;
+    }
     case AST_FUNCPARAM: return ref->type = static_cast<AstFuncParam*>(decl)->type;
     case AST_CLASS: return ref->type = class_value_type_word(static_cast<AstClass*>(decl));
     case AST_FIELD: return resolveMemberRef(slot, decl);

@@ -121,8 +121,16 @@ AstNode* Translator::floatAtom(const AstNode* at, float v) {
   return a;
 }
 
+// A tree too high to fold is left as written; resolving it reports the depth.
 AstNode* Translator::foldConstants(AstNode* n) {
-  if (!n) return nullptr;
+  if (!n || foldDepth >= MAX_EXPR_DEPTH) return nullptr;
+  foldDepth++;
+  AstNode* folded = foldNode(n);
+  foldDepth--;
+  return folded;
+}
+
+AstNode* Translator::foldNode(AstNode* n) {
   switch (n->ast) {
     case AST_NAMEREF: return foldNameRef(static_cast<AstNameRef*>(n));
     case AST_CONDOP: return foldCondOp(static_cast<AstCondOp*>(n));
@@ -157,6 +165,9 @@ AstNode* Translator::foldNameRef(AstNameRef* ref) {
   foldingConsts.push(c);
   AstNode* v = foldConstants(c->value);
   foldingConsts.erase(foldingConsts.num - 1, 1);
+  // A value that became constant stays folded, so a chain of constants is
+  // folded once rather than on every use.
+  if (v && is_atom(v)) c->value = v;
   return v;
 }
 

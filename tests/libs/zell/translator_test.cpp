@@ -118,6 +118,7 @@ TEST(Translator, FoldingTable) {
       {"-7 / 2", "-3"},             {"-7 % 2", "-1"},
       {"1.5 + 1", "2.500000"},      {"1 - 0.5", "0.500000"},
       {"-5.5 % 2", "0.500000"},     {"5.5 % -2", "-0.500000"},
+      {"5.5 % 2", "1.500000"},      {"-6 % 2.0", "0.000000"},
       {"1.0 / 0.0 > 1000000.0", "true"},
       {"1 << 33", "2"},             {"-8 >> 1", "-4"},
       {"-8 >>> 28", "15"},          {"0xF0 | 0x0F ^ 0xFF", "0"},
@@ -141,6 +142,96 @@ TEST(Translator, FoldingTable) {
     EXPECT_EQ(short_diags(*p), "") << c.expr;
     EXPECT_EQ(ast_dump(ast_cast<AstConst>(global(*p, "C"))->value), c.folded) << c.expr;
   }
+}
+
+// Float `%` folds floored, with the sign of the divisor, as compiled code
+// computes it; the quotient is floored exactly, also where it is an odd whole
+// number or beyond the int32 range.
+TEST(Translator, FloatRemainderIsFloored) {
+  struct Case {
+    const char* expr;
+    float folded;
+  } cases[] = {
+      {"-5.5 % 2", 0.5f},        {"5.5 % -2.0", -0.5f},   {"-5.5 % -2", -1.5f},     {"7.25 % 0.5", 0.25f},
+      {"6.0 % 2", 0.0f},         {"-6 % 2.0", 0.0f},      {"7.0 % 2", 1.0f},        {"-7.0 % 2", 1.0f},
+      {"1.99999988 % 1", 0.99999988f},                    {"1e10 % 1", 0.0f},
+  };
+  for (const Case& c : cases) {
+    auto p = translate_source(std::string("const C = ") + c.expr);
+    ASSERT_EQ(short_diags(*p), "") << c.expr;
+    auto* atom = ast_cast<AstFloatAtom>(ast_cast<AstConst>(global(*p, "C"))->value);
+    EXPECT_EQ(atom->value, c.folded) << c.expr;
+  }
+}
+
+// Trees the parser builds without recursion (operator and postfix chains) and
+// chains of constants and classes: the pass stops at its bounds with one error
+// instead of exhausting the stack.
+TEST(Translator, DepthBounds) {
+  auto chain = [](const char* head, const char* link, int n) {
+    std::string s = head;
+    for (int i = 0; i < n; i++) s += link;
+    return s;
+  };
+  const int D = Translator::MAX_EXPR_DEPTH;
+  struct Case {
+    std::string source;
+    bool ok;
+  } cases[] = {
+      {chain("local a = 1\nlocal x = a", " + a", D - 1), true},
+      {chain("local a = 1\nlocal x = a", " + a", D), false},
+      {chain("local a = 1\nlocal x = 1", " + 1", D - 1), true},
+      {chain("local a = [1]\nlocal x = a", "[0]", 100000), false},
+      {chain("local a = {}\nlocal x = a", ".b", 100000), false},
+      {chain("local f = null\nlocal x = f", "()", 100000), false},
+      {chain("local a = 1\nlocal x = a", " .. a", 100000), false},
+  };
+  for (const Case& c : cases) {
+    auto p = translate_source(c.source);
+    EXPECT_EQ(p->ok, c.ok) << c.source.substr(0, 40);
+    if (c.ok) continue;
+    ASSERT_FALSE(p->diags.lines.empty());
+    EXPECT_NE(p->diags.lines[0].find("ERROR: nesting too deep"), std::string::npos) << p->diags.lines[0];
+    // A call whose callee was cut off still reports the callee's type (0).
+    const char* more = p->diags.lines.size() > 1 ? p->diags.lines[1].c_str() : "";
+    EXPECT_TRUE(!more[0] || strstr(more, "unexpected call function type 00000000")) << more;
+    EXPECT_LE(p->diags.lines.size(), 2u);
+  }
+}
+
+TEST(Translator, ConstantChainsDeclaredBackwards) {
+  // Each constant names the next one: deciding the first follows the whole chain.
+  auto backwards = [](int n) {
+    std::string s;
+    for (int i = 0; i < n; i++) s += "const A" + std::to_string(i) + " = A" + std::to_string(i + 1) + " + 1\n";
+    return s + "const A" + std::to_string(n) + " = 1\n";
+  };
+  auto ok = translate_source(backwards(Translator::MAX_EXPR_DEPTH / 4));
+  ASSERT_EQ(short_diags(*ok), "");
+  EXPECT_EQ(ast_dump(ast_cast<AstConst>(global(*ok, "A0"))->value), std::to_string(Translator::MAX_EXPR_DEPTH / 4 + 1));
+  // Too long a chain folds only from its end; the rest is reported, nothing crashes.
+  auto deep = translate_source(backwards(4 * Translator::MAX_EXPR_DEPTH));
+  EXPECT_FALSE(deep->ok);
+  for (const std::string& line : deep->diags.lines)
+    ASSERT_NE(line.find("ERROR: non-constant expression is used for the constant A"), std::string::npos) << line;
+  std::string last = "A" + std::to_string(3 * Translator::MAX_EXPR_DEPTH);
+  EXPECT_EQ(ast_dump(ast_cast<AstConst>(global(*deep, last.c_str()))->value),
+            std::to_string(Translator::MAX_EXPR_DEPTH + 1));
+}
+
+TEST(Translator, ClassHierarchyDepth) {
+  auto hierarchy = [](int n) {
+    std::string s = "class C0 { int x = 1 }\n";
+    for (int i = 1; i < n; i++) s += "class C" + std::to_string(i) + " : C" + std::to_string(i - 1) + " {}\n";
+    return s;
+  };
+  const int D = Translator::MAX_CLASS_DEPTH;
+  auto ok = translate_source(hierarchy(D + 1));
+  EXPECT_EQ(short_diags(*ok), "");
+  EXPECT_EQ(ast_cast<AstClass>(global(*ok, ("C" + std::to_string(D)).c_str()))->info->ancestors.count(), D);
+  auto deep = translate_source(hierarchy(D + 3));
+  EXPECT_EQ(short_diags(*deep), std::to_string(D + 2) + ",6 class hierarchy too deep\n" + std::to_string(D + 3) +
+                                    ",6 class hierarchy too deep");
 }
 
 TEST(Translator, LineConstantHoldsItsOwnLine) {
