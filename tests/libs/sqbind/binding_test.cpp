@@ -138,15 +138,46 @@ TEST_F(BindingTest, WrongThisFailsWithTheMessageAndLeavesTheStack) {
   EXPECT_EQ(std::string(getGlobal<const char*>(vm, "caught")), expected);
 }
 
-TEST_F(BindingTest, MissingFreeVariable) {
-  sq_pushroottable(vm);
-  sq_pushstring(vm, "broken", -1);
-  sq_pushinteger(vm, 1);
-  sq_newclosure(vm, &callFunctionThunk<int (*)(int)>, 1);
-  sq_newslot(vm, -3, SQFalse);
-  sq_poptop(vm);
-  EXPECT_TRUE(runFile("try { broken(1); } catch (e) { caught <- e; }"));
-  EXPECT_STREQ(getGlobal<const char*>(vm, "caught"), "no function stored for C++ call");
+// A bound closure whose free variable is missing or null raises its thunk's
+// script error, for each of the three thunk families.
+TEST_F(BindingTest, MissingStoredFunction) {
+  struct Case {
+    const char* cls;  // null: the root table
+    const char* slot;
+    SQFUNCTION thunk;
+    const char* call;
+    const char* error;
+  };
+  const Case cases[] = {
+      {nullptr, "broken", &callFunctionThunk<int (*)(int)>, "broken(1)", "no function stored for C++ call"},
+      {"Counter", "broken", &callMethodThunk<Counter, int (Counter::*)() const>, "Counter(1).broken()",
+       "no method stored for C++ call"},
+      {"Probe", "constructor", &callCtorThunk<Probe, void (*)(SQVM*)>, "Probe()",
+       "no function stored for C++ ctor call"},
+  };
+  for (const Case& c : cases) {
+    for (bool nullPointer : {false, true}) {
+      // a fresh VM each time: a class takes no new slot once it has instances
+      SQVM* v = create_vm(1024);
+      bind_counter(v);
+      create_class(v, "Probe", nullptr, ClassTag<Probe>::tag());
+      if (c.cls) push_deref(v, getGlobal<SqObject>(v, c.cls));
+      else sq_pushroottable(v);
+      sq_pushstring(v, c.slot, -1);
+      if (nullPointer) sq_pushuserpointer(v, nullptr);
+      else sq_pushinteger(v, 1);
+      sq_newclosure(v, c.thunk, 1);
+      sq_newslot(v, -3, SQFalse);
+      sq_poptop(v);
+      std::string src = std::string("try { ") + c.call + "; caught <- \"no\"; } catch (e) { caught <- e; }";
+      ASSERT_TRUE(compile_buffer(v, src.data(), int(src.size()), "case"));
+      sq_pushroottable(v);
+      ASSERT_TRUE(SQ_SUCCEEDED(sq_call(v, 1, SQFalse, SQTrue)));
+      sq_poptop(v);
+      EXPECT_STREQ(getGlobal<const char*>(v, "caught"), c.error) << c.call << " " << nullPointer;
+      close_vm(v);
+    }
+  }
 }
 
 TEST_F(BindingTest, IntAndFloatConversions) {
@@ -305,9 +336,46 @@ TEST_F(BindingTest, CreateClassReusesAndRegisters) {
   sq_pop(vm, 2);
 }
 
-TEST_F(BindingTest, MissingBaseIsFatal) {
-  EXPECT_EXIT(create_class(vm, "Child", "Nope", ClassTag<Probe>::tag()), ::testing::ExitedWithCode(100),
-              "no base class 'Nope' bound for 'Child'");
+// A class that cannot be made ends the program with the step's message.
+TEST_F(BindingTest, ClassRegistrationFailuresAreFatal) {
+  setGlobal(vm, "Number", 5);
+  struct Case {
+    const char* name;
+    const char* base;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"Child", "Nope", "no base class 'Nope' bound for 'Child'"},
+      {"Child", "Number", "can't create class 'Child'"},       // the base is no class
+      {"Number", nullptr, "can't set type tag for class 'Number'"},  // the reused global is no class
+  };
+  for (const Case& c : cases)
+    EXPECT_EXIT(create_class(vm, c.name, c.base, ClassTag<Probe>::tag()), ::testing::ExitedWithCode(100), c.message)
+        << c.name;
+}
+
+// A pointer result reads like an instance argument.
+TEST_F(BindingTest, SqFuncPointerResults) {
+  Probe probe;
+  setGlobal(vm, "p", &probe);
+  ASSERT_TRUE(runFile("function give(what) { return [p, null, Counter(2)][what]; }"));
+  SqFunc<Probe*> give(vm, getGlobal<SqObject>(vm, "give"));
+  SQInteger top = sq_gettop(vm);
+  EXPECT_EQ(give(0), &probe);
+  EXPECT_EQ(give(1), nullptr);
+  EXPECT_EQ(sq_gettop(vm), top);
+  clearLog();
+  try {
+    give(2);
+    FAIL();
+  } catch (const SquirrelError& e) {
+    EXPECT_STREQ(e.msg, "getInst: invalid argument type");
+  }
+  char line[128];
+  sformat(line, "expected Probe* (tag %p), got tag %p\n", ClassTag<Probe>::tag(), ClassTag<Counter>::tag());
+  EXPECT_NE(logged().find("instance UP: "), std::string::npos) << logged();
+  EXPECT_NE(logged().find(line), std::string::npos) << logged();
+  sq_settop(vm, top);
 }
 
 void no_attach(SQVM*) {}
@@ -391,12 +459,6 @@ TEST_F(BindingTest, ReleaseHookKinds) {
   EXPECT_EQ(destructions_on_release(vm, new Handle), 1);
   EXPECT_EQ(releaseInstHook<Handle>(nullptr, 0), 0);
   destroyed = 0;
-}
-
-TEST_F(BindingTest, ReusedNameThatIsNoClassIsFatal) {
-  setGlobal(vm, "Thing", 5);
-  EXPECT_EXIT(create_class(vm, "Thing", nullptr, ClassTag<Probe>::tag()), ::testing::ExitedWithCode(100),
-              "can't set type tag for class 'Thing'");
 }
 
 TEST_F(BindingTest, ConstantsAreCompiledIn) {

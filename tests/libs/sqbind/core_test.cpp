@@ -1,6 +1,7 @@
 // Opening VMs, loading files, the compile-error line and the call-stack print.
 #include <gtest/gtest.h>
 
+#include "misc/qy_utils.h"
 #include "sqbind_fixture.h"
 
 namespace {
@@ -106,6 +107,36 @@ TEST_F(SqbindTest, NativeLevelPrintsEmptyPath) {
   EXPECT_EQ(log.substr(0, log.find("\nLOCALS\n")),
             "\nCALLSTACK\n" + path + "(1): ERROR: deep (in fail())\n" + "(-1): function unknown() (CALLSTACK)\n" +
                 path + "(2): function main() (CALLSTACK)\n");
+}
+
+int refuses(int) { throw SquirrelError("refused"); }
+
+// The native's frame is left before its error is raised: level 1 is the script
+// function that called it, at the line of the call.
+TEST_F(SqbindTest, NativeErrorIsReportedAtTheCallingScriptLevel) {
+  bindFunction(vm, &refuses, "refuses");
+  SQInteger top = sq_gettop(vm);
+  EXPECT_FALSE(runFile("function f() {\n  local q = 1;\n  refuses(1);\n}\nf();\n"));
+  EXPECT_EQ(sq_gettop(vm), top);
+  std::string path = (dir / "test.nut").string();
+  char error[64];
+  sformat(error, "Exception in native function %p", reinterpret_cast<void*>(&callFunctionThunk<int (*)(int)>));
+  EXPECT_EQ(logged(), "\nCALLSTACK\n" + path + "(3): ERROR: " + error + " (in f())\n" + path +
+                          "(5): function main() (CALLSTACK)\n"
+                          "\nLOCALS\n"
+                          "[this] TABLE\n"
+                          "[q] 1\n"
+                          "[this] TABLE\n"
+                          "[vargv] ARRAY\n");
+}
+
+// Without a print function the handlers stay silent; the results still tell.
+TEST_F(SqbindTest, NoPrintFunctionNoReports) {
+  sq_setprintfunc(vm, nullptr, nullptr);
+  EXPECT_FALSE(runFile("local x = ;"));
+  EXPECT_FALSE(runFile("throw \"quiet\";"));
+  print_call_stack(vm, "unused");
+  EXPECT_EQ(logged(), "");
 }
 
 TEST_F(SqbindTest, SquirrelErrorFromVmKeepsTheErrorPushed) {

@@ -1,6 +1,8 @@
 // Held script values, slot access, weak references and function references.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "sqbind_fixture.h"
 
 namespace {
@@ -179,6 +181,55 @@ TEST_F(SqbindTest, DeadEnvironmentReadsNull) {
   }
   EXPECT_EQ(sq_gettop(vm), top + 2);
   sq_settop(vm, top);
+}
+
+// What each failing operation leaves on the stack: its own pushes stay (inside a
+// native call the VM discards them with the frame), and an error built from the
+// VM adds the error value that keeps its text alive.
+TEST_F(SqbindTest, ThrowingOperationsLeaveTheirPushes) {
+  ASSERT_TRUE(runFile("function fail() { throw \"x\"; } function text() { return \"t\"; }"));
+  SqObject t = create_table(vm, 0);
+  t.setSlot("s", "text");
+  SqObject a = create_array(vm, 1);
+  SqFunc<void> fail(vm, getGlobal<SqObject>(vm, "fail"));
+  SqFunc<int> text(vm, getGlobal<SqObject>(vm, "text"));
+  struct Case {
+    const char* what;
+    std::function<void()> op;
+    const char* msg;  // null: the VM's own text
+    int left;         // values left pushed
+  };
+  const Case cases[] = {
+      {"missing key", [&] { t.getSlot<int>("k"); }, "the index doesn't exist", 1},
+      {"wrong type", [&] { t.getSlot<int>("s"); }, "sq_get*() failed (type error)", 2},
+      {"missing global", [&] { getGlobal<int>(vm, "nope"); }, "the index doesn't exist", 1},
+      {"missing registry entry", [&] { getReg<int>(vm, "nope"); }, "the index doesn't exist", 1},
+      {"missing element", [&] { a.getSlot<int>(4); }, nullptr, 1},
+      {"setExisting", [&] { t.setExisting("k", 1); }, nullptr, 2},
+      {"failed call", [&] { fail(); }, "SqFunc<> call failed", 1},
+      {"wrong result", [&] { text(); }, "sq_get*() failed (type error)", 2},
+      {"no class for the tag", [&] { push_instance(vm, &t, &t, "Nothing", nullptr); }, "can't get script class", 0},
+      {"dump with a non-string error",  // the dumped value and the error
+       [&] {
+         runQuiet("throw 5;");
+         sq_pushinteger(vm, 1);
+         dump_get_instance_error(vm, -1);
+       },
+       "sq_get*() failed (type error)", 2},
+  };
+  for (const Case& c : cases) {
+    SQInteger top = sq_gettop(vm);
+    std::string msg = "<no throw>";
+    try {
+      c.op();
+    } catch (const SquirrelError& e) {
+      msg = e.msg;
+    }
+    if (c.msg) EXPECT_EQ(msg, c.msg) << c.what;
+    else EXPECT_NE(msg, "<no throw>") << c.what;
+    EXPECT_EQ(sq_gettop(vm) - top, c.left) << c.what;
+    sq_settop(vm, top);
+  }
 }
 
 }  // namespace
