@@ -14,11 +14,7 @@ void push_deref(SQVM* vm, const SqObject& o) {
 
 void SqObject::setWeakRef(SQVM* v, const SqObject& target) {
   if (sq_isweakref(target.obj)) {
-    HSQOBJECT value = target.obj;
-    release();
-    obj = value;
-    vm = v;
-    sq_addref(vm, &obj);
+    *this = SqObject(target.obj, v);  // referenced before the old value is dropped: target may be *this
     return;
   }
   sq_pushobject(v, target.obj);
@@ -85,17 +81,21 @@ void SqFuncBase::bindEnv(SQVM* v, const SqObject& envObject) {
   env.setWeakRef(v, envObject);
 }
 
+// The set forms hold their own reference to the given object first: it may be
+// this SqFunc's `func` or `env`, which unbinding gives back.
 void SqFuncBase::set(SQVM* v, const SqObject& function) {
+  SqObject keep(function);
   sq_pushroottable(v);
   SqObject root(v, -1);
   sq_poptop(v);
   bindEnv(v, root);
-  func = SqObject(function.obj, v);
+  func = SqObject(keep.obj, v);
 }
 
 void SqFuncBase::set(SQVM* v, const SqObject& envObject, const char* name) {
-  bindEnv(v, envObject);
-  push_deref(v, envObject);
+  SqObject keep(envObject);
+  bindEnv(v, keep);
+  push_deref(v, keep);
   sq_pushstring(v, name, -1);
   if (SQ_SUCCEEDED(sq_get(v, -2))) {
     func = SqObject(v, -1);

@@ -102,6 +102,9 @@ TEST_F(SqbindTest, WeakReferences) {
   SqObject weak2;
   weak2.setWeakRef(vm, weak);  // a weak reference copies itself
   EXPECT_EQ(weak2.obj._unVal.pWeakRef, weak.obj._unVal.pWeakRef);
+  weak2.release();
+  weak.setWeakRef(vm, weak);  // onto itself: keeps its one reference
+  EXPECT_EQ(weak.getSlot<int>("x"), 1);
   t.release();
   EXPECT_FALSE(weak.isNull());  // the held value is still the weak reference
   EXPECT_EQ(weak.size(), -1);   // its target reads null
@@ -155,6 +158,19 @@ TEST_F(SqbindTest, SqFuncCallsAndResults) {
   wrongResult.set(vm, "add");
   EXPECT_THROW(wrongResult("x", "y"), SquirrelError);
   sq_settop(vm, top);
+}
+
+// Rebinding from the SqFunc's own references keeps what they held.
+TEST_F(SqbindTest, RebindFromOwnReferences) {
+  ASSERT_TRUE(runFile("obj <- { k = 10, f = function() { return k + 1; }, g = function() { return k + 2; } };"));
+  SqFunc<int> f(vm, getGlobal<SqObject>(vm, "obj"), "f");
+  f.set(vm, f.env, "g");
+  ASSERT_FALSE(f.isNull());
+  EXPECT_EQ(f(), 12);
+  f.set(vm, f.func);  // `this` becomes the root table, which has no k
+  EXPECT_FALSE(f.isNull());
+  setGlobal(vm, "k", 100);
+  EXPECT_EQ(f(), 102);
 }
 
 TEST_F(SqbindTest, DeadEnvironmentReadsNull) {
