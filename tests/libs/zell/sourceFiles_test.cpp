@@ -70,4 +70,16 @@ TEST_F(SourceFilesTest, LoadReadsOnceAndReportsFileErrors) {
   EXPECT_EQ(s->errorCount, 2);
 }
 
+// A text larger than a module may be is refused before anything is read; the
+// file is sparse, so the test writes nothing.
+TEST_F(SourceFilesTest, OversizedTextIsNotLoaded) {
+  files.write("huge.zell", "");
+  std::filesystem::resize_file(files.dir / "huge.zell", (64u << 20) + 1);
+  int huge = s->addSourceFile("huge.zell");
+  EXPECT_FALSE(s->loadModule(huge));
+  EXPECT_TRUE(s->module(huge).failed);
+  EXPECT_EQ(s->module(huge).text, nullptr);
+  EXPECT_EQ(diags.joined(), "2|ERROR: not enough memory to load huge.zell");
+}
+
 }  // namespace
