@@ -134,7 +134,7 @@ uint32_t Translator::resolveNameRef(AstNode** slot) {
       // A module-level variable may be used in a function above its declaration,
       // before its statement is resolved: its class type is resolved here first.
       auto* v = static_cast<AstVarDecl*>(decl);
-      resolveType(&v->type, v);
+      if (RST_PTYPE(v->type) == RSTP_INSTANCE) resolveType(&v->type, v);
       return ref->type = v->type;
     }
     case AST_FUNCPARAM: return ref->type = static_cast<AstFuncParam*>(decl)->type;

@@ -541,7 +541,9 @@ TEST(Translator, APassingSourceIsFullyTyped) {
       "local t = {a = 1, [2] = area(P(), 2.0)}\n"
       "local n = arr.len() + (t.a as int)\n"
       "local s = \"n=\" .. n\n"
-      "local q = n > 2 ? 1.5 : 2\n");
+      "local q = n > 2 ? 1.5 : 2\n"
+      "local twice = @(float v) v * 2\n"
+      "local r = twice(q)\n");
   ASSERT_EQ(short_diags(*p), "");
   int count = 0;
   expect_typed(p->symbols->module(1).func->func, &count);
@@ -550,7 +552,7 @@ TEST(Translator, APassingSourceIsFullyTyped) {
   struct Case {
     int item;
     uint32_t type;
-  } decls[] = {{2, RST_ARRAY}, {3, RST_TABLE}, {4, RST_DYNAMIC}, {5, RST_STRING}, {6, RST_FLOAT}};
+  } decls[] = {{2, RST_ARRAY}, {3, RST_TABLE}, {4, RST_DYNAMIC}, {5, RST_STRING}, {6, RST_FLOAT}, {8, RST_FLOAT}};
   for (const Case& c : decls) EXPECT_EQ(ast_cast<AstVarDecl>(seq->items.at(c.item))->type, c.type) << c.item;
 }
 
