@@ -41,6 +41,8 @@ class Translator {
   uint32_t resolveExpr(AstNode** slot);
   AstNode* resolveName(AstNameRef* ref);
   void resolveType(uint32_t* type, AstNode* at);
+  // The declared type of a variable or field, its class name resolved first.
+  uint32_t typeAtUse(uint32_t* type, AstNode* decl);
   void gatherGlobals(AstNode** slot);
   // The folded form: a new constant, the node itself, or null when folding failed.
   AstNode* foldConstants(AstNode* n);

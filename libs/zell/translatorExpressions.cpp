@@ -130,13 +130,7 @@ uint32_t Translator::resolveNameRef(AstNode** slot) {
     return ref->type = RST_VOID;
   }
   switch (decl->ast) {
-    case AST_VARDECL: {
-      // A module-level variable may be used in a function above its declaration,
-      // before its statement is resolved: its class type is resolved here first.
-      auto* v = static_cast<AstVarDecl*>(decl);
-      if (RST_PTYPE(v->type) == RSTP_INSTANCE) resolveType(&v->type, v);
-      return ref->type = v->type;
-    }
+    case AST_VARDECL: return ref->type = typeAtUse(&static_cast<AstVarDecl*>(decl)->type, decl);
     case AST_FUNCPARAM: return ref->type = static_cast<AstFuncParam*>(decl)->type;
     case AST_CLASS: return ref->type = class_value_type_word(static_cast<AstClass*>(decl));
     case AST_FIELD: return resolveMemberRef(slot, decl);
@@ -162,7 +156,7 @@ uint32_t Translator::resolveMemberRef(AstNode** slot, AstNode* member) {
   x->index = name;
   x->member = member;
   *slot = x;
-  if (auto* f = ast_as<AstField>(member)) return x->type = f->type;
+  if (auto* f = ast_as<AstField>(member)) return x->type = typeAtUse(&f->type, f);
   return x->type = functionTypeOf(static_cast<AstFunc*>(member), ref);
 }
 
@@ -187,7 +181,7 @@ uint32_t Translator::resolveIndex(AstIndexOp* x) {
                  name->text.chars, cls->name.length, cls->name.chars);
     return x->type = RST_VOID;
   }
-  if (auto* f = ast_as<AstField>(m)) return x->type = f->type;
+  if (auto* f = ast_as<AstField>(m)) return x->type = typeAtUse(&f->type, f);
   if (m->ast == AST_FUNC) return x->type = RST_FUNCTION;
   report_error(*symbols, x, "internal: unexpected member %s", ast_kind_name(m));
   return x->type = RST_VOID;

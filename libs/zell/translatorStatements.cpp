@@ -166,6 +166,14 @@ AstNode* Translator::resolveName(AstNameRef* ref) {
   return decl;
 }
 
+// A use may come before the declaration is resolved: a module-level variable
+// used in a function above it, or a field of a class whose fields come later.
+// A class name in the declared type is then resolved at the use.
+uint32_t Translator::typeAtUse(uint32_t* type, AstNode* decl) {
+  if (RST_PTYPE(*type) == RSTP_INSTANCE) resolveType(type, decl);
+  return *type;
+}
+
 void Translator::resolveType(uint32_t* type, AstNode* at) {
   uint32_t t = *type;
   int tag = int(RST_PTYPE(t));

@@ -433,6 +433,29 @@ TEST(Translator, HostDeclarations) {
   EXPECT_EQ(short_diags(*sub), "1,6 can't subclass a native class in script");
 }
 
+// A field's class type is resolved where the field is first used, which may
+// be in the initial value of a field of a class resolved before its own.
+TEST(Translator, FieldClassTypesAreResolvedAtTheirFirstUse) {
+  const char* sources[] = {
+      "class A { int y = B().z.w }\nclass B { C z = null }\nclass C { int w = 1 }\n",
+      "class C { int w = 1 }\nclass B { C z = null }\nclass A { int y = B().z.w }\n",
+      "class Q : P { int k = x.w }\nclass P { C x = null }\nclass C { int w = 1 }\n",
+      "class P { C x = null }\nclass C { int w = 1 }\nclass Q : P { int k = x.w }\n",
+  };
+  for (const char* src : sources) {
+    auto p = translate_source(src);
+    EXPECT_EQ(short_diags(*p), "") << src;
+    auto* c = ast_cast<AstClass>(global(*p, "C"));
+    for (const char* cls : {"A", "Q"}) {
+      auto* k = ast_as<AstClass>(global(*p, cls));
+      if (!k) continue;
+      auto* use = ast_cast<AstIndexOp>(k->fields.at(0)->init);
+      EXPECT_EQ(use->member, field_of(c, "w")) << src;
+      EXPECT_EQ(use->type, RST_INT) << src;
+    }
+  }
+}
+
 TEST(Translator, BareMembersBecomeMembersOfThis) {
   auto p = translate_source(
       "class A { x = 1; function get() : int { return x } }\n"
