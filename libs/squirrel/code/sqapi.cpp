@@ -76,7 +76,6 @@ SQRESULT sq_suspendvm(HSQUIRRELVM v) {
 
 SQRESULT sq_wakeupvm(HSQUIRRELVM v, SQBool resumedret, SQBool retval, SQBool raiseerror, SQBool throwerror) {
   if (v->_state != SQ_VMSTATE_SUSPENDED) return v->errorReturn("cannot resume a vm that is not running any code");
-  if (throwerror) return v->errorReturn("resuming with an exception is not supported");
   SQObjectPtr val, out;
   if (resumedret) {
     val = stk(v, -1);
@@ -84,7 +83,7 @@ SQRESULT sq_wakeupvm(HSQUIRRELVM v, SQBool resumedret, SQBool retval, SQBool rai
   }
   if (!raiseerror) v->_nprotected++;
   v->_state = SQ_VMSTATE_RUNNING;
-  bool ok = v->wakeup(val, out);
+  bool ok = v->wakeup(val, out, throwerror != 0);
   if (!raiseerror) v->_nprotected--;
   v->_state = v->_suspended ? SQ_VMSTATE_SUSPENDED : SQ_VMSTATE_IDLE;
   v->_suspended = false;
@@ -126,6 +125,7 @@ SQInteger sq_gettop(HSQUIRRELVM v) { return v->getTop(); }
 
 void sq_settop(HSQUIRRELVM v, SQInteger newtop) {
   SQInteger top = v->getTop();
+  if (newtop < 0) newtop = 0;
   if (top > newtop) v->pop(top - newtop);
   else
     while (top++ < newtop) v->push(SQObjectPtr());
@@ -137,7 +137,8 @@ void sq_push(HSQUIRRELVM v, SQInteger idx) { v->push(SQObjectPtr(stk(v, idx))); 
 void sq_move(HSQUIRRELVM dest, HSQUIRRELVM src, SQInteger idx) { dest->push(SQObjectPtr(stk(src, idx))); }
 
 void sq_remove(HSQUIRRELVM v, SQInteger idx) {
-  SQInteger abs = idx >= 0 ? v->_stackbase + idx - 1 : v->_top + idx;
+  SQInteger abs = idx > 0 ? v->_stackbase + idx - 1 : v->_top + idx;
+  if (idx == 0 || abs < v->_stackbase || abs >= v->_top) return;
   for (SQInteger i = abs; i < v->_top - 1; i++) v->_stack[size_t(i)] = std::move(v->_stack[size_t(i + 1)]);
   v->pop();
 }
@@ -192,21 +193,21 @@ SQObjectType sq_gettype(HSQUIRRELVM v, SQInteger idx) { return stk(v, idx)._type
 
 SQRESULT sq_getinteger(HSQUIRRELVM v, SQInteger idx, SQInteger* i) {
   SQObjectPtr& o = stk(v, idx);
-  if (!sq_isnumeric(o)) return SQ_ERROR;
+  if (!sq_isnumeric(o)) return sq_type_error(v, o, "integer");
   *i = sq_tointeger(o);
   return SQ_OK;
 }
 
 SQRESULT sq_getfloat(HSQUIRRELVM v, SQInteger idx, SQFloat* f) {
   SQObjectPtr& o = stk(v, idx);
-  if (!sq_isnumeric(o)) return SQ_ERROR;
+  if (!sq_isnumeric(o)) return sq_type_error(v, o, "float");
   *f = sq_tofloat(o);
   return SQ_OK;
 }
 
 SQRESULT sq_getbool(HSQUIRRELVM v, SQInteger idx, SQBool* b) {
   SQObjectPtr& o = stk(v, idx);
-  if (o._type != OT_BOOL) return SQ_ERROR;
+  if (o._type != OT_BOOL) return sq_type_error(v, o, "bool");
   *b = _integer(o) ? SQTrue : SQFalse;
   return SQ_OK;
 }
@@ -215,14 +216,14 @@ void sq_tobool(HSQUIRRELVM v, SQInteger idx, SQBool* b) { *b = sq_isfalse(stk(v,
 
 SQRESULT sq_getstring(HSQUIRRELVM v, SQInteger idx, const SQChar** c) {
   SQObjectPtr& o = stk(v, idx);
-  if (o._type != OT_STRING) return SQ_ERROR;
+  if (o._type != OT_STRING) return sq_type_error(v, o, "string");
   *c = _stringval(o);
   return SQ_OK;
 }
 
 SQRESULT sq_getstringandsize(HSQUIRRELVM v, SQInteger idx, const SQChar** c, SQInteger* size) {
   SQObjectPtr& o = stk(v, idx);
-  if (o._type != OT_STRING) return SQ_ERROR;
+  if (o._type != OT_STRING) return sq_type_error(v, o, "string");
   *c = _stringval(o);
   *size = _string(o)->_len;
   return SQ_OK;
@@ -230,14 +231,14 @@ SQRESULT sq_getstringandsize(HSQUIRRELVM v, SQInteger idx, const SQChar** c, SQI
 
 SQRESULT sq_getuserpointer(HSQUIRRELVM v, SQInteger idx, SQUserPointer* p) {
   SQObjectPtr& o = stk(v, idx);
-  if (o._type != OT_USERPOINTER) return SQ_ERROR;
+  if (o._type != OT_USERPOINTER) return sq_type_error(v, o, "userpointer");
   *p = _userpointer(o);
   return SQ_OK;
 }
 
 SQRESULT sq_getthread(HSQUIRRELVM v, SQInteger idx, HSQUIRRELVM* thread) {
   SQObjectPtr& o = stk(v, idx);
-  if (o._type != OT_THREAD) return SQ_ERROR;
+  if (o._type != OT_THREAD) return sq_type_error(v, o, "thread");
   *thread = _thread(o);
   return SQ_OK;
 }
@@ -267,6 +268,7 @@ SQChar* sq_getscratchpad(HSQUIRRELVM v, SQInteger minsize) {
 // ---- calls and errors
 
 SQRESULT sq_call(HSQUIRRELVM v, SQInteger params, SQBool retval, SQBool raiseerror) {
+  if (params < 1 || params >= v->getTop()) return v->errorReturn("wrong number of parameters");  // `this` and the callee
   SQObjectPtr res;
   SQInteger base = v->_top - params;
   SQObjectPtr fn = v->_stack[size_t(base - 1)];
@@ -278,6 +280,14 @@ SQRESULT sq_call(HSQUIRRELVM v, SQInteger params, SQBool retval, SQBool raiseerr
   }
   v->pop(params);
   if (!ok) return SQ_ERROR;
+  if (retval) v->push(res);
+  return SQ_OK;
+}
+
+SQRESULT sq_resume(HSQUIRRELVM v, SQBool retval, SQBool raiseerror) {
+  SQObjectPtr g = stk(v, -1), res;
+  if (g._type != OT_GENERATOR) return v->errorReturn("only generators can be resumed");
+  if (!v->resumeFromHost(g, res, raiseerror != 0)) return SQ_ERROR;
   if (retval) v->push(res);
   return SQ_OK;
 }
@@ -302,6 +312,15 @@ SQRESULT sq_throwobject(HSQUIRRELVM v) {
 void sq_getlasterror(HSQUIRRELVM v) { v->push(v->_lasterror); }
 void sq_reseterror(HSQUIRRELVM v) { v->_lasterror.Null(); }
 SQInteger sq_collectgarbage(HSQUIRRELVM v) { return v->_ss->collectGarbage(v); }
+
+SQRESULT sq_resurrectunreachable(HSQUIRRELVM v) {
+  SQArray* found = new SQArray(v->_ss);
+  SQObjectPtr ref(found);
+  return sq_api_guard(v, [&] {
+    v->_ss->collectGarbage(v, &found->_values);
+    v->push(found->_values.empty() ? SQObjectPtr() : ref);
+  });
+}
 
 // ---- host references: counted in the shared state's ref table, a collector root
 

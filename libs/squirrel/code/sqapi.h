@@ -5,6 +5,10 @@
 
 inline SQObjectPtr& stk(HSQUIRRELVM v, SQInteger idx) { return v->stackGet(idx); }
 
+inline SQRESULT sq_type_error(HSQUIRRELVM v, const SQObject& o, const char* expected) {
+  return v->errorReturn("wrong argument type, expected '%s' got '%s'", expected, sq_typename(o._type));
+}
+
 template <class F>
 SQRESULT sq_api_guard(HSQUIRRELVM v, F&& body) {
   try {

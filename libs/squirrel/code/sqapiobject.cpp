@@ -7,9 +7,7 @@
 
 namespace {
 
-SQRESULT type_error(HSQUIRRELVM v, const SQObject& o, const char* expected) {
-  return v->errorReturn("wrong argument type, expected '%s' got '%s'", expected, sq_typename(o._type));
-}
+SQRESULT type_error(HSQUIRRELVM v, const SQObject& o, const char* expected) { return sq_type_error(v, o, expected); }
 
 SQClass* class_of(const SQObject& o) {
   if (o._type == OT_CLASS) return _class(o);

@@ -108,6 +108,11 @@ SQInteger base_compilestring(SQVM* v) {
 
 SQInteger base_collectgarbage(SQVM* v) { return sq_ret_int(v, v->_ss->collectGarbage(v)); }
 
+SQInteger base_resurrectunreachable(SQVM* v) {
+  sq_resurrectunreachable(v);
+  return 1;
+}
+
 SQInteger base_type(SQVM* v) { return sq_ret_str(v, sq_typename(sq_arg(v, 2)._type)); }
 
 SQInteger base_array(SQVM* v) {
@@ -202,6 +207,7 @@ const SQRegFunction kBaseFuncs[] = {
     {"assert", base_assert, -2, nullptr},
     {"compilestring", base_compilestring, -2, ".ss"},
     {"collectgarbage", base_collectgarbage, 1, nullptr},
+    {"resurrectunreachable", base_resurrectunreachable, 1, nullptr},
     {"type", base_type, 2, nullptr},
     {"array", base_array, -2, ".n"},
     {"seterrorhandler", base_seterrorhandler, 2, ".c|o"},

@@ -31,6 +31,7 @@ struct SQClass : SQCollectable {
   ~SQClass() override;
   void mark(SQCollector& gc) override;
   void finalize() override;
+  SQObjectType type() const override { return OT_CLASS; }
   // Adds or replaces a member; false when the class is locked and the member is new.
   bool newSlot(const SQObject& key, const SQObject& val, bool isStatic);
   bool get(const SQObject& key, SQObjectPtr& out) const;
@@ -55,6 +56,7 @@ struct SQInstance : SQCollectable {
   ~SQInstance() override;
   void mark(SQCollector& gc) override;
   void finalize() override;
+  SQObjectType type() const override { return OT_INSTANCE; }
   bool get(const SQObject& key, SQObjectPtr& out) const {
     const SQObject* v = slot(key);
     if (!v) return false;

@@ -41,7 +41,7 @@ SQInteger SQVM::prepareArgs(SQClosure* c, SQInteger nargs, SQInteger base) {
 
 void SQVM::enterFrame(SQClosure* c, SQInteger nargs, SQInteger base, SQInteger target, bool root) {
   if (SQInteger(_callsstack.size()) >= kMaxFramesExec) raise("stack overflow");
-  if (_opbudget >= 0 && --_opbudget < 0) raise("operation limit reached");
+  spendOp();
   SQFunctionProto* f = c->proto();
   growStack(base + f->_stacksize + kStackOverheadExec);
   if (nargs != SQInteger(f->_parameters.size()) || f->_varparams) prepareArgs(c, nargs, base);
@@ -262,6 +262,10 @@ SQInteger SQVM::compareCopies(const SQObject& a, const SQObject& b) {
 // errors see where this frame stands. Whether a debug hook is on is read with
 // the frame state: setting a hook always comes with an epoch change.
 bool SQVM::run(SQInteger entry, SQObjectPtr& out) {
+  if (_throwOnWakeup) {  // woken up with an error: it is raised where the thread stopped
+    _throwOnWakeup = false;
+    throw SQScriptError();
+  }
   SQCallInfo* ci = nullptr;
   SQObjectPtr* R = nullptr;
   const SQObjectPtr* K = nullptr;
@@ -515,14 +519,14 @@ bool SQVM::run(SQInteger entry, SQObjectPtr& out) {
         break;
       }
       case OP_JMP:
-        if (sq_sbx(i) < 0 && _opbudget >= 0 && --_opbudget < 0) raise("operation limit reached");
+        if (sq_sbx(i) < 0) spendOp();
         ip += sq_sbx(i);
         break;
       case OP_JZ:
         if (sq_isfalse(RA)) ip += sq_sbx(i);
         break;
       case OP_JNZ:
-        if (sq_sbx(i) < 0 && _opbudget >= 0 && --_opbudget < 0) raise("operation limit reached");
+        if (sq_sbx(i) < 0) spendOp();
         if (!sq_isfalse(RA)) ip += sq_sbx(i);
         break;
       case OP_JCMP: {
@@ -635,8 +639,12 @@ bool SQVM::run(SQInteger entry, SQObjectPtr& out) {
       case OP_YIELD: {
         SQObjectPtr val;
         if (i.x) val = RA;
-        if (ci->root) raise("cannot yield from a generator called as a function");
+        bool root = ci->root;  // resumed by the host: the value goes back to it
         yieldGenerator(val);
+        if (root) {
+          out = std::move(val);
+          return true;
+        }
         epoch = _epoch - 1;
         break;
       }

@@ -50,6 +50,7 @@ struct SQOuter : SQCollectable {
   SQObjectPtr& ref();
   void mark(SQCollector& gc) override { gc.mark(_value); }
   void finalize() override { _value.Null(); }
+  SQObjectType type() const override { return OT_OUTER; }
 };
 
 struct SQClosure : SQCollectable {
@@ -63,6 +64,7 @@ struct SQClosure : SQCollectable {
   SQClosure* clone() const;
   void mark(SQCollector& gc) override;
   void finalize() override;
+  SQObjectType type() const override { return OT_CLOSURE; }
 };
 
 struct SQNativeClosure : SQCollectable {
@@ -76,6 +78,7 @@ struct SQNativeClosure : SQCollectable {
   SQNativeClosure* clone() const;
   void mark(SQCollector& gc) override;
   void finalize() override;
+  SQObjectType type() const override { return OT_NATIVECLOSURE; }
 };
 
 struct SQExceptionTrap {
@@ -96,4 +99,5 @@ struct SQGenerator : SQCollectable {
   SQGenerator(SQSharedState* ss, const SQObject& closure) : SQCollectable(ss), _func(closure) {}
   void mark(SQCollector& gc) override;
   void finalize() override;
+  SQObjectType type() const override { return OT_GENERATOR; }
 };

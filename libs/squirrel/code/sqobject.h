@@ -71,6 +71,7 @@ struct SQCollectable : SQRefCounted {
   virtual void mark(SQCollector& gc) = 0;
   // Drops every value this object holds (breaks the cycles it is in).
   virtual void finalize() = 0;
+  virtual SQObjectType type() const = 0;
 };
 
 inline void sq_addref(const SQObject& o) {
@@ -231,6 +232,7 @@ struct SQArray : SQCollectable {
   explicit SQArray(SQSharedState* ss, SQInteger n = 0) : SQCollectable(ss) { _values.resize(size_t(n)); }
   void mark(SQCollector& gc) override;
   void finalize() override { _values.clear(); }
+  SQObjectType type() const override { return OT_ARRAY; }
   bool get(SQInteger i, SQObjectPtr& out) const;
   bool set(SQInteger i, const SQObject& v);
   SQInteger size() const { return SQInteger(_values.size()); }
@@ -249,6 +251,7 @@ struct SQUserData : SQCollectable {
   ~SQUserData() override;
   void mark(SQCollector& gc) override;
   void finalize() override;
+  SQObjectType type() const override { return OT_USERDATA; }
 };
 
 inline const SQObject& sq_deref_weak(const SQObject& o) {

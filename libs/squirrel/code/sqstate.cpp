@@ -140,7 +140,7 @@ void SQCollector::mark(const SQObject& o) {
   }
 }
 
-SQInteger SQSharedState::collectGarbage(SQVM* vm) {
+SQInteger SQSharedState::collectGarbage(SQVM* vm, SqVec<SQObjectPtr>* resurrected) {
   SQCollector gc;
   SQObjectPtr* roots[] = {&_metamethodsmap, &_consttable, &_registry, &_refs, &_table_default_delegate,
                           &_array_default_delegate, &_string_default_delegate, &_number_default_delegate,
@@ -168,7 +168,12 @@ SQInteger SQSharedState::collectGarbage(SQVM* vm) {
     }
   }
   for (SQCollectable* c = _gc_chain; c; c = c->_next) c->_marked = false;
-  for (SQCollectable* c : dead) c->finalize();
+  if (resurrected) {
+    for (SQCollectable* c : dead)
+      if (c->type() != OT_OUTER) resurrected->push_back(SQObjectPtr(c->type(), c));
+  } else {
+    for (SQCollectable* c : dead) c->finalize();
+  }
   SQInteger n = SQInteger(dead.size());
   for (SQCollectable* c : dead)
     if (--c->_uiRef == 0) sq_release_object(c);

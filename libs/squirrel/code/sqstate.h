@@ -74,8 +74,9 @@ struct SQSharedState {
   SQChar* scratchPad(SQInteger size);
   // Index of a metamethod name, or -1.
   SQInteger metaMethodIndex(const SQObject& name) const;
-  // Breaks every unreachable cycle; returns how many objects were freed.
-  SQInteger collectGarbage(SQVM* vm);
+  // Breaks every unreachable cycle; returns how many objects were freed. With
+  // `resurrected`, the unreachable values are handed over there instead.
+  SQInteger collectGarbage(SQVM* vm, SqVec<SQObjectPtr>* resurrected = nullptr);
   void finalizeAll();
 
  private:

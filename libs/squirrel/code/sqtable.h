@@ -23,6 +23,7 @@ struct SQTable : SQCollectable {
   ~SQTable() override;
   void mark(SQCollector& gc) override;
   void finalize() override;
+  SQObjectType type() const override { return OT_TABLE; }
 
   bool get(const SQObject& key, SQObjectPtr& out) const;
   // Only an existing key is overwritten.

@@ -55,6 +55,7 @@ void SQVM::mark(SQCollector& gc) {
   gc.mark(_errorhandler);
   gc.mark(_debughook);
   gc.mark(_suspendValue);
+  gc.mark(_outsideFrame);
   for (auto& o : _scratchArgs) gc.mark(o);
 }
 
@@ -68,6 +69,7 @@ void SQVM::finalize() {
   _errorhandler.Null();
   _debughook.Null();
   _suspendValue.Null();
+  _outsideFrame.Null();
   _scratchArgs.clear();
   _top = _stackbase = 0;
 }
@@ -92,13 +94,18 @@ void SQVM::push(const SQObject& o) {
   _stack[size_t(_top++)] = o;
 }
 
+// Never below the running frame: a native that pops too much cannot eat its caller's values.
 void SQVM::pop(SQInteger n) {
-  for (SQInteger i = 0; i < n && _top > 0; i++) _stack[size_t(--_top)].Null();
+  for (SQInteger i = 0; i < n && _top > _stackbase; i++) _stack[size_t(--_top)].Null();
 }
 
 SQObjectPtr& SQVM::stackGet(SQInteger idx) {
-  if (idx >= 0) return _stack[size_t(_stackbase + idx - 1)];
-  return _stack[size_t(_top + idx)];
+  SQInteger abs = idx > 0 ? _stackbase + idx - 1 : _top + idx;
+  if (idx == 0 || abs < _stackbase || abs >= _top) {  // outside the frame: reads as null
+    _outsideFrame.Null();
+    return _outsideFrame;
+  }
+  return _stack[size_t(abs)];
 }
 
 // ---- errors
@@ -733,9 +740,10 @@ void SQVM::callThrow(const SQObject& closure, SQInteger nargs, SQInteger stackba
   if (execute(SQInteger(_callsstack.size()) - 1, out)) _top = savedTop;
 }
 
-bool SQVM::wakeup(const SQObject& val, SQObjectPtr& out) {
+bool SQVM::wakeup(const SQObject& val, SQObjectPtr& out, bool throwError) {
   if (_suspendTarget >= 0) _stack[size_t(_suspendTarget)] = val;
   _suspended = false;
+  _throwOnWakeup = throwError;
   try {
     NestGuard guard(this);
     execute(_suspendEntry, out);
@@ -747,6 +755,26 @@ bool SQVM::wakeup(const SQObject& val, SQObjectPtr& out) {
     return false;
   }
   return true;
+}
+
+bool SQVM::resumeFromHost(const SQObject& generator, SQObjectPtr& out, bool raiseerror) {
+  if (!raiseerror) _nprotected++;
+  bool ok = true;
+  try {
+    NestGuard guard(this);
+    SQObjectPtr keep(generator);
+    resumeGenerator(_generator(keep), -1);
+    _callsstack.back().root = true;
+    execute(SQInteger(_callsstack.size()) - 1, out);
+  } catch (const SQScriptError&) {
+    ok = false;
+  } catch (const SQOutOfMemory&) {
+    _lasterror = SQObjectPtr(_ss->newString("out of memory"));
+    ok = false;
+  }
+  if (!raiseerror) _nprotected--;
+  if (_nexecutes == 0) _errorNotified = false;
+  return ok;
 }
 
 bool SQVM::call(const SQObject& closure, SQInteger nargs, SQInteger stackbase, SQObjectPtr& out, bool raiseerror) {

@@ -46,11 +46,14 @@ struct SQVM : SQCollectable {
   SQInteger _suspendTarget = -1;
   SQInteger _suspendEntry = -1;
   SQObjectPtr _suspendValue;
+  SQObjectPtr _outsideFrame;  // what a stack index outside the frame refers to
+  bool _throwOnWakeup = false;
   SqVec<SQObjectPtr> _scratchArgs;
-  uint32_t _epoch = 0;
+  uint32_t _epoch = 0;  // bumped when frames change or the stack moves
   // Loop iterations and calls left before "operation limit reached"; -1: no limit.
-  // Hosts that run untrusted scripts (the fuzzer) set it.
-  int64_t _opbudget = -1;  // bumped when frames change or the stack moves
+  // Hosts that run untrusted scripts (the fuzzer) set it. Once spent it stays
+  // spent: a script that catches the error meets it again at its next loop turn.
+  int64_t _opbudget = -1;
   SQInteger _state = SQ_VMSTATE_IDLE;
   SQUserPointer _foreignptr = nullptr;
   SQRELEASEHOOK _releasehook = nullptr;  // told the foreign pointer when this VM dies
@@ -62,6 +65,7 @@ struct SQVM : SQCollectable {
   ~SQVM() override;
   void mark(SQCollector& gc) override;
   void finalize() override;
+  SQObjectType type() const override { return OT_THREAD; }
   void init(SQVM* friendvm, SQInteger stacksize);
 
   // API stack
@@ -73,6 +77,12 @@ struct SQVM : SQCollectable {
     if (needed > SQInteger(_stack.size())) growStackSlow(needed);
   }
   void growStackSlow(SQInteger needed);
+  void spendOp() {
+    if (_opbudget >= 0 && --_opbudget < 0) [[unlikely]] {
+      _opbudget = 0;
+      raise("operation limit reached");
+    }
+  }
 
   // Errors: set the error value and throw SQScriptError.
   [[noreturn]] void raise(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
@@ -87,7 +97,11 @@ struct SQVM : SQCollectable {
   bool call(const SQObject& closure, SQInteger nargs, SQInteger stackbase, SQObjectPtr& out, bool raiseerror);
   // Calls with explicit values, pushed on the stack for the duration.
   void callValues(const SQObject& closure, const SQObject* args, SQInteger nargs, SQObjectPtr& out);
-  bool wakeup(const SQObject& val, SQObjectPtr& out);
+  // Resumes a suspended thread with `val` as the result of its suspend, or with
+  // the last error raised at that point.
+  bool wakeup(const SQObject& val, SQObjectPtr& out, bool throwError = false);
+  // Resumes a generator up to its next yield or its return (the API's sq_resume).
+  bool resumeFromHost(const SQObject& generator, SQObjectPtr& out, bool raiseerror);
 
   // Object protocol with metamethods and delegation.
   bool get(const SQObject& self, const SQObject& key, SQObjectPtr& out, bool raw, bool rootFallback);

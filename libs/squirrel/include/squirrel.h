@@ -272,6 +272,7 @@ void sq_pushconsttable(HSQUIRRELVM v);
 SQRESULT sq_setroottable(HSQUIRRELVM v);
 SQRESULT sq_setconsttable(HSQUIRRELVM v);
 SQRESULT sq_newslot(HSQUIRRELVM v, SQInteger idx, SQBool bstatic);
+#define sq_createslot(v, n) sq_newslot(v, n, SQFalse)
 SQRESULT sq_deleteslot(HSQUIRRELVM v, SQInteger idx, SQBool pushval);
 SQRESULT sq_set(HSQUIRRELVM v, SQInteger idx);
 SQRESULT sq_get(HSQUIRRELVM v, SQInteger idx);
@@ -296,6 +297,8 @@ SQRESULT sq_clear(HSQUIRRELVM v, SQInteger idx);
 
 // ---- calls
 SQRESULT sq_call(HSQUIRRELVM v, SQInteger params, SQBool retval, SQBool raiseerror);
+// Resumes the generator on the stack top (it stays there).
+SQRESULT sq_resume(HSQUIRRELVM v, SQBool retval, SQBool raiseerror);
 const SQChar* sq_getlocal(HSQUIRRELVM v, SQUnsignedInteger level, SQUnsignedInteger nseq);
 SQRESULT sq_getcallee(HSQUIRRELVM v);
 const SQChar* sq_getfreevariable(HSQUIRRELVM v, SQInteger idx, SQUnsignedInteger nval);
@@ -324,6 +327,8 @@ SQUserPointer sq_objtofuncid(const HSQOBJECT* o);
 
 // ---- garbage collector
 SQInteger sq_collectgarbage(HSQUIRRELVM v);
+// Collects, then pushes an array of the unreachable values (kept alive by it), or null.
+SQRESULT sq_resurrectunreachable(HSQUIRRELVM v);
 
 // ---- memory: the allocator hooks the interpreter itself uses
 void* sq_malloc(SQUnsignedInteger size);

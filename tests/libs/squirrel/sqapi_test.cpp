@@ -1,4 +1,5 @@
 // The C API's stack, value conversions, calls, errors and host references.
+#include <cstring>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -507,6 +508,129 @@ TEST(SqApiThreads, IndependentVMsRunConcurrently) {
   std::thread([&] { work(vms[0], 10, &again); }).join();
   EXPECT_EQ(again, 107);
   for (int i = 0; i < kThreads; i++) sq_close(vms[i]);
+}
+
+// Each misuse fails and leaves the reason in the last error; the stack keeps its height.
+TEST_F(SqApi, MisuseFailsWithTheLastErrorSet) {
+  struct Case {
+    const char* what;
+    SQRESULT (*misuse)(HSQUIRRELVM);
+    const char* error;
+  };
+  const Case cases[] = {
+      {"integer of a string", [](HSQUIRRELVM v) { SQInteger i; return sq_getinteger(v, -1, &i); },
+       "wrong argument type, expected 'integer' got 'string'"},
+      {"float of a string", [](HSQUIRRELVM v) { SQFloat f; return sq_getfloat(v, -1, &f); },
+       "wrong argument type, expected 'float' got 'string'"},
+      {"bool of a string", [](HSQUIRRELVM v) { SQBool b; return sq_getbool(v, -1, &b); },
+       "wrong argument type, expected 'bool' got 'string'"},
+      {"string outside the frame", [](HSQUIRRELVM v) { const SQChar* c; return sq_getstring(v, 7, &c); },
+       "wrong argument type, expected 'string' got 'null'"},
+      {"thread of a string", [](HSQUIRRELVM v) { HSQUIRRELVM t; return sq_getthread(v, -1, &t); },
+       "wrong argument type, expected 'thread' got 'string'"},
+      {"call with more arguments than values", [](HSQUIRRELVM v) { return sq_call(v, 5, SQFalse, SQFalse); },
+       "wrong number of parameters"},
+      {"call of a string", [](HSQUIRRELVM v) {
+         sq_pushroottable(v);
+         return sq_call(v, 1, SQFalse, SQFalse);
+       },
+       "attempt to call 'string'"},
+      {"new slot in a string", [](HSQUIRRELVM v) {
+         sq_pushinteger(v, 1);
+         sq_pushinteger(v, 2);
+         return sq_newslot(v, -3, SQFalse);
+       },
+       "wrong argument type, expected 'table or class' got 'string'"},
+      {"next over an integer", [](HSQUIRRELVM v) {
+         sq_pushinteger(v, 1);
+         sq_pushnull(v);
+         SQRESULT r = sq_next(v, -2);
+         sq_pop(v, 2);
+         return r;
+       },
+       "wrong argument type, expected 'table, array, class, instance or string' got 'integer'"},
+      {"class from a table base", [](HSQUIRRELVM v) {
+         sq_newtable(v);
+         return sq_newclass(v, SQTrue);
+       },
+       "invalid base type"},
+      {"instance of a table", [](HSQUIRRELVM v) {
+         sq_newtable(v);
+         SQRESULT r = sq_createinstance(v, -1);
+         sq_pop(v, 1);
+         return r;
+       },
+       "wrong argument type, expected 'class' got 'table'"},
+      {"resume of a string", [](HSQUIRRELVM v) { return sq_resume(v, SQFalse, SQFalse); },
+       "only generators can be resumed"},
+      {"wake-up of an idle thread", [](HSQUIRRELVM v) { return sq_wakeupvm(v, SQFalse, SQFalse, SQFalse, SQFalse); },
+       "cannot resume a vm that is not running any code"},
+  };
+  for (const Case& c : cases) {
+    sq_settop(v, 0);
+    sq_pushstring(v, "s", -1);
+    sq_reseterror(v);
+    EXPECT_TRUE(SQ_FAILED(c.misuse(v))) << c.what;
+    EXPECT_EQ(lastError(), c.error) << c.what;
+  }
+}
+
+// A native that pops more than it owns, or reads past its arguments, cannot reach
+// the values of the script that called it.
+TEST_F(SqApi, NativesStayInsideTheirFrame) {
+  setGlobalFunc("greedy", [](HSQUIRRELVM v) -> SQInteger {
+    sq_pop(v, 100);
+    sq_remove(v, -50);
+    sq_settop(v, -3);
+    sq_pushinteger(v, sq_gettype(v, 9) == OT_NULL && sq_gettype(v, -9) == OT_NULL ? 1 : 0);
+    return 1;
+  });
+  eval("(function() { local a = 10, b = 20; local r = greedy(1, 2); return a + b + r; })()");
+  SQInteger r = 0;
+  sq_getinteger(v, -1, &r);
+  EXPECT_EQ(r, 31);
+}
+
+TEST_F(SqApi, ResumeAGeneratorFromTheHost) {
+  eval("(function() { yield 1; yield 2; return 3; })()");
+  SQInteger got[3] = {};
+  for (SQInteger& g : got) {
+    ASSERT_TRUE(SQ_SUCCEEDED(sq_resume(v, SQTrue, SQFalse))) << lastError();
+    sq_getinteger(v, -1, &g);
+    sq_pop(v, 1);
+  }
+  EXPECT_EQ(got[0], 1);
+  EXPECT_EQ(got[1], 2);
+  EXPECT_EQ(got[2], 3);
+  EXPECT_TRUE(SQ_FAILED(sq_resume(v, SQFalse, SQFalse)));
+  EXPECT_EQ(lastError(), "resuming dead generator");
+  EXPECT_EQ(sq_gettop(v), 1);
+}
+
+TEST_F(SqApi, WakeUpWithAnErrorRaisesItWhereTheThreadStopped) {
+  HSQUIRRELVM t = sq_newthread(v, 64);
+  setGlobalFunc("pause", [](HSQUIRRELVM v) -> SQInteger { return sq_suspendvm(v); });
+  const char* src = "try { pause(); return \"not thrown\"; } catch (e) { return \"caught \" + e; }";
+  ASSERT_TRUE(SQ_SUCCEEDED(sq_compilebuffer(t, src, SQInteger(strlen(src)), "t", SQFalse)));
+  sq_pushroottable(t);
+  ASSERT_TRUE(SQ_SUCCEEDED(sq_call(t, 1, SQTrue, SQFalse)));
+  ASSERT_EQ(sq_getvmstate(t), SQ_VMSTATE_SUSPENDED);
+  sq_throwerror(t, "stop");
+  ASSERT_TRUE(SQ_SUCCEEDED(sq_wakeupvm(t, SQFalse, SQTrue, SQFalse, SQTrue)));
+  const SQChar* s = nullptr;
+  ASSERT_TRUE(SQ_SUCCEEDED(sq_getstring(t, -1, &s)));
+  EXPECT_STREQ(s, "caught stop");
+}
+
+TEST_F(SqApi, ResurrectUnreachableHandsCyclesBack) {
+  ASSERT_TRUE(run("local a = [], b = { x = a }; a.append(b);"));
+  ASSERT_TRUE(SQ_SUCCEEDED(sq_resurrectunreachable(v)));
+  EXPECT_EQ(sq_gettype(v, -1), OT_ARRAY);
+  EXPECT_EQ(sq_getsize(v, -1), 2);
+  sq_pop(v, 1);
+  EXPECT_EQ(sq_collectgarbage(v), 2);  // unreachable again once the array is gone; now freed
+  ASSERT_TRUE(SQ_SUCCEEDED(sq_resurrectunreachable(v)));
+  EXPECT_EQ(sq_gettype(v, -1), OT_NULL);
 }
 
 TEST_F(SqApi, ScratchpadGrows) {
