@@ -173,7 +173,7 @@ uint32_t Translator::resolveIndex(AstIndexOp* x) {
   resolveExpr(&x->index);
   auto* name = ast_as<AstStrAtom>(x->index);
   if (RST_PTYPE(ot) != RSTP_INSTANCE || !name) return x->type = RST_DYNAMIC;
-  auto* cls = rst_pointer<AstClass>(ot);
+  auto* cls = ast_cast<AstClass>(rst_pointer<AstNode>(ot));  // resolved: a CLASS node
   AstNode* m = lookupMember(cls->info, name->text);
   x->member = m;
   if (!m) {
@@ -193,7 +193,7 @@ uint32_t Translator::resolveCall(AstCall* c) {
   if (auto* t = ast_as<AstType>(c->callee)) return c->type = t->type;
   switch (RST_PTYPE(ct)) {
     case RSTP_FUNCTION: return c->type = rst_pointer<FuncType>(ct)->returnType;
-    case RSTP_CLASS: return c->type = instance_type_word(rst_pointer<AstClass>(ct));
+    case RSTP_CLASS: return c->type = instance_type_word(ast_cast<AstClass>(rst_pointer<AstNode>(ct)));
     case RSTP_INSTANCE: break;
     default:
       if (ct == RST_FUNCTION || ct == RST_DYNAMIC) return c->type = RST_DYNAMIC;
