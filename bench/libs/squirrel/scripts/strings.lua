@@ -1,5 +1,5 @@
 local total = 0
-for r = 0, 299 do
+for r = 0, 2999 do
   local s = ""
   for i = 0, 499 do s = s .. "item" .. i .. "," end
   total = total + #s
