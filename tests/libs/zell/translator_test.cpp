@@ -386,6 +386,8 @@ TEST(Translator, Diagnostics) {
        "1,19 division by zero\n1,19 division by zero\n1,19 division by zero\n1,14 non-constant expression is used for the constant D"},
       {"const D = (0 - 2147483647 - 1) / -1",
        "1,35 integer overflow in division\n1,35 integer overflow in division\n1,35 integer overflow in division\n1,33 non-constant expression is used for the constant D"},
+      {"const M = (0 - 2147483647 - 1) % -1",
+       "1,35 integer overflow in division\n1,35 integer overflow in division\n1,35 integer overflow in division\n1,33 non-constant expression is used for the constant M"},
       {"const S = \"a\" .. 1.5",
        "1,17 non-constant expression is used for the constant S"},
       {"const A = A + 1",
