@@ -13,6 +13,18 @@ namespace {
 typedef std::basic_string<SQChar, std::char_traits<SQChar>, SqAlloc<SQChar>> SqString;
 
 const size_t kMaxSpec = 32;
+// Width and precision have at most two digits each: every conversion then fits
+// the fixed buffer, and no script can ask the C library for gigabytes of padding.
+const size_t kMaxSpecDigits = 2;
+
+// Copies up to kMaxSpecDigits digits of a width or precision; false when there are more.
+bool copy_digits(const char*& p, char* spec, size_t& n) {
+  for (size_t d = 0; isdigit(static_cast<unsigned char>(*p)); d++) {
+    if (d == kMaxSpecDigits) return false;
+    spec[n++] = *p++;
+  }
+  return true;
+}
 
 // One conversion: copies the spec (flags, width, precision) and formats the argument.
 bool format_one(SQVM* v, const char*& p, SQInteger& argidx, SqString& out) {
@@ -20,14 +32,16 @@ bool format_one(SQVM* v, const char*& p, SQInteger& argidx, SqString& out) {
   size_t n = 0;
   spec[n++] = '%';
   while (*p && strchr("-+ #0", *p) && n < 8) spec[n++] = *p++;
-  while (isdigit(static_cast<unsigned char>(*p)) && n < 12) spec[n++] = *p++;
+  if (!copy_digits(p, spec, n)) {
+    v->errorReturn("width format too long");
+    return false;
+  }
   if (*p == '.') {
     spec[n++] = *p++;
-    while (isdigit(static_cast<unsigned char>(*p)) && n < 16) spec[n++] = *p++;
-  }
-  if (isdigit(static_cast<unsigned char>(*p))) {
-    v->errorReturn("width or precision too long");
-    return false;
+    if (!copy_digits(p, spec, n)) {
+      v->errorReturn("precision format too long");
+      return false;
+    }
   }
   char conv = *p++;
   if (argidx > sq_nargs(v)) {

@@ -19,5 +19,7 @@ print(regexp("b").search("abcb", 2).begin + "\n")  // expect: 3
 // exponential backtracking ends in an error, not in a hang
 try { regexp("(a*)*b").match("aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaac") } catch (e) { print(e + "\n") }
 // expect: regexp too complex for this input
-print(regexp(".*x").match(format("%10000s", "") + "x") + "\n")  // expect: true
+local spaces = " "
+while (spaces.len() < 10000) spaces += spaces
+print(regexp(".*x").match(spaces + "x") + "\n")  // expect: true
 regexp("(unclosed")  // expect runtime error: expected ')'
