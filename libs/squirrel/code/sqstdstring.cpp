@@ -15,12 +15,12 @@ typedef std::basic_string<SQChar, std::char_traits<SQChar>, SqAlloc<SQChar>> SqS
 const size_t kMaxSpec = 32;
 // Width and precision have at most two digits each: every conversion then fits
 // the fixed buffer, and no script can ask the C library for gigabytes of padding.
-const size_t kMaxSpecDigits = 2;
+const size_t kMaxWidthDigits = 2;
 
-// Copies up to kMaxSpecDigits digits of a width or precision; false when there are more.
+// Copies up to kMaxWidthDigits digits of a width or precision; false when there are more.
 bool copy_digits(const char*& p, char* spec, size_t& n) {
   for (size_t d = 0; isdigit(static_cast<unsigned char>(*p)); d++) {
-    if (d == kMaxSpecDigits) return false;
+    if (d == kMaxWidthDigits) return false;
     spec[n++] = *p++;
   }
   return true;
