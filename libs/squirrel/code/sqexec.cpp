@@ -309,7 +309,10 @@ bool SQVM::run(SQInteger entry, SQObjectPtr& out) {
         a->_values.reserve(i.b);
         break;
       }
-      case OP_APPEND: _array(RA)->_values.push_back(RKB); break;
+      case OP_APPEND:
+        if (RA._type != OT_ARRAY) raise("internal error: append to a %s", sq_typename(RA._type));  // read bytecode
+        _array(RA)->_values.push_back(RKB);
+        break;
       case OP_NEWSLOT: {
         SQObjectPtr self = RA, key = RKB, val = RKC;
         newSlot(self, key, val, false);
@@ -673,6 +676,7 @@ bool SQVM::run(SQInteger entry, SQObjectPtr& out) {
         break;
       }
       case OP_POPTRAP:
+        if (ci->ntraps == 0) raise("internal error: no trap to leave");  // read bytecode
         _etraps.pop_back();
         ci->ntraps--;
         break;
@@ -699,11 +703,10 @@ bool SQVM::run(SQInteger entry, SQObjectPtr& out) {
       }
       case OP_NEWMEMBER: {
         SQObjectPtr c(RA), key(R[i.b]), val(R[i.b + 1]), attrs((i.x & 2) ? SQObjectPtr(R[i.b + 2]) : SQObjectPtr());
+        if (c._type != OT_CLASS) raise("internal error: member of a %s", sq_typename(c._type));  // read bytecode
         bool isStatic = i.x & 1;
         if (const SQObjectPtr* nm = _class(c)->metaMethod(MT_NEWMEMBER)) {
-          SQObjectPtr args[3] = {key, val, attrs}, res;
-          SQObjectPtr argv[5] = {c, key, val, attrs, SQObjectPtr::fromBool(isStatic)};
-          (void)args;
+          SQObjectPtr res, argv[5] = {c, key, val, attrs, SQObjectPtr::fromBool(isStatic)};
           callValues(*nm, argv, 5, res);
           break;
         }

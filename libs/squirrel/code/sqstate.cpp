@@ -72,6 +72,7 @@ void SQSharedState::resizeStrings(SQInteger slots) {
 
 SQString* SQSharedState::newString(const SQChar* s, SQInteger len) {
   if (len < 0) len = SQInteger(strlen(s));
+  if (len == 0) s = "";  // an empty buffer may come as a null pointer
   SQHash h = hash_string(s, len);
   for (SQString* str = _strings[h & SQHash(_stringslots - 1)]; str; str = str->_next)
     if (str->_hash == h && str->_len == len && memcmp(str->_val, s, size_t(len)) == 0) return str;

@@ -127,6 +127,9 @@ typedef void (*SQPRINTFUNCTION)(HSQUIRRELVM, const SQChar* format, ...);
 typedef void (*SQDEBUGHOOK)(HSQUIRRELVM, SQInteger type, const SQChar* sourcename, SQInteger line,
                             const SQChar* funcname);
 typedef SQInteger (*SQLEXREADFUNC)(SQUserPointer);
+// Bytecode streams: (user pointer, buffer, size) -> bytes moved, anything else fails.
+typedef SQInteger (*SQWRITEFUNC)(SQUserPointer, SQUserPointer, SQInteger);
+typedef SQInteger (*SQREADFUNC)(SQUserPointer, SQUserPointer, SQInteger);
 
 // A class member found once by name and then read or written by position.
 struct HSQMEMBERHANDLE {
@@ -198,6 +201,11 @@ SQRESULT sq_compilebuffer(HSQUIRRELVM v, const SQChar* s, SQInteger size, const 
 void sq_enabledebuginfo(HSQUIRRELVM v, SQBool enable);
 void sq_notifyallexceptions(HSQUIRRELVM v, SQBool enable);
 void sq_setcompilererrorhandler(HSQUIRRELVM v, SQCOMPILERERROR f);
+
+// ---- bytecode serialization (closures without free variables)
+SQRESULT sq_writeclosure(HSQUIRRELVM v, SQWRITEFUNC writef, SQUserPointer up);
+// Bytes that do not describe a valid function fail with "invalid or truncated bytecode".
+SQRESULT sq_readclosure(HSQUIRRELVM v, SQREADFUNC readf, SQUserPointer up);
 
 // ---- stack operations
 void sq_push(HSQUIRRELVM v, SQInteger idx);
