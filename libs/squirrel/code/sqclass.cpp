@@ -178,7 +178,15 @@ void SQInstance::mark(SQCollector& gc) {
 
 const SQObject* SQInstance::slot(const SQObject& key) const {
   if (!_class) return nullptr;
-  SQTable::Node* n = _class->_members->find(key);
+  return member(_class->_members->find(key));
+}
+
+const SQObject* SQInstance::slot(const SQString* name, uint16_t& hint) const {
+  if (!_class) return nullptr;
+  return member(_class->_members->findString(name, hint));
+}
+
+const SQObject* SQInstance::member(const SQTable::Node* n) const {
   if (!n) return nullptr;
   SQInteger idx = _integer(n->val);
   if (idx & SQ_MEMBER_FIELD) return &_values[SQ_MEMBER_INDEX(idx)];

@@ -4,6 +4,7 @@
 // An instance is the class pointer plus one value per field.
 #pragma once
 #include "sqstate.h"
+#include "sqtable.h"
 
 struct SQClassMember {
   SQObjectPtr val;
@@ -65,6 +66,10 @@ struct SQInstance : SQCollectable {
   }
   // The stored value of a field or method, weak references not followed.
   const SQObject* slot(const SQObject& key) const;
+  // The same by name, with the node hint of SQTable::findString.
+  const SQObject* slot(const SQString* name, uint16_t& hint) const;
+  // The value a class member table node stands for, or null.
+  const SQObject* member(const SQTable::Node* n) const;
   bool set(const SQObject& key, const SQObject& val);
   bool instanceOf(const SQClass* c) const;
   SQInstance* clone() const;

@@ -362,22 +362,23 @@ bool SQVM::run(SQInteger entry, SQObjectPtr& out) {
         // fast path in the lookup order: this, its default delegate, the root
         const SQObject& self = R[0];
         SQString* name = _string(K[i.c]);
+        uint16_t& hint = const_cast<SQInstruction*>(ip - 1)->b;  // the node found last time
         const SQObjectPtr* dd = nullptr;
         if (self._type == OT_TABLE) {
-          if (SQTable::Node* n = _table(self)->findString(name)) {
+          if (SQTable::Node* n = _table(self)->findString(name, hint)) {
             RA = sq_deref_weak(n->val);
             break;
           }
           if (!_table(self)->_delegate) dd = &_ss->_table_default_delegate;
         } else if (self._type == OT_INSTANCE) {
-          if (const SQObject* v = _instance(self)->slot(K[i.c])) {
+          if (const SQObject* v = _instance(self)->slot(name, hint)) {
             RA = sq_deref_weak(*v);
             break;
           }
           if (!_instance(self)->_class->metaMethod(MT_GET)) dd = &_ss->_instance_default_delegate;
         }
         if (dd && !_table(*dd)->findString(name) && _roottable._type == OT_TABLE) {
-          if (SQTable::Node* n = _table(_roottable)->findString(name)) {
+          if (SQTable::Node* n = _table(_roottable)->findString(name, hint)) {
             RA = sq_deref_weak(n->val);
             break;
           }

@@ -20,7 +20,8 @@
   X(NEWSLOT)     /* R[a][RK b] <- RK c                                            */   \
   X(GET)         /* R[a] = R[b][RK c]                                             */   \
   X(SET)         /* R[a][RK b] = RK c                                             */   \
-  X(GETVAR)      /* R[a] = this[K[c]], falling back to the root table             */   \
+  X(GETVAR)      /* R[a] = this[K[c]], falling back to the root table; b caches   */   \
+                 /* the table node where the name was found last                  */   \
   X(SETVAR)      /* this[K[b]] = RK c, falling back to the root table             */   \
   X(DELETE)      /* R[a] = delete R[b][RK c]                                      */   \
   X(ADD) X(SUB) X(MUL) X(DIV) X(MOD)            /* R[a] = RK b op RK c           */   \

@@ -48,6 +48,16 @@ struct SQTable : SQCollectable {
     }
   }
 
+  // The same, trying first the node index a previous lookup left in `hint` (any
+  // value is safe) and leaving the found node's index there.
+  Node* findString(const SQString* key, uint16_t& hint) const {
+    if (hint < _capacity && _nodes[hint].key._unVal.pString == key && _nodes[hint].key._type == OT_STRING)
+      return &_nodes[hint];
+    Node* n = findString(key);
+    if (n && n - _nodes <= 0xFFFF) hint = uint16_t(n - _nodes);
+    return n;
+  }
+
  private:
   void rehash(SQInteger capacity);
   Node* insertNode(const SQObject& key);
