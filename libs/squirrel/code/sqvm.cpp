@@ -757,40 +757,41 @@ bool SQVM::wakeup(const SQObject& val, SQObjectPtr& out, bool throwError) {
   return true;
 }
 
-bool SQVM::resumeFromHost(const SQObject& generator, SQObjectPtr& out, bool raiseerror) {
-  if (!raiseerror) _nprotected++;
+namespace {
+
+// Runs a host-entered call, turning a script error or exhausted memory into a
+// false result; without raiseerror no error handler sees what happens inside.
+template <class F>
+bool run_host_call(SQVM* v, bool raiseerror, F&& body) {
+  if (!raiseerror) v->_nprotected++;
   bool ok = true;
   try {
+    body();
+  } catch (const SQScriptError&) {
+    ok = false;
+  } catch (const SQOutOfMemory&) {
+    v->_lasterror = SQObjectPtr(v->_ss->newString("out of memory"));
+    ok = false;
+  }
+  if (!raiseerror) v->_nprotected--;
+  if (v->_nexecutes == 0) v->_errorNotified = false;
+  return ok;
+}
+
+}  // namespace
+
+bool SQVM::resumeFromHost(const SQObject& generator, SQObjectPtr& out, bool raiseerror) {
+  return run_host_call(this, raiseerror, [&] {
     NestGuard guard(this);
     SQObjectPtr keep(generator);
     resumeGenerator(_generator(keep), -1);
     _callsstack.back().root = true;
     execute(SQInteger(_callsstack.size()) - 1, out);
-  } catch (const SQScriptError&) {
-    ok = false;
-  } catch (const SQOutOfMemory&) {
-    _lasterror = SQObjectPtr(_ss->newString("out of memory"));
-    ok = false;
-  }
-  if (!raiseerror) _nprotected--;
-  if (_nexecutes == 0) _errorNotified = false;
-  return ok;
+  });
 }
 
 bool SQVM::call(const SQObject& closure, SQInteger nargs, SQInteger stackbase, SQObjectPtr& out, bool raiseerror) {
-  if (!raiseerror) _nprotected++;
-  bool ok = true;
-  try {
-    callThrow(closure, nargs, stackbase, out);
-  } catch (const SQScriptError&) {
-    ok = false;
-  } catch (const SQOutOfMemory&) {
-    _lasterror = SQObjectPtr(_ss->newString("out of memory"));
-    ok = false;
-  }
-  if (!raiseerror) _nprotected--;
-  if (_nexecutes == 0) _errorNotified = false;
-  return ok;
+  return run_host_call(this, raiseerror, [&] { callThrow(closure, nargs, stackbase, out); });
 }
 
 void SQVM::callValues(const SQObject& closure, const SQObject* args, SQInteger nargs, SQObjectPtr& out) {
