@@ -26,7 +26,7 @@ bool copy_digits(const char*& p, char* spec, size_t& n) {
   return true;
 }
 
-// One conversion: copies the spec (flags, width, precision) and formats the argument.
+// One conversion: copies its flags, width and precision and formats the argument.
 bool format_one(SQVM* v, const char*& p, SQInteger& argidx, SqString& out) {
   char spec[kMaxSpec];
   size_t n = 0;
