@@ -75,6 +75,7 @@ class Parser {
   AstNode* parseIf();
   AstNode* parseWhile();
   AstNode* parseDoWhile();
+  AstNode* parseWhileCondition();
   AstNode* parseFor();
   AstNode* parseForInit();
   AstSeq* parseExprList(AstSeq* seq);

@@ -163,15 +163,8 @@ AstNode* Parser::parseIf() {
 AstNode* Parser::parseWhile() {
   auto* n = make<AstWhile>();
   advance();
-  if (!is(K::LPAREN)) {
-    error("expected ( after 'while'");
-    return nullptr;
-  }
-  n->cond = parseConditional();
-  if (!n->cond) {
-    error("expected expression for the condition in 'while'");
-    return nullptr;
-  }
+  n->cond = parseWhileCondition();
+  if (!n->cond) return nullptr;
   n->body = parseStatement();
   return n->body ? n : nullptr;
 }
@@ -187,16 +180,19 @@ AstNode* Parser::parseDoWhile() {
     error("expected 'while' for 'do ... while'");
     return n->body;
   }
+  n->cond = parseWhileCondition();
+  return n->cond ? n : nullptr;
+}
+
+// ( expr ) after WHILE; null once what is missing has been reported
+AstNode* Parser::parseWhileCondition() {
   if (!is(K::LPAREN)) {
     error("expected ( after 'while'");
     return nullptr;
   }
-  n->cond = parseConditional();
-  if (!n->cond) {
-    error("expected expression for the condition in 'while'");
-    return nullptr;
-  }
-  return n;
+  AstNode* cond = parseConditional();
+  if (!cond) error("expected expression for the condition in 'while'");
+  return cond;
 }
 
 // for -> FOR ( init ; [expr] ; [exprlist] ) statement
