@@ -909,6 +909,30 @@ struct CodeGen {
     patchHere(jend);
   }
 
+  // A forward JMP that lands on a RETURN becomes a copy of that RETURN (the exit
+  // of a ternary or an if-branch): the same effects with one dispatch fewer. Only
+  // where the return has the jump's line and no line event of its own, so hooks
+  // and error lines see no difference; a JMP after a JCMP stays, they pair.
+  static void threadJumpsToReturns(SQFunctionProto* f) {
+    auto& code = f->_instructions;
+    SqVec<SQInteger> lines(code.size());
+    SqVec<char> starts(code.size());
+    size_t li = 0;
+    SQInteger line = f->_lineinfos.empty() ? -1 : f->_lineinfos[0].line;
+    for (size_t n = 0; n < code.size(); n++) {
+      for (; li < f->_lineinfos.size() && size_t(f->_lineinfos[li].op) <= n; li++) {
+        line = f->_lineinfos[li].line;
+        starts[n] = size_t(f->_lineinfos[li].op) == n;
+      }
+      lines[n] = line;
+    }
+    for (size_t n = 0; n < code.size(); n++) {
+      if (code[n].op != OP_JMP || sq_sbx(code[n]) < 0 || (n > 0 && code[n - 1].op == OP_JCMP)) continue;
+      size_t t = n + 1 + size_t(sq_sbx(code[n]));
+      if (t < code.size() && code[t].op == OP_RETURN && !starts[t] && lines[t] == lines[n]) code[n] = code[t];
+    }
+  }
+
   static void dump(SQFunctionProto* f) {
     fprintf(stderr, "function %s: %d registers\n", _stringval(f->_name), int(f->_stacksize));
     for (size_t n = 0; n < f->_instructions.size(); n++) {
@@ -941,6 +965,7 @@ struct CodeGen {
     emit(OP_RETURN, 0, 0, 0, 0);
     leaveScope(0, false);
     f.proto->_stacksize = f.maxreg + 1;
+    threadJumpsToReturns(f.proto);
     if (SQ_DEBUG_DUMP_BYTECODE) dump(f.proto);
     fs = saved;
     curLine = savedLine;

@@ -45,11 +45,13 @@ void SQVM::enterFrame(SQClosure* c, SQInteger nargs, SQInteger base, SQInteger t
   SQFunctionProto* f = c->proto();
   growStack(base + f->_stacksize + kStackOverheadExec);
   if (nargs != SQInteger(f->_parameters.size()) || f->_varparams) prepareArgs(c, nargs, base);
-  _callsstack.emplace_back();
-  SQCallInfo& ci = _callsstack.back();
+  // the closure's count is taken here: the counting constructor is out of line
+  c->_uiRef++;
+  SQCallInfo& ci = _callsstack.emplace_back();
   ci.ip = f->_instructions.data();
   ci.literals = f->_literals.data();
-  ci.closure = SQObjectPtr(c);
+  ci.closure._type = OT_CLOSURE;
+  ci.closure._unVal.pClosure = c;
   ci.base = base;
   ci.prevtop = _top;
   ci.prevbase = _stackbase;
@@ -73,8 +75,24 @@ void SQVM::leaveFrame() {
   _top = ci.prevtop;
   _stackbase = ci.prevbase;
   _callsstack.pop_back();
-  // the frame's arguments die with it (the caller's result slot lies below them)
-  for (SQInteger i = from; i < to; i++) _stack[size_t(i)].Null();
+  // the frame's arguments die with it (the caller's result slot lies below them);
+  // only a count reaching zero can run code that moves the stack
+  SQObjectPtr* s = _stack.data();
+  for (SQInteger i = from; i < to; i++) {
+    SQObject& o = s[i];
+    SQObjectType t = o._type;
+    o._type = OT_NULL;
+    if (ISREFCOUNTED(t)) {
+      SQRefCounted* obj = o._unVal.pRefCounted;
+      o._unVal.raw = 0;
+      if (--obj->_uiRef == 0) {
+        sq_release_object(obj);
+        s = _stack.data();
+      }
+    } else {
+      o._unVal.raw = 0;
+    }
+  }
 }
 
 const char* sq_opname(int op) {

@@ -31,3 +31,9 @@ class Sub extends Tracker {  // expect: inherited
   function b() {}
 }
 print(Tracker.log.len() + " " + Tracker.log[0] + "\n")  // expect: 2 a
+// _cmp deciding a branch: the condition's jump must survive the call
+local order = ""
+if (a < b) order += "lt "; else order += "ge "
+if (b < a) order += "lt "; else order += "ge "
+for (local i = Num(0), n = 0; i < Num(3) && n < 9; n++) { order += n; i = Num(i.v + 1) }
+print(order + "\n")  // expect: ge lt 012

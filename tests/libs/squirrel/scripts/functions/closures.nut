@@ -24,3 +24,8 @@ local function outer() {
 print(outer() + "\n")  // expect: 3
 local function fact(n) { return n <= 1 ? 1 : n * fact(n - 1) }
 print(fact(10) + "\n")  // expect: 3628800
+// a returned local that a surviving closure still sees keeps its value there
+local keep = null
+local function escape() { local t = {v = 5}; keep = function() { return t }; return t }
+local got = escape()
+print((keep() == got) + " " + keep().v + "\n")  // expect: true 5
