@@ -39,12 +39,7 @@ SQInteger SQVM::prepareArgs(SQClosure* c, SQInteger nargs, SQInteger base) {
   return nparams;
 }
 
-void SQVM::enterFrame(SQClosure* c, SQInteger nargs, SQInteger base, SQInteger target, bool root) {
-  if (SQInteger(_callsstack.size()) >= kMaxFramesExec) raise("stack overflow");
-  spendOp();
-  SQFunctionProto* f = c->proto();
-  growStack(base + f->_stacksize + kStackOverheadExec);
-  if (nargs != SQInteger(f->_parameters.size()) || f->_varparams) prepareArgs(c, nargs, base);
+void SQVM::pushFrame(SQClosure* c, SQFunctionProto* f, SQInteger base, SQInteger target, bool root) {
   // the closure's count is taken here: the counting constructor is out of line
   c->_uiRef++;
   SQCallInfo& ci = _callsstack.emplace_back();
@@ -60,6 +55,28 @@ void SQVM::enterFrame(SQClosure* c, SQInteger nargs, SQInteger base, SQInteger t
   _stackbase = base;
   _top = base + f->_stacksize;
   _epoch++;
+}
+
+// The common call (room on both stacks, no operation budget, exactly the
+// parameters) makes no call of its own, so it needs no saved registers.
+void SQVM::enterFrame(SQClosure* c, SQInteger nargs, SQInteger base, SQInteger target, bool root) {
+  SQFunctionProto* f = c->proto();
+  if (_callsstack.size() == _callsstack.capacity() || SQInteger(_callsstack.size()) >= kMaxFramesExec ||
+      _opbudget >= 0 || base + f->_stacksize + kStackOverheadExec > SQInteger(_stack.size()) ||
+      nargs != SQInteger(f->_parameters.size()) || f->_varparams) [[unlikely]] {
+    enterFrameSlow(c, nargs, base, target, root);
+    return;
+  }
+  pushFrame(c, f, base, target, root);
+}
+
+void SQVM::enterFrameSlow(SQClosure* c, SQInteger nargs, SQInteger base, SQInteger target, bool root) {
+  if (SQInteger(_callsstack.size()) >= kMaxFramesExec) raise("stack overflow");
+  spendOp();
+  SQFunctionProto* f = c->proto();
+  growStack(base + f->_stacksize + kStackOverheadExec);
+  if (nargs != SQInteger(f->_parameters.size()) || f->_varparams) prepareArgs(c, nargs, base);
+  pushFrame(c, f, base, target, root);
 }
 
 void SQVM::leaveFrame() {
@@ -279,7 +296,9 @@ SQInteger SQVM::compareCopies(const SQObject& a, const SQObject& b) {
 // locals are then reloaded. ci->ip is kept current so that nested calls and
 // errors see where this frame stands. Whether a debug hook is on is read with
 // the frame state: setting a hook always comes with an epoch change.
-bool SQVM::run(SQInteger entry, SQObjectPtr& out) {
+// Aligned to a cache line: the speed of the whole loop otherwise moves with the
+// size of whatever code the linker puts before it.
+[[gnu::aligned(64)]] bool SQVM::run(SQInteger entry, SQObjectPtr& out) {
   if (_throwOnWakeup) {  // woken up with an error: it is raised where the thread stopped
     _throwOnWakeup = false;
     throw SQScriptError();

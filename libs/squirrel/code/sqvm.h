@@ -166,6 +166,8 @@ struct SQVM : SQCollectable {
   void callNative(SQNativeClosure* nc, SQInteger nargs, SQInteger stackbase, SQObjectPtr& out);
   bool checkParams(SQNativeClosure* nc, SQInteger nargs, SQInteger stackbase);
   void enterFrame(SQClosure* c, SQInteger nargs, SQInteger base, SQInteger target, bool root);
+  [[gnu::noinline]] void enterFrameSlow(SQClosure* c, SQInteger nargs, SQInteger base, SQInteger target, bool root);
+  inline void pushFrame(SQClosure* c, SQFunctionProto* f, SQInteger base, SQInteger target, bool root);
   void leaveFrame();
   bool fallbackGet(const SQObject& self, const SQObject& key, SQObjectPtr& out);
 };
