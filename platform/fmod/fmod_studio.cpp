@@ -57,9 +57,15 @@ FMOD_RESULT EventDescription::createInstance(EventInstance** out) {
   return FMOD_OK;
 }
 
+FMOD_RESULT EventDescription::getLength(int* ms) const {
+  if (!ms) return FMOD_ERR_INVALID_PARAM;
+  *ms = int(lengthSeconds * 1000.0f + 0.5f);
+  return FMOD_OK;
+}
+
 FMOD_RESULT EventInstance::start() {
   state = FMOD_STUDIO_PLAYBACK_STARTING;
-  playedSeconds = 0;
+  playedSeconds = startPositionMs * 0.001;
   return FMOD_OK;
 }
 
@@ -100,6 +106,31 @@ FMOD_RESULT EventInstance::getParameterByName(const char* name, float* value) co
   auto it = name ? parameters.find(name) : parameters.end();
   if (it == parameters.end()) return FMOD_ERR_EVENT_NOTFOUND;
   *value = it->second;
+  return FMOD_OK;
+}
+
+FMOD_RESULT EventInstance::setProperty(FMOD_STUDIO_EVENT_PROPERTY index, float value) {
+  if (index < 0 || index >= FMOD_STUDIO_EVENT_PROPERTY_MAX) return FMOD_ERR_INVALID_PARAM;
+  properties[index] = value;
+  return FMOD_OK;
+}
+
+FMOD_RESULT EventInstance::getProperty(FMOD_STUDIO_EVENT_PROPERTY index, float* value) const {
+  if (index < 0 || index >= FMOD_STUDIO_EVENT_PROPERTY_MAX || !value) return FMOD_ERR_INVALID_PARAM;
+  *value = properties[index];
+  return FMOD_OK;
+}
+
+FMOD_RESULT EventInstance::setTimelinePosition(int ms) {
+  if (ms < 0) return FMOD_ERR_INVALID_PARAM;
+  startPositionMs = ms;
+  playedSeconds = ms * 0.001;
+  return FMOD_OK;
+}
+
+FMOD_RESULT EventInstance::getTimelinePosition(int* ms) const {
+  if (!ms) return FMOD_ERR_INVALID_PARAM;
+  *ms = int(playedSeconds * 1000.0);
   return FMOD_OK;
 }
 

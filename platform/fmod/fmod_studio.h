@@ -41,6 +41,15 @@ enum FMOD_STUDIO_PLAYBACK_STATE {
   FMOD_STUDIO_PLAYBACK_STOPPING,
 };
 
+enum FMOD_STUDIO_EVENT_PROPERTY {
+  FMOD_STUDIO_EVENT_PROPERTY_CHANNELPRIORITY,
+  FMOD_STUDIO_EVENT_PROPERTY_SCHEDULE_DELAY,
+  FMOD_STUDIO_EVENT_PROPERTY_SCHEDULE_LOOKAHEAD,
+  FMOD_STUDIO_EVENT_PROPERTY_MINIMUM_DISTANCE,
+  FMOD_STUDIO_EVENT_PROPERTY_MAXIMUM_DISTANCE,
+  FMOD_STUDIO_EVENT_PROPERTY_MAX
+};
+
 enum FMOD_STUDIO_STOP_MODE { FMOD_STUDIO_STOP_ALLOWFADEOUT, FMOD_STUDIO_STOP_IMMEDIATE };
 
 typedef FMOD_RESULT (*FMOD_FILE_OPEN_CALLBACK)(const char* name, unsigned int* filesize, void** handle, void* userdata);
@@ -71,6 +80,8 @@ class EventDescription {
   System* system = nullptr;
 
   FMOD_RESULT createInstance(class EventInstance** out);
+  // In milliseconds; 0 for an event that plays until stopped.
+  FMOD_RESULT getLength(int* ms) const;
 };
 
 class EventInstance {
@@ -80,7 +91,9 @@ class EventInstance {
   FMOD_3D_ATTRIBUTES attributes = {};
   std::map<std::string, float> parameters;
   double playedSeconds = 0;
+  int startPositionMs = 0;  // where start() begins, set by setTimelinePosition
   bool released = false;
+  float properties[FMOD_STUDIO_EVENT_PROPERTY_MAX] = {-1, -1, -1, -1, -1};  // -1: the event's default
 
   FMOD_RESULT start();
   FMOD_RESULT stop(FMOD_STUDIO_STOP_MODE mode);
@@ -90,6 +103,10 @@ class EventInstance {
   FMOD_RESULT set3DAttributes(const FMOD_3D_ATTRIBUTES* in);
   FMOD_RESULT setParameterByName(const char* name, float value);
   FMOD_RESULT getParameterByName(const char* name, float* value) const;
+  FMOD_RESULT setProperty(FMOD_STUDIO_EVENT_PROPERTY index, float value);
+  FMOD_RESULT getProperty(FMOD_STUDIO_EVENT_PROPERTY index, float* value) const;
+  FMOD_RESULT setTimelinePosition(int ms);
+  FMOD_RESULT getTimelinePosition(int* ms) const;
 };
 
 class Bus {

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "hmData.h"
 #include "misc/qy_fatal.h"
 #include "misc/qy_utils.h"
 
@@ -160,6 +161,7 @@ void set_bus_volume(const char* path, float volume) {
 }
 
 void stop_3d_sounds() {
+  HeightmapData::stopSounds();
   std::lock_guard<std::mutex> lock(sound_list_mutex);
   for (FMOD::Studio::EventInstance* inst : playing_3d_sounds) {
     inst->stop(FMOD_STUDIO_STOP_ALLOWFADEOUT);

@@ -1,0 +1,17 @@
+// A terrain block on the heap that HeightmapData points at while it lives.
+#pragma once
+
+#include <cstring>
+#include <memory>
+
+#include "hmData.h"
+
+struct TerrainBlock {
+  std::unique_ptr<EarthseaData> block = std::make_unique<EarthseaData>();
+
+  TerrainBlock() {
+    HeightmapData::setBlock(block.get());
+    HeightmapData::reset();
+  }
+  EarthseaData* operator->() { return block.get(); }
+};
