@@ -66,6 +66,7 @@ std::string read_binary_file(const std::string& nativePath) {
 }
 
 void move_window(SDL_Window* w, int x, int y) { SDL_SetWindowPosition(w, x, y); }
+void resize_window(SDL_Window* w, int width, int height) { SDL_SetWindowSize(w, width, height); }
 
 std::string test_log() {
   std::lock_guard lock(debug_log_mutex);

@@ -28,6 +28,7 @@ void set_file_age(const std::string& virtualPath, int seconds);
 std::string read_binary_file(const std::string& nativePath);
 
 void move_window(SDL_Window* w, int x, int y);
+void resize_window(SDL_Window* w, int width, int height);
 
 // The log lines written since the test began or the log was last cleared.
 std::string test_log();
