@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "misc/qy_noise.h"
+#include "misc/qy_ramp.h"
 #include "misc/qy_random.h"
 #include "misc/qy_rounding.h"
 
@@ -39,6 +40,18 @@ float noise1(const NoiseContext& ctx, float x) {
   float d = x - float(i);
   float g0 = gradient1(ctx.perm[i & 255]), g1 = gradient1(ctx.perm[(i + 1) & 255]);
   return (g0 * falloff1(d) * d + g1 * falloff1(d - 1.0f) * (d - 1.0f)) * 0.4f;
+}
+
+float fractal_noise1(const NoiseContext& ctx, int octaves, float x, float persistence, const FloatRamp* ramp) {
+  float sum = 0.0f, weight = 1.0f;
+  for (int k = 0; k < octaves; k++) {
+    float v = noise1(ctx, x);
+    if (ramp) v = sample_ramp(*ramp, (v + 1.0f) * 0.5f);
+    sum += weight * v;
+    weight *= persistence;
+    x = 2.0f * x + 0.5f;
+  }
+  return sum;
 }
 
 float tiled_noise2(const NoiseContext& ctx, float x, float y, float period) {

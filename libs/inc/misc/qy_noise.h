@@ -7,6 +7,8 @@
 
 #include "misc/qy_vec4.h"
 
+struct FloatRamp;
+
 struct NoiseContext {
   // A permutation of 0..255 stored twice, so perm[i + j] with i, j <= 255 needs no wrap.
   uint8_t perm[512];
@@ -31,6 +33,10 @@ inline int pos_mod(int a, int b) {
 
 // Roughly in [-1, 1]; 0 at every integer.
 float noise1(const NoiseContext& ctx, float x);
+// Octaves of noise1: the sum of persistence^k * v_k with x_0 = x and
+// x_(k+1) = 2 x_k + 0.5; with a ramp, each v_k is first replaced by the ramp at
+// (v_k + 1) / 2.
+float fractal_noise1(const NoiseContext& ctx, int octaves, float x, float persistence, const FloatRamp* ramp);
 // 4D simplex noise, roughly in [-1, 1].
 float noise4(const NoiseContext& ctx, float x, float y, float z, float w);
 // Repeats exactly every `period` units in x and in y (two circles through 4D noise).
