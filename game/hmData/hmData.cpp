@@ -4,9 +4,17 @@
 
 namespace HeightmapData {
 
-float* hmap = nullptr;
-float* target_hmap = nullptr;
-Water (*water)[HMAP_SIZE] = nullptr;
+namespace {
+
+// Flat dry land for queries (scripts, effects) made before the first world exists.
+float no_world_heights[HMAP_CELLS];
+Water no_world_water[HMAP_SIZE][HMAP_SIZE];
+
+}  // namespace
+
+float* hmap = no_world_heights;
+float* target_hmap = no_world_heights;
+Water (*water)[HMAP_SIZE] = no_world_water;
 Surface* surface = nullptr;
 
 void setBlock(EarthseaData* block) {

@@ -1,9 +1,10 @@
 // The terrain of the newest world state. `HeightmapData` is a namespace of
 // pointers, not an object: they address the layers of one terrain block (the
 // step's new state during a step, the generated world during generation), and
-// every terrain operation reads and writes through them. Buildings and heights
-// are stored through four replaceable write hooks, so that the building editor
-// can watch or redirect every write.
+// every terrain operation reads and writes through them; until the first world
+// exists, land, target and fluid address a flat dry grid (surface stays null).
+// Buildings and heights are stored through four replaceable write hooks, so that
+// the building editor can watch or redirect every write.
 #pragma once
 
 #include <functional>

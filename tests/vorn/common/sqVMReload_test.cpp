@@ -1,0 +1,269 @@
+#include "sqVMReload.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <physfs.h>
+
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "fileNotify.h"
+#include "misc/qy_log.h"
+#include "physfsScratch.h"
+#include "squirrel/sqbind.h"
+
+namespace fs = std::filesystem;
+using testing::ContainsRegex;
+using testing::ElementsAre;
+using testing::HasSubstr;
+
+namespace {
+
+std::vector<std::string> notes;
+void note(const char* s) { notes.push_back(s); }
+
+// A reloadable VM over a scratch folder that is mounted and watched; the
+// scripts record their runs through `note`.
+class ReloadVM : public PhysfsScratch {
+ protected:
+  SqReloadableVM rvm;
+  int logStart = 0;
+
+  void SetUp() override {
+    PhysfsScratch::SetUp();
+    reset_file_watchers();
+    init_file_watch((dir.string() + "/").c_str());
+    notes.clear();
+    open(rvm);
+    std::lock_guard lock(debug_log_mutex);
+    logStart = debug_log_text.num;
+  }
+  void TearDown() override {
+    rvm.close();
+    close_file_watchers();
+    PhysfsScratch::TearDown();
+  }
+  void open(SqReloadableVM& r) {
+    ASSERT_TRUE(r.open(1024));
+    sqbind::bindFunction(r.vm, &note, "note");
+  }
+
+  void write(const std::string& name, const std::string& text) { std::ofstream(dir / name, std::ios::binary) << text; }
+  // Moves the file's time by whole seconds, which the virtual file system reports.
+  void shiftTime(const std::string& name, int seconds) {
+    fs::last_write_time(dir / name, fs::last_write_time(dir / name) + std::chrono::seconds(seconds));
+  }
+  // Rewrites the file keeping its time.
+  void rewriteKeepingTime(const std::string& name, const std::string& text) {
+    auto t = fs::last_write_time(dir / name);
+    write(name, text);
+    fs::last_write_time(dir / name, t);
+  }
+  std::vector<std::string> paths() const {
+    std::vector<std::string> r;
+    for (const SqReloadableVM::ScriptFile& f : rvm.files) r.push_back(f.path.ptr());
+    return r;
+  }
+  std::string logged() {
+    std::lock_guard lock(debug_log_mutex);
+    return std::string(debug_log_text.data + logStart, size_t(debug_log_text.num - logStart));
+  }
+  // The three-level tree: main includes a and b, a includes b.
+  void writeTree() {
+    write("main.nut", "note(\"main\"); include(\"a.nut\"); include(\"b.nut\"); note(\"main end\");");
+    write("a.nut", "note(\"a\"); include(\"b.nut\");");
+    write("b.nut", "note(\"b\");");
+  }
+};
+
+TEST_F(ReloadVM, IncludesRunOnceInOrderAndAreRecordedBeforeRunning) {
+  writeTree();
+  EXPECT_TRUE(rvm.runFile("main.nut"));
+  EXPECT_THAT(notes, ElementsAre("main", "a", "b", "main end"));
+  EXPECT_THAT(paths(), ElementsAre("main.nut", "a.nut", "b.nut"));
+  EXPECT_EQ(std::string(rvm.files[1].realPath.ptr()), (dir / "a.nut").string());
+  EXPECT_EQ(rvm.files[2].modTime, script_file_time("b.nut"));
+
+  notes.clear();
+  EXPECT_TRUE(rvm.runFile("MAIN.Nut"));
+  EXPECT_TRUE(notes.empty());
+  EXPECT_EQ(rvm.files.num, 3);
+}
+
+TEST_F(ReloadVM, FailingFilesStayRecorded) {
+  write("bad.nut", "note(\"bad\"); local x = ;");
+  write("throws.nut", "note(\"throws\"); throw \"boom\";");
+  write("incl.nut", "include(\"throws.nut\"); include(\"nothere.nut\"); note(\"after\");");
+  EXPECT_FALSE(rvm.runFile("bad.nut"));
+  EXPECT_FALSE(rvm.runFile("missing.nut"));
+  EXPECT_TRUE(rvm.runFile("incl.nut"));
+  EXPECT_THAT(notes, ElementsAre("throws", "after"));
+  EXPECT_THAT(paths(), ElementsAre("bad.nut", "missing.nut", "incl.nut", "throws.nut", "nothere.nut"));
+  EXPECT_STREQ(rvm.files[1].realPath.ptr(), "");
+
+  std::string log = logged();
+  EXPECT_THAT(log, ContainsRegex("\\| bad\\.nut\\(1,[0-9]+\\): error: [^\n]+\n"));
+  EXPECT_THAT(log, ContainsRegex("\\| script error:\nCALLSTACK\n[^\n]*throws\\.nut\\(1\\): ERROR: boom"));
+}
+
+TEST_F(ReloadVM, ModifiedNeedsTheWatcherReportAndANewTime) {
+  struct Case {
+    bool report, newTime, modified;
+  } cases[] = {{false, false, false}, {true, false, false}, {false, true, false}, {true, true, true}};
+  EXPECT_FALSE(rvm.isModified());
+  write("f.nut", "note(\"f\");");
+  ASSERT_TRUE(rvm.runFile("f.nut"));
+  int64_t recorded = rvm.files[0].modTime;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "report " << c.report << " new time " << c.newTime);
+    fs::last_write_time(dir / "f.nut", fs::last_write_time(dir / "f.nut"));  // settle
+    rewriteKeepingTime("f.nut", "note(\"f\");");
+    rvm.files[0].modTime = recorded = script_file_time("f.nut");
+    if (c.newTime) shiftTime("f.nut", 5);
+    poll_file_watchers();
+    if (!c.report) clear_file_changes();
+    EXPECT_EQ(rvm.isModified(), c.modified);
+    EXPECT_EQ(rvm.files[0].modTime, recorded);
+    clear_file_changes();
+  }
+}
+
+TEST_F(ReloadVM, MissingFileIsNeverReportedModified) {
+  EXPECT_FALSE(rvm.runFile("late.nut"));
+  write("late.nut", "note(\"late\");");
+  poll_file_watchers();
+  EXPECT_FALSE(rvm.isModified());
+  EXPECT_TRUE(rvm.rerunFiles(false));  // its time now differs from the recorded one
+  EXPECT_THAT(notes, ElementsAre("late"));
+}
+
+TEST_F(ReloadVM, RerunVisitsChangedOrAllFilesInListOrder) {
+  writeTree();
+  ASSERT_TRUE(rvm.runFile("main.nut"));
+  notes.clear();
+  EXPECT_TRUE(rvm.rerunFiles(false));
+  EXPECT_TRUE(notes.empty());
+  EXPECT_TRUE(rvm.reload(true));
+  EXPECT_THAT(notes, ElementsAre("main", "main end", "a", "b"));
+
+  notes.clear();
+  shiftTime("a.nut", 3);
+  EXPECT_TRUE(rvm.rerunFiles(false));
+  EXPECT_THAT(notes, ElementsAre("a"));
+  EXPECT_EQ(rvm.files[1].modTime, script_file_time("a.nut"));
+}
+
+TEST_F(ReloadVM, RerunStopsAtTheFirstFailure) {
+  for (const char* n : {"1.nut", "2.nut", "3.nut"}) {
+    write(n, std::string("note(\"") + n + "\");");
+    ASSERT_TRUE(rvm.runFile(n));
+  }
+  write("2.nut", "note(\"2 bad\"); throw \"no\";");
+  shiftTime("2.nut", 2);
+  shiftTime("3.nut", 2);
+  int64_t third = rvm.files[2].modTime;
+  notes.clear();
+  EXPECT_FALSE(rvm.rerunFiles(false));
+  EXPECT_THAT(notes, ElementsAre("2 bad"));
+  EXPECT_EQ(rvm.files[1].modTime, script_file_time("2.nut"));
+  EXPECT_EQ(rvm.files[2].modTime, third);
+  notes.clear();
+  EXPECT_FALSE(rvm.rerunFiles(true));
+  EXPECT_THAT(notes, ElementsAre("1.nut", "2 bad"));
+}
+
+TEST_F(ReloadVM, FileFirstIncludedDuringThePassRunsAtOnce) {
+  struct Case {
+    bool all;
+    std::vector<std::string> runs;
+  } cases[] = {{false, {"main2", "new"}}, {true, {"main2", "new", "new"}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.all);
+    ASSERT_TRUE(rvm.open(1024));
+    sqbind::bindFunction(rvm.vm, &note, "note");
+    write("main.nut", "note(\"main\");");
+    ASSERT_TRUE(rvm.runFile("main.nut"));
+    write("main.nut", "note(\"main2\"); include(\"new.nut\");");
+    write("new.nut", "note(\"new\");");
+    shiftTime("main.nut", 2);
+    notes.clear();
+    EXPECT_TRUE(rvm.rerunFiles(c.all));
+    EXPECT_EQ(notes, c.runs);
+    EXPECT_THAT(paths(), ElementsAre("main.nut", "new.nut"));
+  }
+}
+
+TEST_F(ReloadVM, InstancesIncludeIntoTheirOwnLists) {
+  SqReloadableVM other;
+  open(other);
+  write("one.nut", "include(\"shared.nut\");");
+  write("two.nut", "include(\"shared.nut\"); include(\"extra.nut\");");
+  write("shared.nut", "note(\"shared\");");
+  write("extra.nut", "");
+  EXPECT_TRUE(rvm.runFile("one.nut"));
+  EXPECT_TRUE(other.runFile("two.nut"));
+  EXPECT_THAT(notes, ElementsAre("shared", "shared"));
+  EXPECT_THAT(paths(), ElementsAre("one.nut", "shared.nut"));
+  EXPECT_EQ(other.files.num, 3);
+}
+
+TEST_F(ReloadVM, CloseForgetsFilesAndOpenStartsEmpty) {
+  writeTree();
+  ASSERT_TRUE(rvm.runFile("main.nut"));
+  rvm.close();
+  EXPECT_EQ(rvm.getVM(), nullptr);
+  EXPECT_EQ(rvm.files.num, 0);
+  rvm.close();
+  open(rvm);
+  EXPECT_EQ(rvm.files.num, 0);
+  notes.clear();
+  EXPECT_TRUE(rvm.runFile("main.nut"));
+  EXPECT_THAT(notes, ElementsAre("main", "a", "b", "main end"));
+}
+
+TEST_F(ReloadVM, IncludeWithoutItsOwnerIsAScriptError) {
+  SQVM* plain = sqbind::create_vm(1024);
+  SqReloadableVM borrowed(plain);
+  EXPECT_TRUE(borrowed.bindNatives());
+  write("inc.nut", "include(\"x.nut\");");
+  EXPECT_FALSE(sqbind::do_file(plain, "inc.nut"));
+  sq_getlasterror(plain);
+  const char* err = nullptr;
+  sq_getstring(plain, -1, &err);
+  EXPECT_THAT(err, testing::MatchesRegex("Exception in native function (0x)?[0-9a-f]+"));
+  EXPECT_THAT(logged(), HasSubstr("getReg 'SqReloadableVM' failed"));
+  borrowed.vm = nullptr;  // not ours to close
+  sqbind::close_vm(plain);
+}
+
+TEST_F(ReloadVM, DebugLinesAndTrace) {
+  write("dbg.nut",
+        "debug(\"s\", 1, null);\n"
+        "debug();\n"
+        "function here() {\n"
+        "  debug_tp(1, 2);\n"
+        "}\n"
+        "here();\n");
+  ASSERT_TRUE(rvm.runFile("dbg.nut"));
+  std::string log = logged();
+  EXPECT_THAT(log, ContainsRegex("(^|\n) *[0-9]+\\.[0-9][0-9]\\| s 1 null\n"));
+  EXPECT_THAT(log, ContainsRegex("\n *[0-9]+\\.[0-9][0-9]\\|\n"));
+  EXPECT_THAT(log, HasSubstr("| " + (dir / "dbg.nut").string() + "(4): TRACE in here()\n"));
+}
+
+TEST_F(ReloadVM, FileSystemNativesAndLibraries) {
+  fs::create_directories(dir / "sub");
+  write("sub/x.nut", "");
+  write("libs.nut",
+        "note(is_directory(\"sub\") + \" \" + is_directory(\"sub/x.nut\") + \" \" + is_directory(\"none\"));"
+        "note(enumerate_files(\"sub\").len() + \" \" + enumerate_files(\"sub\")[0] + \" \" + enumerate_files(\"none\").len());"
+        "note(typeof sqrt + \" \" + typeof format + \" \" + (\"blob\" in getroottable()) + \" \" +"
+        "     (\"system\" in getroottable()) + \" \" + (\"dofile\" in getroottable()));");
+  ASSERT_TRUE(rvm.runFile("libs.nut"));
+  EXPECT_THAT(notes, ElementsAre("true false false", "1 x.nut 0", "function function false false false"));
+}
+
+}  // namespace

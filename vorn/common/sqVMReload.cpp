@@ -1,0 +1,87 @@
+#include "sqVMReload.h"
+
+#include <physfs.h>
+#include <strings.h>
+
+#include "fileNotify.h"
+#include "misc/qy_log.h"
+#include "misc/qy_paths.h"
+#include "misc/qy_time.h"
+#include "squirrel/sqbind.h"
+
+namespace {
+
+void reload_compiler_error(SQVM*, const char* message, const char* sourceName, SQInteger line, SQInteger column) {
+  debug("%s(%d,%d): error: %s", sourceName, int(line), int(column), message);
+}
+
+// The start of the line is ours; the call-stack print ends it.
+SQInteger reload_error_handler(SQVM* vm) {
+  if (!sq_getprintfunc(vm)) return 0;
+  debug_start_line();
+  debug_("%7.2f| script error:", get_time_sec(get_time_since_start()));
+  if (sq_gettop(vm) >= 1) {
+    const char* text = nullptr;
+    if (sq_gettop(vm) < 2 || SQ_FAILED(sq_getstring(vm, 2, &text))) text = "unknown";
+    sqbind::print_call_stack(vm, text);
+  }
+  return 0;
+}
+
+}  // namespace
+
+int64_t script_file_time(const char* path) {
+  PHYSFS_Stat st;
+  return PHYSFS_stat(path, &st) ? st.modtime : -1;
+}
+
+SqReloadableVM::~SqReloadableVM() { close(); }
+
+bool SqReloadableVM::open(int initialStackSize) {
+  close();
+  vm = sqbind::create_vm(initialStackSize);
+  if (!vm) return false;
+  sq_setcompilererrorhandler(vm, reload_compiler_error);
+  sq_newclosure(vm, reload_error_handler, 0);
+  sq_seterrorhandler(vm);
+  sqbind::setReg(vm, "SqReloadableVM", static_cast<void*>(this));
+  return bindNatives();
+}
+
+void SqReloadableVM::close() {
+  if (!vm) return;
+  sqbind::close_vm(vm);
+  vm = nullptr;
+  files.clear();
+}
+
+bool SqReloadableVM::runFile(const char* path) {
+  for (const ScriptFile& f : files)
+    if (strcasecmp(f.path, path) == 0) return true;
+  ScriptFile& f = files.push();
+  f.path = path;
+  f.realPath = get_real_path(path);
+  f.modTime = script_file_time(path);
+  // f may move while the file runs: an include appends to the list
+  return sqbind::do_file(vm, path);
+}
+
+bool SqReloadableVM::isModified() {
+  for (const ScriptFile& f : files)
+    if (was_real_file_changed(f.realPath) && script_file_time(f.path) != f.modTime) return true;
+  return false;
+}
+
+bool SqReloadableVM::reload(bool all) { return rerunFiles(all); }
+
+bool SqReloadableVM::rerunFiles(bool all) {
+  for (int i = 0; i < files.num; i++) {
+    int64_t t = script_file_time(files[i].path);
+    if (!all && t == files[i].modTime) continue;
+    files[i].modTime = t;
+    // the path is copied: an include during the run may move the list
+    String path = files[i].path;
+    if (!sqbind::do_file(vm, path)) return false;
+  }
+  return true;
+}

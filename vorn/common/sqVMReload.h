@@ -1,0 +1,50 @@
+// SqReloadableVM: one script VM that remembers every file run in it and runs
+// the changed ones again in the same VM, so scripts can be edited while the game
+// runs. The world-generation, fx and sky script hosts each own one.
+//
+// The VM's registry holds "SqReloadableVM", a user pointer to the owner, through
+// which the script function `include` finds its object; any number of
+// instances can coexist.
+#pragma once
+
+#include <cstdint>
+
+#include "cont/qy_dynArray.h"
+#include "cont/qy_string.h"
+#include "squirrel.h"
+
+class SqReloadableVM {
+ public:
+  struct ScriptFile {
+    String path;      // the virtual path as given to runFile
+    String realPath;  // its native path when first run; "" for a file in no mount
+    int64_t modTime;  // the virtual file system's time when it last ran, -1 when unknown
+  };
+
+  SQVM* vm;
+  DynArray<ScriptFile> files;  // in the order each was first run
+
+  // Opens nothing; a static instance needs no run-time construction.
+  constexpr explicit SqReloadableVM(SQVM* v = nullptr) : vm(v) {}
+  SqReloadableVM(const SqReloadableVM&) = delete;
+  SqReloadableVM& operator=(const SqReloadableVM&) = delete;
+
+  virtual ~SqReloadableVM();
+  // Closes first; false when no VM could be created.
+  virtual bool open(int initialStackSize);
+  virtual void close();
+  // Runs a file once (paths compared ignoring ASCII case) and records it before running.
+  virtual bool runFile(const char* path);
+  // A recorded file was reported by the file watcher and its time changed.
+  virtual bool isModified();
+  virtual bool reload(bool all);
+  // include, debug, debug_tp, enumerate_files, is_directory, the math and string libraries.
+  virtual bool bindNatives();
+  // Runs the changed (or all) files again in list order; stops at the first failure.
+  virtual bool rerunFiles(bool all);
+
+  SQVM* getVM() const { return vm; }
+};
+
+// The virtual file system's modification time of a file; -1 when it cannot tell.
+int64_t script_file_time(const char* path);
