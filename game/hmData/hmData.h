@@ -22,7 +22,7 @@ extern Surface* surface;
 
 // Points the four layers at a block.
 void setBlock(EarthseaData* block);
-inline Water& water_cell(int index) { return water[0][index]; }
+inline Water& water_cell(int index) { return reinterpret_cast<Water*>(water)[index]; }
 
 // Land and target 0, surface colour 0xFF808080 with no overlay, building or
 // marks, every fluid cell 0; stops the land sounds first and clears their slots.

@@ -1,0 +1,10 @@
+// Placeholders for the game-object world and the game-logic module's binding
+// until they provide them: what the terrain simulation calls of them.
+#pragma once
+
+struct EarthseaData;
+
+// The game-object world replaces this with cur_state's terrain block; null here.
+EarthseaData* cur_state_earthsea();
+// The module binding replaces this with the module's entry; does nothing here.
+void spawn_water_vapor_fx(int x, int z, float y, float amount);
