@@ -1,0 +1,162 @@
+// Truth tables of two masks, one shifted against the other, and the overlap count.
+//
+// flags is a 4-bit table indexed by (a, b): bit 0 = (0, 0), bit 1 = (1, 0),
+// bit 2 = (0, 1), bit 3 = (1, 1); higher bits are ignored. 32 cells are decided
+// by a word operation. A shifted operand is gathered one row at a time with a
+// funnel shift along x.
+#include <emmintrin.h>
+
+#include <cstring>
+#include <utility>
+
+#include "bitMap.h"
+#include "misc/qy_profiler.h"
+
+// The eight-word vectors stay inside these inline functions; no call passes one.
+#pragma GCC diagnostic ignored "-Wpsabi"
+
+namespace {
+
+// flags as a compile-time table: each of the 16 tables folds to a word operation
+// or two, applied to four words at a time with SSE2.
+template <int F, class V>
+__attribute__((always_inline)) inline V truth(V a, V b) {
+  V r = a ^ a;
+  if constexpr (F & 1) r |= ~(a | b);
+  if constexpr (F & 2) r |= a & ~b;
+  if constexpr (F & 4) r |= ~a & b;
+  if constexpr (F & 8) r |= a & b;
+  return r;
+}
+
+inline __m128i load4(const uint32_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+
+// Set bits of four words, as two 64-bit sums.
+inline __m128i popcount4(__m128i v) {
+  v = _mm_sub_epi32(v, _mm_and_si128(_mm_srli_epi32(v, 1), _mm_set1_epi8(0x55)));
+  v = _mm_add_epi32(_mm_and_si128(v, _mm_set1_epi8(0x33)), _mm_and_si128(_mm_srli_epi32(v, 2), _mm_set1_epi8(0x33)));
+  v = _mm_and_si128(_mm_add_epi32(v, _mm_srli_epi32(v, 4)), _mm_set1_epi8(0x0F));
+  return _mm_sad_epu8(v, _mm_setzero_si128());
+}
+
+typedef uint32_t Words8 __attribute__((vector_size(32)));
+
+// n is a multiple of 8. Eight words a step; a processor with AVX2 takes them at once.
+template <int F>
+__attribute__((target_clones("avx2", "default"))) void apply_words(uint32_t* dst, const uint32_t* a,
+                                                                    const uint32_t* b, int n) {
+  for (int i = 0; i < n; i += 8) {
+    Words8 va, vb;
+    memcpy(&va, a + i, sizeof(va));
+    memcpy(&vb, b + i, sizeof(vb));
+    Words8 r = truth<F>(va, vb);
+    memcpy(dst + i, &r, sizeof(r));
+  }
+}
+
+// cols limits the count to some columns of each row; null counts every cell.
+template <int F>
+int count_words(const uint32_t* a, const uint32_t* b, const uint32_t* cols, int n) {
+  __m128i sum = _mm_setzero_si128();
+  for (int i = 0; i < n; i += 4) {
+    __m128i v = truth<F>(load4(a + i), load4(b + i));
+    sum = _mm_add_epi64(sum, popcount4(cols ? v & load4(cols + (i & 15)) : v));
+  }
+  return _mm_cvtsi128_si32(sum) + _mm_cvtsi128_si32(_mm_unpackhi_epi64(sum, sum));
+}
+
+// The table of flags & 15, as function pointers indexed by it.
+struct TruthTable {
+  void (*apply)(uint32_t*, const uint32_t*, const uint32_t*, int);
+  int (*count)(const uint32_t*, const uint32_t*, const uint32_t*, int);
+
+  template <int... F>
+  static TruthTable pick(int flags, std::integer_sequence<int, F...>) {
+    static constexpr TruthTable tables[] = {{&apply_words<F>, &count_words<F>}...};
+    return tables[flags & 15];
+  }
+  explicit TruthTable(int flags) : TruthTable(pick(flags, std::make_integer_sequence<int, 16>{})) {}
+  constexpr TruthTable(void (*a)(uint32_t*, const uint32_t*, const uint32_t*, int),
+                       int (*c)(const uint32_t*, const uint32_t*, const uint32_t*, int))
+      : apply(a), count(c) {}
+};
+
+bool unshifted(int dx, int dz) { return ((dx | dz) & 511) == 0; }
+
+// The cells of m moved by (dx, dz).
+void shifted_bits(const BitMap& m, int dx, int dz, uint32_t* out) {
+  for (int z = 0; z < MASK_SIDE; z++) shift_row(m.row(z - (dz & 511)), dx & 511, out + (z << 4));
+}
+
+// dst = table(a, b moved by (dx, dz)); dst may be a or b.
+void apply_table(uint32_t* dst, const BitMap& a, const BitMap& b, int flags, int dx, int dz) {
+  TruthTable t(flags);
+  if (unshifted(dx, dz)) {
+    t.apply(dst, a.bits, b.bits, MASK_WORDS);
+    return;
+  }
+  uint32_t moved[MASK_WORDS];
+  shifted_bits(b, dx, dz, moved);
+  t.apply(dst, a.bits, moved, MASK_WORDS);
+}
+
+// Cells of the rows [z, z + rows) where table(a, b moved) holds, limited to `cols`.
+int count_rows(const BitMap& a, const BitMap& b, const TruthTable& t, int dx, int dz, MaskSpan zs,
+               const uint32_t* cols) {
+  uint32_t moved[MASK_ROW_WORDS];
+  int n = 0;
+  for (int k = 0; k < zs.len; k++) {
+    int z = zs.start + k;
+    shift_row(b.row(z - (dz & 511)), dx & 511, moved);
+    n += t.count(a.row(z), moved, cols, MASK_ROW_WORDS);
+  }
+  return n;
+}
+
+}  // namespace
+
+int BitMap::testMask(BitMap* other, int flags, int dx, int dz) {
+  if (!other) return 0;
+  ProfilerBlock block("BitMap::testMask", 0);
+  TruthTable t(flags);
+  if (unshifted(dx, dz)) return t.count(bits, other->bits, nullptr, MASK_WORDS);
+  uint32_t moved[MASK_WORDS];
+  shifted_bits(*other, dx, dz, moved);
+  return t.count(bits, moved, nullptr, MASK_WORDS);
+}
+
+void BitMap::bitwiseInplace(BitMap* other, int flags, int dx, int dz) {
+  if (!other) return;
+  ProfilerBlock block("BitMap::bitwiseInplace", 0);
+  // A shifted operand is gathered whole first, so a mask shifted against itself
+  // reads no row this pass has written.
+  apply_table(bits, *this, *other, flags, dx, dz);
+  boundsValid = false;
+}
+
+BitMap* BitMap::bitwise(BitMap* other, int flags, int dx, int dz) {
+  if (!other) return nullptr;
+  BitMap* out = new BitMap(BitMap::UNFILLED);
+  apply_table(out->bits, *this, *other, flags, dx, dz);
+  return out;
+}
+
+int BitMap::testOverlap(BitMap* other, int dx, int dz) {
+  if (!other) return 0;
+  updateBounds();
+  other->updateBounds();
+  MaskSpan xs[2], zs[2];
+  int nx = intersect_spans({x0, w}, {other->x0 + (dx & 511), other->w}, xs);
+  int nz = intersect_spans({z0, h}, {other->z0 + (dz & 511), other->h}, zs);
+  if (!nx || !nz) return 0;
+  uint32_t cols[MASK_ROW_WORDS], part[MASK_ROW_WORDS];
+  span_row_mask(xs[0], cols);
+  if (nx == 2) {
+    span_row_mask(xs[1], part);
+    for (int i = 0; i < MASK_ROW_WORDS; i++) cols[i] |= part[i];
+  }
+  TruthTable both(8);
+  int n = 0;
+  for (int k = 0; k < nz; k++) n += count_rows(*this, *other, both, dx, dz, zs[k], cols);
+  return n;
+}
