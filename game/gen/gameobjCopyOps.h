@@ -8,16 +8,19 @@
 //   SHARED       a record counted in itself: one more reference per copy
 //   SCRIPT       a script value: one more reference in the world-script VM
 //   DEEPCOPY     a script table duplicated through the world script's "deepcopy"
-//   PROXY        a broad-phase proxy id, counted in the broad phase's node
+//   PROXY        a broad-phase proxy id, counted in the high half of the second
+//                word of its node's CollProxyData; the last holder removes it
 //   RIGID_MODEL  a point-cloud model of the rigid-model registry
 //   SPLINE_MODEL a point-cloud model of the spline-model registry
 //
 // The kinds whose owners do not exist yet (script values, behaviour roots, IK
-// actions, ball colliders, proxies, models) accept only the empty value: nothing
+// actions, models) accept only the empty value: nothing
 // can create one of those objects before its owner lands, and a non-empty value
 // reaching here means a copy would lose or duplicate a reference.
 #pragma once
 
+#include "ballCollider.h"
+#include "broadPhase.h"
 #include "gen/gameobjFieldTypes.h"
 
 inline void share_ref(DebugStuffData* d) {
@@ -39,14 +42,25 @@ inline void share_ref(BaseBehavior* root) { ASSERT(!root); }
 inline void drop_ref(BaseBehavior*& root) { ASSERT(!root); }
 inline void share_ref(IKAction* action) { ASSERT(!action); }
 inline void drop_ref(IKAction*& action) { ASSERT(!action); }
-inline void share_ref(BallCollider* collider) { ASSERT(!collider); }
-inline void drop_ref(BallCollider*& collider) { ASSERT(!collider); }
+inline void share_ref(BallCollider* collider) {
+  if (collider) collider->refCount++;
+}
+inline void drop_ref(BallCollider*& collider) {
+  if (collider) collider->delRef();
+  collider = nullptr;
+}
+inline void proxy_add_ref(int proxy) {
+  if (proxy != -1) broad_phase.getProxyData(proxy)->refCount++;
+}
+inline void proxy_release(int& proxy) {
+  if (proxy == -1) return;
+  if (broad_phase.getProxyData(proxy)->refCount-- == 1) broad_phase.removeProxy(proxy);
+  proxy = -1;
+}
 
 inline void script_add_ref(const ScriptSlot& v) { ASSERT(!v.ref); }
 inline void script_release(ScriptSlot& v) { ASSERT(!v.ref); }
 inline void script_deepcopy(ScriptSlot& v) { ASSERT(!v.ref); }
-inline void proxy_add_ref(int proxy) { ASSERT(proxy==-1); }
-inline void proxy_release(int& proxy) { ASSERT(proxy==-1); }
 inline void model_add_ref(PCloudModel* model) { ASSERT(!model); }
 inline void rigid_model_release(PCloudModel*& model) { ASSERT(!model); }
 inline void spline_model_release(PCloudModel*& model) { ASSERT(!model); }

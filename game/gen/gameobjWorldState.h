@@ -7,6 +7,7 @@
 #include "cont/qy_dynArray.h"
 #include "ecs/qy_componentPool.h"
 #include "ecs/qy_ecsRuntime.h"
+#include "gen/collisionPairs.h"
 #include "gen/gameobjBuilder.h"
 #include "gen/stateInfo.h"
 
@@ -31,6 +32,7 @@ struct GameObj_Stored {
 
 class GameObjWorldState : public _EntityWorld<GameObj> {
  public:
+  CollisionPairs collisionPairs;
   StateInfo stateInfo;
 #define QY_POOL_C(N, ...) ComponentPool<N> pool##N;
   QY_GAMEOBJ_COMPONENTS(QY_POOL_C, QY_NOTHING_F, QY_NOTHING_E)
@@ -46,6 +48,7 @@ class GameObjWorldState : public _EntityWorld<GameObj> {
   void removeScheduled();
   GameObj_Stored getGameObj(unsigned id);
   GameObj_Stored* getEntityByIndexS(int c, int row);
+  CollisionPairs* getCollisionPairs() { return &collisionPairs; }
   StateInfo* getStateInfo() { return &stateInfo; }
 
 #define QY_HAS_C(N, ...) \

@@ -5,8 +5,9 @@
 #include "messageDraw.h"
 #include "splash.h"
 #include "mtask/multiTask.h"
+#include "wrappedBox.h"
 
-void init_scene() {}
+void init_scene() { check_wrapped_boxes(); }
 void close_scene() { close_multi_task(); }
 void wait_for_scene_update() {}
 void start_scene_update(float) {}

@@ -12,6 +12,7 @@
 // Free lists link through the headers, never the payload, so a sanitizer build
 // can keep every free payload (and the slack behind each live one) poisoned.
 #include "misc/qy_heap.h"
+#include "misc/qy_heapStats.h"
 
 #include <sys/mman.h>
 
@@ -222,9 +223,9 @@ BlockHeader* header_of(void* p) {
 
 size_t capacity_of(const BlockHeader* h) { return h->cls == kLargeClass ? h->size - kHeader : class_size_of(int(h->cls)); }
 
-}  // namespace
+thread_local int64_t thread_live_blocks = 0;
 
-extern "C" void* dlmalloc(size_t n) {
+void* alloc_block(size_t n) {
   if (n > kMaxSmall) return alloc_large(n);
   BlockHeader* h = alloc_small(class_of(n));
   if (!h) return nullptr;
@@ -233,8 +234,19 @@ extern "C" void* dlmalloc(size_t n) {
   return h + 1;
 }
 
+}  // namespace
+
+int64_t heap_thread_live_blocks() { return thread_live_blocks; }
+
+extern "C" void* dlmalloc(size_t n) {
+  void* p = alloc_block(n);
+  if (p) thread_live_blocks++;
+  return p;
+}
+
 extern "C" void dlfree(void* p) {
   if (!p) return;
+  thread_live_blocks--;
   BlockHeader* h = header_of(p);
   if (h->cls == kLargeClass) {
     munmap(h, h->size);

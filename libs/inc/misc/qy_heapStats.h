@@ -1,0 +1,9 @@
+// Counters of the shared heap, for tests that check who frees what.
+#pragma once
+
+#include <cstdint>
+
+// Blocks allocated minus blocks freed by the calling thread (a realloc that
+// moves counts as one of each): constant across a piece of single-threaded
+// work exactly when that work frees everything it allocated.
+int64_t heap_thread_live_blocks();
