@@ -124,11 +124,19 @@ TEST(Components, SoundProxyIsFreedWithItsLastReference) {
   EXPECT_EQ(proxy->refCount, 1);
 }
 
-TEST(Components, ResourcesWithoutOwnersYetRefuseToBeShared) {
+TEST(Components, ACopiedBodyHoldsItsProxyOnceMore) {
+  broad_phase.clear();
+  CollProxyData first;
+  first.refCount = 1;
+  for (int i = 0; i < 4; i++) broad_phase.addProxy(make_vec4(0, 0, 1, 1), first);
   PhysBody body;
   body.proxy = 3;
-  EXPECT_EXIT(PhysBody copy(body), ::testing::ExitedWithCode(100), "failed ASSERT\\(proxy==-1\\)");
-  body.proxy = -1;
+  {
+    PhysBody copy(body);
+    EXPECT_EQ(broad_phase.getProxyData(3)->refCount, 2);
+  }
+  EXPECT_EQ(broad_phase.getProxyData(3)->refCount, 1);
+  EXPECT_FALSE(broad_phase.nodes[3].isFree);
 }
 
 }  // namespace
