@@ -109,6 +109,13 @@ void post_input_event(int type, int key, int scan, int flags, float x, float y) 
   if (type == INPUT_WHEEL) mouse_wheel += e.wheel;
 }
 
+void queue_input_event(const InputEvent& e) {
+  auto* q = static_cast<QueuedEvent*>(dlmalloc(sizeof(QueuedEvent)));
+  ASSERT(q);
+  *q = {e, nullptr};
+  append(q);
+}
+
 void init_input(HWND w) {
   input_hwnd = w;
   int x = 0, y = 0;

@@ -70,5 +70,7 @@ void init_input(HWND w);
 // For wheel events `key` carries the step count.
 void post_input_event(int type, int key, int scan, int flags, float x, float y);
 void add_raw_mouse_delta(int dx, int dy);
+// Queues a finished event as it is; tests drive input with it.
+void queue_input_event(const InputEvent& e);
 void update_mouse_over();
 void clear_input();

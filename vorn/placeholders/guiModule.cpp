@@ -1,0 +1,5 @@
+#include "guiModule.h"
+
+void hide_tooltip() {}
+void show_tooltip(const char*, __m128) {}
+void on_gui_element_destroyed(BaseGuiElement*) {}

@@ -1,0 +1,14 @@
+// Placeholders for the game-logic module's binding (subsystem 5) until it
+// provides them: the module's tooltip entries, which the GUI runtime calls
+// through the binding's function table, and the executable's export that the
+// module's element classes call when they are destroyed. Each does nothing.
+// The binding deletes this file and its .cpp.
+#pragma once
+
+#include "misc/qy_vec4.h"
+
+struct BaseGuiElement;
+
+void hide_tooltip();
+void show_tooltip(const char* text, __m128 rect);
+void on_gui_element_destroyed(BaseGuiElement* e);
