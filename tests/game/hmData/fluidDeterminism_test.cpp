@@ -15,7 +15,9 @@ std::string run_child(const char* threads, int steps) {
   std::string out;
   char buf[256];
   while (p && fgets(buf, sizeof buf, p)) out += buf;
-  if (p) EXPECT_EQ(pclose(p), 0);
+  if (p) {
+    EXPECT_EQ(pclose(p), 0);
+  }
   return out;
 }
 
