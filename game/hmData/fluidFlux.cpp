@@ -35,22 +35,33 @@ inline int wrap(int v) { return v & (HMAP_SIZE - 1); }
 inline int cell(int x, int z) { return (wrap(z) << HMAP_SIZE_SHIFT) | wrap(x); }
 inline float depth_of(const Water& w) { return float(w.depth()) * INV_SCALE; }
 
-// Bilinear sample of a source field at (px, pz): along x, then along z.
-template <class Field>
-float sample(const Water* src, float px, float pz, Field field) {
-  float fx0 = floorf(px), fz0 = floorf(pz);
-  int ix = int(fx0), iz = int(fz0);
-  float fx = px - fx0, fz = pz - fz0;
-  float v00 = field(src[cell(ix, iz)]), v10 = field(src[cell(ix + 1, iz)]);
-  float v01 = field(src[cell(ix, iz + 1)]), v11 = field(src[cell(ix + 1, iz + 1)]);
-  float a = v00 + (v10 - v00) * fx;
-  float b = v01 + (v11 - v01) * fx;
-  return a + (b - a) * fz;
+// floor(v) for |v| < 2^31: truncate, then step down when that rounded up.
+inline int floor_int(float v) {
+  int i = _mm_cvttss_si32(_mm_set_ss(v));
+  return i - int(float(i) > v);
 }
 
-float flow_x(const Water& w) { return float(w.flowX); }
-float flow_z(const Water& w) { return float(w.flowZ); }
-float foam_of(const Water& w) { return float(w.foam()); }
+// The flux of one axis and the foam, carried to (px, pz) from the source layer.
+struct Carried {
+  float flux, foam;
+};
+
+inline float lerp(float a, float b, float t) { return a + (b - a) * t; }
+
+// Bilinear along x, then along z; both fields from the same four cells.
+template <bool AlongX>
+Carried sample(const Water* src, float px, float pz) {
+  int ix = floor_int(px), iz = floor_int(pz);
+  float fx = px - float(ix), fz = pz - float(iz);
+  const Water& c00 = src[cell(ix, iz)];
+  const Water& c10 = src[cell(ix + 1, iz)];
+  const Water& c01 = src[cell(ix, iz + 1)];
+  const Water& c11 = src[cell(ix + 1, iz + 1)];
+  auto flux = [](const Water& w) { return float(AlongX ? w.flowX : w.flowZ); };
+  auto foam = [](const Water& w) { return float(w.foam()); };
+  return {lerp(lerp(flux(c00), flux(c10), fx), lerp(flux(c01), flux(c11), fx), fz),
+          lerp(lerp(foam(c00), foam(c10), fx), lerp(foam(c01), foam(c11), fx), fz)};
+}
 
 // One side of a face as the pass sees it.
 struct FaceEnd {
@@ -63,7 +74,7 @@ struct FaceFlux {
   bool blocked;
 };
 
-FaceFlux face_flux(FaceEnd c, FaceEnd n, float carried, float lavaNoise) {
+inline FaceFlux face_flux(FaceEnd c, FaceEnd n, float carried, float lavaNoise) {
   float surface = c.land + c.t;
   float p = (surface - n.land - n.t) * SLOPE_GAIN;
   float b;
@@ -83,12 +94,12 @@ FaceFlux face_flux(FaceEnd c, FaceEnd n, float carried, float lavaNoise) {
   return {p, blocked ? 0.0f : b, blocked};
 }
 
-FaceEnd face_end(const Water* src, const float* land, int i) {
+inline FaceEnd face_end(const Water* src, const float* land, int i) {
   float d = depth_of(src[i]);
   return {d, fabsf(d), land[i]};
 }
 
-void flux_cell(const Water* src, const float* land, Water* dst, int x, int z) {
+inline void flux_cell(const Water* src, const float* land, Water* dst, int x, int z) {
   int i = cell(x, z), e = cell(x + 1, z), s = cell(x, z + 1);
   int n = cell(x, z - 1), w = cell(x - 1, z);
   FaceEnd c = face_end(src, land, i);
@@ -98,17 +109,17 @@ void flux_cell(const Water* src, const float* land, Water* dst, int x, int z) {
   float vAtX = (src[i].flowZ * INV_SCALE + src[n].flowZ * INV_SCALE + src[cell(x + 1, z - 1)].flowZ * INV_SCALE +
                 src[e].flowZ * INV_SCALE) / 4;
   float pxX = float(x) - src[i].flowX * INV_SCALE, pzX = float(z) - vAtX;
-  float carriedX = sample(src, pxX, pzX, flow_x) * INV_SCALE, foamX = sample(src, pxX, pzX, foam_of);
-  FaceFlux fx = face_flux(c, face_end(src, land, e), carriedX, lavaNoise);
+  Carried atX = sample<true>(src, pxX, pzX);
+  FaceFlux fx = face_flux(c, face_end(src, land, e), atX.flux * INV_SCALE, lavaNoise);
 
   float uAtZ = (src[s].flowX * INV_SCALE + src[i].flowX * INV_SCALE + src[cell(x - 1, z + 1)].flowX * INV_SCALE +
                 src[w].flowX * INV_SCALE) / 4;
   float pxZ = float(x) - uAtZ, pzZ = float(z) - src[i].flowZ * INV_SCALE;
-  float carriedZ = sample(src, pxZ, pzZ, flow_z) * INV_SCALE, foamZ = sample(src, pxZ, pzZ, foam_of);
-  FaceFlux fz = face_flux(c, face_end(src, land, s), carriedZ, lavaNoise);
+  Carried atZ = sample<false>(src, pxZ, pzZ);
+  FaceFlux fz = face_flux(c, face_end(src, land, s), atZ.flux * INV_SCALE, lavaNoise);
 
   int around = int(src[n].foam() + src[e].foam() + src[s].foam() + src[w].foam());
-  float foam = (float(around) / 2040.0f + (foamX + foamZ) / 1020.0f) * FOAM_DECAY +
+  float foam = (float(around) / 2040.0f + (atX.foam + atZ.foam) / 1020.0f) * FOAM_DECAY +
                FOAM_GAIN * (fx.pressure * fx.pressure + fz.pressure * fz.pressure) +
                BLOCKED_FOAM * float(int(fx.blocked) + int(fz.blocked));
   uint32_t foamByte = uint32_t(_mm_cvtss_si32(_mm_set_ss(std::min(foam, 1.0f) * 255.0f)));
