@@ -19,7 +19,7 @@ namespace {
 class TaskEnv : public ::testing::Environment {
  public:
   void SetUp() override {
-    init_multi_task(4);
+    init_multi_task(2);  // one worker: tests run side by side with others
     game_noise.init(77);
   }
   void TearDown() override { close_multi_task(); }

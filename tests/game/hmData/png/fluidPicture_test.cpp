@@ -31,7 +31,7 @@ uint32_t cell_colour(int i) {
 }
 
 TEST(FluidPicture, FixtureAfterTwoHundredSteps) {
-  init_multi_task(0);
+  init_multi_task(2);
   game_noise.init(1234);
   FluidWorld world;
   terrain_fixture::build(99);
