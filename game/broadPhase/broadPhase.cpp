@@ -19,9 +19,6 @@ __m128 widened(__m128 box) { return box + make_vec4(-0.1f, -0.1f, 0.1f, 0.1f); }
 
 int next_free_of(const BroadPhase::Node& n) { return _mm_cvtsi128_si32(_mm_castps_si128(n.box)); }
 
-bool pair_less(const BroadPhase::Pair& a, const BroadPhase::Pair& b) {
-  return a.first != b.first ? a.first < b.first : a.second < b.second;
-}
 
 }  // namespace
 
@@ -106,9 +103,10 @@ int BroadPhase::allocTree(int n, int parent) {
   return slot;
 }
 
-// Every internal node of the old tree goes back on the free list.
+// Every internal node of the old tree goes back on the free list. A full tree of
+// n leaves has n - 1 internal nodes: half the array and one.
 void BroadPhase::collectLeaves(DynArray<int>& leaves) {
-  leaves.reserve(nodes.num / 2);
+  leaves.reserve(nodes.num / 2 + 1);
   for (int i = 0; i < nodes.num; i++) {
     if (nodes[i].isFree) continue;
     if (nodes[i].isLeaf)
@@ -173,6 +171,8 @@ void BroadPhase::updatePairs(const std::function<void(int, int)>& fn) {
   root = allocTree(leaves.num, -1);
   buildTree(leaves);
   queryDirty();
-  std::sort(pairs.begin(), pairs.end(), pair_less);
+  std::sort(pairs.begin(), pairs.end(), [](const Pair& a, const Pair& b) {
+    return a.first != b.first ? a.first < b.first : a.second < b.second;
+  });
   notifyPairs(fn);
 }

@@ -21,11 +21,7 @@ uint32_t ordered_bits(float f) {
   return u & 0x80000000u ? ~u : u | 0x80000000u;
 }
 
-float lane(__m128 v, int i) {
-  float f[4];
-  _mm_storeu_ps(f, v);
-  return f[i];
-}
+float lane(const __m128& v, int i) { return reinterpret_cast<const float*>(&v)[i]; }
 
 // Per-lane min of the min corners and max of the max corners; a NaN leaf box
 // leaves the union alone (min and max return their second operand on NaN).
@@ -48,15 +44,17 @@ void split_by_key(const BroadPhase::Node* nodes, GenSlice<int> leaves, int axis,
   for (int i = 0; i < n; i++) leaves[i] = int(uint32_t(keys[i]));
 }
 
+// The keys live in a per-thread scratch block that only grows, so a split
+// neither maps nor clears memory (large heap blocks are mappings of their own).
 void split_slice(const BroadPhase::Node* nodes, GenSlice<int> leaves, int axis) {
   if (leaves.num <= STACK_KEYS) {
     uint64_t keys[STACK_KEYS];
     split_by_key(nodes, leaves, axis, keys);
     return;
   }
-  DynArray<uint64_t> keys;
-  keys.resize(leaves.num);
-  split_by_key(nodes, leaves, axis, keys.data);
+  thread_local DynArray<uint64_t> scratch;
+  scratch.reserve(leaves.num);
+  split_by_key(nodes, leaves, axis, scratch.data);
 }
 
 TempString<64> task_name(GenSlice<int> leaves) {

@@ -45,16 +45,17 @@ inline __m128 wrap_box(__m128 box) {
   return finite_or_nan(box - shuf_xyxy(shift));
 }
 
-inline bool wrapped_boxes_overlap(__m128 a, __m128 b) {
+// The overlap test on boxes wrap_box has already wrapped.
+inline bool overlap_of_wrapped(__m128 a, __m128 b) {
   using namespace wrapped_box_detail;
-  a = wrap_box(a);
-  b = wrap_box(b);
   __m128 a0 = mins(a), a1 = maxs(a), b0 = mins(b), b1 = maxs(b);
   __m128 sa = seam_shift(a1), sb = seam_shift(b1);
   __m128 direct = vand(vcmp_le(b0, a1), vcmp_lt(a0, b1));
   __m128 shifted = vand(vcmp_le(b0 + sa, a1 + sb), vcmp_lt(a0 + sb, b1 + sa));
   return both_axes(vor(direct, shifted));
 }
+
+inline bool wrapped_boxes_overlap(__m128 a, __m128 b) { return overlap_of_wrapped(wrap_box(a), wrap_box(b)); }
 
 inline bool wrapped_box_inside(__m128 a, __m128 b) {
   using namespace wrapped_box_detail;

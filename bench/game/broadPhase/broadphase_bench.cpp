@@ -2,12 +2,13 @@
 //   1. updatePairs on scenes of 10,000 and 100,000 object-sized proxies with 10%
 //      of them moving per call, against a naive count over all pairs (the pairs
 //      of the first call, where every proxy is new, must equal the naive ones);
-//   2. the 100,000-proxy updatePairs with 1, 2, 4 and 8 task threads (each count
+//   2. the 100,000-proxy tree build with 1, 2, 4 and 8 task threads (each count
 //      in a child process, since the task system starts once per process);
 //   3. create_ball_collider on 20,000 points into 32 and 256 balls.
-// Usage: broadphase_bench [--no-naive-100k]
+// Usage: broadphase_bench [--no-naive-100k | --colliders]
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -69,27 +70,33 @@ Pairs naive_pairs(const BroadPhase& bp) {
   return out;
 }
 
+// Figures are the best of several runs: the machine may be shared.
 void pairs_against_naive(int n, bool naive) {
   Scene s(n);
   Pairs got;
   auto t0 = Clock::now();
   s.bp.updatePairs([&](int a, int b) { got.insert({a, b}); });
   double first = ms_since(t0);
-  const int calls = 20;
+  const int calls = 30;
   size_t reported = 0;
-  auto t1 = Clock::now();
+  double step = 1e30;
   for (int c = 0; c < calls; c++) {
     s.moveSome();
+    auto t = Clock::now();
     s.bp.updatePairs([&](int, int) { reported++; });
+    step = std::min(step, ms_since(t));
   }
-  double step = ms_since(t1) / calls;
   printf("%7d proxies: first updatePairs %.2f ms (%zu pairs), with 10%% moving %.3f ms per call (%.0f pairs)\n", n,
          first, got.size(), step, double(reported) / calls);
   if (!naive) return;
   Scene fresh(n);
-  auto t2 = Clock::now();
-  Pairs all = naive_pairs(fresh.bp);
-  double naiveMs = ms_since(t2);
+  Pairs all;
+  double naiveMs = 1e30;
+  for (int r = 0; r < (n > 20000 ? 1 : 3); r++) {
+    auto t = Clock::now();
+    all = naive_pairs(fresh.bp);
+    naiveMs = std::min(naiveMs, ms_since(t));
+  }
   printf("%7d proxies: naive count over all pairs %.1f ms, %s; naive / updatePairs = %.0fx\n", n, naiveMs,
          all == got ? "same pairs" : "PAIRS DIFFER", naiveMs / step);
 }
@@ -105,19 +112,20 @@ double time_build(int threads) {
   return ms;
 }
 
-// The child: the best of several 100,000-proxy calls with 10% moving.
+// The child: the best of several rebuilds of the 100,000-proxy tree (no proxy
+// dirty, so the call is the build alone).
 int scaling_child() {
   init_multi_task(0);
   Scene s(100000);
   s.bp.updatePairs([](int, int) {});
   double best = 1e30;
   for (int c = 0; c < 10; c++) {
-    s.moveSome();
     auto t = Clock::now();
     s.bp.updatePairs([](int, int) {});
     best = std::min(best, ms_since(t));
   }
   printf("RESULT %f\n", best);
+  close_multi_task();
   return 0;
 }
 
@@ -126,7 +134,7 @@ void scaling() {
   for (int threads : {1, 2, 4, 8}) {
     double ms = time_build(threads);
     if (threads == 1) one = ms;
-    printf("100000 proxies, %d task thread%s: updatePairs %.2f ms (speed-up %.2fx)\n", threads, threads > 1 ? "s" : "",
+    printf("100000 proxies, %d task thread%s: tree build %.2f ms (speed-up %.2fx)\n", threads, threads > 1 ? "s" : "",
            ms, one / ms);
   }
 }
@@ -137,14 +145,17 @@ void colliders() {
   for (int i = 0; i < 20000; i++)
     base.push_back(make_vec4(8 * RndGen::frand(rnd), 8 * RndGen::frand(rnd), 8 * RndGen::frand(rnd), 0.1f));
   for (int k : {32, 256}) {
-    std::vector<__m128> pts = base;
-    auto t = Clock::now();
-    BallCollider* c = create_ball_collider(GenSlice<__m128>(pts.data(), int(pts.size())), k, 100);
-    double ms = ms_since(t);
+    double ms = 1e30;
+    for (int run = 0; run < 3; run++) {
+      std::vector<__m128> pts = base;
+      auto t = Clock::now();
+      BallCollider* c = create_ball_collider(GenSlice<__m128>(pts.data(), int(pts.size())), k, 100);
+      ms = std::min(ms, ms_since(t));
+      c->delRef();
+    }
     double distances = 20000.0 * k * 101;  // 100 iterations and the final assignment
     printf("create_ball_collider: 20000 points, %d balls, 100 iterations: %.1f ms, %.2f ns per distance\n", k, ms,
            ms * 1e6 / distances);
-    c->delRef();
   }
 }
 
@@ -152,6 +163,10 @@ void colliders() {
 
 int main(int argc, char** argv) {
   if (argc > 1 && strcmp(argv[1], "--scaling-child") == 0) return scaling_child();
+  if (argc > 1 && strcmp(argv[1], "--colliders") == 0) {
+    colliders();
+    return 0;
+  }
   bool naive100k = !(argc > 1 && strcmp(argv[1], "--no-naive-100k") == 0);
   init_multi_task(0);
   pairs_against_naive(10000, true);
