@@ -44,6 +44,8 @@ TEST(BroadPhasePairs, TwoDirtyOverlappingProxiesAreReportedOnceInOrder) {
   bp.touchProxy(c);
   bp.touchProxy(a);
   EXPECT_EQ(collect_pairs(bp), (PairSet{{a, c}}));
+  EXPECT_TRUE(bp.testOverlap(a, c));
+  EXPECT_FALSE(bp.testOverlap(a, 1));
   EXPECT_TRUE(bp.dirty.empty());
   EXPECT_TRUE(collect_pairs(bp).empty()) << "nothing is dirty any more";
 }
