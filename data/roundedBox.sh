@@ -3,8 +3,9 @@
 // corner; the box is its centre and size, the radii per corner (top-left,
 // top-right, bottom-right, bottom-left) in pixels, the parameters the copy's
 // offset and growth around 128 and the edge softness in pixels; t is how far
-// the copy fades out beyond its grown edge (t < 0: no copy).
-float4 pixelToClip : register(c16);  // 2 / W, 2 / H, -1 - 0.5 / W, -1 + 0.5 / H
+// the copy fades out beyond its grown edge (t < 0: no copy). Alpha is
+// premultiplied.
+float4 pixelToClip : register(c16);  // 2 / W, -2 / H, -1 - 0.5 / W, 1 + 0.5 / H
 
 struct VsOut {
   float4 pos : POSITION;
@@ -21,7 +22,7 @@ struct VsOut {
 VsOut vsh(float2 p : POSITION, float4 box : TEXCOORD0, float4 radii : TEXCOORD1, float4 c0 : COLOR0,
           float4 c1 : COLOR1, float4 params : TEXCOORD2, float t : TEXCOORD3) {
   VsOut o;
-  o.pos = float4(p.x * pixelToClip.x + pixelToClip.z, -(p.y * pixelToClip.y + pixelToClip.w), 0.5, 1);
+  o.pos = float4(p * pixelToClip.xy + pixelToClip.zw, 0.5, 1);
   o.pixel = p;
   o.box = box;
   o.radii = radii * 255;
@@ -51,8 +52,6 @@ float4 psh(VsOut i) : COLOR0 {
     float d = box_distance(p - i.params.xy, hs + i.params.z, i.radii + i.params.z);
     a1 = saturate(1 - d / max(i.t, 0.5)) * i.col1.a * (1 - a0);
   }
-  float a = a0 + a1;
-  float3 rgb = (i.col0.rgb * a0 + i.col1.rgb * a1) / max(a, 0.0001);
-  return float4(rgb, a);
+  return float4(i.col0.rgb * a0 + i.col1.rgb * a1, a0 + a1);
 }
 #endif

@@ -4,10 +4,9 @@
 
 #include "d3d_shaders.h"
 #include "d3d_tables.h"
-#include "fontDraw.h"
 
-UiBatchState rounded_box_state(nullptr, nullptr, int(sizeof(RoundedBoxVertex)), nullptr);
-UiBatchState crescent_state(nullptr, nullptr, int(sizeof(CrescentVertex)), nullptr);
+StdRenderBatchState rounded_box_state(nullptr, nullptr, int(sizeof(RoundedBoxVertex)), nullptr);
+StdRenderBatchState crescent_state(nullptr, nullptr, int(sizeof(CrescentVertex)), nullptr);
 
 namespace {
 
@@ -52,16 +51,6 @@ void add_rounded_quad(RenderBatch& batch, __m128 bounds, const Corners& q, const
 }
 
 }  // namespace
-
-void UiBatchState::begin(const BaseRenderBatchState* prev) {
-  StdRenderBatchState::begin(prev);
-  set_2d_states(1, 1);
-}
-
-void UiBatchState::end() {
-  BaseRenderBatchState::end();
-  restore_3d_states();
-}
 
 void init_rounded_box_render() {
   rounded_box_state.shader = create_shader("roundedBox.sh", nullptr);

@@ -34,16 +34,10 @@ struct UiImageVertex {
 };
 static_assert(sizeof(UiImageVertex) == 20);
 
-// A standard state that also sets the 2D render states and the pixel-to-clip
-// constants when its group begins, and restores the 3D ones when it ends.
-class UiBatchState : public StdRenderBatchState {
- public:
-  using StdRenderBatchState::StdRenderBatchState;
-  void begin(const BaseRenderBatchState* prev) override;
-  void end() override;
-};
-
-extern UiBatchState rounded_box_state, crescent_state;
+// The batch is drawn between start_dist_font_render and end_dist_font_render,
+// as the distance-field text in it is: top-left pixel constants and
+// premultiplied alpha, which the primitives' shaders write.
+extern StdRenderBatchState rounded_box_state, crescent_state;
 
 void init_rounded_box_render();
 void init_crescent_render();

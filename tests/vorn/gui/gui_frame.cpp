@@ -10,6 +10,7 @@
 #include "d3d_device.h"
 #include "d3d_render.h"
 #include "dx9_fixture.h"
+#include "distFont.h"
 #include "dynVB.h"
 #include "font.h"
 #include "imageFiles.h"
@@ -43,16 +44,22 @@ void GuiFrameTest::SetUp() {
   app_hwnd = window;
   isFullscreen = false;
   ASSERT_TRUE(init_d3d(window, W, H));
-  for (const char* f : {"font.tga", "font.sh", "roundedBox.sh", "crescent.sh", "uiImage.sh"}) copy_game_file(f);
+  mkdir((scratch_dir() + "ui").c_str(), 0755);
+  for (const char* f : {"font.tga", "font.sh", "roundedBox.sh", "crescent.sh", "uiImage.sh", "distfont.sh", "ui/font.fnt",
+                        "ui/font.dds"})
+    copy_game_file(f);
   init_common_vb_writer(4, 0x40000);
   init_font();
   init_rounded_box_render();
   init_crescent_render();
   init_ui_image_render();
+  init_dist_fonts();
+  ASSERT_TRUE(default_font.load("ui/font.fnt"));
 }
 
 void GuiFrameTest::TearDown() {
   gui_batch.clear();
+  close_dist_fonts();
   close_font();
   close_common_vb_writer();
   close_d3d();

@@ -1,5 +1,5 @@
-// Frames drawn on a headless device of 320 x 240 with the program folder's
-// font and primitive shaders, read back top-down as the GUI counts pixels.
+// Frames drawn on a headless device of 480 x 360 with the program folder's
+// fonts and primitive shaders, read back top-down as the GUI counts pixels.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -15,7 +15,7 @@ void close_test_window(SDL_Window* w);
 
 class GuiFrameTest : public ::testing::Test {
  protected:
-  static constexpr int W = 320, H = 240;
+  static constexpr int W = 480, H = 360;
   SDL_Window* window = nullptr;
   std::vector<uint32_t> frame;  // 0xAARRGGBB, row 0 at the top
 

@@ -1,4 +1,5 @@
 // The primitive shaders on the headless device.
+#include "distFont.h"
 #include "gui_frame.h"
 #include "uiPrimitives.h"
 
@@ -14,7 +15,9 @@ TEST_F(PrimitiveFrames, BoxesShadowsLinesAndCrescentsCoverTheirPixels) {
                        0xFF00FF00, 2);
     render_ui_line(gui_batch, make_vec4(150, 20, 150, 100), 6, 0xFF0000FF);
     render_crescent(gui_batch, make_vec4(200, 20, 260, 80), 30, 0.5f, 0xFFFFFFFF);
+    start_dist_font_render();
     gui_batch.render();
+    end_dist_font_render();
   });
   struct Probe {
     const char* what;

@@ -1,0 +1,58 @@
+#include "kitScreen.h"
+
+#include "distFont.h"
+#include "guiDispatch.h"
+#include "guiModule.h"
+#include "uiPrimitives.h"
+
+namespace {
+struct Tooltip {
+  String text;
+  __m128 anchor;  // the rect of the element it explains
+  bool visible;
+};
+Tooltip tooltip;
+}  // namespace
+
+void show_tooltip(const char* text, __m128 rect) {
+  tooltip.text = text;
+  tooltip.anchor = rect;
+  tooltip.visible = true;
+}
+
+void hide_tooltip() { tooltip.visible = false; }
+
+void draw_tooltip(RenderBatch& batch, float scale) {
+  if (!tooltip.visible || !default_font.page) return;
+  float size = 26 * scale, pad = 8 * scale;
+  DistRect box = default_font.calcTextBox(tooltip.text.ptr(), -1, nullptr);
+  float k = size / float(default_font.size);
+  float x0 = getx(tooltip.anchor), y0 = getw(tooltip.anchor) + 4 * scale;
+  __m128 r = make_vec4(x0, y0, x0 + (box.x1 - box.x0) * k + 2 * pad, y0 + size + 2 * pad);
+  render_rounded_box(batch, r, _mm_set1_ps(6 * scale), 0xF8F0E8C0, 0.5f, 0, 2 * scale, 0, 0x80000000, 4 * scale);
+  DistRect inner = {getx(r) + pad, gety(r) + pad, getz(r) - pad, getw(r) - pad};
+  default_font.renderText(batch, inner, ALIGN_LEFT, 0xFF202020, size, tooltip.text.ptr(), -1, 0, 0, 0, -1,
+                          D3dColor(0), nullptr);
+}
+
+void KitScreen::elementDestroyed(BaseGuiElement* e) {
+  if (captured == e) captured = nullptr;
+  if (hovered == e) hovered = nullptr;
+}
+
+void KitScreen::resetState() {
+  if (root) {
+    NewGuiEvent reset(GUI_EV_RESET);
+    send_to_tree(reset, root);
+  }
+  BaseGuiScreen::resetState();
+}
+
+void KitScreen::frame(RenderBatch& batch) {
+  processInput();
+  restyle();
+  setGeometry();
+  if (!root) return;
+  rootWidget()->draw(batch);
+  draw_tooltip(batch, rootWidget()->uiScale);
+}

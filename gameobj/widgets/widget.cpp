@@ -1,0 +1,93 @@
+#include "widget.h"
+
+#include <cstring>
+
+#include "distFont.h"
+#include "guiModule.h"
+#include "kitProps.h"
+#include "uiPrimitives.h"
+
+Widget::Widget(WidgetKind k, const char* widgetName, const char* widgetClasses)
+    : kind(k), name(widgetName), classes(widgetClasses) {}
+
+Widget::~Widget() { on_gui_element_destroyed(this); }
+
+bool Widget::isHidden() { return hidden || (parent && parent->isHidden()); }
+bool Widget::isEnabled() { return enabled && (!parent || parent->isEnabled()); }
+
+bool Widget::hasClass(const char* cls) const {
+  size_t n = strlen(cls);
+  for (const char* p = classes.ptr(); *p;) {
+    const char* end = strchr(p, ' ');
+    size_t len = end ? size_t(end - p) : strlen(p);
+    if (len == n && memcmp(p, cls, n) == 0) return true;
+    p += len + (end ? 1 : 0);
+  }
+  return false;
+}
+
+Widget* Widget::find(const char* widgetName) {
+  if (strcmp(name.ptr(), widgetName) == 0) return this;
+  for (int i = 0; i < children.size(); i++)
+    if (Widget* f = child(i)->find(widgetName)) return f;
+  return nullptr;
+}
+
+// (x, y, w, h) in units inside r; zero w or h fills to r's edge.
+static __m128 place(__m128 r, float scale, float x, float y, float w, float h) {
+  float x0 = getx(r) + x * scale, y0 = gety(r) + y * scale;
+  float x1 = w > 0 ? x0 + w * scale : getz(r), y1 = h > 0 ? y0 + h * scale : getw(r);
+  return make_vec4(x0, y0, x1, y1);
+}
+
+void Widget::layout(__m128 r, float scale) {
+  rect = place(r, scale, x, y, w, h);
+  uiScale = scale;
+  __m128 pad = get_gui_box(this, KP_PADDING) * scale;
+  innerRect = rect + _mm_xor_ps(pad, make_vec4(0, 0, -0.0f, -0.0f));
+  float gap = get_gui_float(this, KP_GAP) * scale, top = gety(innerRect);
+  for (int i = 0; i < children.size(); i++) {
+    __m128 area = innerRect;
+    if (stack) area = make_vec4(getx(innerRect), top, getz(innerRect), getw(innerRect));
+    child(i)->layout(area, scale);
+    top = getw(child(i)->rect) + gap;
+  }
+}
+
+static D3dColor faded(D3dColor c, float opacity) {
+  float a = float(c.u >> 24) * (opacity < 0 ? 0 : opacity > 1 ? 1 : opacity);
+  return D3dColor((c.u & 0xFFFFFF) | uint32_t(a + 0.5f) << 24);
+}
+
+void Widget::drawBox(RenderBatch& batch, __m128 r, D3dColor colour) {
+  float s = uiScale, zoom = get_gui_float(this, KP_ZOOM, true);
+  __m128 centre = (r + shuf_zwxy(r)) * 0.5f;
+  r = centre + (r - centre) * zoom;
+  __m128 radii = make_vec4(get_gui_float(this, KP_RADIUS_TL, true), get_gui_float(this, KP_RADIUS_TR, true),
+                           get_gui_float(this, KP_RADIUS_BR, true), get_gui_float(this, KP_RADIUS_BL, true)) * s;
+  D3dColor shadow = faded(get_gui_colour(this, KP_SHADOW_COLOUR, true), drawOpacity);
+  float fade = shadow.u >> 24 ? get_gui_float(this, KP_SHADOW_FADE, true) * s : -1;
+  render_rounded_box(batch, r, radii, faded(colour, drawOpacity), get_gui_float(this, KP_EDGE, true),
+                     get_gui_float(this, KP_SHADOW_DX, true) * s, get_gui_float(this, KP_SHADOW_DY, true) * s,
+                     get_gui_float(this, KP_SHADOW_GROW, true) * s, shadow, fade);
+}
+
+void Widget::drawText(RenderBatch& batch, __m128 r, int align, const char* t) {
+  if (!*t || !default_font.page) return;
+  DistRect dr = {getx(r), gety(r), getz(r), getw(r)};
+  D3dColor colour = faded(get_gui_colour(this, KP_TEXT_COLOUR, true), drawOpacity);
+  default_font.renderText(batch, dr, align, colour, get_gui_float(this, KP_TEXT_SIZE, true) * uiScale, t, -1, 0, 0,
+                          0, -1, D3dColor(0), nullptr);
+}
+
+void Widget::drawSelf(RenderBatch& batch) {
+  D3dColor bg = get_gui_colour(this, KP_BACKGROUND, true);
+  if (bg.u >> 24) drawBox(batch, rect, bg);
+}
+
+void Widget::draw(RenderBatch& batch) {
+  if (hidden) return;
+  drawOpacity = get_gui_float(this, KP_OPACITY, true) * 0.01f;
+  drawSelf(batch);
+  for (int i = 0; i < children.size(); i++) child(i)->draw(batch);
+}

@@ -1,0 +1,51 @@
+// The module's widget kit: element classes laid out in layout units times the
+// UI scale and drawn into a render batch with the UI primitives and the
+// distance-field font. A widget's place is its own (x, y, w, h inside the
+// parent's content box; a zero w or h fills the rest); how it looks comes from
+// its properties, which the style sheets set.
+#pragma once
+
+#include "cont/qy_string.h"
+#include "guiElement.h"
+#include "misc/qy_color.h"
+#include "renderBatch.h"
+
+enum class WidgetKind : uint8_t { Panel, Label, Image, Button, CheckBox, RadioButton, HSlider, TextInput, KeyBox, Part };
+
+struct Texture;
+
+class Widget : public GuiElement {
+ public:
+  WidgetKind kind;
+  String name;
+  String classes;  // space-separated
+  String text;     // a label's or button's caption
+  float x = 0, y = 0, w = 0, h = 0;
+  bool hidden = false, enabled = true;
+  bool stack = false;  // children placed one below the other, KP_GAP apart
+
+  explicit Widget(WidgetKind k, const char* widgetName = nullptr, const char* widgetClasses = nullptr);
+  ~Widget() override;
+
+  bool isHidden() override;
+  bool isEnabled() override;
+  void layout(__m128 r, float scale) override;
+
+  bool hasClass(const char* cls) const;
+  Widget* child(int i) const { return static_cast<Widget*>(children[i]); }
+  // By name in this subtree, or null.
+  Widget* find(const char* widgetName);
+  // The widget and its subtree, children over their parent.
+  void draw(RenderBatch& batch);
+
+ protected:
+  // The widget's own look, before its children.
+  virtual void drawSelf(RenderBatch& batch);
+  void drawBox(RenderBatch& batch, __m128 r, D3dColor colour);
+  void drawText(RenderBatch& batch, __m128 r, int align, const char* t);
+
+  float drawOpacity = 1;  // this frame's, read once: reading a shown value advances its animation
+};
+
+// The distance-field font's alignment codes: horizontal in bits 0-1, vertical in 2-3.
+enum : int { ALIGN_CENTRE = 0, ALIGN_LEFT = 1, ALIGN_RIGHT = 2, ALIGN_TOP = 4, ALIGN_BOTTOM = 8 };
