@@ -11,6 +11,7 @@
 #include "misc/qy_profiler.h"
 #include "misc/qy_utils.h"
 #include "mtask/multiTask.h"
+#include "mtask/parallelChunks.h"
 #include "mtask/taskQueues.h"
 
 std::thread::id main_thread_id;
@@ -19,6 +20,10 @@ std::atomic<int> task_worker_count{0};
 std::atomic<bool> task_workers_stop{false};
 TaskQueue task_common_queue(192);
 TaskQueue task_main_queue(192);
+
+static thread_local int this_thread_task_index = 0;
+
+int task_thread_index() { return this_thread_task_index; }
 
 namespace {
 
@@ -40,6 +45,7 @@ struct CurrentTask {
 };
 
 void multi_task_worker(int index) {
+  this_thread_task_index = index;
   char name[32];
   profiler_register_thread(sformat(name, "Worker %d", index));
   // Installed first, so a processor exception on a worker ends in a fatal error naming the task.

@@ -1,0 +1,20 @@
+#include "genCommon.h"
+
+#include "misc/qy_fatal.h"
+#include "mtask/parallelChunks.h"
+
+uint32_t blend_toward_ramp(uint32_t old, __m128 rampColor, int alpha) {
+  uint32_t target = (uint32_t(vec4_to_color(rampColor)) & 0x00FFFFFFu) | uint32_t(alpha & 255) << 24;
+  __m128 o = color_to_vec4(old), t = color_to_vec4(target);
+  float a = _mm_cvtss_f32(_mm_shuffle_ps(rampColor, rampColor, _MM_SHUFFLE(3, 3, 3, 3)));
+  return vec4_to_color(o + (t - o) * a);
+}
+
+void for_gen_rows(const std::function<void(int z0, int z1)>& rows) {
+  constexpr int kChunk = 32;
+  run_parallel_chunks("terrain rows", HMAP_SIZE / kChunk, [&](int i) { rows(i * kChunk, (i + 1) * kChunk); });
+}
+
+void require_gen(const char* failed, std::source_location where) {
+  if (failed) fatal("%s(%d): failed ASSERT(%s)", "hmGen", int(where.line()), failed);
+}
