@@ -39,7 +39,9 @@ TEST_F(GenTest, PinnedResultsWithOneAndFourThreads) {
     c.run();
     serial.push_back({land_hash(), color_hash()});
     EXPECT_EQ(land_hash(), c.land) << c.name << ": 0x" << std::hex << land_hash();
-    if (c.colors) EXPECT_EQ(color_hash(), c.colors) << c.name << " colours: 0x" << std::hex << color_hash();
+    if (c.colors) {
+      EXPECT_EQ(color_hash(), c.colors) << c.name << " colours: 0x" << std::hex << color_hash();
+    }
     write_land_picture((std::string(c.name) + ".png").c_str());
     write_color_picture((std::string(c.name) + "_colors.png").c_str());
   }

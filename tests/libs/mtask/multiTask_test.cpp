@@ -216,11 +216,13 @@ TEST(MultiTask, ExceptionOnTheMainThreadPropagates) {
 }
 
 TEST(MultiTaskDeath, ExceptionOnAWorkerIsFatal) {
+  // The sleep only bounds the wait: the process ends as soon as the report is
+  // written, which takes seconds on a loaded machine (symbolising the stack).
   EXPECT_EXIT(
       {
         log_to_stderr();
         (new FuncTask("exploding", [](FuncTask*) -> MultiTask::Result { throw 42; }))->schedule();
-        std::this_thread::sleep_for(5s);
+        std::this_thread::sleep_for(60s);
       },
       ::testing::ExitedWithCode(100), "ERROR: exception in worker thread!\n.*Exception while running task \"exploding\"");
 }
@@ -235,6 +237,8 @@ TEST(MultiTaskDeath, ProcessorExceptionOnAWorkerIsReportedAndFatal) {
 #if defined(__SANITIZE_THREAD__)
   GTEST_SKIP() << "ThreadSanitizer rejects the report written from the signal handler";
 #endif
+  // The sleep only bounds the wait: the process ends as soon as the report is
+  // written, which takes seconds on a loaded machine (symbolising the stack).
   EXPECT_EXIT(
       {
         log_to_stderr();
@@ -242,7 +246,7 @@ TEST(MultiTaskDeath, ProcessorExceptionOnAWorkerIsReportedAndFatal) {
           write_through_null();
           return MultiTask::KILL;
         }))->schedule();
-        std::this_thread::sleep_for(5s);
+        std::this_thread::sleep_for(60s);
       },
       ::testing::ExitedWithCode(100),
       "exception C0000005\n.*Exception C0000005 at .*access violation\n.*attempt to write to memory at 00000000\n"
