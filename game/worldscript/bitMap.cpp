@@ -88,7 +88,7 @@ BitMap* BitMap::makeCopy() { return new BitMap(*this); }
 BitMap* BitMap::shiftedCopy(int dx, int dz) {
   ProfilerBlock block("BitMap::shiftedCopy", 0);
   BitMap* out = new BitMap(UNFILLED);
-  for (int z = 0; z < MASK_SIDE; z++) shift_row(row(z - (dz & 511)), dx & 511, out->row(z));
+  movedBits(dx, dz, out->bits);
   return out;
 }
 

@@ -50,6 +50,8 @@ struct BitMap {
   uint32_t* row(int z) { return bits + ((z & 511) << 4); }
 
   void updateBounds();
+  // Every cell moved by (dx, dz): out cell (x, z) = cell (x - dx, z - dz).
+  void movedBits(int dx, int dz, uint32_t* out) const;
 
   // The script methods.
   int get(int x, int z);

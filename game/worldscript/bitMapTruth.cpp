@@ -81,12 +81,32 @@ struct TruthTable {
       : apply(a), count(c) {}
 };
 
-bool unshifted(int dx, int dz) { return ((dx | dz) & 511) == 0; }
-
-// The cells of m moved by (dx, dz).
-void shifted_bits(const BitMap& m, int dx, int dz, uint32_t* out) {
-  for (int z = 0; z < MASK_SIDE; z++) shift_row(m.row(z - (dz & 511)), dx & 511, out + (z << 4));
+// Register j (words 4j..4j+3) of a row held in four registers, rotated up by
+// 4 Q + R words; R = 4 is one register more.
+template <int R>
+__m128i rotated_register(const __m128i* v, int q, int j) {
+  if constexpr (R == 4) return v[(j - q - 1) & 3];
+  else if constexpr (R == 0) return v[(j - q) & 3];
+  else return _mm_or_si128(_mm_slli_si128(v[(j - q) & 3], 4 * R), _mm_srli_si128(v[(j - q - 1) & 3], 16 - 4 * R));
 }
+
+// Every row rotated up by 4 q + R words and then t bits: each output word is a
+// funnel shift of the rotated word and the word below it.
+template <int R>
+void shift_rows(const BitMap& m, int dz, int q, int t, uint32_t* out) {
+  __m128i up = _mm_cvtsi32_si128(t), down = _mm_cvtsi32_si128(32 - t);  // a shift by 32 gives 0
+  for (int z = 0; z < MASK_SIDE; z++) {
+    __m128i v[4];
+    for (int j = 0; j < 4; j++) v[j] = load4(m.row(z - dz) + 4 * j);
+    for (int j = 0; j < 4; j++) {
+      __m128i w = _mm_or_si128(_mm_sll_epi32(rotated_register<R>(v, q, j), up),
+                               _mm_srl_epi32(rotated_register<R + 1>(v, q, j), down));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + (z << 4) + 4 * j), w);
+    }
+  }
+}
+
+bool unshifted(int dx, int dz) { return ((dx | dz) & 511) == 0; }
 
 // dst = table(a, b moved by (dx, dz)); dst may be a or b.
 void apply_table(uint32_t* dst, const BitMap& a, const BitMap& b, int flags, int dx, int dz) {
@@ -96,7 +116,7 @@ void apply_table(uint32_t* dst, const BitMap& a, const BitMap& b, int flags, int
     return;
   }
   uint32_t moved[MASK_WORDS];
-  shifted_bits(b, dx, dz, moved);
+  b.movedBits(dx, dz, moved);
   t.apply(dst, a.bits, moved, MASK_WORDS);
 }
 
@@ -115,13 +135,23 @@ int count_rows(const BitMap& a, const BitMap& b, const TruthTable& t, int dx, in
 
 }  // namespace
 
+void BitMap::movedBits(int dx, int dz, uint32_t* out) const {
+  int s = dx & 511, words = s >> 5;
+  switch (words & 3) {
+    case 0: return shift_rows<0>(*this, dz & 511, words >> 2, s & 31, out);
+    case 1: return shift_rows<1>(*this, dz & 511, words >> 2, s & 31, out);
+    case 2: return shift_rows<2>(*this, dz & 511, words >> 2, s & 31, out);
+    default: return shift_rows<3>(*this, dz & 511, words >> 2, s & 31, out);
+  }
+}
+
 int BitMap::testMask(BitMap* other, int flags, int dx, int dz) {
   if (!other) return 0;
   ProfilerBlock block("BitMap::testMask", 0);
   TruthTable t(flags);
   if (unshifted(dx, dz)) return t.count(bits, other->bits, nullptr, MASK_WORDS);
   uint32_t moved[MASK_WORDS];
-  shifted_bits(*other, dx, dz, moved);
+  other->movedBits(dx, dz, moved);
   return t.count(bits, moved, nullptr, MASK_WORDS);
 }
 

@@ -132,8 +132,11 @@ void BitMap::placePointsMany(const DynArray<int>& places, int n, DynArray<int>& 
     int best = places[0];
     {
       ProfilerBlock find("find furthest", 0);
-      for (int p : places)
-        if (nearest[p] > nearest[best]) best = p;
+      int bestDist = nearest[best];
+      for (int p : places) {
+        int d = nearest[p];
+        if (d > bestDist) bestDist = d, best = p;
+      }
     }
     pts.push(best);
     if (pts.num == n) break;

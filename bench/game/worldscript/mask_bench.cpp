@@ -19,6 +19,8 @@
 
 namespace {
 
+volatile int benchmark_sink;
+
 using MaskPtr = std::unique_ptr<BitMap>;
 
 template <class F>
@@ -85,6 +87,10 @@ void bench_truth(BitMap& a, BitMap& b) {
   double shifted = best_seconds(2000, [&] { delete a.bitwise(&b, 6, 37, -5); });
   double inPlace = best_seconds(2000, [&] { a.bitwiseInplace(&b, 6, 0, 0); });
   double alloc = best_seconds(2000, [&] { delete new BitMap(BitMap::UNFILLED); });
+  double moved = best_seconds(2000, [&] { delete a.shiftedCopy(37, -5); });
+  double count = best_seconds(2000, [&] { benchmark_sink = a.testMask(&b, 6, 0, 0); });
+  double countShifted = best_seconds(2000, [&] { benchmark_sink = a.testMask(&b, 6, 37, -5); });
+  std::printf("shiftedCopy %.2f us; testMask unshifted %.2f us, shifted %.2f us\n", moved * 1e6, count * 1e6, countShifted * 1e6);
   std::printf("bitwise: 32 KB memcpy %.2f us, unshifted %.2f us (%.2fx memcpy), in place %.2f us, a new mask alone %.2f us, shifted %.2f us (%.2fx unshifted)\n",
               copy * 1e6, plain * 1e6, plain / copy, inPlace * 1e6, alloc * 1e6, shifted * 1e6, shifted / plain);
 }

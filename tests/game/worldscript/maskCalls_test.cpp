@@ -1,10 +1,11 @@
-// The messages of failures the mask methods raise to the script binding.
+// Mask methods called with script values: the callbacks of placement and the
+// messages of the failures they raise to the binding.
 #include "maskFixture.h"
 #include "physfsScratch.h"
 
 namespace {
 
-class MaskErrors : public PhysfsScratch {
+class MaskCalls : public PhysfsScratch {
  protected:
   SQVM* vm = nullptr;
   void SetUp() override {
@@ -37,7 +38,7 @@ class MaskErrors : public PhysfsScratch {
   }
 };
 
-TEST_F(MaskErrors, PlacementArguments) {
+TEST_F(MaskCalls, PlacementArguments) {
   MaskPtr m = full_mask();
   sqbind::SqObject fn = eval("function(x, z) {}");
   EXPECT_EQ(message([&] { m->placePoints(0x7fffffff, fn, vm); }), "not enough memory in placePoints()");
@@ -50,8 +51,35 @@ TEST_F(MaskErrors, PlacementArguments) {
   EXPECT_EQ(message([&] { m->placeCircles(eval("[1.5, 2]"), fn, vm); }), "no error");
 }
 
+// fn(x, z) once per point, in point order, with the root table as `this`.
+TEST_F(MaskCalls, CallbacksComeInPointOrder) {
+  MaskPtr m = blob_mask(60, 4, 50);
+  ASSERT_TRUE(SQ_SUCCEEDED(sq_compilebuffer(vm, "seen <- []", 10, "init", SQTrue)));
+  sq_pushroottable(vm);
+  ASSERT_TRUE(SQ_SUCCEEDED(sq_call(vm, 1, SQFalse, SQTrue)));
+  sq_poptop(vm);
+  sqbind::SqObject fn = eval("function(x, z) { this.seen.append(z * 512 + x) }");
+  for (int n : {1, 7, 49, 50, 80}) {
+    SCOPED_TRACE(n);
+    eval("seen.clear()");
+    game_rnd_seed = 555;
+    m->placePoints(n, fn, vm);
+    DynArray<int> places, expected;
+    m->collectPlaces(places, "");
+    game_rnd_seed = 555;
+    if (n < 50) m->placePointsFew(places, n, expected);
+    else m->placePointsMany(places, n, expected);
+    sqbind::SqObject seen = eval("seen");
+    ASSERT_EQ(seen.size(), n);
+    for (int i = 0; i < n; i++) EXPECT_EQ(seen.getSlot<int>(i), expected[i]) << i;
+  }
+  eval("seen.clear()");
+  m->placeCircles(eval("[3, 9.5, 4]"), fn, vm);
+  EXPECT_EQ(eval("seen").size(), 3);
+}
+
 // The calls of fn already made stand when a later one fails.
-TEST_F(MaskErrors, CallbacksBeforeAFailureStand) {
+TEST_F(MaskCalls, CallbacksBeforeAFailureStand) {
   MaskPtr m = full_mask();
   sq_pushroottable(vm);
   sq_pushstring(vm, "seen", -1);
