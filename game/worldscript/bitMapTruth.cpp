@@ -4,7 +4,7 @@
 // bit 2 = (0, 1), bit 3 = (1, 1); higher bits are ignored. 32 cells are decided
 // by a word operation. A shifted operand is gathered one row at a time with a
 // funnel shift along x.
-#include <emmintrin.h>
+#include <immintrin.h>
 
 #include <cstring>
 #include <utility>
@@ -106,6 +106,38 @@ void shift_rows(const BitMap& m, int dz, int q, int t, uint32_t* out) {
   }
 }
 
+// The same with AVX2: a row is two registers, and each output register gathers
+// its rotated words from both with a lane permutation and a blend.
+__attribute__((target("avx2"))) void shift_rows_avx2(const BitMap& m, int dz, int s, uint32_t* out) {
+  int q = s >> 5, t = s & 31;
+  __m256i hiLanes[2], hiFromUpper[2], loLanes[2], loFromUpper[2];  // per output register
+  for (int k = 0; k < 2; k++) {
+    alignas(32) int hl[8], hu[8], ll[8], lu[8];
+    for (int i = 0; i < 8; i++) {
+      int hi = (8 * k + i - q) & 15, lo = (8 * k + i - q - 1) & 15;
+      hl[i] = hi & 7, hu[i] = hi >= 8 ? -1 : 0, ll[i] = lo & 7, lu[i] = lo >= 8 ? -1 : 0;
+    }
+    hiLanes[k] = _mm256_load_si256(reinterpret_cast<const __m256i*>(hl));
+    hiFromUpper[k] = _mm256_load_si256(reinterpret_cast<const __m256i*>(hu));
+    loLanes[k] = _mm256_load_si256(reinterpret_cast<const __m256i*>(ll));
+    loFromUpper[k] = _mm256_load_si256(reinterpret_cast<const __m256i*>(lu));
+  }
+  __m128i up = _mm_cvtsi32_si128(t), down = _mm_cvtsi32_si128(32 - t);  // a shift by 32 gives 0
+  for (int z = 0; z < MASK_SIDE; z++) {
+    const uint32_t* src = m.row(z - dz);
+    __m256i r0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src));
+    __m256i r1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + 8));
+    for (int k = 0; k < 2; k++) {
+      __m256i hi = _mm256_blendv_epi8(_mm256_permutevar8x32_epi32(r0, hiLanes[k]),
+                                      _mm256_permutevar8x32_epi32(r1, hiLanes[k]), hiFromUpper[k]);
+      __m256i lo = _mm256_blendv_epi8(_mm256_permutevar8x32_epi32(r0, loLanes[k]),
+                                      _mm256_permutevar8x32_epi32(r1, loLanes[k]), loFromUpper[k]);
+      __m256i w = _mm256_or_si256(_mm256_sll_epi32(hi, up), _mm256_srl_epi32(lo, down));
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + (z << 4) + 8 * k), w);
+    }
+  }
+}
+
 bool unshifted(int dx, int dz) { return ((dx | dz) & 511) == 0; }
 
 // dst = table(a, b moved by (dx, dz)); dst may be a or b.
@@ -135,8 +167,11 @@ int count_rows(const BitMap& a, const BitMap& b, const TruthTable& t, int dx, in
 
 }  // namespace
 
+bool mask_use_avx2 = __builtin_cpu_supports("avx2");
+
 void BitMap::movedBits(int dx, int dz, uint32_t* out) const {
   int s = dx & 511, words = s >> 5;
+  if (mask_use_avx2) return shift_rows_avx2(*this, dz & 511, s, out);
   switch (words & 3) {
     case 0: return shift_rows<0>(*this, dz & 511, words >> 2, s & 31, out);
     case 1: return shift_rows<1>(*this, dz & 511, words >> 2, s & 31, out);

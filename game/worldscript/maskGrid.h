@@ -71,6 +71,10 @@ inline void shift_row(const uint32_t* src, int s, uint32_t* out) {
   }
 }
 
+// Debug switch: whole-mask shifts use AVX2 where the processor has it (the
+// default); tests turn it off to run the SSE2 path too. Both give the same cells.
+extern bool mask_use_avx2;
+
 // One step of the shared generator; its low 32 bits.
 inline uint32_t mask_draw() { return RndGen::next32(game_rnd_seed); }
 // An index below n from one draw: (r * n) >> 32.

@@ -58,26 +58,41 @@ TEST(BitMapModel, RadiiBeyondHalfTheMap) {
   }
 }
 
+// One truth table against the per-cell rule, shifted.
+void check_truth_table(const BitMap& a, BitMap& b, int flags, int dx, int dz) {
+  auto truth = [&](int x, int z) {
+    bool va = a.cell(x, z), vb = b.cell(x - dx, z - dz);
+    return ((flags >> (int(va) + 2 * int(vb))) & 1) != 0;
+  };
+  BitMap& self = const_cast<BitMap&>(a);
+  MaskPtr r(self.bitwise(&b, flags | 0x30, dx, dz));  // higher bits are ignored
+  EXPECT_EQ(mismatches(*r, truth), 0);
+  int count = 0;
+  for (int z = 0; z < MASK_SIDE; z++)
+    for (int x = 0; x < MASK_SIDE; x++) count += truth(x, z);
+  EXPECT_EQ(self.testMask(&b, flags, dx, dz), count);
+  MaskPtr inPlace(self.makeCopy());
+  inPlace->bitwiseInplace(&b, flags, dx, dz);
+  EXPECT_TRUE(same_cells(*inPlace, *r));
+  MaskPtr moved(b.shiftedCopy(dx, dz));
+  EXPECT_EQ(mismatches(*moved, [&](int x, int z) { return b.cell(x - dx, z - dz); }), 0);
+}
+
+// Both paths of the whole-mask shift, where the processor has the wide one.
 TEST(BitMapModel, ShiftedTruthTables) {
   MaskPtr a = noise_mask(10, 40), b = blob_mask(11, 6, 50);
-  const int shifts[][2] = {{0, 0}, {1, 0}, {0, -1}, {33, 7}, {-300, 1000}, {512, 5}, {31, -32}};
-  for (int flags = 0; flags < 16; flags++)
-    for (const auto& s : shifts) {
-      SCOPED_TRACE("flags " + std::to_string(flags) + " shift " + std::to_string(s[0]) + "," + std::to_string(s[1]));
-      auto truth = [&](int x, int z) {
-        bool va = a->cell(x, z), vb = b->cell(x - s[0], z - s[1]);
-        return ((flags >> (int(va) + 2 * int(vb))) & 1) != 0;
-      };
-      MaskPtr r(a->bitwise(b.get(), flags | 0x30, s[0], s[1]));  // higher bits are ignored
-      EXPECT_EQ(mismatches(*r, truth), 0);
-      int count = 0;
-      for (int z = 0; z < MASK_SIDE; z++)
-        for (int x = 0; x < MASK_SIDE; x++) count += truth(x, z);
-      EXPECT_EQ(a->testMask(b.get(), flags, s[0], s[1]), count);
-      MaskPtr inPlace(a->makeCopy());
-      inPlace->bitwiseInplace(b.get(), flags, s[0], s[1]);
-      EXPECT_TRUE(same_cells(*inPlace, *r));
-    }
+  const int shifts[][2] = {{0, 0}, {1, 0}, {0, -1}, {33, 7}, {-300, 1000}, {512, 5}, {31, -32}, {255, 3}, {480, 9}};
+  bool wide = mask_use_avx2;
+  for (bool useWide : {false, wide}) {
+    mask_use_avx2 = useWide;
+    for (int flags = 0; flags < 16; flags++)
+      for (const auto& s : shifts) {
+        SCOPED_TRACE("flags " + std::to_string(flags) + " shift " + std::to_string(s[0]) + "," + std::to_string(s[1]) +
+                     (useWide ? " avx2" : " sse2"));
+        check_truth_table(*a, *b, flags, s[0], s[1]);
+      }
+  }
+  mask_use_avx2 = wide;
 }
 
 TEST(BitMapModel, OverlapOfShiftedMasks) {
