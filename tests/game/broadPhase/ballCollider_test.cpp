@@ -106,6 +106,18 @@ TEST(BallCollider, EmptyClustersSitAtTheOrigin) {
   col->delRef();
 }
 
+// Point indices past 24 bits must not spill into the cluster of the sort: with
+// one ball, the ball bounds every point, also the one at index 2^24.
+TEST(BallCollider, PointIndicesPast24BitsStayInTheirCluster) {
+  std::vector<__m128> pts((1 << 24) + 1, make_vec4(1, 1, 1, 0.5f));
+  pts.back() = make_vec4(101, 1, 1, 0.5f);
+  BallCollider* col = build(pts, 1, 0);
+  ASSERT_EQ(col->balls.num, 1);
+  EXPECT_EQ(col->balls[0][0], 51.0f);
+  EXPECT_EQ(col->balls[0][3], 50.5f);
+  col->delRef();
+}
+
 // One collider ball in world space: at `centre` with radius `r` under the identity.
 BallCollider* one_ball(__m128 centre, float r) {
   std::vector<__m128> pts = {make_vec4(getx(centre), gety(centre), getz(centre), r)};
