@@ -61,8 +61,7 @@ int HSliderBehavior::handleEvent(NewGuiEvent& e, BaseGuiElement* el, int) {
   }
   if (!el->isEnabled()) return GUI_NOT_HANDLED;
   const InputEvent& in = static_cast<NewGuiInputEvent&>(e).input;
-  bool hovered = e.type == GUI_EV_ENTER || (e.type != GUI_EV_LEAVE && hits_itself(el, in.x, in.y));
-  set_gui_prop(el, GP_HOVERED, hovered);
+  track_hover(static_cast<NewGuiInputEvent&>(e), el);
   bool down = in.flags & BUTTONS_DOWN;
   set_gui_prop(el, GP_PRESSED, down);
   if (down) drag(el, in.x);

@@ -38,6 +38,11 @@ void clear_pressed_hovered(BaseGuiElement* el) {
 
 bool hits_itself(BaseGuiElement* el, float x, float y) { return hit_test(el, x, y) == el; }
 
+void track_hover(const NewGuiInputEvent& e, BaseGuiElement* el) {
+  bool hovered = e.type == GUI_EV_ENTER || (e.type != GUI_EV_LEAVE && hits_itself(el, e.input.x, e.input.y));
+  set_gui_prop(el, GP_HOVERED, hovered);
+}
+
 BaseGuiElement* flagged_child(BaseGuiElement* el, int flag) {
   for (BaseGuiElement* c : el->children)
     if (c->flags & flag) return c;

@@ -79,5 +79,7 @@ void register_std_behaviors();
 void clear_pressed_hovered(BaseGuiElement* el);
 // True when hit testing the element's own subtree at (x, y) gives the element.
 bool hits_itself(BaseGuiElement* el, float x, float y);
+// Hovered (24) set true on an enter, false on a leave, else from a hit test at the input's position.
+void track_hover(const NewGuiInputEvent& e, BaseGuiElement* el);
 // The first child carrying any of the flags, or null.
 BaseGuiElement* flagged_child(BaseGuiElement* el, int flag);

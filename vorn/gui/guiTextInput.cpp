@@ -91,8 +91,7 @@ int TextInputBehavior::handleEvent(NewGuiEvent& e, BaseGuiElement* el, int) {
   }
   if (!el->isEnabled()) return GUI_NOT_HANDLED;
   const InputEvent& in = static_cast<NewGuiInputEvent&>(e).input;
-  bool hovered = e.type == GUI_EV_ENTER || (e.type != GUI_EV_LEAVE && hits_itself(el, in.x, in.y));
-  set_gui_prop(el, GP_HOVERED, hovered);
+  track_hover(static_cast<NewGuiInputEvent&>(e), el);
   if (e.type != GUI_EV_KEY || in.type != INPUT_KEY_DOWN) return GUI_HANDLED;
   key_down(el, in);
   place_caret(el);

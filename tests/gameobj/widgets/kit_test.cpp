@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "d3d_device.h"
 #include "easedTransition.h"
 #include "guiQueue.h"
@@ -7,6 +9,7 @@
 #include "kitProps.h"
 #include "kitScreen.h"
 #include "kitSelector.h"
+#include "uiPrimitives.h"
 #include "widgetKinds.h"
 
 KitScreen* current_screen = nullptr;
@@ -124,6 +127,33 @@ TEST_F(KitLayout, StackedChildrenInUnitsTimesScale) {
     EXPECT_FLOAT_EQ(getz(r), c.x1) << c.name;
     EXPECT_FLOAT_EQ(getw(r), c.y1) << c.name;
   }
+}
+
+TEST_F(KitLayout, ImageDrawsItsTextureOverTheContentBox) {
+  KitScreen screen;
+  StdRenderBatchState state(nullptr, nullptr, 0, nullptr);
+  init_ui_image_state(state, nullptr, nullptr);
+  auto* image = new Image("icon", nullptr, &state);
+  image->x = 100, image->y = 100, image->w = 200, image->h = 100;
+  image->uv = make_vec4(0, 0, 0.5f, 0.5f);
+  image->tint = 0xFF8080FF;
+  screen.root = image;
+  screen.setGeometry();
+  RenderBatch batch;
+  image->draw(batch);
+  ASSERT_EQ(batch.groups.size(), 2);  // the default background (see-through but drawn), then the image
+  EXPECT_EQ(batch.groups[1].state, &state);
+  RenderBatch::Element* e = batch.groups[1].first;
+  EXPECT_EQ(e->bytes, 120);
+  UiImageVertex v[6];
+  memcpy(v, e->vertices(), sizeof v);
+  // Rect (20, 20)-(60, 40) less the default padding of 10 units (2 pixels).
+  EXPECT_FLOAT_EQ(v[0].x, 22);
+  EXPECT_FLOAT_EQ(v[0].y, 22);
+  EXPECT_FLOAT_EQ(v[2].x, 58);
+  EXPECT_FLOAT_EQ(v[2].y, 38);
+  EXPECT_EQ(v[2].u, 0.5f);
+  EXPECT_EQ(uint32_t(v[0].colour), 0xFF8080FFu);
 }
 
 TEST_F(KitLayout, ScreenDropsADestroyedWidgetItHolds) {

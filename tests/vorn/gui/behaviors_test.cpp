@@ -72,7 +72,7 @@ TEST_F(Behaviors, ButtonClicksOnlyOnAReleaseInsideWithNoOtherButtonDown) {
     add_listener(btn->hoverChangedListeners, [&](BaseGuiElement*, bool h) { notes.push_back(h ? "hover 1" : "hover 0"); });
     run(c.events);
     EXPECT_EQ(clicks, c.clicks);
-    if (clicks) EXPECT_EQ(key, 1);
+    EXPECT_EQ(key, clicks ? 1 : 0);
     EXPECT_EQ(get_gui_bool(btn, GP_PRESSED), c.pressed);
     EXPECT_EQ(get_gui_bool(btn, GP_HOVERED), c.hovered);
     EXPECT_EQ(notes, c.notes);
