@@ -167,7 +167,9 @@ int count_rows(const BitMap& a, const BitMap& b, const TruthTable& t, int dx, in
 
 }  // namespace
 
-bool mask_use_avx2 = __builtin_cpu_supports("avx2");
+// The feature query is made ready first: this initialiser may run before the
+// library's own constructor that prepares it.
+bool mask_use_avx2 = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
 
 void BitMap::movedBits(int dx, int dz, uint32_t* out) const {
   int s = dx & 511, words = s >> 5;
