@@ -1,4 +1,6 @@
 #include "renderer.h"
 
-void free_all_pclouds() {}
-void reload_pclouds(bool) {}
+#include "pcloud.h"
+
+// Placeholder until the instanced renderers provide it: no models exist yet.
+void rebuild_pcloud_models(PointCloud*) {}

@@ -1,7 +1,6 @@
 // What the platform layer calls of the renderer: the real functions of
-// vorn/common, and placeholders for the point clouds until the renderer
-// provides them (each does nothing). The point clouds delete the placeholders
-// from this file and its .cpp; the callers then include the renderer's headers.
+// vorn/common (the point clouds have their own header). The instanced
+// renderers replace the one placeholder left in renderer.cpp.
 #pragma once
 
 #include "d3d_device.h"
@@ -12,6 +11,3 @@
 #include "splash.h"
 #include "textures.h"
 #include "winLayer.h"
-
-void free_all_pclouds();
-void reload_pclouds(bool force);

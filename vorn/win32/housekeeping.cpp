@@ -3,6 +3,7 @@
 #include "appConfig.h"
 #include "appSettings.h"
 #include "fileNotify.h"
+#include "pcloud.h"
 #include "renderer.h"
 #include "scene.h"
 #include "updateStats.h"

@@ -6,6 +6,7 @@
 #include "housekeeping.h"
 #include "input.h"
 #include "misc/qy_time.h"
+#include "pcloud.h"
 #include "renderer.h"
 #include "scene.h"
 #include "updateStats.h"

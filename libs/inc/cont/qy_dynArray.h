@@ -85,6 +85,18 @@ class DynArray {
     if (num > 1) qsort_r(data, size_t(num), sizeof(T), &Thunk::call, &thunk);
   }
 
+  // Exchanges the storage of two arrays; nothing is copied.
+  void swapWith(DynArray& other) {
+    T* d = data;
+    data = other.data;
+    other.data = d;
+    int n = num, c = cap;
+    num = other.num;
+    cap = other.cap;
+    other.num = n;
+    other.cap = c;
+  }
+
   void zeroFill() {
     if (num) memset(static_cast<void*>(data), 0, sizeof(T) * size_t(num));
   }

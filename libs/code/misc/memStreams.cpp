@@ -1,0 +1,38 @@
+#include <cstring>
+
+#include "misc/qy_memStreams.h"
+
+int MemInputStream::readSome(void* buffer, int n) {
+  if (n <= 0) return 0;
+  int k = n < size - pos ? n : size - pos;
+  memcpy(buffer, data + pos, size_t(k));
+  pos += k;
+  return k;
+}
+
+int MemInputStream::read(void* buffer, int n) {
+  if (n < 0) throw Exception("negative size in read()", -1);
+  // The position is where the short read stopped, as with files.
+  if (n > size - pos) throw Exception("error reading file", size);
+  if (n) memcpy(buffer, data + pos, size_t(n));
+  pos += n;
+  return n;
+}
+
+void MemInputStream::seek(int position) {
+  if (position < 0 || position > size) throw Exception("file seek error", pos);
+  pos = position;
+}
+
+void MemOutputStream::write(const void* buffer, int n) {
+  if (n < 0) throw Exception("negative size in write()", pos);
+  if (long(pos) + n > 0x7fffffff) throw Exception("error writing file", pos);
+  if (pos + n > bytes.size()) bytes.resize(pos + n);
+  if (n) memcpy(bytes.data + pos, buffer, size_t(n));
+  pos += n;
+}
+
+void MemOutputStream::seek(int position) {
+  if (position < 0 || position > bytes.size()) throw Exception("file seek error", pos);
+  pos = position;
+}

@@ -1,0 +1,225 @@
+// Reduction to a coarser point size: every point gets a merge ball around its
+// inner position, and a point whose ball overlaps an earlier representative's
+// joins that representative's group. Representatives sit in a grid of cells 8
+// merge radii wide (so a ball spans at most two cells per axis), keyed by three
+// 20-bit cell coordinates in one ordered multimap. Groups are ordered by a
+// stable counting sort, so each group's first member is its representative.
+#include <absl/container/btree_map.h>
+
+#include <cfloat>
+#include <cstring>
+
+#include "misc/qy_log.h"
+#include "misc/qy_profiler.h"
+#include "misc/qy_rounding.h"
+#include "misc/qy_time.h"
+#include "pcloud.h"
+
+namespace {
+
+// Floor of a cell coordinate as round-to-nearest of v - 0.49999991.
+int cell_floor(float v) { return int_round(v - INT_FLOOR4_BIAS); }
+
+uint64_t cell_key(int x, int y, int z) {
+  return (uint64_t(x & 0xFFFFF) << 40) | (uint64_t(y & 0xFFFFF) << 20) | uint64_t(z & 0xFFFFF);
+}
+
+struct MergeBall {
+  float q[3];  // inner position
+  float r;     // merge radius
+};
+
+struct CellRange {
+  int lo[3], hi[3];
+};
+
+CellRange cells_of(const MergeBall& b, float g) {
+  CellRange c;
+  for (int a = 0; a < 3; a++) {
+    c.lo[a] = cell_floor((b.q[a] - b.r) / g);
+    c.hi[a] = cell_floor((b.q[a] + b.r) / g);
+    // A ball spans at most two cells; only non-finite input could claim more.
+    if (c.hi[a] < c.lo[a] || c.hi[a] - c.lo[a] > 1) c.hi[a] = c.lo[a];
+  }
+  return c;
+}
+
+bool overlaps(const MergeBall& a, const MergeBall& b) {
+  float dx = a.q[0] - b.q[0], dy = a.q[1] - b.q[1], dz = a.q[2] - b.q[2];
+  float s = a.r + b.r;
+  return s * s > dx * dx + dy * dy + dz * dz;
+}
+
+using CellMap = absl::btree_multimap<uint64_t, int>;
+
+int find_representative(const CellMap& grid, const DynArray<MergeBall>& balls, int i, const CellRange& c) {
+  for (int x = c.lo[0]; x <= c.hi[0]; x++)
+    for (int y = c.lo[1]; y <= c.hi[1]; y++)
+      for (int z = c.lo[2]; z <= c.hi[2]; z++) {
+        auto range = grid.equal_range(cell_key(x, y, z));
+        for (auto it = range.first; it != range.second; ++it)
+          if (overlaps(balls[i], balls[it->second])) return it->second;
+      }
+  return -1;
+}
+
+void insert_cells(CellMap& grid, int i, const CellRange& c) {
+  for (int x = c.lo[0]; x <= c.hi[0]; x++)
+    for (int y = c.lo[1]; y <= c.hi[1]; y++)
+      for (int z = c.lo[2]; z <= c.hi[2]; z++) grid.insert({cell_key(x, y, z), i});
+}
+
+// Each point's representative; a largest radius of 0 merges nothing.
+void assign_representatives(const DynArray<MergeBall>& balls, float rmax, DynArray<int>& rep) {
+  rep.resize(balls.size());
+  float g = 8 * rmax;
+  CellMap grid;
+  for (int i = 0; i < balls.size(); i++) {
+    if (!(rmax > 0)) {
+      rep[i] = i;
+      continue;
+    }
+    CellRange c = cells_of(balls[i], g);
+    rep[i] = find_representative(grid, balls, i, c);
+    if (rep[i] < 0) {
+      rep[i] = i;
+      insert_cells(grid, i, c);
+    }
+  }
+}
+
+void warn_unknown_channels(const PointCloud& c) {
+  for (const PointCloud::Channel& ch : c.channels) {
+    uint32_t id = ch.id;
+    if (id == CH_posi || id == CH_size || id == CH_norm || id == CH_colr || id == CH_thik || id == CH_brsh ||
+        id == CH_glos || id == CH_glow)
+      continue;
+    debug("WARNING: don't know how to reduce channel '%.4s' in %s", reinterpret_cast<const char*>(&id),
+          c.name.ptr());
+  }
+}
+
+// Members grouped by representative, each group in increasing point order.
+struct Groups {
+  DynArray<int> start;    // group g is members[start[g] .. start[g + 1])
+  DynArray<int> members;
+};
+
+void group_members(const DynArray<int>& rep, Groups& out) {
+  int n = rep.size();
+  DynArray<int> count, slot;
+  count.resize(n + 1);
+  for (int i = 0; i < n; i++) count[rep[i]]++;
+  slot.resize(n);
+  out.start.clear();
+  int at = 0;
+  for (int r = 0; r < n; r++) {
+    if (!count[r]) continue;
+    out.start.push(at);
+    slot[r] = at;
+    at += count[r];
+  }
+  out.start.push(at);
+  out.members.resize(n);
+  for (int i = 0; i < n; i++) out.members[slot[rep[i]]++] = i;
+}
+
+uint8_t unit_byte(float v) {
+  v = v < 0 ? 0 : v > 1 ? 1 : v;
+  return uint8_t(int_round(v * 255));
+}
+
+struct GroupMerge {
+  const PointCloud& src;
+  const DynArray<MergeBall>& balls;
+  float x;
+
+  void merge(const int* m, int n, PointCloud& dst, int out) const;
+  void mergeColours(const int* m, int n, PointCloud& dst, int out) const;
+};
+
+void GroupMerge::merge(const int* m, int n, PointCloud& dst, int out) const {
+  memcpy(dst.rec(out), src.rec(m[0]), size_t(src.stride));
+  float sum[3] = {0, 0, 0}, size = x;
+  for (int k = 0; k < n; k++) {
+    for (int a = 0; a < 3; a++) sum[a] += balls[m[k]].q[a];
+    float s = src.sizeOf(m[k]);
+    if (s > size) size = s;
+  }
+  float p[3] = {sum[0] / float(n), sum[1] / float(n), sum[2] / float(n)};
+  memcpy(dst.rec(out) + src.posiCh, p, 12);
+  dst.writeF(out, src.sizeCh, size);
+  if (n >= 2) mergeColours(m, n, dst, out);
+}
+
+void GroupMerge::mergeColours(const int* m, int n, PointCloud& dst, int out) const {
+  float col[4] = {}, nrm[4] = {}, thik = 0, glos = 0, glow = 0;
+  for (int k = 0; k < n; k++) {
+    const uint8_t* r = src.rec(m[k]);
+    for (int b = 0; b < 4; b++) {
+      if (src.colrCh >= 0) col[b] += float(r[src.colrCh + b]) / 255.0f;
+      nrm[b] += float(r[src.normCh + b]) / 255.0f * 2.0f - 1.0f;
+    }
+    if (src.thikCh >= 0) thik += src.readF(m[k], src.thikCh);
+    if (src.glosCh >= 0) glos += r[src.glosCh];
+    if (src.glowCh >= 0) glow += r[src.glowCh];
+  }
+  uint8_t* o = dst.rec(out);
+  for (int b = 0; b < 4; b++) {
+    if (src.colrCh >= 0) o[src.colrCh + b] = unit_byte(col[b] / float(n));
+    o[src.normCh + b] = unit_byte(nrm[b] / float(n) * 0.5f + 0.5f);
+  }
+  if (src.thikCh >= 0) dst.writeF(out, src.thikCh, thik / float(n));
+  if (src.glosCh >= 0) o[src.glosCh] = uint8_t(int_round(glos / float(n)));
+  if (src.glowCh >= 0) o[src.glowCh] = uint8_t(int_round(glow / float(n)));
+}
+
+void merge_balls(const PointCloud& c, float x, DynArray<MergeBall>& balls, float& rmax) {
+  float sparsity = c.getFloat(0, "sparsity", 1);
+  balls.resize(c.numPoints);
+  rmax = 0;
+  for (int i = 0; i < c.numPoints; i++) {
+    float size = c.sizeOf(i), s = size > x ? size : x;
+    float thik = c.thikCh >= 0 ? c.readF(i, c.thikCh) : FLT_MAX;
+    float half = s * 0.5f, move = half < thik ? half : thik;
+    float p[4], n[4];
+    _mm_storeu_ps(p, c.position(i));
+    _mm_storeu_ps(n, unpack_normal(c.readU(i, c.normCh)));
+    MergeBall& b = balls[i];
+    b.r = s * sparsity * 0.4f;
+    for (int a = 0; a < 3; a++) b.q[a] = p[a] - move * n[a];
+    if (b.r > rmax) rmax = b.r;
+  }
+}
+
+}  // namespace
+
+PointCloud* PointCloud::reduce(float x) const {
+  ProfilerBlock block("PointCloud::reduce", 0);
+  int64_t start = get_ref_time();
+  ASSERT(posiCh>=0);
+  ASSERT(sizeCh>=0);
+  ASSERT(normCh>=0);
+  warn_unknown_channels(*this);
+  DynArray<MergeBall> balls;
+  float rmax;
+  merge_balls(*this, x, balls, rmax);
+  DynArray<int> rep;
+  assign_representatives(balls, rmax, rep);
+  Groups groups;
+  group_members(rep, groups);
+  int count = groups.start.size() - 1;
+  auto* out = new PointCloud;
+  out->channels = channels;
+  out->stride = stride;
+  out->nodes = nodes;
+  out->name = name;
+  out->numPoints = count;
+  out->data.resize(count * stride);
+  out->updateCommonChannelOffsets();
+  GroupMerge gm{*this, balls, x};
+  for (int g = 0; g < count; g++)
+    gm.merge(groups.members.data + groups.start[g], groups.start[g + 1] - groups.start[g], *out, g);
+  debug("reduce in %d ms (%d -> %d)", get_time_msec(get_ref_time() - start), numPoints, count);
+  return out;
+}

@@ -1,0 +1,170 @@
+// Thickness: for every point, the radius of the largest empty ball touching it
+// from the inner side of its normal, counting only points within 45 degrees of
+// the inward direction. A sphere tree over the positions (split at the box
+// middle of the widest axis, leaves of at most 75 points) is pruned by the
+// current best ball. The arithmetic is scalar and in a fixed order, so every
+// build type gives the same bits.
+#include <cmath>
+#include <cstring>
+
+#include "misc/qy_log.h"
+#include "misc/qy_profiler.h"
+#include "misc/qy_time.h"
+#include "pcloud.h"
+
+namespace {
+
+constexpr int LEAF_POINTS = 75;
+
+struct Vec3 {
+  float x, y, z;
+};
+
+struct TreeNode {
+  Vec3 c;
+  float r;
+  int first, count;  // the node's run of the permuted index list
+  int child[2];      // -1 in leaves
+};
+
+struct SphereTree {
+  const Vec3* pos;
+  DynArray<int> index;  // point numbers, permuted so every node's points are one run
+  DynArray<TreeNode> nodes;
+
+  float coord(int point, int axis) const { return (&pos[point].x)[axis]; }
+  int build(int first, int count);
+  int bound(TreeNode& n) const;
+  int partition(int first, int count, int axis, float mid);
+};
+
+// Sets the node's sphere; returns the split axis, the widest (x, then y, then z on ties).
+int SphereTree::bound(TreeNode& n) const {
+  Vec3 lo = pos[index[n.first]], hi = lo;
+  for (int k = n.first; k < n.first + n.count; k++) {
+    const Vec3& p = pos[index[k]];
+    lo = {p.x < lo.x ? p.x : lo.x, p.y < lo.y ? p.y : lo.y, p.z < lo.z ? p.z : lo.z};
+    hi = {p.x > hi.x ? p.x : hi.x, p.y > hi.y ? p.y : hi.y, p.z > hi.z ? p.z : hi.z};
+  }
+  n.c = {(lo.x + hi.x) / 2, (lo.y + hi.y) / 2, (lo.z + hi.z) / 2};
+  float far2 = 0;
+  for (int k = n.first; k < n.first + n.count; k++) {
+    const Vec3& p = pos[index[k]];
+    float dx = p.x - n.c.x, dy = p.y - n.c.y, dz = p.z - n.c.z;
+    float d2 = dx * dx + dy * dy + dz * dz;
+    if (d2 > far2) far2 = d2;
+  }
+  n.r = 1.01f * sqrtf(far2);
+  float ex = hi.x - lo.x, ey = hi.y - lo.y, ez = hi.z - lo.z;
+  return ex >= ey && ex >= ez ? 0 : ey >= ez ? 1 : 2;
+}
+
+// The points below mid first; returns how many there are.
+int SphereTree::partition(int first, int count, int axis, float mid) {
+  int* idx = index.data + first;
+  int h = 0;
+  for (int k = 0; k < count; k++) h += coord(idx[k], axis) < mid;
+  for (int o = 0, k = h; o < h;) {
+    if (coord(idx[o], axis) < mid) {
+      o++;
+    } else {
+      int t = idx[o];
+      idx[o] = idx[k];
+      idx[k] = t;
+      k++;
+    }
+  }
+  return h;
+}
+
+int SphereTree::build(int first, int count) {
+  int self = nodes.size();
+  TreeNode n{};
+  n.first = first;
+  n.count = count;
+  int axis = bound(n);
+  n.child[0] = n.child[1] = -1;
+  nodes.push(n);
+  int h = partition(first, count, axis, (&n.c.x)[axis]);
+  if (h > 0 && h < count && count > LEAF_POINTS) {
+    int a = build(first, h);
+    int b = build(first + h, count - h);
+    nodes[self].child[0] = a;
+    nodes[self].child[1] = b;
+  }
+  return self;
+}
+
+struct Ray {
+  Vec3 o, d;
+  int self;
+  float t;
+};
+
+void search_leaf(const SphereTree& tree, const TreeNode& n, Ray& ray) {
+  for (int k = n.first; k < n.first + n.count; k++) {
+    int q = tree.index[k];
+    if (q == ray.self) continue;
+    const Vec3& p = tree.pos[q];
+    float ax = p.x - ray.o.x, ay = p.y - ray.o.y, az = p.z - ray.o.z;
+    float g = ax * ray.d.x + ay * ray.d.y + az * ray.d.z;
+    if (!(g > 0 && g < ray.t)) continue;
+    float a2 = ax * ax + ay * ay + az * az;
+    if (a2 - g * g > g * g) continue;
+    float cand = a2 / (2 * g);
+    if (cand <= ray.t) ray.t = cand;
+  }
+}
+
+bool reaches(const TreeNode& n, const Ray& ray) {
+  float ex = ray.o.x + ray.t * ray.d.x - n.c.x;
+  float ey = ray.o.y + ray.t * ray.d.y - n.c.y;
+  float ez = ray.o.z + ray.t * ray.d.z - n.c.z;
+  float s = n.r + ray.t;
+  return s * s >= ex * ex + ey * ey + ez * ez;
+}
+
+void search(const SphereTree& tree, int node, Ray& ray) {
+  const TreeNode& n = tree.nodes[node];
+  if (n.child[0] < 0) return search_leaf(tree, n, ray);
+  for (int c : n.child)
+    if (reaches(tree.nodes[c], ray)) search(tree, c, ray);
+}
+
+Vec3 inward(uint32_t packed) {
+  __m128 n = unpack_normal(packed);
+  float x = getx(n), y = gety(n), z = getz(n);
+  float len = sqrtf(x * x + y * y + z * z);
+  if (len == 0) return {0, 0, 0};
+  return {-x / len, -y / len, -z / len};
+}
+
+}  // namespace
+
+void PointCloud::computeThickness() {
+  ProfilerBlock block("PointCloud::computeThickness", 0);
+  if (thikCh < 0) thikCh = addChannel(CH_thik, 4);
+  if (numPoints == 0) return;
+  ASSERT(posiCh>=0 && normCh>=0);
+  int64_t start = get_ref_time();
+  DynArray<Vec3> pos;
+  pos.resize(numPoints);
+  for (int i = 0; i < numPoints; i++) memcpy(&pos[i], rec(i) + posiCh, 12);
+  SphereTree tree{pos.data, {}, {}};
+  {
+    ProfilerBlock b("build tree", 0);
+    tree.index.resize(numPoints);
+    for (int i = 0; i < numPoints; i++) tree.index[i] = i;
+    tree.build(0, numPoints);
+  }
+  float start_t = 2 * tree.nodes[0].r;
+  {
+    ProfilerBlock b("compute", 0);
+    for (int i = 0; i < numPoints; i++) {
+      Ray ray{pos[i], inward(readU(i, normCh)), i, start_t};
+      search(tree, 0, ray);
+      writeF(i, thikCh, ray.t == start_t ? 0.0f : ray.t);
+    }
+  }
+  debug("computeThickness in %d ms (%d points, %s)", get_time_msec(get_ref_time() - start), numPoints, name.ptr());
+}
