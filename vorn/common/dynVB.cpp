@@ -68,9 +68,11 @@ void DynVBWriter::close() {
 
 void dyn_vb_draw_prim(int count, int primType) { draw_prim(D3DPRIMITIVETYPE(primType), 0, count); }
 
+// The vertex count fills all 16 high bits (up to 65,500 for a point-cloud
+// chunk), so the argument is read as unsigned.
 void dyn_vb_draw_instanced(int count, int arg) {
   set_instancing(count);
-  draw_indexed(D3DPT_TRIANGLELIST, 0, 0, arg >> 16, 0, arg & 0xFFFF);
+  draw_indexed(D3DPT_TRIANGLELIST, 0, 0, int(uint32_t(arg) >> 16), 0, arg & 0xFFFF);
 }
 
 void init_common_vb_writer(int numBuffers, int bufferBytes) { common_vb_writer.init(bufferBytes, numBuffers); }

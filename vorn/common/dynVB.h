@@ -47,7 +47,7 @@ extern DynVBWriter common_vb_writer;
 
 // Render callbacks.
 void dyn_vb_draw_prim(int count, int primType);
-// arg: vertex count of the model << 16 | its primitive count.
+// arg: vertex count of the model << 16 | its primitive count, both unsigned 16-bit.
 void dyn_vb_draw_instanced(int count, int arg);
 
 void init_common_vb_writer(int numBuffers, int bufferBytes);

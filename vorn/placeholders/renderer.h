@@ -1,6 +1,5 @@
 // What the platform layer calls of the renderer: the real functions of
-// vorn/common (the point clouds have their own header). The instanced
-// renderers replace the one placeholder left in renderer.cpp.
+// vorn/common (the point clouds have their own header).
 #pragma once
 
 #include "d3d_device.h"

@@ -2,6 +2,7 @@
 
 #include "d3d_render.h"
 #include "fontDraw.h"
+#include "instLodParams.h"
 #include "messageDraw.h"
 #include "splash.h"
 #include "mtask/multiTask.h"
@@ -11,7 +12,7 @@ void init_scene() { check_wrapped_boxes(); }
 void close_scene() { close_multi_task(); }
 void wait_for_scene_update() {}
 void start_scene_update(float) {}
-void scene_periodic() {}
+void scene_periodic() { sweep_released_models(); }
 void run_tasks_briefly() {}
 
 void before_render_scene() {}

@@ -1,10 +1,11 @@
 // Placeholders for the scene (subsystem 8) until it provides them: the entry
 // points of start-up, the main loop and shutdown, and what the renderer calls
 // (the frame hooks, the splash and the resize hook). Each does nothing, except
-// that `close_scene` stops the task system, which start-up started and nothing
-// else would stop, `render_scene` draws a black frame with the error bar and
-// the visual log (so failed reloads show), `init_scene` runs the wrapped-box
-// self-test, `render_splash` draws the plain
+// that `scene_periodic` frees released point-cloud models, `close_scene`
+// stops the task system, which start-up started and nothing else would stop,
+// `render_scene` draws a black frame with the error bar and the visual log (so
+// failed reloads show), `init_scene` runs the wrapped-box self-test,
+// `render_splash` draws the plain
 // loading screen and `scene_after_screen_resize` rescales the bitmap font. The
 // scene deletes this file and its .cpp.
 #pragma once

@@ -15,8 +15,6 @@
 #include "pcloud.h"
 
 Texture* brush_tex = nullptr;
-DynArray<String> brush_names;
-int brush_tex_cells = 1;
 
 namespace {
 
@@ -186,10 +184,4 @@ void reload_pcloud_brushes(bool force) {
   DynArray<String> oldNames(brush_names);
   install(a);
   remap_after_reload(oldNames);
-}
-
-int find_pcloud_brush(const char* name, int def) {
-  for (int i = 0; i < brush_names.size(); i++)
-    if (strcasecmp(brush_names[i], name) == 0) return i;
-  return def;
 }

@@ -1,0 +1,76 @@
+// Point-cloud models drawn as instanced splats. Every point is a quad of four
+// vertices laid across its normal, sized by the point size and cut out by the
+// alpha of its brush cell in the atlas. INST_RIGID takes an object matrix per
+// instance, INST_SPLINE bends the model's z axis along a Hermite curve; the
+// records are described in game/renderInst/instRecords.h.
+float4 globTm[4] : register(c0);      // world to clip, row vectors
+float4 viewItm[4] : register(c4);     // camera to world
+float4 sceneParams : register(c8);    // fog on, 1 / brush cells, 0, depth scale
+
+sampler2D brushTex : register(s7);
+
+struct VsOut {
+  float4 pos : POSITION;
+  float4 col : COLOR0;
+  float4 uv : TEXCOORD0;  // brush texel u, v; glow; unused
+};
+
+#ifdef VSH
+// Corner 0..3 from the bytes 0, 85, 170, 255: (-1,-1), (1,-1), (-1,1), (1,1).
+float2 corner_of(float c) {
+  float k = floor(c * 3 + 0.5);
+  return float2(fmod(k, 2) * 2 - 1, k >= 2 ? 1 : -1);
+}
+
+VsOut splat(float3 centre, float3 n, float halfSize, float4 nrm, float4 col, float4 ext, float4 tint) {
+  float3 a = abs(n.y) < 0.9 ? cross(n, float3(0, 1, 0)) : cross(n, float3(1, 0, 0));
+  a = normalize(a);
+  float3 b = cross(n, a);
+  float2 k = corner_of(nrm.a);
+  float3 w = centre + (k.x * a + k.y * b) * halfSize;
+  VsOut o;
+  o.pos = w.x * globTm[0] + w.y * globTm[1] + w.z * globTm[2] + globTm[3];
+  o.col = float4(col.rgb * tint.rgb, 1);
+  float cell = ext.a * 255.0 / 256.0;
+  o.uv = float4(cell + (k.x * 0.5 + 0.5) * sceneParams.y, k.y * 0.5 + 0.5, ext.g, 0);
+  return o;
+}
+
+#ifdef INST_RIGID
+VsOut vsh(float4 p : POSITION0, float4 nrm : NORMAL0, float4 col : COLOR0, float4 ext : COLOR1,
+          float3 r0 : POSITION11, float3 r1 : POSITION12, float3 r2 : POSITION13, float3 t : POSITION10,
+          float4 tint : COLOR10) {
+  float3 n = nrm.rgb * 2 - 1;
+  float3 centre = p.x * r0 + p.y * r1 + p.z * r2 + t;
+  float3 wn = normalize(n.x * r0 + n.y * r1 + n.z * r2 + float3(0, 0, 1e-6));
+  return splat(centre, wn, p.w * 0.5 * length(r0), nrm, col, ext, tint);
+}
+#endif
+
+#ifdef INST_SPLINE
+VsOut vsh(float4 p : POSITION0, float4 nrm : NORMAL0, float4 col : COLOR0, float4 ext : COLOR1,
+          float3 p0 : POSITION10, float3 p1 : POSITION11, float4 t0 : POSITION12, float4 t1 : POSITION13,
+          float4 up0 : NORMAL10, float4 up1 : NORMAL11, float4 tint0 : COLOR10, float4 tint1 : COLOR11) {
+  float s = saturate(p.z), s2 = s * s, s3 = s2 * s;
+  float3 c = (2 * s3 - 3 * s2 + 1) * p0 + (s3 - 2 * s2 + s) * t0.xyz + (3 * s2 - 2 * s3) * p1 + (s3 - s2) * t1.xyz;
+  float3 dc = (6 * s2 - 6 * s) * (p0 - p1) + (3 * s2 - 4 * s + 1) * t0.xyz + (3 * s2 - 2 * s) * t1.xyz;
+  float3 fwd = normalize(dc + float3(0, 0, 1e-6));
+  float3 up = lerp(up0.rgb, up1.rgb, s) * 2 - 1;
+  up = normalize(up - fwd * dot(up, fwd) + float3(0, 1e-6, 0));
+  float3 side = cross(up, fwd);
+  float width = lerp(t0.w, t1.w, s);
+  float3 n = nrm.rgb * 2 - 1;
+  float3 centre = c + (p.x * side + p.y * up) * width;
+  float3 wn = normalize(n.x * side + n.y * up + n.z * fwd + float3(0, 0, 1e-6));
+  return splat(centre, wn, p.w * 0.5 * width, nrm, col, ext, lerp(tint0, tint1, s));
+}
+#endif
+#endif
+
+#ifdef PSH
+float4 psh(VsOut i) : COLOR0 {
+  float alpha = tex2D(brushTex, i.uv.xy).r;
+  clip(alpha - 0.5);
+  return float4(i.col.rgb * (1 + i.uv.z), 1);
+}
+#endif

@@ -1,0 +1,62 @@
+#include "pcloudRender_fixture.h"
+
+#include <physfs.h>
+
+#include "dynVB.h"
+
+void PCloudRenderTest::SetUp() {
+  Dx9Test::SetUp();
+  PHYSFS_mount(GAME_DATA_DIR, nullptr, 1);
+  PHYSFS_setWriteDir(scratch_dir().c_str());
+  init_common_vb_writer(4, 0x10000);
+  init_quad_ibuf();
+  init_brush_texture();
+  pcloud_rigid.init();
+  pcloud_spline.init();
+}
+
+void PCloudRenderTest::TearDown() {
+  pcloud_rigid.clear();
+  pcloud_spline.clear();
+  free_all_pclouds();
+  close_quad_ibuf();
+  release_texture(brush_tex);
+  brush_tex = nullptr;
+  close_common_vb_writer();
+  PHYSFS_unmount(GAME_DATA_DIR);
+  Dx9Test::TearDown();
+}
+
+PointCloud* make_test_cloud(const std::vector<TestPoint>& pts) {
+  auto* c = new PointCloud;
+  c->addChannel(CH_posi, 12);
+  c->addChannel(CH_norm, 4);
+  c->addChannel(CH_colr, 4);
+  c->addChannel(CH_size, 4);
+  c->updateCommonChannelOffsets();
+  c->numPoints = int(pts.size());
+  c->data.resize(c->numPoints * c->stride);
+  for (int i = 0; i < c->numPoints; i++) {
+    const TestPoint& p = pts[size_t(i)];
+    float xyz[3] = {p.x, p.y, p.z};
+    memcpy(c->rec(i), xyz, 12);
+    c->writeU(i, c->normCh, p.norm);
+    c->writeU(i, c->colrCh, p.colr);
+    c->writeF(i, c->sizeCh, p.size);
+  }
+  return c;
+}
+
+PointCloud* make_spread_cloud(int n) {
+  std::vector<TestPoint> pts;
+  for (int i = 0; i < n; i++) pts.push_back({float(i % 200) * 3, float(i / 200) * 3, 0, 0.5f});
+  return make_test_cloud(pts);
+}
+
+std::vector<PCloudVertex> chunk_vertices(const PCloudInstancer* inst) {
+  auto* p = static_cast<const PCloudVertex*>(lock_vbuf(inst->vb, 0, 0));
+  std::vector<PCloudVertex> out;
+  if (p) out.assign(p, p + 4 * inst->numPoints);
+  unlock_vbuf(inst->vb);
+  return out;
+}

@@ -1,0 +1,165 @@
+#include <physfs.h>
+
+#include <cmath>
+#include <filesystem>
+
+#include "d3d_device.h"
+#include "d3d_render.h"
+#include "d3d_shaders.h"
+#include "imageFiles.h"
+#include "instRecords.h"
+#include "pcloudRender_fixture.h"
+#include "sceneView.h"
+
+namespace {
+
+constexpr int SW = 256, SH = 192;
+constexpr uint32_t SKY = 0xFF4080C0;
+
+struct Scene {
+  Shader* shader;
+  Texture* target;
+  Matrix44 glob;
+};
+Scene scene;
+
+void queue(PCloudLod* lod, float x, float y, float z) {
+  PCloudRigidInstance rec = {{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}, {x, y, z}, 0xFFFFFFFF};
+  for (PCloudInstancer* i : lod->instancers) memcpy(i->instances.alloc(sizeof rec), &rec, sizeof rec);
+}
+
+void draw_scene() {
+  set_render_target(scene.target, 0, true);
+  clear_view(SKY);
+  set_zenable(true);
+  set_zwrite(true);
+  set_cull_mode(0);
+  set_shader(scene.shader);
+  set_vs_consts(0, reinterpret_cast<const float*>(&scene.glob), 4);
+  set_vs_consts(4, reinterpret_cast<const float*>(&cur_view_itm), 4);
+  const float params[4] = {0, 1.0f / float(brush_tex_cells), 0, 0};
+  set_vs_consts(8, params, 1);
+  set_texture(7, brush_tex);
+  set_ibuf(quad_ibuf);
+  pcloud_rigid.render(true);
+  set_instancing(0);
+}
+
+// Screen pixel of a world point, row 0 at the top.
+void project(__m128 p, int& px, int& py) {
+  __m128 c = transform4(make_vec4(getx(p), gety(p), getz(p), 1), scene.glob);
+  px = int((getx(c) / getw(c) * 0.5f + 0.5f) * SW);
+  py = int((0.5f - gety(c) / getw(c) * 0.5f) * SH);
+}
+
+struct Frame {
+  std::vector<uint32_t> px;
+  uint32_t at(int x, int y) const { return px[size_t(y * SW + x)]; }
+  int covered(int x0, int y0, int x1, int y1) const {
+    int n = 0;
+    for (int y = y0; y <= y1; y++)
+      for (int x = x0; x <= x1; x++) n += at(x, y) != SKY;
+    return n;
+  }
+};
+
+int red(uint32_t c) { return int(c >> 16 & 255); }
+int green(uint32_t c) { return int(c >> 8 & 255); }
+int blue(uint32_t c) { return int(c & 255); }
+
+void save_frame(const Frame& f) {
+  std::filesystem::create_directories(TEST_OUTPUT_DIR);
+  std::vector<uint8_t> rgba(f.px.size() * 4);
+  memcpy(rgba.data(), f.px.data(), rgba.size());
+  screenshot_to_rgba(rgba.data(), SW, SH, SW * 4);
+  PHYSFS_setWriteDir(TEST_OUTPUT_DIR);
+  EXPECT_TRUE(write_png("pcloud_scene.png", SW, SH, 4, rgba.data(), SW * 4));
+  PHYSFS_setWriteDir(scratch_dir().c_str());
+}
+
+using PCloudScene = PCloudRenderTest;
+
+// The sample tree near (full detail) and far (a reduced level) beside the
+// placeholder cube, through the shader of the sample data.
+TEST_F(PCloudScene, TreeNearAndFarBesideTheCube) {
+  ASSERT_TRUE(resize_d3d(SW, SH, false, true));
+  scene.shader = create_shader("uberPCloud.sh", "INST_RIGID\0 1\0");
+  ASSERT_NE(scene.shader, nullptr);
+  scene.target = create_screen_render_target();
+  PCloudModel* tree = pcloud_rigid.getModel("trees/sample_tree.pcl");
+  PCloudModel* cube = pcloud_rigid.getModel("no_such_cloud.pcl");
+  ASSERT_NE(tree->cloud, pcloud_rigid.placeholder);
+  ASSERT_EQ(cube->cloud, pcloud_rigid.placeholder);
+  {
+    std::lock_guard lock(pcloud_rigid.mutex);
+    pcloud_rigid.buildPendingModels();
+  }
+
+  cur_view_itm = Matrix44();
+  cur_view_itm.r[3] = make_vec4(0, 3, -14, 1);
+  Matrix44 view;
+  view.r[3] = make_vec4(0, -3, 14, 1);
+  float ys = 1 / tanf(0.5f), xs = ys * SH / SW, q = 200.0f / (200 - 0.5f);
+  Matrix44 proj(make_vec4(xs, 0, 0, 0), make_vec4(0, ys, 0, 0), make_vec4(0, 0, q, 1), make_vec4(0, 0, -q * 0.5f, 0));
+  scene.glob = view * proj;
+  set_pcloud_quality(0);
+
+  const __m128 nearPos = make_vec4(-3, 0, 0, 1), farPos = make_vec4(7, 0, 45, 1), cubePos = make_vec4(3, 2, 0, 1);
+  PCloudLod* nearLod = tree->getLod(calc_lod_scale_from_point(nearPos));
+  PCloudLod* farLod = tree->getLod(calc_lod_scale_from_point(farPos));
+  EXPECT_EQ(nearLod, tree->lods[0]);
+  EXPECT_NE(farLod, nearLod);
+  queue(nearLod, -3, 0, 0);
+  queue(farLod, 7, 0, 45);
+  queue(cube->getLod(calc_lod_scale_from_point(cubePos)), 3, 2, 0);
+
+  scene_calls.onRender = draw_scene;
+  ASSERT_TRUE(render_d3d(0));
+  int pitch = 0;
+  auto* p = static_cast<const uint8_t*>(read_render_target(scene.target, pitch));
+  ASSERT_NE(p, nullptr);
+  Frame f;
+  f.px.resize(SW * SH);
+  for (int y = 0; y < SH; y++) memcpy(&f.px[size_t(y * SW)], p + y * pitch, SW * 4);
+  end_read_render_target(scene.target);
+  save_frame(f);
+
+  // The cube's front face (z = -1): blue 0, red growing with x; its left
+  // face (x = -1): red 0.
+  int fx, fy, lx, ly, rx, ry;
+  project(make_vec4(3, 2, -1.2f, 1), fx, fy);
+  project(make_vec4(2.5f, 2, -1.2f, 1), lx, ly);
+  project(make_vec4(3.5f, 2, -1.2f, 1), rx, ry);
+  uint32_t front = f.at(fx, fy);
+  EXPECT_LT(blue(front), 40) << std::hex << front;
+  EXPECT_NEAR(red(front), 128, 40) << std::hex << front;
+  EXPECT_NEAR(green(front), 128, 40) << std::hex << front;
+  EXPECT_LT(red(f.at(lx, ly)) + 40, red(f.at(rx, ry)));
+  int sx, sy;
+  project(make_vec4(2, 2, 0, 1), sx, sy);  // the left face, seen from the camera's side
+  EXPECT_LT(red(f.at(sx + 1, sy)), 40) << std::hex << f.at(sx + 1, sy);
+
+  // The near tree covers much of its box, with green leaves; the far one is
+  // small but drawn.
+  int x0, y0, x1, y1;
+  project(make_vec4(-5, 6, 0, 1), x0, y0);
+  project(make_vec4(-1, 0, 0, 1), x1, y1);
+  int nearArea = (x1 - x0 + 1) * (y1 - y0 + 1), nearCover = f.covered(x0, y0, x1, y1);
+  EXPECT_GT(nearCover, nearArea / 4);
+  project(make_vec4(-3, 4.6f, -1, 1), sx, sy);
+  uint32_t leaf = f.at(sx, sy);
+  EXPECT_GT(green(leaf), red(leaf)) << std::hex << leaf;
+  EXPECT_GT(green(leaf), blue(leaf)) << std::hex << leaf;
+  project(make_vec4(5, 7, 45, 1), x0, y0);
+  project(make_vec4(9, 0, 45, 1), x1, y1);
+  int farCover = f.covered(x0, y0, x1, y1);
+  EXPECT_GT(farCover, 10);
+  EXPECT_LT(farCover, nearCover / 4);
+  // Nothing is left queued.
+  for (PCloudInstancer* i : nearLod->instancers) EXPECT_EQ(i->instances.first, nullptr);
+
+  release_texture(scene.target);
+  destroy_shader(scene.shader);
+}
+
+}  // namespace
