@@ -74,8 +74,8 @@ void make_sample_tree(PointCloud& c, const SampleTreeSpec& spec) {
     w.point(r * cosf(a), h, r * sinf(a), cosf(a), 0, sinf(a), 0.12f, 0xFF5A3A1E, spec.barkBrush, 20, 0);
   }
   for (int k = 0; k < spec.clusters; k++) {
-    float a = float(k) * 2.39996323f, d = 0.6f + 0.9f * RndGen::frand(rnd);
-    float cx = d * cosf(a), cy = 3.8f + 1.6f * RndGen::frand(rnd), cz = d * sinf(a);
+    float a = float(k) * 2.39996323f, d = (0.6f + 0.9f * RndGen::frand(rnd)) * spec.spread;
+    float cx = d * cosf(a), cy = 3.8f + 1.6f * spec.spread * RndGen::frand(rnd), cz = d * sinf(a);
     float r = 0.7f + 0.4f * RndGen::frand(rnd);
     for (int i = 0; i < spec.clusterPoints; i++) {
       float x, y, z;

@@ -12,6 +12,7 @@ struct SampleTreeSpec {
   int trunkPoints = 1500;
   int clusters = 12;
   int clusterPoints = 400;
+  float spread = 1;  // crown width and height scale, for clouds with many clusters
   uint64_t seed = 1;
   uint8_t barkBrush = 0, leafBrush = 1;
 };

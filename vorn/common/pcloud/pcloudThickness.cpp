@@ -124,11 +124,26 @@ bool reaches(const TreeNode& n, const Ray& ray) {
   return s * s >= ex * ex + ey * ey + ez * ez;
 }
 
+// A point can only be taken when it lies in the 45-degree cone and at a depth
+// 0 < G < t along the ray (its ball is then inside the current one), so a
+// sphere missing that truncated cone holds nothing to take: skipping it
+// changes no result. The radius is widened well past rounding, so the test
+// errs only towards visiting.
+bool may_hold_candidate(const TreeNode& n, const Ray& ray) {
+  float vx = n.c.x - ray.o.x, vy = n.c.y - ray.o.y, vz = n.c.z - ray.o.z;
+  float h = vx * ray.d.x + vy * ray.d.y + vz * ray.d.z;
+  float wx = vx - h * ray.d.x, wy = vy - h * ray.d.y, wz = vz - h * ray.d.z;
+  float lateral = sqrtf(wx * wx + wy * wy + wz * wz), dist = sqrtf(vx * vx + vy * vy + vz * vz);
+  float r = n.r * 1.001f + 1e-4f * (dist + n.r + ray.t);
+  if (h + r <= 0 || h - r >= ray.t) return false;
+  return dist <= r || (lateral - h) * 0.70710677f <= r;
+}
+
 void search(const SphereTree& tree, int node, Ray& ray) {
   const TreeNode& n = tree.nodes[node];
   if (n.child[0] < 0) return search_leaf(tree, n, ray);
   for (int c : n.child)
-    if (reaches(tree.nodes[c], ray)) search(tree, c, ray);
+    if (reaches(tree.nodes[c], ray) && may_hold_candidate(tree.nodes[c], ray)) search(tree, c, ray);
 }
 
 Vec3 inward(uint32_t packed) {

@@ -28,8 +28,7 @@ TEST_F(PCloudModels, LodZeroSplitsIntoChunks) {
     std::vector<int> got;
     for (PCloudInstancer* i : m->lods[0]->instancers) got.push_back(i->numPoints);
     EXPECT_EQ(got, k.chunks) << k.points;
-    if (k.points == 1) EXPECT_EQ(m->lods.size(), 1);
-    if (k.points > 1) EXPECT_GT(m->lods.size(), 1);
+    EXPECT_EQ(m->lods.size() == 1, k.points == 1) << k.points;
     pcloud_rigid.freeModel(m);
     pcloud_rigid.sweepReleasedModels();
     free_pcloud(c);
