@@ -31,6 +31,8 @@ TEST_F(GenTest, PinnedResultsWithOneAndFourThreads) {
       {"voronoi_hills", [] { addVoronoiHills(8, 5, 25, 0.8f); }, 0x470ce46b302d08acull},
       {"voronoi_faults", [] { genVoronoiFaults(6, 0, 30, 0.3f, 2, 3, 0.05f); }, 0xba3de476222a91f9ull},
       {"crater", [] { addSimplexNoise(0, 40, 4, 3, 0.5f); genCrater({100.5f, 500}, 40, 0.6f, hmap); }, 0x14a50be5026fcac1ull},
+      // Plateaus closer than the 0.1 floor of the blend's height difference.
+      {"narrow_faults", [] { genVoronoiFaults(6, 7, 7.05f, 0.3f, 2, 3, 0.05f); }, 0x40c27adc32b56b63ull},
       {"fault", [] { genFault({256, 256}, {1, 0.5f}, 12, 0.5f, 20, &ramp, 255, hmap); }, 0x4f5afb663ca11119ull, 0xd352f75c6f941ebfull},
   };
   std::vector<std::pair<uint64_t, uint64_t>> serial;
@@ -77,6 +79,18 @@ TEST_F(GenTest, SimplexWithNoOrOneOctaveIsEqual) {
   // And it wraps: the first and last rows differ like neighbouring rows do.
   float edge = fabsf(land()[0] - land()[511 << HMAP_SIZE_SHIFT]);
   EXPECT_LT(edge, 1.0f);
+}
+
+TEST_F(GenTest, SimplexNeverGoesBelowItsMinimum) {
+  // Eight full-weight octaves reach sums far below -1.75, where the mapping
+  // turns negative and is cut to 0.
+  addSimplexNoise(2, 10, 4, 8, 1.0f);
+  int atMinimum = 0;
+  for (int i = 0; i < HMAP_CELLS; i++) {
+    ASSERT_GE(land()[i], 2.0f) << i;
+    atMinimum += land()[i] == 2.0f;
+  }
+  EXPECT_GT(atMinimum, 100);
 }
 
 TEST_F(GenTest, HillsSmallerThanEveryFeatureDistanceAddNothing) {
