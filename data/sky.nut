@@ -1,0 +1,42 @@
+// Sky vectors for the sun's angle from the zenith (0 overhead, 90 on the
+// horizon) and the sky's name. The meaning of each vector is listed in
+// world.hlsli. Three keys are blended: day up to 75 degrees, sunset at 90,
+// night from 102 on.
+
+sky_keys <- {
+  normal = {
+    day = [[1, 1, 1], [0, 0, 0], [0.45, 0.15, 0.06], [0, 0, 0], [1, 0, 0],
+           [0.346021, 0, 0], [1, 0, 0], [3, 6, 15], [2, 0, 0], [2, 0, 0]]
+    sunset = [[0.55, 0.45, 0.45], [0.9, 0.35, 0.1], [0.45, 0.15, 0.06], [0.02, 0.02, 0.03], [0.45, 0, 0],
+              [0.8, 0, 0], [1.2, 0, 0], [3, 6, 15], [1.6, 0, 0], [1.5, 0, 0]]
+    night = [[0.03, 0.04, 0.08], [0, 0, 0], [0.45, 0.15, 0.06], [0.02, 0.025, 0.05], [0.05, 0, 0],
+             [0, 0, 0], [0, 0, 0], [3, 6, 15], [0, 0, 0], [1, 0, 0]]
+  }
+  // Thick haze: a grey horizon, a paler zenith and dense fog.
+  hazy = {
+    day = [[0.85, 0.85, 0.8], [0, 0, 0], [0.45, 0.15, 0.06], [0.05, 0.05, 0.05], [0.6, 0, 0],
+           [0.6, 0, 0], [0.6, 0, 0], [4, 6, 10], [1.6, 0, 0], [6, 0, 0]]
+    sunset = [[0.5, 0.4, 0.35], [0.7, 0.3, 0.1], [0.45, 0.15, 0.06], [0.04, 0.03, 0.03], [0.3, 0, 0],
+              [0.9, 0, 0], [0.6, 0, 0], [4, 6, 10], [1.2, 0, 0], [5, 0, 0]]
+    night = [[0.04, 0.04, 0.05], [0, 0, 0], [0.45, 0.15, 0.06], [0.03, 0.03, 0.04], [0.03, 0, 0],
+             [0, 0, 0], [0, 0, 0], [4, 6, 10], [0, 0, 0], [4, 0, 0]]
+  }
+}
+
+function blend_keys(a, b, t) {
+  local out = [];
+  for (local i = 0; i < 10; i++) {
+    local v = [];
+    for (local k = 0; k < 3; k++) v.append(a[i][k] + (b[i][k] - a[i][k]) * t);
+    out.append(v);
+  }
+  return out;
+}
+
+function get_sky_colors(zenith, name) {
+  local keys = name in sky_keys ? sky_keys[name] : sky_keys.normal;
+  if (zenith <= 75) return keys.day;
+  if (zenith <= 90) return blend_keys(keys.day, keys.sunset, (zenith - 75) / 15.0);
+  if (zenith <= 102) return blend_keys(keys.sunset, keys.night, (zenith - 90) / 12.0);
+  return keys.night;
+}

@@ -1,0 +1,138 @@
+// What every shader of the world draw agrees on: the constant registers the
+// scene sets, the meaning of the sky vectors, the sky, sun and fog functions,
+// the value shadow casters write, and the layout of the high-quality targets.
+// A shader includes this file after defining VSH or PSH (the compiler does).
+//
+// Vertex constant registers of the world draw:
+//   c0..c3   world to clip (jittered in the geometry passes); in shadow passes
+//            world to light clip
+//   c4..c7   camera to world (cur_view_itm); in shadow passes light to world
+//   c8       (fog on 1/0, 1 / brush atlas cells, 0, 1 / far or 0)
+//   c9       view depth per world position / far; in shadow passes light depth
+//   c16      full-target passes: clip to texture (0.5, -0.5, 0.5 + 0.5/w, 0.5 + 0.5/h)
+//   c17..c19 view-ray rows: camera right, up, forward scaled to reach depth 1
+//   c30      (sun direction xyz, cos of the sun's angular radius)
+//   c31..c42 the twelve sky vectors
+//   c43      light direction (the sun, lifted when it is low)
+// Pixel constant registers:
+//   c0       (sun direction xyz, cos of the sun's angular radius) for the sky quad
+//   c1..c12  the twelve sky vectors
+//   c13      light direction
+//   c14      (seconds of game clock, 0, 0, 0)
+//   c15      per-frame sample offset in [0, 1)
+//   c16      camera position
+//   c17      shadow cascade far distances / 1024 (shadow pass); (wd, ht, 1/wd, 1/ht)
+//   c18..c33 shadow cascade matrices, world to (u, v, light depth), 4 rows each
+//   c34..c37 shadow overview matrix, world to (u, v, height)
+//   c38..c39 shadow texture units per light unit, (x0, y0, x1, y1), (x2, y2, x3, y3)
+//   c40      (1/512, 1/512, 0, 0) for the overview
+// Samplers: s4 noise.dds (point, wrap), s7 brush atlas, s8..s10 geometry
+// targets, s11 shadow map / shadow term, s12 overview map / water target.
+//
+// Sky vectors (x, y, z; w unused). The defaults give a clear day:
+//   0  horizon base colour: the air's own light at the horizon
+//   1  horizon glow: light the sun adds low in the sky (sunset)
+//   2  the glow's extinction per channel along the line of sight
+//   3  ambient colour added to sky and surfaces alike (night light)
+//   4  x: strength of the scattered zenith colour
+//   5  x: strength of the halo around the sun
+//   6  x: strength of the sun disc
+//   7  scattering colour per channel: a blue sky above, red light at dusk
+//   8  x: sunlight intensity on surfaces
+//   9  x: haze thickness: the height of the horizon band and the fog density
+//   10 horizon colour = v0 + v1 exp(-v2 / 0.2) (long path through the glow)
+//   11 upper colour   = v0 + v1 exp(-v2)       (unit path)
+//
+// High-quality targets, all A8R8G8B8, cleared to 0x00FFFFFF = "far, no
+// geometry" (alpha 0 marks an empty pixel; rgb 1 is the farthest depth):
+//   postfx_screen_tex[3]  colour (rgb albedo, a 1 where geometry is)
+//   postfx_screen_tex[0]  normal (rgb = n * 0.5 + 0.5, a material flags)
+//   postfx_screen_tex[1]  depth: view depth / far packed in rgb, 24 bits (pack_depth)
+//   postfx_screen_tex[2]  water: depth of the water surface packed as in [1],
+//                         a its opacity
+//
+// Shadow maps (A16B16G16R16F, cleared to -512 and blended with MAX): a caster
+// writes its light-space depth (position . c9) into every channel, so the
+// texel keeps the caster nearest the light; the overview keeps the highest top.
+#ifndef WORLD_HLSLI
+#define WORLD_HLSLI
+
+#define SHADOW_EMPTY (-512.0)
+
+// Declared here in register order (the constant block's members must rise);
+// a shader declares only registers above the last one here.
+#ifdef VSH
+float4 glob_tm[4] : register(c0);
+float4 view_itm[4] : register(c4);
+float4 world_params : register(c8);
+float4 depth_col : register(c9);
+float4 clip_to_uv : register(c16);
+float4 view_ray[3] : register(c17);
+float4 sky_sun : register(c30);
+float4 sky_vec[12] : register(c31);
+float4 sky_light : register(c43);
+#else
+float4 sky_sun : register(c0);
+float4 sky_vec[12] : register(c1);
+float4 sky_light : register(c13);
+float4 game_time : register(c14);
+float4 sample_offset : register(c15);
+float4 cam_pos : register(c16);
+#endif
+
+#ifdef VSH
+// Row-vector transform of a world position by four constant rows.
+float4 world_to_clip(float3 p) { return p.x * glob_tm[0] + p.y * glob_tm[1] + p.z * glob_tm[2] + glob_tm[3]; }
+// Texture coordinates of a full-target pass's clip position.
+float2 full_target_uv(float2 clip) { return clip * clip_to_uv.xy + clip_to_uv.zw; }
+#endif
+
+float3 sky_horizon_colour() { return sky_vec[10].xyz; }
+float3 sky_upper_colour() { return sky_vec[11].xyz; }
+
+// Sunlight reaching the ground from direction s: reddened by the air mass it
+// crosses, fading out as the sun sets.
+float3 sun_light(float3 s) {
+  float airMass = 1.0 / (max(s.y, 0.0) + 0.05);
+  float3 transmit = exp(-sky_vec[7].xyz * 0.02 * airMass);
+  return sky_vec[8].x * 0.5 * transmit * smoothstep(-0.1, 0.05, s.y);
+}
+
+// The sky seen along unit direction d, without the sun disc.
+float3 sky_colour(float3 d, float3 s) {
+  float up = saturate(d.y);
+  float3 zenith = sky_vec[4].x * sky_vec[7].xyz / max(max(sky_vec[7].x, sky_vec[7].y), max(sky_vec[7].z, 1e-3));
+  float3 horizon = lerp(sky_upper_colour(), sky_horizon_colour(), exp(-up * 4.0));
+  float haze = exp(-up * 8.0 / max(sky_vec[9].x, 0.01));
+  float3 c = lerp(zenith * sky_upper_colour(), horizon, haze);
+  c += sun_light(s) * sky_vec[5].x * pow(saturate(dot(d, s)), 8.0);
+  c = lerp(c, horizon * 0.3, saturate(-d.y * 4.0));
+  return c + sky_vec[3].xyz;
+}
+
+// The sun disc of angular radius acos(cosR) around s, bright in its centre.
+float3 sun_disc(float3 d, float3 s, float cosR) {
+  float k = saturate((dot(d, s) - cosR) / max(1.0 - cosR, 1e-4));
+  return sun_light(s) * sky_vec[6].x * 4.0 * pow(k, 16.0);
+}
+
+// Direct and ambient light on a surface of normal n, shadow 1 = fully lit.
+float3 sun_lighting(float3 n, float shadow) {
+  float3 ambient = sky_colour(float3(0, 1, 0), sky_light.xyz) * 0.5 + sky_vec[3].xyz;
+  return sun_light(sky_light.xyz) * saturate(dot(n, sky_light.xyz)) * shadow + ambient;
+}
+
+// Colour c seen through dist units of haze along unit direction d.
+float3 apply_fog(float3 c, float3 d, float dist, float3 s) {
+  float f = 1.0 - exp(-dist * sky_vec[9].x / 1024.0);
+  return lerp(c, sky_colour(d, s), f);
+}
+
+// A depth in [0, 1] in 24 bits across rgb, and back.
+float3 pack_depth(float z) {
+  float3 k = frac(saturate(z) * float3(1.0, 255.0, 65025.0) * (255.0 / 256.0));
+  return k - k.yzz * float3(1.0 / 255.0, 1.0 / 255.0, 0.0);
+}
+float unpack_depth(float3 p) { return dot(p, float3(1.0, 1.0 / 255.0, 1.0 / 65025.0)) * (256.0 / 255.0); }
+
+#endif

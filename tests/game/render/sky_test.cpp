@@ -1,0 +1,251 @@
+#include <cmath>
+#include <thread>
+
+#include "d3d_render.h"
+#include "sceneView.h"
+#include "sky.h"
+#include "worldRenderFixture.h"
+
+namespace {
+
+__m128 dir_at_elevation(float degrees) {
+  float a = degrees * 0.017453292519943295f;
+  return make_vec4(cosf(a), sinf(a), 0, 0);
+}
+
+float elevation_of(__m128 d) { return asinf(gety(normalize3(d))) * 57.29577951308232f; }
+
+void expect_vec(__m128 v, float x, float y, float z, float tol, const char* what) {
+  EXPECT_NEAR(getx(v), x, tol) << what;
+  EXPECT_NEAR(gety(v), y, tol) << what;
+  EXPECT_NEAR(getz(v), z, tol) << what;
+}
+
+void expect_defaults(const __m128* v) {
+  for (int i = 0; i < SKY_SCRIPT_VECTORS; i++)
+    expect_vec(v[i], getx(default_sky_colors[i]), gety(default_sky_colors[i]), getz(default_sky_colors[i]), 0,
+               "default");
+}
+
+// A script whose vectors are i + 0.1 k scaled by the zenith's sign of being above 90.
+const char counting_script[] = R"(
+last_zenith <- -1;
+last_name <- "";
+function get_sky_colors(zenith, name) {
+  last_zenith = zenith;
+  last_name = name;
+  local s = name == "" ? 100 : 1;
+  local out = [];
+  for (local i = 0; i < 10; i++) out.append([i * s, i * s + 0.25, zenith / 100.0]);
+  return out;
+}
+)";
+
+class SkyTest : public WorldRenderTest {
+ protected:
+  SQVM* vm = nullptr;
+
+  void TearDown() override {
+    release_sky_hooks();
+    sqbind::close_vm(vm);
+    WorldRenderTest::TearDown();
+  }
+
+  // Runs a script in a VM of the test's own and takes its hooks.
+  void openScript(const char* text) {
+    release_sky_hooks();
+    sqbind::close_vm(vm);
+    vm = sqbind::create_vm(1024);
+    ASSERT_TRUE(sqbind::compile_buffer(vm, text, int(strlen(text)), "test.nut"));
+    sq_pushroottable(vm);
+    ASSERT_TRUE(SQ_SUCCEEDED(sq_call(vm, 1, SQFalse, SQTrue)));
+    sq_pop(vm, 1);
+    bind_sky_hooks(vm);
+  }
+
+  float lastZenith() { return sqbind::getGlobal<float>(vm, "last_zenith"); }
+};
+
+TEST_F(SkyTest, LightDirectionIsLiftedOnlyWhileTheSunDiscDipsBelowTheMinimum) {
+  struct Case {
+    float sunElevation, lightElevation;
+  } cases[] = {{0, 5.976f}, {10, 10.976f}, {12, 12}, {20, 20}, {45, 45}, {-5, 3.476f}};
+  for (const Case& c : cases) {
+    __m128 light = sky_light_for_sun(dir_at_elevation(c.sunElevation), 0.9396926f, -0.1413925f);
+    EXPECT_NEAR(elevation_of(light), c.lightElevation, 0.002) << c.sunElevation;
+    EXPECT_NEAR(getx(length3(light)), 1, 1e-6) << c.sunElevation;
+  }
+  expect_vec(sky_light_for_sun(dir_at_elevation(0), 0.9396926f, -0.1413925f), 0.99457f, 0.10411f, 0, 1e-4,
+             "horizon");
+}
+
+TEST_F(SkyTest, InterpolationBlendsSunAndVectorsAndLiftsTheLight) {
+  openScript(counting_script);
+  set_sun_dir(dir_at_elevation(0), false);
+  set_sun_dir(make_vec4(0, 1, 0, 0), true);
+  EXPECT_NEAR(lastZenith(), 0, 1e-3);
+  interpolate_sky(0.5f);
+  expect_vec(sky_sun_dir, sqrtf(0.5f), sqrtf(0.5f), 0, 1e-6, "half-way sun");
+  EXPECT_NEAR(getz(sky_consts[3]), 0.45f, 1e-6);  // zenith 90 then 0, blended
+  expect_vec(sky_light_dir, sqrtf(0.5f), sqrtf(0.5f), 0, 1e-6, "high sun not lifted");
+  interpolate_sky(0);
+  EXPECT_NEAR(elevation_of(sky_light_dir), 5.976f, 0.002);
+  update_sky(0.05f);
+  interpolate_sky(0);
+  expect_vec(sky_sun_dir, 0, 1, 0, 1e-6, "rests at the target");
+  EXPECT_NEAR(getz(sky_consts[3]), 0, 1e-6);
+}
+
+TEST_F(SkyTest, ScriptVectorsAndDerivedHorizonVectors) {
+  openScript(R"(
+function get_sky_colors(zenith, name) {
+  local out = [[0.5, 1, 2], [1, 2, 0.5], [0.2, 0.4, 1]];
+  for (local i = 3; i < 10; i++) out.append([i, i, i]);
+  return out;
+})");
+  set_sun_dir(make_vec4(1, 1, 0, 0), false);
+  expect_vec(sky_consts[0], 0.5f, 1, 2, 0, "script vector 0");
+  expect_vec(sky_consts[9], 9, 9, 9, 0, "script vector 9");
+  expect_vec(sky_consts[10], 0.5f + expf(-1), 1 + 2 * expf(-2), 2 + 0.5f * expf(-5), 1e-6, "horizon vector 10");
+  expect_vec(sky_consts[11], 0.5f + expf(-0.2f), 1 + 2 * expf(-0.4f), 2 + 0.5f * expf(-1), 1e-6, "vector 11");
+  EXPECT_EQ(getw(sky_consts[10]), 0);
+}
+
+TEST_F(SkyTest, ScriptReceivesTheZenithAngleInDegrees) {
+  openScript(counting_script);
+  struct Case {
+    __m128 sun;
+    float zenith;
+  } cases[] = {{make_vec4(0, 1, 0, 0), 0}, {make_vec4(0, 0, -4, 0), 90}, {dir_at_elevation(-30), 120},
+               {make_vec4(0, -1, 0, 0), 180}};
+  for (const Case& c : cases) {
+    set_sun_dir(c.sun, false);
+    EXPECT_NEAR(lastZenith(), c.zenith, 1e-3);
+  }
+}
+
+TEST_F(SkyTest, MissingOrFailingHooksGiveTheDefaults) {
+  struct Case {
+    const char* script;
+    const char* error;  // expected in the shown text; null: nothing shown
+  } cases[] = {
+      {"function other() {}", nullptr},
+      {"function get_sky_colors(z, n) { return [[1, 2, 3]]; }", ""},
+      {"function get_sky_colors(z, n) { local a = []; for (local i = 0; i < 10; i++) a.append([1, \"x\", 3]); "
+       "return a; }",
+       "sq_get*() failed (type error)"},
+      {"function get_sky_colors(z, n) { throw \"broken sky\"; }", "SqFunc<> call failed"},
+      {"function get_sky_colors(z, n) { return 5; }", ""},
+  };
+  for (const Case& c : cases) {
+    shown_errors.clear();
+    openScript(c.script);
+    set_sun_dir(make_vec4(0, 1, 1, 0), false);
+    expect_defaults(sky_consts);
+    if (!c.error) {
+      EXPECT_TRUE(shown_errors.empty()) << c.script;
+      continue;
+    }
+    ASSERT_EQ(shown_errors.size(), 1u) << c.script;
+    EXPECT_EQ(shown_errors[0].rfind("Error in sky script:\n", 0), 0u) << shown_errors[0];
+    EXPECT_NE(shown_errors[0].find(c.error), std::string::npos) << shown_errors[0];
+  }
+}
+
+TEST_F(SkyTest, SkyNameChangesVectorsAtOnceAndRefusesLongNames) {
+  openScript(counting_script);
+  set_sun_dir(make_vec4(0, 1, 0, 0), false);
+  set_sky_name("dusk");
+  EXPECT_EQ(sqbind::getGlobal<sqbind::SqObject>(vm, "last_name").toString(), std::string("dusk"));
+  EXPECT_EQ(getx(sky_consts[2]), 2);
+  set_sky_name(nullptr);
+  EXPECT_STREQ(get_sky_name(), "");
+  EXPECT_EQ(getx(sky_consts[2]), 200);  // no fade: the current vectors changed
+  EXPECT_EQ(getx(sky_colors_prev[2]), 200);
+
+  set_sky_name(std::string(255, 'a').c_str());
+  EXPECT_EQ(strlen(get_sky_name()), 255u);
+  EXPECT_THROW(set_sky_name(std::string(256, 'b').c_str()), sqbind::SquirrelError);
+  EXPECT_EQ(std::string(get_sky_name()), std::string(255, 'a'));
+}
+
+TEST_F(SkyTest, CallsFromWorkersWaitForTheMainThreadInCallOrder) {
+  openScript(counting_script);
+  set_sun_dir(make_vec4(0, 1, 0, 0), false);
+  set_sky_name("first");
+  std::thread worker([] {
+    set_sky_name(nullptr);
+    set_sun_dir(make_vec4(0, 0, 1, 0), false);
+    set_sky_name("second");
+  });
+  worker.join();
+  EXPECT_STREQ(get_sky_name(), "first");
+  expect_vec(sky_sun_dir, 0, 1, 0, 0, "unchanged before the frame");
+  interpolate_sky(1);
+  EXPECT_STREQ(get_sky_name(), "second");
+  expect_vec(sky_sun_dir, 0, 0, 1, 1e-6, "applied");
+  EXPECT_NEAR(lastZenith(), 90, 1e-3);  // the last name was fetched with the new sun
+}
+
+class SkyDrawTest : public SkyTest {
+ protected:
+  void TearDown() override {
+    close_sky();
+    SkyTest::TearDown();
+  }
+};
+
+TEST_F(SkyDrawTest, StartsWithTheScriptAndReloadsItWhenItChanges) {
+  write_text_file("sky.nut", "function get_sky_colors(z, n) { throw \"not yet\"; }");
+  init_sky();
+  EXPECT_EQ(script_api_binds, 1);
+  EXPECT_STREQ(get_sky_name(), "normal");
+  expect_vec(sky_sun_dir, 0, 1 / sqrtf(10), 3 / sqrtf(10), 1e-6, "start sun");
+  ASSERT_EQ(shown_errors.size(), 1u);
+  expect_defaults(sky_consts);
+  reload_sky_script();
+  EXPECT_EQ(shown_errors.size(), 1u);  // unchanged file: nothing re-run
+  write_text_file("sky.nut",
+                  "function get_sky_colors(z, n) { local a = []; for (local i = 0; i < 10; i++) a.append([7, i, 0]);"
+                  " return a; }");
+  set_file_age("sky.nut", 10);
+  reload_sky_script();
+  EXPECT_EQ(shown_errors.size(), 1u);
+  expect_vec(sky_consts[4], 7, 4, 0, 0, "new hook");
+}
+
+void draw_sky() {
+  set_back_buffer_target();
+  clear_view(0);
+  set_cull_mode(0);
+  set_zenable(false);
+  set_vs_consts(0, reinterpret_cast<const float*>(&cur_glob_tm), 4);
+  set_vs_consts(4, reinterpret_cast<const float*>(&cur_view_itm), 4);
+  render_sky();
+}
+
+uint32_t brightness(uint32_t c) { return channel(c, 16) + channel(c, 8) + channel(c, 0); }
+
+TEST_F(SkyDrawTest, NoonSunsetAndNightScreenshots) {
+  init_sky();
+  setCamera(make_vec4(10, 5, 10, 1), make_vec4(1, 0.25f, 0, 0));
+  struct Shot {
+    const char* file;
+    float sunElevation;
+    uint32_t top, horizon;  // filled in
+  } shots[] = {{"sky_noon.png", 60, 0, 0}, {"sky_sunset.png", 1, 0, 0}, {"sky_night.png", -25, 0, 0}};
+  for (Shot& s : shots) {
+    set_sun_dir(make_vec4(cosf(s.sunElevation * 0.0174533f), sinf(s.sunElevation * 0.0174533f), 0.15f, 0), false);
+    interpolate_sky(1);
+    renderFrame(draw_sky);
+    savePng(s.file, frame, W, H);
+    s.top = frame[size_t(W / 2)];
+    s.horizon = frame[size_t((H * 3 / 4) * W + W / 4)];
+  }
+  EXPECT_GT(channel(shots[0].top, 0), channel(shots[0].top, 16) + 40) << std::hex << shots[0].top;  // blue day
+  EXPECT_GT(channel(shots[1].horizon, 16), channel(shots[1].horizon, 0)) << std::hex << shots[1].horizon;  // red
+  EXPECT_LT(brightness(shots[2].top), 60u) << std::hex << shots[2].top;
+  EXPECT_GT(brightness(shots[0].top), brightness(shots[1].top));
+}
+
+}  // namespace

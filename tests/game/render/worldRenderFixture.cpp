@@ -1,0 +1,136 @@
+#include "worldRenderFixture.h"
+#include <sys/stat.h>
+
+#include <cmath>
+#include <cstring>
+#include <fstream>
+
+#include "d3d_render.h"
+#include "d3d_tables.h"
+#include "gameobjModule.h"
+#include "misc/qy_errors.h"
+#include "sceneView.h"
+#include "scriptHost.h"
+
+std::vector<std::string> shown_errors;
+int script_api_binds = 0;
+
+void bind_common_script_api(SQVM*) { script_api_binds++; }
+void bind_devtools_imgui(SQVM*) {}
+void (*render_gameobj_shadow_map)(float t) = nullptr;
+bool use_visual_debug = false;
+
+bool write_test_png(const char* path, int w, int h, const uint8_t* rgba);
+
+namespace {
+
+const char* const world_data_files[] = {
+    "world.hlsli",    "sky.sh",       "sky.nut",          "noise.dds",     "clearShadow.sh", "debugShadowMap.sh",
+    "postfx_main.sh", "postfx_taa.sh", "downsampleScreen.sh", "upsampleBlur.sh",
+};
+
+void record_message(const char*, const char* text) { shown_errors.push_back(text); }
+
+}  // namespace
+
+void WorldRenderTest::SetUp() {
+  Dx9Test::SetUp();
+  for (const char* f : world_data_files)
+    write_text_file(f, read_binary_file(std::string(WORLD_DATA_DIR) + f));
+  shown_errors.clear();
+  script_api_binds = 0;
+  message_box_func = record_message;
+  render_gameobj_shadow_map = nullptr;
+  use_visual_debug = false;
+  setCamera(make_vec4(100, 20, 100, 1), make_vec4(0, 0, 1, 0));
+}
+
+void WorldRenderTest::TearDown() {
+  scene_calls.onRender = nullptr;
+  Dx9Test::TearDown();
+}
+
+void WorldRenderTest::setCamera(__m128 pos, __m128 forward) {
+  __m128 f = normalize3(forward);
+  __m128 ref = fabsf(gety(f)) > 0.99f ? make_vec4(0, 0, 1, 0) : make_vec4(0, 1, 0, 0);
+  __m128 r = normalize3(cross(ref, f));
+  __m128 u = cross(f, r);
+  cur_view_itm = Matrix44(r, u, f, _mm_or_ps(_mm_and_ps(pos, _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, 0))),
+                                              make_vec4(0, 0, 0, 1)));
+  cur_view_tm = cur_view_itm.inverse();
+  float ys = 1.0f / tanf(74.0f * 0.017453292f / 2), xs = ys * float(H) / float(W);
+  float q = 1024.0f / 1023.9f;
+  cur_proj_tm = Matrix44(make_vec4(xs, 0, 0, 0), make_vec4(0, ys, 0, 0), make_vec4(0, 0, q, 1),
+                         make_vec4(0, 0, -0.1f * q, 0));
+  cur_glob_tm = cur_view_tm * cur_proj_tm;
+  scene_depth_range = 1024;
+}
+
+void WorldRenderTest::renderFrame(void (*draw)()) {
+  scene_calls.onRender = draw;
+  ASSERT_TRUE(render_d3d(0));
+  ASSERT_TRUE(present_frame(true));
+  int w = 0, h = 0, pitch = 0;
+  uint8_t* p = capture_front_buffer(w, h, pitch);
+  ASSERT_NE(p, nullptr);
+  frame.assign(size_t(w * h), 0);
+  for (int y = 0; y < h; y++) memcpy(&frame[size_t(y * w)], p + y * pitch, size_t(w) * 4);
+  release_front_buffer_capture();
+}
+
+std::vector<uint32_t> WorldRenderTest::readTarget(Texture* t) {
+  int w = get_texture_width(t), h = get_texture_height(t), pitch = 0;
+  std::vector<uint32_t> out(size_t(w * h));
+  uint8_t* p = static_cast<uint8_t*>(read_render_target(t, pitch));
+  if (!p) return {};
+  for (int y = 0; y < h; y++) memcpy(&out[size_t(y * w)], p + y * pitch, size_t(w) * 4);
+  end_read_render_target(t);
+  return out;
+}
+
+std::vector<float> WorldRenderTest::readFloatTarget(Texture* t) {
+  int w = get_texture_width(t), h = get_texture_height(t), pitch = 0;
+  std::vector<float> out(size_t(w * h * 4));
+  uint8_t* p = static_cast<uint8_t*>(read_render_target(t, pitch));
+  if (!p) return {};
+  for (int y = 0; y < h; y++)
+    for (int x = 0; x < w * 4; x++) {
+      uint16_t v;
+      memcpy(&v, p + y * pitch + x * 2, 2);
+      out[size_t(y * w * 4 + x)] = half_to_float(v);
+    }
+  end_read_render_target(t);
+  return out;
+}
+
+void WorldRenderTest::fillTarget(Texture* t, uint32_t argb) {
+  set_render_target(t, 0, false);
+  clear_view_color(D3dColor(argb));
+}
+
+void WorldRenderTest::savePng(const char* name, const std::vector<uint32_t>& pixels, int w, int h) {
+  mkdir(TEST_OUTPUT_DIR, 0755);
+  std::vector<uint8_t> rgba(pixels.size() * 4);
+  for (size_t i = 0; i < pixels.size(); i++) {
+    rgba[i * 4 + 0] = uint8_t(pixels[i] >> 16), rgba[i * 4 + 1] = uint8_t(pixels[i] >> 8);
+    rgba[i * 4 + 2] = uint8_t(pixels[i]), rgba[i * 4 + 3] = 255;
+  }
+  std::string path = std::string(TEST_OUTPUT_DIR) + name;
+  EXPECT_TRUE(write_test_png(path.c_str(), w, h, rgba.data())) << path;
+}
+
+uint32_t channel(uint32_t argb, int shift) { return argb >> shift & 255; }
+
+bool near_argb(uint32_t a, uint32_t b, int tolerance) {
+  for (int sh = 0; sh < 32; sh += 8) {
+    int d = int(channel(a, sh)) - int(channel(b, sh));
+    if (d > tolerance || d < -tolerance) return false;
+  }
+  return true;
+}
+
+float half_to_float(uint16_t h) {
+  int e = h >> 10 & 31, m = h & 1023;
+  float v = e == 0 ? ldexpf(float(m), -24) : ldexpf(float(m | 1024), e - 25);
+  return (h & 0x8000) ? -v : v;
+}

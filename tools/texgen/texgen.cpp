@@ -1,0 +1,123 @@
+// Writes the world renderer's textures as DDS files into the folder given on
+// the command line. Every texel comes from a fixed seed, so each build writes
+// the same bytes. Formats are the two the texture loader takes uncompressed
+// with mips: A8R8G8B8 and L8, each with its full chain down to 1 x 1.
+//
+// A texture is a size, a format and a function that fills level 0; lower
+// levels are box-filtered from the level above (the sides must be powers of 2).
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+enum class Format { ARGB8, L8 };
+
+struct Image {
+  int width, height, channels;  // channels: 4 (bytes b, g, r, a) or 1
+  std::vector<uint8_t> texels;
+};
+
+// xorshift64*: the same stream on every machine.
+struct Rng {
+  uint64_t s;
+  uint32_t next() {
+    s ^= s >> 12, s ^= s << 25, s ^= s >> 27;
+    return uint32_t((s * 0x2545F4914F6CDD1DULL) >> 32);
+  }
+};
+
+// Independent white noise in every channel: tiles by construction, and a
+// point-filtered look-up gives an uncorrelated value per texel and channel.
+void fill_noise(Image& img) {
+  Rng r{0x9E3779B97F4A7C15ULL};
+  for (uint8_t& b : img.texels) b = uint8_t(r.next() >> 24);
+}
+
+struct TextureDef {
+  const char* name;
+  int width, height;
+  Format format;
+  void (*fill)(Image&);
+};
+
+const TextureDef textures[] = {
+    {"noise.dds", 256, 256, Format::ARGB8, fill_noise},
+};
+
+Image half_size(const Image& a) {
+  Image b{a.width > 1 ? a.width / 2 : 1, a.height > 1 ? a.height / 2 : 1, a.channels, {}};
+  b.texels.resize(size_t(b.width) * b.height * b.channels);
+  int sx = a.width > 1 ? 2 : 1, sy = a.height > 1 ? 2 : 1;
+  for (int y = 0; y < b.height; y++)
+    for (int x = 0; x < b.width; x++)
+      for (int c = 0; c < a.channels; c++) {
+        int sum = 0;
+        for (int j = 0; j < sy; j++)
+          for (int i = 0; i < sx; i++) sum += a.texels[(size_t(y * sy + j) * a.width + x * sx + i) * a.channels + c];
+        int n = sx * sy;
+        b.texels[(size_t(y) * b.width + x) * b.channels + c] = uint8_t((sum + n / 2) / n);
+      }
+  return b;
+}
+
+void put32(std::vector<uint8_t>& f, int at, uint32_t v) { memcpy(f.data() + at, &v, 4); }
+
+std::vector<uint8_t> dds_header(const TextureDef& t, int levels) {
+  std::vector<uint8_t> h(128, 0);
+  bool argb = t.format == Format::ARGB8;
+  put32(h, 0, 0x20534444);                  // "DDS "
+  put32(h, 4, 124);
+  put32(h, 8, 0x1007 | 0x8 | 0x20000);      // caps, height, width, pixel format, pitch, mip count
+  put32(h, 12, uint32_t(t.height));
+  put32(h, 16, uint32_t(t.width));
+  put32(h, 20, uint32_t(t.width * (argb ? 4 : 1)));
+  put32(h, 28, uint32_t(levels));
+  put32(h, 76, 32);
+  put32(h, 80, argb ? 0x41 : 0x20000);      // RGB with alpha, or luminance
+  put32(h, 88, argb ? 32 : 8);
+  if (argb) {
+    put32(h, 92, 0xff0000), put32(h, 96, 0xff00), put32(h, 100, 0xff), put32(h, 104, 0xff000000);
+  } else {
+    put32(h, 92, 0xff);
+  }
+  put32(h, 108, 0x1000 | 0x400000 | 0x8);  // texture, mipmap, complex
+  return h;
+}
+
+bool write_texture(const TextureDef& t, const std::string& dir) {
+  Image img{t.width, t.height, t.format == Format::ARGB8 ? 4 : 1, {}};
+  img.texels.resize(size_t(t.width) * t.height * img.channels);
+  t.fill(img);
+  int levels = 1;
+  for (int s = t.width > t.height ? t.width : t.height; s > 1; s >>= 1) levels++;
+  std::vector<uint8_t> file = dds_header(t, levels);
+  for (int l = 0; l < levels; l++) {
+    file.insert(file.end(), img.texels.begin(), img.texels.end());
+    if (l + 1 < levels) img = half_size(img);
+  }
+  std::string path = dir + "/" + t.name;
+  FILE* f = fopen(path.c_str(), "wb");
+  if (!f) {
+    fprintf(stderr, "texgen: cannot write %s\n", path.c_str());
+    return false;
+  }
+  bool ok = fwrite(file.data(), 1, file.size(), f) == file.size();
+  ok = fclose(f) == 0 && ok;
+  if (!ok) fprintf(stderr, "texgen: error writing %s\n", path.c_str());
+  return ok;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    fprintf(stderr, "usage: texgen <output folder>\n");
+    return 2;
+  }
+  for (const TextureDef& t : textures)
+    if (!write_texture(t, argv[1])) return 1;
+  return 0;
+}
