@@ -1,5 +1,6 @@
 // Half-size step of the bloom cascade: four bilinear taps one source texel off
-// the centre (a 4 x 4 tent). FIRST_STAGE keeps only what is brighter than 0.75.
+// the centre (a 4 x 4 tent). FIRST_STAGE, from the scene colour, keeps only
+// what is brighter than 0.75.
 #ifdef VSH
 float4 clip_to_uv : register(c16);
 #endif
@@ -24,11 +25,14 @@ VsOut vsh(float3 p : POSITION) {
 
 #ifdef PSH
 float4 psh(VsOut i) : COLOR0 {
+#ifdef FIRST_STAGE
+  // From the full-size image one bilinear tap is its 2 x 2 average: the
+  // blur comes from the smaller levels.
+  float3 c = max(tex2D(src, i.uv).rgb - 0.75, 0.0) * 4.0;
+#else
   float2 d = texel.xy * 0.5;
   float3 c = (tex2D(src, i.uv + float2(-d.x, -d.y)).rgb + tex2D(src, i.uv + float2(d.x, -d.y)).rgb +
               tex2D(src, i.uv + float2(-d.x, d.y)).rgb + tex2D(src, i.uv + float2(d.x, d.y)).rgb) * 0.25;
-#ifdef FIRST_STAGE
-  c = max(c - 0.75, 0.0) * 4.0;
 #endif
   return float4(c, 1);
 }

@@ -1,5 +1,6 @@
-// Bloom on the way up: a 3 x 3 tent blur of this level plus the blurred next
-// smaller level (black below the smallest).
+// Bloom on the way up: a 3 x 3 tent blur of this level (four bilinear taps
+// half a texel off the centre) plus the blurred next smaller level (black
+// below the smallest).
 #ifdef VSH
 float4 clip_to_uv : register(c16);
 #endif
@@ -25,12 +26,9 @@ VsOut vsh(float3 p : POSITION) {
 
 #ifdef PSH
 float4 psh(VsOut i) : COLOR0 {
-  float2 d = texel.xy;
-  float3 c = tex2D(level, i.uv).rgb * 0.25;
-  c += (tex2D(level, i.uv + float2(d.x, 0)).rgb + tex2D(level, i.uv - float2(d.x, 0)).rgb +
-        tex2D(level, i.uv + float2(0, d.y)).rgb + tex2D(level, i.uv - float2(0, d.y)).rgb) * 0.125;
-  c += (tex2D(level, i.uv + d).rgb + tex2D(level, i.uv - d).rgb + tex2D(level, i.uv + float2(d.x, -d.y)).rgb +
-        tex2D(level, i.uv + float2(-d.x, d.y)).rgb) * 0.0625;
+  float2 d = texel.xy * 0.5;
+  float3 c = (tex2D(level, i.uv + float2(-d.x, -d.y)).rgb + tex2D(level, i.uv + float2(d.x, -d.y)).rgb +
+              tex2D(level, i.uv + float2(-d.x, d.y)).rgb + tex2D(level, i.uv + float2(d.x, d.y)).rgb) * 0.25;
   return float4(c + tex2D(smaller, i.uv).rgb, 1);
 }
 #endif

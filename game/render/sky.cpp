@@ -95,7 +95,9 @@ void set_sky_name(const char* name) {
   if (name && strlen(name) > SKY_NAME_MAX)
     throw sqbind::SquirrelError("set_sky_name: the sky name is longer than 255 characters");
   if (!on_main_thread() && queue_sky_name(name)) return;
-  snprintf(sky_name, sizeof sky_name, "%s", name ? name : "");
+  char copy[sizeof sky_name];  // the name may be sky_name itself
+  snprintf(copy, sizeof copy, "%s", name ? name : "");
+  memcpy(sky_name, copy, sizeof sky_name);
   refresh_sky_colors();
 }
 

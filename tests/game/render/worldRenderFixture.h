@@ -18,7 +18,7 @@ extern std::vector<std::string> shown_errors;
 extern int script_api_binds;
 
 class WorldRenderTest : public Dx9Test {
- protected:
+ public:
   void SetUp() override;
   void TearDown() override;
 
