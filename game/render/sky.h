@@ -16,6 +16,7 @@
 #pragma once
 
 #include "misc/qy_vec4.h"
+#include "sqVMReload.h"
 #include "squirrel/sqbind.h"
 
 struct Texture;
@@ -34,7 +35,7 @@ extern __m128 sky_consts[SKY_VECTORS];
 extern __m128 sky_colors_prev[SKY_SCRIPT_VECTORS], sky_colors_target[SKY_SCRIPT_VECTORS];
 extern char sky_name[SKY_NAME_MAX + 1];
 extern Texture* sky_tex;
-extern SQVM* sky_vm;
+extern SqReloadableVM sky_vm;  // runs "sky.nut"
 
 extern const __m128 default_sky_colors[SKY_SCRIPT_VECTORS];
 

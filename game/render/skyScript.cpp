@@ -1,35 +1,26 @@
 // The sky's script side: the hooks of "sky.nut", the sky vectors they give for
 // a sun direction, and reloading the script when it changes. A script that
 // fails in any way shows its error once per call and the defaults stand in.
-#include <physfs.h>
-
 #include <cmath>
 #include <cstdio>
 
+#include "commonScriptApi.h"
 #include "misc/qy_errors.h"
 #include "misc/qy_fatal.h"
 #include "scriptHost.h"
 #include "sky.h"
 
-SQVM* sky_vm = nullptr;
+SqReloadableVM sky_vm;
 
 namespace {
 
 sqbind::SqFunc<sqbind::SqObject> get_sky_colors_hook;
 sqbind::SqFunc<void> do_imgui_hook;
-int64_t sky_script_time = -1;
-
-const char SKY_SCRIPT[] = "sky.nut";
 
 void show_sky_error(const char* text) {
   char buf[2048];
   snprintf(buf, sizeof buf, "Error in sky script:\n%s", text);
   error_message(buf);
-}
-
-int64_t script_time() {
-  PHYSFS_Stat st;
-  return PHYSFS_stat(SKY_SCRIPT, &st) ? int64_t(st.modtime) : -1;
 }
 
 // Binding leaves the function empty when the root table lacks the name.
@@ -47,12 +38,6 @@ void read_sky_colors(__m128* dest, float zenith) {
     for (int k = 0; k < 3; k++) e[k] = sqbind::getSlot<float>(vm, entry, k);
     dest[i] = make_vec4(e[0], e[1], e[2], 0);
   }
-}
-
-// Runs "sky.nut" into the VM; a failed run is reported by the result.
-bool run_sky_script() {
-  sky_script_time = script_time();
-  return sqbind::do_file(sky_vm, SKY_SCRIPT);
 }
 
 }  // namespace
@@ -82,13 +67,12 @@ void release_sky_hooks() {
 }
 
 void open_sky_script() {
-  sky_vm = sqbind::create_vm(1024);
-  if (!sky_vm) fatal("error creating sky script VM");
+  if (!sky_vm.open(1024)) fatal("error creating sky script VM");
   try {
-    bind_common_script_api(sky_vm);
-    bind_devtools_imgui(sky_vm);
-    if (!run_sky_script()) fatal("error in sky script");
-    bind_sky_hooks(sky_vm);
+    bind_common_script_api(sky_vm.getVM());
+    bind_devtools_imgui(sky_vm.getVM());
+    if (!sky_vm.runFile("sky.nut")) fatal("error in sky script");
+    bind_sky_hooks(sky_vm.getVM());
   } catch (const sqbind::SquirrelError& e) {
     show_sky_error(e.msg);
   }
@@ -96,16 +80,15 @@ void open_sky_script() {
 
 void close_sky_script() {
   release_sky_hooks();
-  sqbind::close_vm(sky_vm);
-  sky_vm = nullptr;
+  sky_vm.close();
 }
 
-// The script is re-run when its file time changed since it last ran.
+// A re-run that fails to compile or run is shown like a script exception.
 void reload_sky_script() {
-  if (!sky_vm || script_time() == sky_script_time) return;
+  if (!sky_vm.getVM() || !sky_vm.isModified()) return;
   try {
-    if (!run_sky_script()) throw sqbind::SquirrelError(sky_vm);
-    bind_sky_hooks(sky_vm);
+    if (!sky_vm.rerunFiles(false)) throw sqbind::SquirrelError(sky_vm.getVM());
+    bind_sky_hooks(sky_vm.getVM());
   } catch (const sqbind::SquirrelError& e) {
     show_sky_error(e.msg);
   }

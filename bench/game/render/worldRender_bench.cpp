@@ -28,7 +28,6 @@
 #include "shadowMaps.h"
 #include "sky.h"
 
-void bind_common_script_api(SQVM*) {}
 void bind_devtools_imgui(SQVM*) {}
 void (*render_gameobj_shadow_map)(float t) = nullptr;
 bool use_visual_debug = false;

@@ -102,6 +102,20 @@ TEST_F(PostfxTest, HighQualityBuildsTheCascadeAndResizeRebuildsIt) {
   EXPECT_TRUE(blur_cascade.empty());
 }
 
+TEST_F(PostfxTest, BackBufferTooSmallForALevelTurnsBloomOff) {
+  const int sizes[][2] = {{1, 600}, {600, 1}, {1, 1}};
+  for (const auto& size : sizes) {
+    clear_test_log();
+    d3d_wd = size[0], d3d_ht = size[1];
+    postfx_after_screen_resize();
+    d3d_wd = W, d3d_ht = H;
+    EXPECT_TRUE(blur_cascade.empty()) << size[0] << "x" << size[1];
+    EXPECT_NE(test_log().find("ERROR: failed to create RTs for the blur cascade"), std::string::npos);
+  }
+  postfx_after_screen_resize();
+  EXPECT_EQ(blur_cascade.size(), 4);
+}
+
 void fill_scene_grey() {
   WorldRenderTest::fillTarget(scene_color_tex, 0xFF336699);
   WorldRenderTest::fillTarget(scene_history_tex, 0xFF000000);

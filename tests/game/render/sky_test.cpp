@@ -2,6 +2,7 @@
 #include <thread>
 
 #include "d3d_render.h"
+#include "fileNotify.h"
 #include "sceneView.h"
 #include "sky.h"
 #include "worldRenderFixture.h"
@@ -187,10 +188,30 @@ TEST_F(SkyTest, CallsFromWorkersWaitForTheMainThreadInCallOrder) {
   EXPECT_NEAR(lastZenith(), 90, 1e-3);  // the last name was fetched with the new sun
 }
 
+TEST_F(SkyTest, ImguiHookGetsThePlaceAndItsErrorsAreShown) {
+  update_sky_script_imgui(2);  // no VM: nothing to call
+  openScript("places <- []; function do_imgui(place) { if (place == 4) throw \"menu\"; places.append(place); }");
+  update_sky_script_imgui(0);
+  update_sky_script_imgui(3);
+  update_sky_script_imgui(4);
+  sqbind::SqObject places = sqbind::getGlobal<sqbind::SqObject>(vm, "places");
+  ASSERT_EQ(places.size(), 2);
+  EXPECT_EQ(places.getSlot<int>(0), 0);
+  EXPECT_EQ(places.getSlot<int>(1), 3);
+  ASSERT_EQ(shown_errors.size(), 1u);
+  EXPECT_EQ(shown_errors[0].rfind("Error in sky script:\n", 0), 0u);
+}
+
 class SkyDrawTest : public SkyTest {
  protected:
+  void SetUp() override {
+    SkyTest::SetUp();
+    reset_file_watchers();
+    init_file_watch(scratch_dir().c_str());
+  }
   void TearDown() override {
     close_sky();
+    close_file_watchers();
     SkyTest::TearDown();
   }
 };
@@ -198,7 +219,10 @@ class SkyDrawTest : public SkyTest {
 TEST_F(SkyDrawTest, StartsWithTheScriptAndReloadsItWhenItChanges) {
   write_text_file("sky.nut", "function get_sky_colors(z, n) { throw \"not yet\"; }");
   init_sky();
-  EXPECT_EQ(script_api_binds, 1);
+  EXPECT_EQ(imgui_binds, 1);
+  sq_pushroottable(sky_vm.getVM());
+  EXPECT_TRUE(sqbind::hasSlot(sky_vm.getVM(), sqbind::SqObject(sky_vm.getVM(), -1).obj, "vec4f"));  // common API
+  sq_poptop(sky_vm.getVM());
   EXPECT_STREQ(get_sky_name(), "normal");
   expect_vec(sky_sun_dir, 0, 1 / sqrtf(10), 3 / sqrtf(10), 1e-6, "start sun");
   ASSERT_EQ(shown_errors.size(), 1u);
@@ -209,6 +233,9 @@ TEST_F(SkyDrawTest, StartsWithTheScriptAndReloadsItWhenItChanges) {
                   "function get_sky_colors(z, n) { local a = []; for (local i = 0; i < 10; i++) a.append([7, i, 0]);"
                   " return a; }");
   set_file_age("sky.nut", 10);
+  reload_sky_script();  // not yet reported by the watcher
+  expect_defaults(sky_consts);
+  poll_file_watchers();
   reload_sky_script();
   EXPECT_EQ(shown_errors.size(), 1u);
   expect_vec(sky_consts[4], 7, 4, 0, 0, "new hook");

@@ -13,10 +13,9 @@
 #include "scriptHost.h"
 
 std::vector<std::string> shown_errors;
-int script_api_binds = 0;
+int imgui_binds = 0;
 
-void bind_common_script_api(SQVM*) { script_api_binds++; }
-void bind_devtools_imgui(SQVM*) {}
+void bind_devtools_imgui(SQVM*) { imgui_binds++; }
 void (*render_gameobj_shadow_map)(float t) = nullptr;
 bool use_visual_debug = false;
 
@@ -38,7 +37,7 @@ void WorldRenderTest::SetUp() {
   for (const char* f : world_data_files)
     write_text_file(f, read_binary_file(std::string(WORLD_DATA_DIR) + f));
   shown_errors.clear();
-  script_api_binds = 0;
+  imgui_binds = 0;
   message_box_func = record_message;
   render_gameobj_shadow_map = nullptr;
   use_visual_debug = false;

@@ -2,7 +2,7 @@
 // scratch program folder, a fixed camera written into the scene's globals as
 // the frame driver would, read-back of targets and the back buffer, and PNG
 // screenshots under build/test-output/. Also the doubles of what the later
-// subsystems provide (the script API binding, the module's caster slot).
+// subsystems provide (the ImGui script binding, the module's caster slot).
 #pragma once
 
 #include <string>
@@ -15,7 +15,7 @@ struct Texture;
 
 // Every message shown through error_message since the test began.
 extern std::vector<std::string> shown_errors;
-extern int script_api_binds;
+extern int imgui_binds;  // calls of the ImGui binding double
 
 class WorldRenderTest : public Dx9Test {
  public:
