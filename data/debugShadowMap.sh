@@ -1,26 +1,11 @@
 // The big shadow map over the screen, square: empty texels dark blue, casters
 // grey by their light-space depth (brighter nearer the sun).
 #include "world.hlsli"
+#include "fullTarget.hlsli"
 
 #ifdef PSH
 sampler2D shadowMap : register(s0);
-#endif
 
-struct VsOut {
-  float4 pos : POSITION;
-  float2 uv : TEXCOORD0;
-};
-
-#ifdef VSH
-VsOut vsh(float3 p : POSITION) {
-  VsOut o;
-  o.pos = float4(p.xy, 0.5, 1);
-  o.uv = full_target_uv(p.xy);
-  return o;
-}
-#endif
-
-#ifdef PSH
 float4 psh(VsOut i) : COLOR0 {
   if (i.uv.x < 0.0 || i.uv.x > 1.0) return float4(0, 0, 0, 1);
   float v = tex2D(shadowMap, i.uv).r;

@@ -1,29 +1,11 @@
 // Half-size step of the bloom cascade: four bilinear taps one source texel off
 // the centre (a 4 x 4 tent). FIRST_STAGE, from the scene colour, keeps only
 // what is brighter than 0.75.
-#ifdef VSH
-float4 clip_to_uv : register(c16);
-#endif
+#include "fullTarget.hlsli"
 #ifdef PSH
 float4 texel : register(c16);  // 1 / target width, 1 / target height
 sampler2D src : register(s0);
-#endif
 
-struct VsOut {
-  float4 pos : POSITION;
-  float2 uv : TEXCOORD0;
-};
-
-#ifdef VSH
-VsOut vsh(float3 p : POSITION) {
-  VsOut o;
-  o.pos = float4(p.xy, 0.5, 1);
-  o.uv = p.xy * clip_to_uv.xy + clip_to_uv.zw;
-  return o;
-}
-#endif
-
-#ifdef PSH
 float4 psh(VsOut i) : COLOR0 {
 #ifdef FIRST_STAGE
   // From the full-size image one bilinear tap is its 2 x 2 average: the

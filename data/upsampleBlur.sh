@@ -1,30 +1,12 @@
 // Bloom on the way up: a 3 x 3 tent blur of this level (four bilinear taps
 // half a texel off the centre) plus the blurred next smaller level (black
 // below the smallest).
-#ifdef VSH
-float4 clip_to_uv : register(c16);
-#endif
+#include "fullTarget.hlsli"
 #ifdef PSH
 float4 texel : register(c16);  // 1 / width, 1 / height of this level
 sampler2D level : register(s0);
 sampler2D smaller : register(s1);
-#endif
 
-struct VsOut {
-  float4 pos : POSITION;
-  float2 uv : TEXCOORD0;
-};
-
-#ifdef VSH
-VsOut vsh(float3 p : POSITION) {
-  VsOut o;
-  o.pos = float4(p.xy, 0.5, 1);
-  o.uv = p.xy * clip_to_uv.xy + clip_to_uv.zw;
-  return o;
-}
-#endif
-
-#ifdef PSH
 float4 psh(VsOut i) : COLOR0 {
   float2 d = texel.xy * 0.5;
   float3 c = (tex2D(level, i.uv + float2(-d.x, -d.y)).rgb + tex2D(level, i.uv + float2(d.x, -d.y)).rgb +

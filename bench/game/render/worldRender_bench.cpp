@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -179,9 +180,11 @@ void open_device() {
   char tmpl[] = "/tmp/world_render_bench_XXXXXX";
   std::string dir = std::string(mkdtemp(tmpl)) + "/";
   mkdir((dir + "cache").c_str(), 0755);
-  for (const char* f : {"world.hlsli", "sky.sh", "sky.nut", "noise.dds", "clearShadow.sh", "debugShadowMap.sh",
-                        "postfx_main.sh", "postfx_taa.sh", "downsampleScreen.sh", "upsampleBlur.sh"})
-    write_file(dir + f, read_file(std::string(GAME_DATA_DIR) + f));
+  for (const auto& e : std::filesystem::directory_iterator(GAME_DATA_DIR)) {
+    std::string ext = e.path().extension().string(), name = e.path().filename().string();
+    if (e.is_regular_file() && (ext == ".sh" || ext == ".hlsli" || ext == ".nut" || ext == ".dds"))
+      write_file(dir + name, read_file(e.path().string()));
+  }
   write_file(dir + "benchCopy.sh", copy_shader);
   write_file(dir + "benchCaster.sh", caster_shader);
   snprintf(app_path, sizeof app_path, "%s", dir.c_str());

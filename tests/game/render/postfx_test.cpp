@@ -118,9 +118,9 @@ TEST_F(PostfxTest, BackBufferTooSmallForALevelTurnsBloomOff) {
 
 void fill_scene_grey() {
   WorldRenderTest::fillTarget(scene_color_tex, 0xFF336699);
-  WorldRenderTest::fillTarget(scene_history_tex, 0xFF000000);
+  WorldRenderTest::fillTarget(scene_history_tex, 0xFFFFFFFF);
   WorldRenderTest::fillTarget(postfx_screen_tex[3], 0x00FFFFFF);
-  // Garbage on sampler 1 that an unbound bloom slot would show.
+  // White on sampler 1, which an unbound bloom slot would add.
   set_texture(1, scene_history_tex);
 }
 

@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 
 #include <cmath>
+#include <filesystem>
 #include <cstring>
 #include <fstream>
 
@@ -23,10 +24,6 @@ bool write_test_png(const char* path, int w, int h, const uint8_t* rgba);
 
 namespace {
 
-const char* const world_data_files[] = {
-    "world.hlsli",    "sky.sh",       "sky.nut",          "noise.dds",     "clearShadow.sh", "debugShadowMap.sh",
-    "postfx_main.sh", "postfx_taa.sh", "downsampleScreen.sh", "upsampleBlur.sh",
-};
 
 void record_message(const char*, const char* text) { shown_errors.push_back(text); }
 
@@ -34,7 +31,7 @@ void record_message(const char*, const char* text) { shown_errors.push_back(text
 
 void WorldRenderTest::SetUp() {
   Dx9Test::SetUp();
-  for (const char* f : world_data_files)
+  for (const std::string& f : world_data_files(WORLD_DATA_DIR))
     write_text_file(f, read_binary_file(std::string(WORLD_DATA_DIR) + f));
   shown_errors.clear();
   imgui_binds = 0;
@@ -116,6 +113,16 @@ void WorldRenderTest::savePng(const char* name, const std::vector<uint32_t>& pix
   }
   std::string path = std::string(TEST_OUTPUT_DIR) + name;
   EXPECT_TRUE(write_test_png(path.c_str(), w, h, rgba.data())) << path;
+}
+
+std::vector<std::string> world_data_files(const char* dir) {
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(dir)) {
+    std::string ext = e.path().extension().string();
+    if (e.is_regular_file() && (ext == ".sh" || ext == ".hlsli" || ext == ".nut" || ext == ".dds"))
+      names.push_back(e.path().filename().string());
+  }
+  return names;
 }
 
 uint32_t channel(uint32_t argb, int shift) { return argb >> shift & 255; }

@@ -37,6 +37,8 @@ class WorldRenderTest : public Dx9Test {
   static void savePng(const char* name, const std::vector<uint32_t>& pixels, int w, int h);
 };
 
+// The data files of the program's folder: shaders, includes, scripts, textures.
+std::vector<std::string> world_data_files(const char* dir);
 uint32_t channel(uint32_t argb, int shift);
 bool near_argb(uint32_t a, uint32_t b, int tolerance);
 float half_to_float(uint16_t h);
