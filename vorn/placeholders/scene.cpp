@@ -1,21 +1,76 @@
 #include "scene.h"
 
+#include "appSettings.h"
+#include "d3d_device.h"
 #include "d3d_render.h"
+#include "d3d_shaders.h"
 #include "fontDraw.h"
+#include "imguiBackend.h"
+#include "input.h"
 #include "instLodParams.h"
 #include "messageDraw.h"
-#include "splash.h"
 #include "mtask/multiTask.h"
+#include "splash.h"
 #include "wrappedBox.h"
 
-void init_scene() { check_wrapped_boxes(); }
-void close_scene() { close_multi_task(); }
+namespace {
+
+Shader* imgui_shader;
+bool dev_toggle;
+
+// The developer window over the placeholder frame.
+void dev_window() {
+  ImGui::SetNextWindowPos(ImVec2(20, 20), ImGuiCond_FirstUseEver);
+  ImGui::Begin("Developer");
+  ImGuiIO& io = ImGui::GetIO();
+  ImGui::Text("frame %.2f ms (%.0f fps)", io.DeltaTime * 1000.0f, io.Framerate);
+  ImGui::ToggleButton("Toggle", &dev_toggle);
+  ImGui::End();
+}
+
+void render_dev_gui() {
+  set_shader(imgui_shader);
+  const float toClip[4] = {2.0f / float(d3d_wd), -2.0f / float(d3d_ht), -1 - 0.5f / float(d3d_wd),
+                           1 + 0.5f / float(d3d_ht)};
+  set_vs_consts(16, toClip, 1);
+  imgui_render();
+}
+
+}  // namespace
+
+void init_scene() {
+  check_wrapped_boxes();
+  imgui_shader = create_shader("imgui.sh", nullptr);
+  init_imgui();
+}
+
+void close_scene() {
+  close_multi_task();
+  close_imgui();
+  destroy_shader(imgui_shader);
+  imgui_shader = nullptr;
+}
+
 void wait_for_scene_update() {}
-void start_scene_update(float) {}
+
+void start_scene_update(float) {
+  if (use_dev_tools) imgui_update();
+}
+
 void scene_periodic() { sweep_released_models(); }
 void run_tasks_briefly() {}
 
-void before_render_scene() {}
+// As a game mode does, the frame reads the whole input queue: ImGui peeks at
+// the step's characters, so an undrained queue would type them again.
+void before_render_scene() {
+  if (!use_dev_tools) return;
+  imgui_new_frame();
+  dev_window();
+  InputEvent e;
+  while (getEvent(&e)) {
+  }
+}
+
 void render_scene(float) {
   set_back_buffer_target();
   clear_view_color(0xff000000);
@@ -23,6 +78,8 @@ void render_scene(float) {
   draw_error_message();
   draw_visual_log();
   end_draw_text();
+  if (use_dev_tools) render_dev_gui();
 }
+
 void render_splash() { render_basic_splash(); }
 void scene_after_screen_resize() { update_font_scale(); }

@@ -5,9 +5,11 @@
 // stops the task system, which start-up started and nothing else would stop,
 // `render_scene` draws a black frame with the error bar and the visual log (so
 // failed reloads show), `init_scene` runs the wrapped-box self-test,
-// `render_splash` draws the plain
-// loading screen and `scene_after_screen_resize` rescales the bitmap font. The
-// scene deletes this file and its .cpp.
+// `render_splash` draws the plain loading screen and
+// `scene_after_screen_resize` rescales the bitmap font. ImGui lives from
+// `init_scene` to `close_scene`; with developer keys on each frame shows a
+// small developer window over the black frame. The scene deletes this file and
+// its .cpp.
 #pragma once
 
 void init_scene();

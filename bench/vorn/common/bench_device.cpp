@@ -43,7 +43,7 @@ struct Device {
     copy_file(std::string(GAME_DATA_DIR) + "font.tga", dir + "font.tga");
     copy_file(std::string(GAME_DATA_DIR) + "font.sh", dir + "font.sh");
     mkdir((dir + "ui").c_str(), 0755);
-    for (const char* f : {"distfont.sh", "debug_vis.sh", "ui/font.fnt", "ui/font.dds"})
+    for (const char* f : {"distfont.sh", "debug_vis.sh", "imgui.sh", "ui/font.fnt", "ui/font.dds"})
       copy_file(std::string(GAME_DATA_DIR) + f, dir + f);
     snprintf(app_path, sizeof app_path, "%s", dir.c_str());
     if (!PHYSFS_isInit()) PHYSFS_init(nullptr);

@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <fstream>
 #include <sstream>
@@ -67,6 +68,22 @@ std::string read_binary_file(const std::string& nativePath) {
 
 void move_window(SDL_Window* w, int x, int y) { SDL_SetWindowPosition(w, x, y); }
 void resize_window(SDL_Window* w, int width, int height) { SDL_SetWindowSize(w, width, height); }
+
+std::vector<uint32_t> render_and_read_back(void (*draw)(), int width, int height) {
+  std::vector<uint32_t> pixels;
+  scene_calls.onRender = draw;
+  EXPECT_TRUE(render_d3d(0));
+  EXPECT_TRUE(present_frame(true));
+  int w = 0, h = 0, pitch = 0;
+  uint8_t* p = capture_front_buffer(w, h, pitch);
+  EXPECT_NE(p, nullptr);
+  EXPECT_EQ(w, width);
+  if (!p || w != width || h != height) return pixels;
+  pixels.resize(size_t(width * height));
+  for (int y = 0; y < height; y++) memcpy(&pixels[size_t(y * width)], p + y * pitch, size_t(width) * 4);
+  release_front_buffer_capture();
+  return pixels;
+}
 
 std::string test_log() {
   std::lock_guard lock(debug_log_mutex);

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "d3d_device.h"
 
@@ -29,6 +30,10 @@ std::string read_binary_file(const std::string& nativePath);
 
 void move_window(SDL_Window* w, int x, int y);
 void resize_window(SDL_Window* w, int width, int height);
+
+// Renders one frame with draw as the scene, presents it and reads the front
+// buffer back: width x height pixels 0xAARRGGBB, row 0 at the top.
+std::vector<uint32_t> render_and_read_back(void (*draw)(), int width, int height);
 
 // The log lines written since the test began or the log was last cleared.
 std::string test_log();

@@ -1,7 +1,7 @@
 // The game UI's drawing through the real GL layer: distance-field text of the
-// generated sample font at three sizes with its drop shadow and rotated icons
-// of the generated icon set, read back and written to
-// build/test-output/ui_scene.png.
+// generated sample font at three sizes with its drop shadow, rotated icons of
+// the generated icon set and a translucent ImGui window, read back and
+// written to build/test-output/ui_scene.png.
 #include <physfs.h>
 
 #include <filesystem>
@@ -11,7 +11,9 @@
 #include "d3d_render.h"
 #include "distFont.h"
 #include "dx9_fixture.h"
+#include "d3d_shaders.h"
 #include "dynVB.h"
+#include "imguiBackend.h"
 #include "imageFiles.h"
 #include "textures.h"
 
@@ -20,6 +22,8 @@ namespace {
 
 constexpr int SW = 320, SH = 200;
 constexpr uint32_t kBackground = 0xFF406080;
+const ImVec2 kWindowPos(200, 166), kWindowSize(115, 30);
+Shader* scene_imgui_shader;
 
 void copy_in(const std::string& from, const std::string& to) {
   std::ifstream in(from, std::ios::binary);
@@ -46,7 +50,7 @@ class UiScene : public Dx9Test {
     Dx9Test::SetUp();
     resize_window(window, SW, SH);
     ASSERT_TRUE(resize_d3d(SW, SH, false, true));
-    for (const char* sh : {"distfont.sh", "disticon.sh"}) copy_in(std::string(DATA_DIR "/") + sh, sh);
+    for (const char* sh : {"distfont.sh", "disticon.sh", "imgui.sh"}) copy_in(std::string(DATA_DIR "/") + sh, sh);
     std::filesystem::create_directories(scratch_dir() + "ui");
     for (const char* f : {"font.fnt", "font.dds", "icons.lst", "icons.dds"})
       copy_in(std::string(GAME_DIR "/ui/") + f, std::string("ui/") + f);
@@ -55,9 +59,14 @@ class UiScene : public Dx9Test {
     init_dist_icons();
     ASSERT_TRUE(default_font.load("ui/font.fnt"));
     ASSERT_TRUE(ui_icons.load("ui/icons.lst"));
+    scene_imgui_shader = create_shader("imgui.sh", nullptr);
+    init_imgui();
+    ImGui::GetIO().IniFilename = nullptr;
   }
   void TearDown() override {
     gui_batch.clear();
+    close_imgui();
+    destroy_shader(scene_imgui_shader);
     close_dist_fonts();
     free_all_textures();
     close_common_vb_writer();
@@ -65,16 +74,8 @@ class UiScene : public Dx9Test {
   }
 
   void render(void (*draw)()) {
-    scene_calls.onRender = draw;
-    ASSERT_TRUE(render_d3d(0));
-    ASSERT_TRUE(present_frame(true));
-    int w = 0, h = 0, pitch = 0;
-    uint8_t* p = capture_front_buffer(w, h, pitch);
-    ASSERT_NE(p, nullptr);
-    ASSERT_EQ(w, SW);
-    frame.assign(size_t(SW * SH), 0);
-    for (int y = 0; y < SH; y++) memcpy(&frame[size_t(y * SW)], p + y * pitch, size_t(SW) * 4);
-    release_front_buffer_capture();
+    frame = render_and_read_back(draw, SW, SH);
+    ASSERT_EQ(frame.size(), size_t(SW * SH));
   }
   uint32_t at(int x, int y) const { return frame[size_t(y * SW + x)]; }
   void writePng() {
@@ -115,13 +116,27 @@ void draw_scene() {
   gui_batch.render();
   end_dist_font_render();
   gui_batch.clear();
+  set_shader(scene_imgui_shader);
+  const float toClip[4] = {2.0f / SW, -2.0f / SH, -1 - 0.5f / SW, 1 + 0.5f / SH};
+  set_vs_consts(16, toClip, 1);
+  imgui_render();
 }
 
-TEST_F(UiScene, TextShadowAndIcons) {
+void imgui_window() {
+  imgui_new_frame();
+  ImGui::SetNextWindowPos(kWindowPos);
+  ImGui::SetNextWindowSize(kWindowSize);
+  ImGui::Begin("w", nullptr, ImGuiWindowFlags_NoDecoration);
+  ImGui::TextUnformatted("ImGui");
+  ImGui::End();
+}
+
+TEST_F(UiScene, TextShadowIconsAndWindow) {
+  imgui_window();
   render(draw_scene);
   writePng();
-  int outside = 0;
-  for (int y = 0; y < SH; y++)
+  int outside = 0;  // white above the ImGui window, outside every text box
+  for (int y = 0; y < int(kWindowPos.y); y++)
     for (int x = 0; x < 230; x++) {
       bool inBox = false;
       for (const SceneText& t : kTexts) {
@@ -156,6 +171,11 @@ TEST_F(UiScene, TextShadowAndIcons) {
   // Turned by 45 degrees, the cross's arm reaches along the diagonal, not along x.
   EXPECT_GT(channel(at(260 + 14, 120 + 14), 8), 200);
   EXPECT_EQ(at(260 + 20, 120), kBackground);
+  // The window's background is translucent: darker than the scene, not opaque.
+  uint32_t inWindow = at(int(kWindowPos.x + kWindowSize.x - 6), int(kWindowPos.y + kWindowSize.y - 4));
+  EXPECT_LT(channel(inWindow, 0), 0x80 - 30);
+  EXPECT_GT(channel(inWindow, 0), 0x30);
+  EXPECT_EQ(at(int(kWindowPos.x) - 2, int(kWindowPos.y + 10)), kBackground);
 }
 
 }  // namespace

@@ -1,0 +1,316 @@
+#include "imguiBackend.h"
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "d3d_device.h"
+#include "d3d_render.h"
+#include "d3d_shaders.h"
+#include "dx9_fixture.h"
+#include "input.h"
+#include "misc/qy_errors.h"
+#include "posted_input.h"
+#include "window.h"
+
+namespace {
+
+constexpr int FW = 64, FH = 48;  // the fixture's back buffer
+void (*frame_gui)();
+Shader* imgui_test_shader;
+
+void draw_gui() {
+  set_back_buffer_target();
+  clear_view_color(0xFF000000);
+  set_shader(imgui_test_shader);
+  const float toClip[4] = {2.0f / float(d3d_wd), -2.0f / float(d3d_ht), -1 - 0.5f / float(d3d_wd),
+                           1 + 0.5f / float(d3d_ht)};
+  set_vs_consts(16, toClip, 1);
+  imgui_render();
+}
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+int count_of(const std::string& text, const std::string& what) {
+  int n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) n++;
+  return n;
+}
+
+class ImGuiBackend : public Dx9Test {
+ protected:
+  static_assert(FW == W && FH == H);
+  std::vector<uint32_t> frame;  // W x H, row 0 at the top
+
+  void SetUp() override {
+    Dx9Test::SetUp();
+    register_window_class();
+    write_text_file("imgui.sh", read_file(DATA_DIR "/imgui.sh"));
+    imgui_test_shader = create_shader("imgui.sh", nullptr);
+    ASSERT_NE(imgui_test_shader, nullptr);
+    init_imgui();
+    ImGui::GetIO().IniFilename = nullptr;  // tests that save settings turn it back on
+    isAppActive = true;
+    mouse_over = true;
+    clear_input();
+  }
+  void TearDown() override {
+    close_imgui();
+    destroy_shader(imgui_test_shader);
+    clear_input();
+    isAppActive = false;
+    Dx9Test::TearDown();
+  }
+  // One rendered frame of gui, read back.
+  void runFrame(void (*gui)()) {
+    imgui_new_frame();
+    frame_gui = gui;
+    if (gui) gui();
+    frame = render_and_read_back(draw_gui, W, H);
+    ASSERT_EQ(frame.size(), size_t(W * H));
+    clear_input();
+  }
+  uint32_t at(int x, int y) const { return frame[size_t(y * W + x)]; }
+};
+
+TEST_F(ImGuiBackend, FontTextureMadeOnceAtTheFirstFrame) {
+  EXPECT_EQ(imgui_font_tex, nullptr);
+  runFrame(nullptr);
+  ASSERT_NE(imgui_font_tex, nullptr);
+  EXPECT_EQ(get_texture_format(imgui_font_tex), TEXFMT_L8);
+  Texture* first = imgui_font_tex;
+  runFrame(nullptr);
+  EXPECT_EQ(imgui_font_tex, first);
+  std::ostringstream line;
+  line << "created imgui font tex " << get_texture_width(first) << "x" << get_texture_height(first);
+  EXPECT_EQ(count_of(test_log(), line.str()), 1);
+  EXPECT_EQ(ImGui::GetIO().Fonts->TexID, static_cast<void*>(first));
+}
+
+TEST_F(ImGuiBackend, UnrenderedFrameIsEndedByTheNext) {
+  imgui_new_frame();
+  int first = ImGui::GetFrameCount();
+  EXPECT_FALSE(imgui_frame_rendered);
+  imgui_new_frame();  // fails ImGui's frame check (fatal) without the EndFrame
+  EXPECT_EQ(ImGui::GetFrameCount(), first + 1);
+  scene_calls.onRender = draw_gui;
+  ASSERT_TRUE(render_d3d(0));
+  EXPECT_TRUE(imgui_frame_rendered);
+}
+
+void lines_window(int lines) {
+  ImGui::SetNextWindowSize(ImVec2(200, 200));
+  ImGui::Begin("lines");
+  for (int i = 0; i < lines; i++) ImGui::TextUnformatted("0123456789");
+  ImGui::End();
+}
+
+// Rectangles of 4 vertices each, none culled: red, then green from the
+// 16,400th on, all of them beyond the first 64k vertices.
+int rects_to_draw;
+void rects() {
+  for (int i = 0; i < rects_to_draw; i++)
+    ImGui::GetForegroundDrawList()->AddRectFilled(ImVec2(float(i % 60), 1), ImVec2(float(i % 60 + 2), 3),
+                                                  i < 16400 ? 0xFF0000FF : 0xFF00FF00);
+}
+
+// Totals above 65,535 vertices are split into runs by VtxOffset.
+TEST_F(ImGuiBackend, BuffersGrowWithSlackAndNeverShrink) {
+  struct Case {
+    int rects;
+    bool grows;
+  } cases[] = {{10, true}, {20000, true}, {5, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.rects);
+    int vbBefore = imgui_vb_capacity, ibBefore = imgui_ib_capacity;
+    rects_to_draw = c.rects;
+    runFrame(rects);
+    ImDrawData* d = ImGui::GetDrawData();
+    if (c.grows) {
+      EXPECT_EQ(imgui_vb_capacity, d->TotalVtxCount + 5000);
+      EXPECT_EQ(imgui_ib_capacity, d->TotalIdxCount + 10000);
+    } else {
+      EXPECT_EQ(imgui_vb_capacity, vbBefore);
+      EXPECT_EQ(imgui_ib_capacity, ibBefore);
+      EXPECT_LT(d->TotalVtxCount + 5000, vbBefore);
+    }
+    // Past the first 64k vertices the rectangles are drawn from their own run (VtxOffset).
+    if (c.rects > 16384) {
+      EXPECT_EQ(at(1, 2) & 0xFFFFFF, 0x00FF00u);
+    }
+  }
+  EXPECT_GT(imgui_vb_capacity, 65536);
+}
+
+const ImDrawList* callback_list;
+const ImDrawCmd* callback_cmd;
+RECT callback_scissor;
+IDirect3DBaseTexture9* callback_texture;
+void record_callback(const ImDrawList* l, const ImDrawCmd* c) {
+  callback_list = l, callback_cmd = c;
+  d3d->GetScissorRect(&callback_scissor);
+  d3d->GetTexture(0, &callback_texture);
+  if (callback_texture) callback_texture->Release();
+}
+
+// A list of three triangles: red on the left third, a callback command that
+// carries the green middle triangle's indices, blue on the right third.
+ImDrawList* make_callback_list() {
+  auto* l = IM_NEW(ImDrawList)(ImGui::GetDrawListSharedData());
+  const ImU32 colours[3] = {0xFF0000FF, 0xFF00FF00, 0xFFFF0000};  // ABGR: red, green, blue
+  ImVec2 uv = ImGui::GetIO().Fonts->TexUvWhitePixel;
+  for (int t = 0; t < 3; t++) {
+    float x0 = float(t * FW / 3), x1 = float((t + 1) * FW / 3);
+    const ImVec2 corners[3] = {{x0, 0}, {x1, 0}, {x0, float(FH)}};
+    for (const ImVec2& p : corners) l->VtxBuffer.push_back({p, uv, colours[t]});
+    for (int i = 0; i < 3; i++) l->IdxBuffer.push_back(ImDrawIdx(t * 3 + i));
+  }
+  ImDrawCmd draw;
+  draw.ClipRect = ImVec4(0, 0, float(FW), float(FH));
+  draw.TextureId = ImGui::GetIO().Fonts->TexID;
+  draw.ElemCount = 3;
+  ImDrawCmd callback = draw;
+  callback.ClipRect = ImVec4(1, 2, 3, 4);
+  callback.UserCallback = record_callback;
+  l->CmdBuffer.push_back(draw);
+  l->CmdBuffer.push_back(callback);
+  l->CmdBuffer.push_back(draw);
+  return l;
+}
+
+TEST_F(ImGuiBackend, UserCallbackChangesNothingButAdvancesTheIndices) {
+  runFrame(nullptr);  // makes the font texture
+  ImDrawList* l = make_callback_list();
+  ImDrawData data;
+  data.Valid = true;
+  data.CmdLists = &l;
+  data.CmdListsCount = 1;
+  data.TotalVtxCount = l->VtxBuffer.Size;
+  data.TotalIdxCount = l->IdxBuffer.Size;
+  data.DisplaySize = ImVec2(float(W), float(H));
+  data.FramebufferScale = ImVec2(1, 1);
+  static ImDrawData* drawn;
+  drawn = &data;
+  scene_calls.onRender = [] {
+    set_back_buffer_target();
+    clear_view_color(0xFF000000);
+    set_shader(imgui_test_shader);
+    const float toClip[4] = {2.0f / float(W), -2.0f / float(H), -1 - 0.5f / float(W), 1 + 0.5f / float(H)};
+    set_vs_consts(16, toClip, 1);
+    imgui_draw_data(drawn);
+  };
+  ASSERT_TRUE(render_d3d(0));
+  ASSERT_TRUE(present_frame(true));
+  EXPECT_EQ(callback_list, l);
+  EXPECT_EQ(callback_cmd, &l->CmdBuffer[1]);
+  IM_DELETE(l);
+  // The scissor of the command before, not the callback's clip rectangle.
+  EXPECT_EQ(callback_scissor.right, W);
+  EXPECT_EQ(callback_scissor.bottom, H);
+  EXPECT_NE(callback_texture, nullptr);
+  int w = 0, h = 0, pitch = 0;
+  uint8_t* p = capture_front_buffer(w, h, pitch);
+  ASSERT_NE(p, nullptr);
+  auto pixel = [&](int x, int y) { return reinterpret_cast<uint32_t*>(p + y * pitch)[x] & 0xFFFFFF; };
+  EXPECT_EQ(pixel(W / 3 + 2, 4), 0x000000u);  // the callback's triangle is not drawn
+  EXPECT_EQ(pixel(2 * W / 3 + 2, 4), 0x0000FFu);  // blue drawn from its own indices
+  EXPECT_EQ(pixel(2, 4), 0xFF0000u);
+  release_front_buffer_capture();
+}
+
+TEST(ImGuiDock, Rectangles) {
+  struct Case {
+    int dock;
+    ImVec2 pos, size;
+  } cases[] = {
+      {IMGUI_DOCK_BOTTOM, {0, 551}, {1920, 529}}, {IMGUI_DOCK_TOP, {0, 22}, {1920, 529}},
+      {IMGUI_DOCK_LEFT, {0, 22}, {960, 1058}},    {IMGUI_DOCK_RIGHT, {960, 22}, {960, 1058}},
+      {IMGUI_DOCK_FULL, {0, 22}, {1920, 1058}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.dock);
+    ImVec2 pos, size;
+    imgui_dock_rect(c.dock, ImVec2(1920, 1080), 22, pos, size);
+    EXPECT_EQ(pos.x, c.pos.x);
+    EXPECT_EQ(pos.y, c.pos.y);
+    EXPECT_EQ(size.x, c.size.x);
+    EXPECT_EQ(size.y, c.size.y);
+  }
+}
+
+bool toggled;
+ImVec2 toggle_min, toggle_max;
+void toggle_window() {
+  ImGui::SetNextWindowPos(ImVec2(0, 0));
+  ImGui::SetNextWindowSize(ImVec2(float(FW), float(FH)));
+  ImGui::Begin("t", nullptr, ImGuiWindowFlags_NoTitleBar);
+  ImGui::ToggleButton("T", &toggled);
+  toggle_min = ImGui::GetItemRectMin();
+  toggle_max = ImGui::GetItemRectMax();
+  ImGui::End();
+}
+
+// The colours the window's draw list used.
+bool list_uses(ImU32 colour) {
+  ImDrawData* d = ImGui::GetDrawData();
+  for (int i = 0; i < d->CmdListsCount; i++)
+    for (const ImDrawVert& v : d->CmdLists[i]->VtxBuffer)
+      if (v.col == colour) return true;
+  return false;
+}
+
+TEST_F(ImGuiBackend, ToggleButtonFlipsThroughPostedClicks) {
+  toggled = false;
+  runFrame(toggle_window);
+  EXPECT_TRUE(list_uses(0xFF000000));  // button off
+  EXPECT_TRUE(list_uses(0xFFEE8822));  // its text off
+  EXPECT_FALSE(list_uses(0xFFCC5511));
+  int x = int((toggle_min.x + toggle_max.x) / 2), y = int((toggle_min.y + toggle_max.y) / 2);
+  post_mouse_move(x, y);
+  pump_window_events();
+  runFrame(toggle_window);
+  post_mouse_button(true, true, x, y);
+  pump_window_events();
+  runFrame(toggle_window);
+  post_mouse_button(true, false, x, y);
+  pump_window_events();
+  runFrame(toggle_window);
+  EXPECT_TRUE(toggled);
+  post_mouse_move(W - 1, H - 1);
+  pump_window_events();
+  runFrame(toggle_window);
+  EXPECT_TRUE(list_uses(0xFFCC5511));  // button on
+  EXPECT_TRUE(list_uses(0xFF000000));  // its text on
+}
+
+TEST_F(ImGuiBackend, IniLeftAloneAfterAFatalError) {
+  std::string ini = imgui_ini_path();
+  for (bool fatal : {true, false}) {
+    SCOPED_TRACE(fatal);
+    std::ofstream(ini) << "; kept\n";
+    ImGui::GetIO().IniFilename = imgui_ini_path();
+    runFrame([] { lines_window(1); });
+    fatal_error_happened = fatal;
+    close_imgui();
+    fatal_error_happened = false;
+    EXPECT_EQ(read_file(ini) == "; kept\n", fatal);
+    init_imgui();
+    ImGui::GetIO().IniFilename = nullptr;
+  }
+}
+
+TEST_F(ImGuiBackend, ImGuiAssertionIsFatal) {
+  imgui_new_frame();
+  EXPECT_EXIT(ImGui::End(), ::testing::ExitedWithCode(100), "imgui\\.cpp\\([0-9]+\\): failed ASSERT\\(");
+  // ImGui's inline header code takes the same road.
+  ImVector<int> empty;
+  EXPECT_EXIT(empty[0] = 1, ::testing::ExitedWithCode(100), "imgui\\.h\\([0-9]+\\): failed ASSERT\\(");
+  ImGui::EndFrame();
+  imgui_frame_rendered = true;
+}
+
+}  // namespace

@@ -1,0 +1,8 @@
+// Mouse input posted as window events and pumped through the window layer
+// into the input layer, as the real window delivers it. SDL's headers stay in
+// posted_input.cpp.
+#pragma once
+
+void post_mouse_move(int x, int y);
+void post_mouse_button(bool left, bool down, int x, int y);
+void pump_window_events();
