@@ -6,6 +6,7 @@ GameObjWorldState::GameObjWorldState(GameObjWorld* w) : _EntityWorld<GameObj>(w)
 GameObjWorldState::GameObjWorldState(const GameObjWorldState& src)
     : _EntityWorld<GameObj>(src),
       collisionPairs(src.collisionPairs),
+      earthsea(src.earthsea),
       stateInfo(src.stateInfo) QY_GAMEOBJ_COMPONENTS(QY_COPY_POOL_C, QY_NOTHING_F, QY_NOTHING_E) {}
 
 // The pools then clear in reverse order as members, the entity store last.

@@ -8,6 +8,7 @@
 #include "ecs/qy_componentPool.h"
 #include "ecs/qy_ecsRuntime.h"
 #include "gen/collisionPairs.h"
+#include "gen/earthsea.h"
 #include "gen/gameobjBuilder.h"
 #include "gen/stateInfo.h"
 
@@ -33,6 +34,7 @@ struct GameObj_Stored {
 class GameObjWorldState : public _EntityWorld<GameObj> {
  public:
   CollisionPairs collisionPairs;
+  Earthsea earthsea;
   StateInfo stateInfo;
 #define QY_POOL_C(N, ...) ComponentPool<N> pool##N;
   QY_GAMEOBJ_COMPONENTS(QY_POOL_C, QY_NOTHING_F, QY_NOTHING_E)
@@ -49,6 +51,7 @@ class GameObjWorldState : public _EntityWorld<GameObj> {
   GameObj_Stored getGameObj(unsigned id);
   GameObj_Stored* getEntityByIndexS(int c, int row);
   CollisionPairs* getCollisionPairs() { return &collisionPairs; }
+  Earthsea* getEarthsea() { return &earthsea; }
   StateInfo* getStateInfo() { return &stateInfo; }
 
 #define QY_HAS_C(N, ...) \
