@@ -61,7 +61,23 @@ struct ParticlePool {
   void update(float dt);
   // Removes every slot and keeps room for `reserved`; takes the mutex.
   void reset(int reserved);
+  // Writes a 40-byte instance record per visible particle into
+  // common_vb_writer, interpolated by ik and moved to the copy of the world
+  // nearest the camera; dt is the time since the newest state. The caller
+  // holds the mutex and has started the writer.
+  void render(float dt, float ik) const;
 };
+
+// One particle as the instanced draw reads it.
+struct FxParticleInstance {
+  float x, y, z;
+  float size;  // times the size ramp
+  float roll;  // start roll plus roll scale times the roll ramp
+  D3dColor colour;  // times the colour ramp
+  float uCentre, vCentre;
+  float halfU, halfV;  // the cell's half extent in u and (negated) in v
+};
+static_assert(sizeof(FxParticleInstance) == 40, "the instance stream's record");
 
 extern ParticlePool glow_particles;
 extern ParticlePool blend_particles;

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "dynVB.h"
+#include "fxVertex.h"
 #include "misc/qy_noise.h"
 #include "misc/qy_random.h"
 #include "misc/qy_worldWrap.h"
@@ -14,14 +15,6 @@ DynArray<LightningBolt> lightning_bolts;
 std::mutex lightning_mutex;
 
 namespace {
-
-// One vertex of the effect format shared with the trails.
-struct FxVertex {
-  float x, y, z;
-  D3dColor color;
-  float u, v, texZ;
-};
-static_assert(sizeof(FxVertex) == 28, "the effect vertex format");
 
 constexpr int kSegmentBytes = 6 * int(sizeof(FxVertex));
 
@@ -37,12 +30,6 @@ D3dColor scale_alpha(D3dColor c, float k) {
   float a = std::clamp(float(c.u >> 24) / 255.0f * k, 0.0f, 1.0f);
   uint32_t byte = uint32_t(_mm_cvtss_si32(_mm_set_ss(a * 255.0f)));
   return D3dColor((c.u & 0x00FFFFFFu) | byte << 24);
-}
-
-FxVertex vertex(__m128 p, D3dColor color, float u, float v, float texZ) {
-  alignas(16) float f[4];
-  _mm_store_ps(f, p);
-  return {f[0], f[1], f[2], color, u, v, texZ};
 }
 
 }  // namespace
@@ -106,9 +93,9 @@ void LightningBolt::draw(float t, __m128 camera) const {
     __m128 pa = points[i - 1].pos + shift, pb = points[i].pos + shift;
     float ua = points[i - 1].u, ub = points[i].u;
     FxVertex quad[6] = {
-        vertex(pa + prevSide, prevColor, ua, 0, texZ), vertex(pa - prevSide, prevColor, ua, 1, texZ),
-        vertex(pb + side, color, ub, 0, texZ),         vertex(pa - prevSide, prevColor, ua, 1, texZ),
-        vertex(pb - side, color, ub, 1, texZ),         vertex(pb + side, color, ub, 0, texZ),
+        fx_vertex(pa + prevSide, prevColor, ua, 0, texZ), fx_vertex(pa - prevSide, prevColor, ua, 1, texZ),
+        fx_vertex(pb + side, color, ub, 0, texZ),         fx_vertex(pa - prevSide, prevColor, ua, 1, texZ),
+        fx_vertex(pb - side, color, ub, 1, texZ),         fx_vertex(pb + side, color, ub, 0, texZ),
     };
     memcpy(common_vb_writer.reserve(kSegmentBytes), quad, kSegmentBytes);
     common_vb_writer.commit(kSegmentBytes, 2);

@@ -42,6 +42,9 @@ struct TrailFx {
   // Empties the trail and restores the defaults a new user expects.
   void free(int32_t next);
   void update(float dt, int id);
+  // Writes the head sprite and the ribbon as 28-byte vertices into
+  // common_vb_writer, near the camera; the caller holds trail_mutex.
+  void render(float ik) const;
   __m128 getPos(int i, float t) const { return points[i].prevPos + (points[i].pos - points[i].prevPos) * t; }
 };
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "commonFx.h"
-#include "dynVB.h"
+#include "fakeWriter.h"
 #include "misc/qy_noise.h"
 #include "misc/qy_ramp.h"
 #include "misc/qy_random.h"
@@ -29,28 +29,20 @@ struct Vertex {
 
 class LightningTest : public ::testing::Test {
  protected:
-  std::vector<uint8_t> buffer = std::vector<uint8_t>(1 << 20);
-
   void SetUp() override {
     game_noise.init(77);
     game_rnd_seed = 12345;
     reset_common_fx();
   }
-  void TearDown() override { common_vb_writer = DynVBWriter(); }
-
   void add(__m128 from, __m128 to, __m128 dir, float amplitude, float life, int n, uint32_t color = 0xFFFFFFFF) {
     add_lightning_fx(from, to, dir, 0.5f, 4, amplitude, life, color, 0.25f, n);
   }
 
-  // The vertices a draw writes, into a plain buffer standing in for the
-  // writer's locked vertex buffer (large enough never to flush).
+  // The vertices a draw writes.
   std::vector<Vertex> drawn(float t) {
-    common_vb_writer = DynVBWriter();
-    common_vb_writer.startPtr = common_vb_writer.writePos = buffer.data();
-    common_vb_writer.vbSize = int(buffer.size());
+    FakeWriter writer;
     render_lightning_fx(t);
-    auto* v = reinterpret_cast<const Vertex*>(buffer.data());
-    return std::vector<Vertex>(v, v + common_vb_writer.bytesWritten() / int(sizeof(Vertex)));
+    return writer.records<Vertex>();
   }
 };
 
