@@ -382,6 +382,14 @@ SQRESULT sq_bindenv(HSQUIRRELVM v, SQInteger idx) {
   return SQ_OK;
 }
 
+SQRESULT sq_getclosureenv(HSQUIRRELVM v, SQInteger idx) {
+  SQObjectPtr o = stk(v, idx);
+  if (o._type != OT_CLOSURE && o._type != OT_NATIVECLOSURE) return type_error(v, o, "closure");
+  const SQObjectPtr& env = o._type == OT_CLOSURE ? _closure(o)->_env : _nativeclosure(o)->_env;
+  v->push(env._type == OT_WEAKREF ? SQObjectPtr(_weakref(env)->_obj) : SQObjectPtr());
+  return SQ_OK;
+}
+
 const SQChar* sq_getfreevariable(HSQUIRRELVM v, SQInteger idx, SQUnsignedInteger nval) {
   SQObjectPtr& o = stk(v, idx);
   if (o._type == OT_CLOSURE) {

@@ -226,6 +226,9 @@ void sq_newarray(HSQUIRRELVM v, SQInteger size);
 void sq_newclosure(HSQUIRRELVM v, SQFUNCTION func, SQInteger nfreevars);
 SQRESULT sq_setparamscheck(HSQUIRRELVM v, SQInteger nparamscheck, const SQChar* typemask);
 SQRESULT sq_bindenv(HSQUIRRELVM v, SQInteger idx);
+// Pushes the object a closure's bound environment refers to; null when it has
+// none or the object is gone.
+SQRESULT sq_getclosureenv(HSQUIRRELVM v, SQInteger idx);
 void sq_pushstring(HSQUIRRELVM v, const SQChar* s, SQInteger len);
 void sq_pushfloat(HSQUIRRELVM v, SQFloat f);
 void sq_pushinteger(HSQUIRRELVM v, SQInteger n);

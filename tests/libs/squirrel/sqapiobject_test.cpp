@@ -434,6 +434,30 @@ TEST_F(SqApiObject, BindEnvGivesAWeakThis) {
   EXPECT_EQ(lastError(), "invalid environment");
 }
 
+TEST_F(SqApiObject, ClosureEnvIsTheBoundObjectWhileItLives) {
+  ASSERT_TRUE(run("function f() {} ::env <- {};"));
+  eval("f");
+  ASSERT_TRUE(SQ_SUCCEEDED(sq_getclosureenv(v, -1)));
+  EXPECT_EQ(sq_gettype(v, -1), OT_NULL);  // never bound
+  sq_pop(v, 1);
+  eval("env");
+  ASSERT_TRUE(SQ_SUCCEEDED(sq_bindenv(v, -2)));
+  ASSERT_TRUE(SQ_SUCCEEDED(sq_getclosureenv(v, -1)));
+  HSQOBJECT got, env;
+  sq_getstackobj(v, -1, &got);
+  sq_pop(v, 1);
+  eval("env");
+  sq_getstackobj(v, -1, &env);
+  EXPECT_EQ(got._unVal.pTable, env._unVal.pTable);
+  sq_pop(v, 1);
+  ASSERT_TRUE(run("delete ::env;"));
+  ASSERT_TRUE(SQ_SUCCEEDED(sq_getclosureenv(v, -1)));
+  EXPECT_EQ(sq_gettype(v, -1), OT_NULL);  // the bound object died
+  sq_pop(v, 2);
+  sq_pushinteger(v, 1);
+  EXPECT_TRUE(SQ_FAILED(sq_getclosureenv(v, -1)));
+}
+
 TEST_F(SqApiObject, ClosureInfoNamesAndFreeVariables) {
   ASSERT_TRUE(run("local up = 4; function named(a, b) { return a + b + up; }"));
   eval("named");
