@@ -1,0 +1,93 @@
+#include "hmRenderTexels.h"
+
+#include <gtest/gtest.h>
+
+#include "hmRenderCells.h"
+
+#include <cstring>
+#include <vector>
+
+namespace {
+
+constexpr ptrdiff_t PADDING = 12;  // a lock's pitch may exceed the row
+
+struct Texels {
+  ptrdiff_t pitch;
+  std::vector<uint8_t> bytes;
+
+  explicit Texels(int texelSize) : pitch(HMAP_SIZE * texelSize + PADDING), bytes(pitch * HMAP_SIZE, 0xCD) {}
+  template <typename T>
+  T at(int x, int z) const {
+    T t;
+    std::memcpy(&t, bytes.data() + pitch * z + sizeof(T) * x, sizeof(T));
+    return t;
+  }
+  bool paddingUntouched() const {
+    for (int z = 0; z < HMAP_SIZE; z++)
+      for (ptrdiff_t i = pitch - PADDING; i < pitch; i++)
+        if (bytes[pitch * z + i] != 0xCD) return false;
+    return true;
+  }
+};
+
+
+TEST(HmRenderTexels, HeightsAsHalfPairs) {
+  HmCells cells;
+  struct Case {
+    int x, z;
+    float land;
+    int depth;
+    uint16_t r, g;
+  } cases[] = {
+      {0, 0, 0.0f, 0, 0x0000, 0x0000},
+      {3, 0, 1.0f, 4096, 0x3C00, 0x3E00},             // water adds its depth
+      {511, 7, 1.0f, -8192, 0x3C00, 0x4000},          // lava adds its magnitude
+      {5, 511, 1.0f + 1.0f / 2048, 0, 0x3C00, 0x3C00},  // ties to even
+      {9, 9, 1.0e6f, 0, 0x7BFF, 0x7BFF},              // saturated, never a NaN
+      {10, 9, -70000.0f, 0, 0xFBFF, 0xFBFF},
+  };
+  for (const Case& c : cases) {
+    cells.es->hmap[hmap_index(c.x, c.z)] = c.land;
+    cells.water(c.x, c.z).setDepth(c.depth);
+  }
+  Texels t(4);
+  fill_hmap_texels(t.bytes.data(), t.pitch, cells.es->hmap, cells.es->water);
+  for (const Case& c : cases) {
+    uint32_t texel = t.at<uint32_t>(c.x, c.z);
+    EXPECT_EQ(texel & 0xFFFF, c.r) << c.x << "," << c.z;
+    EXPECT_EQ(texel >> 16, c.g) << c.x << "," << c.z;
+  }
+  EXPECT_TRUE(t.paddingUntouched());
+}
+
+TEST(HmRenderTexels, SurfaceColoursAndFlows) {
+  HmCells cells;
+  HeightmapData::Surface& s = cells.es->surface[hmap_index(7, 300)];
+  s.color = 0xFF808080;
+  s.topColor = 0x80123456;
+  cells.es->surface[hmap_index(511, 511)].color = 0x00FFFFFF;
+  HeightmapData::Water& w = cells.water(200, 1);
+  w.flowX = 8192, w.flowZ = -4096;
+
+  Texels colr(2), topc(4), vel(4);
+  fill_colr_texels(colr.bytes.data(), colr.pitch, cells.es->surface);
+  fill_topc_texels(topc.bytes.data(), topc.pitch, cells.es->surface);
+  fill_water_vel_texels(vel.bytes.data(), vel.pitch, cells.es->water);
+  EXPECT_EQ(colr.at<uint16_t>(7, 300), 0x8410);
+  EXPECT_EQ(colr.at<uint16_t>(511, 511), 0xFFFF);
+  EXPECT_EQ(colr.at<uint16_t>(8, 300), 0x0000);
+  EXPECT_EQ(topc.at<uint32_t>(7, 300), 0x80123456u);
+  EXPECT_EQ(vel.at<uint32_t>(200, 1), 0xB8003C00u);  // (1, -0.5)
+  EXPECT_EQ(vel.at<uint32_t>(201, 1), 0u);
+  EXPECT_TRUE(colr.paddingUntouched() && topc.paddingUntouched() && vel.paddingUntouched());
+}
+
+TEST(HmRenderTexels, Colour565TakesTheTopBitsOfEachChannel) {
+  struct Case {
+    uint32_t c;
+    uint16_t want;
+  } cases[] = {{0xFFFF0000, 0xF800}, {0x0000FF00, 0x07E0}, {0x000000FF, 0x001F}, {0xFF070307, 0x0000}, {0xFF080408, 0x0821}};
+  for (const Case& c : cases) EXPECT_EQ(color_to_565(c.c), c.want) << std::hex << c.c;
+}
+
+}  // namespace
