@@ -56,8 +56,8 @@ int find_representative(const CellMap& grid, const DynArray<MergeBall>& balls, i
   for (int x = c.lo[0]; x <= c.hi[0]; x++)
     for (int y = c.lo[1]; y <= c.hi[1]; y++)
       for (int z = c.lo[2]; z <= c.hi[2]; z++) {
-        auto range = grid.equal_range(cell_key(x, y, z));
-        for (auto it = range.first; it != range.second; ++it)
+        uint64_t key = cell_key(x, y, z);
+        for (auto it = grid.lower_bound(key); it != grid.end() && it->first == key; ++it)
           if (overlaps(balls[i], balls[it->second])) return it->second;
       }
   return -1;
