@@ -29,17 +29,20 @@ struct MergeBall {
   float r;     // merge radius
 };
 
+// The cells of a ball: lo and lo + 1 on an axis when span is 1. A ball spans
+// at most two cells per axis; only non-finite input could claim more, and it
+// keeps its first cell.
 struct CellRange {
-  int lo[3], hi[3];
+  int lo[3], span[3];
+  int cell(int a, int d) const { return int(uint32_t(lo[a]) + uint32_t(d)); }
 };
 
 CellRange cells_of(const MergeBall& b, float g) {
   CellRange c;
   for (int a = 0; a < 3; a++) {
     c.lo[a] = cell_floor((b.q[a] - b.r) / g);
-    c.hi[a] = cell_floor((b.q[a] + b.r) / g);
-    // A ball spans at most two cells; only non-finite input could claim more.
-    if (c.hi[a] < c.lo[a] || c.hi[a] - c.lo[a] > 1) c.hi[a] = c.lo[a];
+    int64_t hi = cell_floor((b.q[a] + b.r) / g);
+    c.span[a] = hi - c.lo[a] == 1 ? 1 : 0;
   }
   return c;
 }
@@ -53,10 +56,10 @@ bool overlaps(const MergeBall& a, const MergeBall& b) {
 using CellMap = absl::btree_multimap<uint64_t, int>;
 
 int find_representative(const CellMap& grid, const DynArray<MergeBall>& balls, int i, const CellRange& c) {
-  for (int x = c.lo[0]; x <= c.hi[0]; x++)
-    for (int y = c.lo[1]; y <= c.hi[1]; y++)
-      for (int z = c.lo[2]; z <= c.hi[2]; z++) {
-        uint64_t key = cell_key(x, y, z);
+  for (int x = 0; x <= c.span[0]; x++)
+    for (int y = 0; y <= c.span[1]; y++)
+      for (int z = 0; z <= c.span[2]; z++) {
+        uint64_t key = cell_key(c.cell(0, x), c.cell(1, y), c.cell(2, z));
         for (auto it = grid.lower_bound(key); it != grid.end() && it->first == key; ++it)
           if (overlaps(balls[i], balls[it->second])) return it->second;
       }
@@ -64,9 +67,9 @@ int find_representative(const CellMap& grid, const DynArray<MergeBall>& balls, i
 }
 
 void insert_cells(CellMap& grid, int i, const CellRange& c) {
-  for (int x = c.lo[0]; x <= c.hi[0]; x++)
-    for (int y = c.lo[1]; y <= c.hi[1]; y++)
-      for (int z = c.lo[2]; z <= c.hi[2]; z++) grid.insert({cell_key(x, y, z), i});
+  for (int x = 0; x <= c.span[0]; x++)
+    for (int y = 0; y <= c.span[1]; y++)
+      for (int z = 0; z <= c.span[2]; z++) grid.insert({cell_key(c.cell(0, x), c.cell(1, y), c.cell(2, z)), i});
 }
 
 // Each point's representative; a largest radius of 0 merges nothing.

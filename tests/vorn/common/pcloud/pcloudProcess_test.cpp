@@ -158,12 +158,30 @@ TEST(PointCloudProcess, ReduceCellKeysWrapWithoutFalseMerges) {
   delete r;
 }
 
-TEST(PointCloudProcess, ReduceWithZeroSizesCopiesUnmerged) {
-  PointCloud c;
-  build_cloud(c, {{0, 0, 0, 0}, {0, 0, 0, 0}, {1, 0, 0, 0}}, true);
-  PointCloud* r = c.reduce(0);
-  EXPECT_EQ(r->numPoints, 3);
-  delete r;
+// Sizes of 0 give no grid: an unmerged copy. Sizes that are not finite
+// give cells out of the integer range, which must neither loop nor overflow.
+TEST(PointCloudProcess, ReduceOfDegenerateSizes) {
+  const float inf = INFINITY;
+  struct Case {
+    std::vector<Pt> pts;
+    float x;
+    int points;
+  };
+  const Case cases[] = {
+      {{{0, 0, 0, 0}, {0, 0, 0, 0}, {1, 0, 0, 0}}, 0, 3},
+      {{{0, 0, 0, inf}, {0, 0, 0, 1}, {1e30f, 0, 0, 1}}, 0.5f, -1},
+      {{{0, 0, 0, NAN}, {5, 0, 0, 1}}, 0.5f, -1},
+      {{{4e37f, 0, 0, -1e38f}, {0, 0, 0, 1}}, -2e38f, -1},  // a negative merge radius
+  };
+  for (const Case& k : cases) {
+    PointCloud c;
+    build_cloud(c, k.pts, true);
+    PointCloud* r = c.reduce(k.x);
+    if (k.points >= 0) EXPECT_EQ(r->numPoints, k.points);
+    EXPECT_GE(r->numPoints, 1);
+    EXPECT_LE(r->numPoints, c.numPoints);
+    delete r;
+  }
 }
 
 }  // namespace
