@@ -13,6 +13,8 @@
 
 #include <cstdint>
 
+#include "misc/qy_color.h"
+
 constexpr int HMAP_SIZE = 512;
 constexpr int HMAP_SIZE_SHIFT = 9;
 constexpr int HMAP_CELLS = HMAP_SIZE * HMAP_SIZE;
@@ -93,6 +95,8 @@ struct Surface {
   uint32_t marks() const { return building >> 24; }
   void setMarks(uint32_t m) { building = (building & 0xFFFFFFu) | (m & 0xFFu) << 24; }
   bool hasBuilding() const { return BuildingCell(building).tile != 0; }
+  void lerpTop(__m128 target, float t) { topColor = D3dColor(topColor).lerp(target, t); }
+  void coverTop(__m128 target, float t) { topColor = D3dColor(topColor).cover(target, t); }
 };
 static_assert(sizeof(Surface) == 12);
 

@@ -2,6 +2,7 @@
 // functions that paint masks onto the terrain.
 #include "hmapMask.h"
 #include "maskBinding.h"
+#include "terrainMasks.h"
 #include "misc/qy_profiler.h"
 
 using sqbind::SqObject;
@@ -39,6 +40,9 @@ void bind_hmapmask(SQVM* vm) {
       .func(&HmapMask::fromWater, "fromWater")
       .func(&HmapMask::fromMinMax, "fromMinMax")
       .ctor(&hmapmask_ctor);
+  sqbind::bindFunction(vm, &apply_height_mask, "apply_height_mask");
+  sqbind::bindFunction(vm, &apply_minmax_height_masks, "apply_minmax_height_masks");
+  sqbind::bindFunction(vm, &apply_water_mask, "apply_water_mask");
   sqbind::bindFunction(vm, &repaint_land, "repaint_land");
   sqbind::bindFunction(vm, &recolor_by_height, "recolor_by_height");
   sqbind::bindFunction(vm, &recolor_land4, "recolor_land4");

@@ -12,6 +12,12 @@ struct D3dColor {
   D3dColor() : u(0) {}
   D3dColor(uint32_t c) : u(c) {}
   operator uint32_t() const { return u; }
+
+  // Every channel moved toward target (floats in 0..1) by t.
+  D3dColor lerp(__m128 target, float t) const;
+  // Laying a cover colour: a transparent cover takes the target colour at
+  // once while its alpha grows by t; an opaque one blends toward it by t.
+  D3dColor cover(__m128 target, float t) const;
 };
 
 // (R, G, B, A) / 255.
@@ -26,6 +32,22 @@ inline D3dColor vec4_to_color(__m128 v) {
   alignas(16) int32_t c[4];
   _mm_store_si128(reinterpret_cast<__m128i*>(c), _mm_cvtps_epi32(clamped * 255.0f));
   return D3dColor(uint32_t(c[3]) << 24 | uint32_t(c[0]) << 16 | uint32_t(c[1]) << 8 | uint32_t(c[2]));
+}
+
+inline D3dColor D3dColor::lerp(__m128 target, float t) const {
+  __m128 c = color_to_vec4(*this);
+  return vec4_to_color(c + (target - c) * t);
+}
+
+inline D3dColor D3dColor::cover(__m128 target, float t) const {
+  __m128 c = color_to_vec4(*this);
+  float a = _mm_cvtss_f32(_mm_shuffle_ps(c, c, _MM_SHUFFLE(3, 3, 3, 3)));
+  __m128 rgb = target * ((1.0f - a) * (1.0f - t) + t) + c * (a * (1.0f - t));
+  float ta = _mm_cvtss_f32(_mm_shuffle_ps(target, target, _MM_SHUFFLE(3, 3, 3, 3)));
+  alignas(16) float out[4];
+  _mm_store_ps(out, rgb);
+  out[3] = a + (ta - a) * t;
+  return vec4_to_color(_mm_load_ps(out));
 }
 
 struct IntRect {

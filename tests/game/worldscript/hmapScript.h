@@ -1,4 +1,4 @@
-// A world-script VM with the float mask bound over a fresh terrain block, and
+// A world-script VM with the float mask and the terrain natives bound over a fresh terrain block, and
 // running snippets of script in it.
 #pragma once
 
@@ -11,6 +11,7 @@
 #include "physfsScratch.h"
 #include "squirrel/sqbind_vec4f.h"
 #include "terrainBlock.h"
+#include "terrainMasks.h"
 
 // The error handler reads the failing script through the file system.
 class HmapScriptTest : public PhysfsScratch {
@@ -25,6 +26,7 @@ class HmapScriptTest : public PhysfsScratch {
     SqColorRamp::bind(vm);
     SqFloatRamp::bind(vm);
     bind_hmapmask(vm);
+    bind_terrain_masks(vm);
   }
   void TearDown() override {
     held.clear();
