@@ -33,12 +33,19 @@ struct HmapMask {
   // fn(x, z, v) replaces each cell of the closed rectangle; x and z unreduced.
   void processRect(float x0, float z0, float x1, float z1, const sqbind::SqObject& fn, SQVM* vm);
   void processAll(const sqbind::SqObject& fn, SQVM* vm);
+  // One fitted plane per Voronoi cell of a tile x tile grid (tile capped at 512).
+  HmapMask* voronoiMosaic(int tile, float flatten, float blend);
 
   // The class functions; each returns a new mask.
   static HmapMask* fastNoise(float a, float b);
   static HmapMask* fromHeight();
   static HmapMask* fromSlope();
   static HmapMask* fromWater();
+  static HmapMask* fromSimplexNoise(float amp, float scale, int octaves, SqFloatRamp* ramp, float persistence);
+  // A tile below 1 is an error, raised before any draw.
+  static HmapMask* fromVoronoiHills(int tile, float minHeight, float maxHeight, float radius);
+  static HmapMask* fromVoronoiFaults(int tile, float minHeight, float maxHeight, float noiseAmount, int noiseScale,
+                                     int octaves, float slope);
   static HmapMask* fromMinMax(HmapMask* lo, HmapMask* hi, HmapMask* t, float mul, float add);
 };
 // Smallest and largest of a 512 x 512 field, one pass four lanes at a time.

@@ -34,10 +34,14 @@ void bind_hmapmask(SQVM* vm) {
       .method(&HmapMask::calcMinMax, "calcMinMax")
       .method(&HmapMask::processRect, "processRect")
       .method(&HmapMask::processAll, "processAll")
+      .method(&HmapMask::voronoiMosaic, "voronoiMosaic")
       .func(&HmapMask::fastNoise, "fastNoise")
       .func(&HmapMask::fromHeight, "fromHeight")
       .func(&HmapMask::fromSlope, "fromSlope")
       .func(&HmapMask::fromWater, "fromWater")
+      .func(&HmapMask::fromSimplexNoise, "fromSimplexNoise")
+      .func(&HmapMask::fromVoronoiHills, "fromVoronoiHills")
+      .func(&HmapMask::fromVoronoiFaults, "fromVoronoiFaults")
       .func(&HmapMask::fromMinMax, "fromMinMax")
       .ctor(&hmapmask_ctor);
   sqbind::bindFunction(vm, &apply_height_mask, "apply_height_mask");
