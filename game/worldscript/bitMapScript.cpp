@@ -1,6 +1,7 @@
 // The script class "BitMap": constructor and registration.
 #include "bitMap.h"
 #include "maskBinding.h"
+#include "skeletonMap.h"
 
 using sqbind::SqObject;
 
@@ -48,6 +49,8 @@ void bind_bitmap(SQVM* vm) {
       .method(&BitMap::placeCircles, "placeCircles")
       .func(&BitMap::makeCircle, "makeCircle")
       .ctor(&bitmap_ctor);
-  // The root functions registered with the class (the skeleton maps and the
-  // building mask) belong to the terrain and building code and join here.
+  sqbind::bindFunction(vm, &make_skeleton_map, "make_skeleton_map");
+  sqbind::bindFunction(vm, &fast_skeleton_map, "fast_skeleton_map");
+  // The building mask, registered with the class too, belongs to the building
+  // code and joins here.
 }

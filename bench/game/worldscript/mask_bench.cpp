@@ -14,6 +14,7 @@
 #include <cstring>
 #include <memory>
 
+#include "bestSeconds.h"
 #include "bitMap.h"
 #include "intMap.h"
 
@@ -22,18 +23,6 @@ namespace {
 volatile int benchmark_sink;
 
 using MaskPtr = std::unique_ptr<BitMap>;
-
-template <class F>
-double best_seconds(int reps, F&& f) {
-  double best = 1e30;
-  for (int i = 0; i < reps; i++) {
-    auto t0 = std::chrono::steady_clock::now();
-    f();
-    double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    if (s < best) best = s;
-  }
-  return best;
-}
 
 MaskPtr blob(float coverage) {
   MaskPtr m(new BitMap(0u));
