@@ -8,3 +8,4 @@ bool resize_d3d(int width, int height, bool, bool) {
   d3d_wd = width, d3d_ht = height;
   return true;
 }
+bool use_imgui_devtools = false;

@@ -1,0 +1,130 @@
+#include "freeCamera.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "d3d_device.h"
+#include "devTools.h"
+#include "input.h"
+#include "keyBindings.h"
+#include "mainLoop.h"
+#include "appSettings.h"
+#include "sceneView.h"
+#include "window.h"
+
+__m128 freeCamPos = make_vec4(0, 0, 0, 1), freeCamPosPrev = make_vec4(0, 0, 0, 1);
+float freeCamHA, freeCamVA, freeCamBank, freeCamBankPrev;
+float cam_zoom = 1, cam_zoom_prev = 1;
+float cam_speed, cam_speed_prev;
+bool mouse_look_active;
+float dash_timer_forward, dash_timer_back;
+int dash_dir;
+
+namespace {
+const float fly_speed = 5.55f, fly_turbo_factor = 6, fly_slow_factor = 0.1f;
+const float zoom_max = 8, zoom_rate = 20;
+const float look_rate_free = 0.001f;
+const float half_pi = 1.5707964f, two_pi = 6.2831855f;
+const double camera_fov = 1.2915436464758039;
+__m128 frame_color_prev;
+
+// The nearest image of a difference on the 512-unit torus.
+float torus_delta(float d) {
+  float w = (d / 512 - std::trunc(d / 512)) * 512;
+  if (w > 256) w -= 512;
+  if (w <= -256) w += 512;
+  return w;
+}
+
+float mix(float a, float b, float t) { return a + (b - a) * t; }
+
+void turn(float dx, float dy, float rate) {
+  if (invert_mouse_y) dy = -dy;
+  freeCamHA -= rate * dx * mouse_sensitivity;
+  if (freeCamHA >= two_pi) freeCamHA -= two_pi;
+  if (freeCamHA <= -two_pi) freeCamHA += two_pi;
+  freeCamVA = std::clamp(freeCamVA - rate * dy * mouse_sensitivity, -half_pi, half_pi);
+}
+
+int held(int vk) { return getKeyState(vk) ? 1 : 0; }
+int held_button(int b) { return button_state(b) ? 1 : 0; }
+}  // namespace
+
+Matrix44* calc_free_cam_tm(Matrix44* out, float t) {
+  float f = t * 20;
+  float bank = freeCamBankPrev * (1 - f) + freeCamBank * f;
+  float sh = sinf(freeCamHA), ch = cosf(freeCamHA), sv = sinf(freeCamVA), cv = cosf(freeCamVA);
+  float sb = sinf(bank), cb = cosf(bank);
+  __m128 right = make_vec4(ch, 0, sh, 0), up = make_vec4(sv * sh, cv, -sv * ch, 0);
+  __m128 fwd = make_vec4(-cv * sh, sv, cv * ch, 0);
+  alignas(16) float d[4];
+  _mm_store_ps(d, freeCamPos - freeCamPosPrev);
+  d[0] = torus_delta(d[0]), d[2] = torus_delta(d[2]);
+  __m128 pos = freeCamPosPrev + _mm_load_ps(d) * _mm_set1_ps(f);
+  *out = Matrix44(_mm_set1_ps(cb) * right - _mm_set1_ps(sb) * up, _mm_set1_ps(sb) * right + _mm_set1_ps(cb) * up, fwd, pos);
+  return out;
+}
+
+void store_prev_camera_state(float dt) {
+  freeCamPosPrev = freeCamPos;
+  freeCamBankPrev = freeCamBank;
+  cam_speed_prev = cam_speed;
+  cam_zoom_prev = cam_zoom;
+  frame_color_prev = cur_frame_color;
+  alignas(16) float c[4];
+  _mm_store_ps(c, _mm_max_ps(cur_frame_color, _mm_setzero_ps()));
+  c[3] = std::max(0.0f, c[3] * (1 - dt / 2) - dt / 2);
+  cur_frame_color = _mm_load_ps(c);
+}
+
+void update_free_cam_fly(float dt) {
+  Matrix44 m;
+  calc_free_cam_tm(&m, 0);
+  if (isAppActive) {
+    int sx = held_button(B_right) - held_button(B_left), fz = held_button(B_forward) - held_button(B_back);
+    int uy = (held(0x45) | held(0x21)) - (held(0x43) | held(0x22));  // E or Page Up, C or Page Down
+    int wy = (held(0x51) | held(0x24)) - (held(0x5A) | held(0x23));  // Q or Home, Z or End
+    float speed = fly_speed * dt;
+    if (button_state(B_turbo)) speed *= fly_turbo_factor;
+    if (button_state(B_spells)) speed *= fly_slow_factor;
+    if (sx) freeCamPos += _mm_set1_ps(speed * float(sx)) * m.r[0];
+    if (uy) freeCamPos += _mm_set1_ps(speed * float(uy)) * m.r[1];
+    if (fz) freeCamPos += _mm_set1_ps(speed * float(fz)) * m.r[2];
+    if (wy) freeCamPos += make_vec4(0, speed * float(wy), 0, 0);
+  }
+  if (isAppActive && getKeyState(0x04))
+    cam_zoom = std::min(zoom_max, cam_zoom + zoom_rate * dt);
+  else
+    cam_zoom = std::max(1.0f, cam_zoom - zoom_rate * dt);
+}
+
+void update_free_cam_look(float dt) {
+  float z = mix(cam_zoom_prev, cam_zoom, dt * 20);
+  bool look = isMouseOver() && isAppActive && !isMouseBlocked() && !use_imgui_devtools;
+  if (look) {
+    float dx, dy;
+    get_raw_mouse_delta(&dx, &dy);
+    turn(dx / z, dy / z, look_rate_free);
+    setMousePos(float(d3d_wd / 2), float(d3d_ht / 2));
+  }
+  reset_raw_mouse_delta();
+  mouse_look_active = shouldHideMouse = look;
+}
+
+void reset_fly_control() {
+  cam_zoom = 1;
+  dash_timer_forward = dash_timer_back = 0;
+  dash_dir = 0;
+  cam_speed = cam_speed_prev = 0;
+  freeCamPosPrev = freeCamPos;
+  reset_cam_bank();
+}
+
+void reset_cam_bank() {
+  freeCamBank = freeCamBankPrev = 0;
+  mouse_look_active = false;
+}
+
+void set_camera_pos(__m128 pos) { freeCamPos = freeCamPosPrev = pos; }
+
+float get_camera_fov() { return float(camera_fov / double(mix(cam_zoom_prev, cam_zoom, time_ik))); }

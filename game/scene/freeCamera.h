@@ -1,0 +1,29 @@
+// The one camera: position and heading, pitch and bank plus a zoom, stepped at
+// the step rate and interpolated per frame. The world is a 512-unit torus in
+// x and z, so interpolation takes the shortest way across its edges.
+#pragma once
+
+#include "misc/qy_matrix.h"
+
+extern __m128 freeCamPos, freeCamPosPrev;  // w = 1
+extern float freeCamHA;    // heading, within (-2pi, 2pi)
+extern float freeCamVA;    // pitch, within [-pi/2, pi/2]
+extern float freeCamBank;  // roll
+extern float freeCamBankPrev;
+extern float cam_zoom, cam_zoom_prev;    // 1 .. zoom_max
+extern float cam_speed, cam_speed_prev;  // the player's horizontal distance per step
+extern bool mouse_look_active;
+
+// The play mode's double-tap state, cleared with the flight controls.
+extern float dash_timer_forward, dash_timer_back;
+extern int dash_dir;
+
+// The camera matrix t seconds into the current step (rows: right, up, forward, position).
+Matrix44* calc_free_cam_tm(Matrix44* out, float t);
+void store_prev_camera_state(float dt);
+void update_free_cam_fly(float dt);
+void update_free_cam_look(float dt);
+void reset_fly_control();
+void reset_cam_bank();
+void set_camera_pos(__m128 pos);
+float get_camera_fov();

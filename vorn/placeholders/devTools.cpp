@@ -1,0 +1,3 @@
+#include "devTools.h"
+
+bool use_imgui_devtools = false;
