@@ -3,8 +3,6 @@
 
 namespace {
 
-void read_plain(InputStream& in, SQVM* vm, int depth);
-
 void read_plain_array(InputStream& in, SQVM* vm, int depth) {
   uint32_t n = read_bounded_count(in, 1, "array count");
   sq_newarray(vm, SQInteger(n));
@@ -27,6 +25,8 @@ void read_plain_table(InputStream& in, SQVM* vm, int depth) {
   }
 }
 
+}  // namespace
+
 void read_plain(InputStream& in, SQVM* vm, int depth) {
   uint8_t tag;
   in.get(tag);
@@ -37,8 +37,6 @@ void read_plain(InputStream& in, SQVM* vm, int depth) {
   }
   throw_input(in, "unknown Squirrel data type in loadData: %X", unsigned(tag));
 }
-
-}  // namespace
 
 sqbind::SqObject load_data(InputStream& in, SQVM* vm) {
   StackRestore restore(vm);

@@ -1,8 +1,6 @@
 #include "sqio.h"
 #include "sqioFormat.h"
 
-namespace {
-
 void write_plain(SQVM* vm, int idx, OutputStream& out, int depth) {
   if (write_scalar(vm, idx, out)) return;
   check_output_depth(depth);
@@ -35,8 +33,6 @@ void write_plain(SQVM* vm, int idx, OutputStream& out, int depth) {
     throw_output("unsupported Squirrel data type %X", unsigned(type));
   }
 }
-
-}  // namespace
 
 void save_data(const sqbind::SqObject& value, OutputStream& out) {
   if (!value.vm) {

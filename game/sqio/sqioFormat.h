@@ -37,6 +37,10 @@ bool write_scalar(SQVM* vm, int idx, OutputStream& out);
 // Reads the payload of tags 0 to 4 and pushes the value; false for other tags.
 bool read_scalar(uint8_t tag, InputStream& in, SQVM* vm);
 
+// The plain format, also used for the names in script data.
+void write_plain(SQVM* vm, int idx, OutputStream& out, int depth);
+void read_plain(InputStream& in, SQVM* vm, int depth);
+
 // Writes the placeholder count of a table and, later, the count it stands for.
 int begin_count(OutputStream& out);
 void patch_count(OutputStream& out, int countPos, uint32_t count);

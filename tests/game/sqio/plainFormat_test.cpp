@@ -68,13 +68,6 @@ TEST_F(SqioTest, PlainNestingLimitIsTheSameForWriterAndReader) {
                                       201 * 5 + 1);
 }
 
-struct BadInput {
-  const char* name;
-  Bytes bytes;
-  const char* message;
-  int position;
-};
-
 TEST_F(SqioTest, DamagedPlainInputGivesAClearErrorWithItsPosition) {
   const BadInput cases[] = {
       {"unknown tag", {0x07}, "unknown Squirrel data type in loadData: 7", 1},

@@ -14,6 +14,13 @@ using Bytes = std::vector<uint8_t>;
 
 inline Bytes bytes_of(const MemOutputStream& out) { return Bytes(out.bytes.data, out.bytes.data + out.bytes.size()); }
 
+struct BadInput {
+  const char* name;
+  Bytes bytes;
+  const char* message;
+  int position;
+};
+
 class SqioTest : public SqbindTest {
  protected:
   // The value of a script expression, evaluated with the root table as `this`.
@@ -26,6 +33,18 @@ class SqioTest : public SqbindTest {
     sqbind::SqObject r(vm, -1);
     sq_settop(vm, top);
     return r;
+  }
+
+  // Runs `src` with errors raised into the log; the stack is left as it was.
+  bool run(const std::string& src) {
+    SQInteger top = sq_gettop(vm);
+    bool ok = sqbind::compile_buffer(vm, src.c_str(), int(src.size()), "run");
+    if (ok) {
+      sq_pushroottable(vm);
+      ok = SQ_SUCCEEDED(sq_call(vm, 1, SQFalse, SQTrue));
+    }
+    sq_settop(vm, top);
+    return ok;
   }
 
   Bytes savePlain(const sqbind::SqObject& v) {

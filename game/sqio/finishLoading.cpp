@@ -1,0 +1,65 @@
+#include "misc/qy_fatal.h"
+#include "scriptData.h"
+
+namespace {
+
+// Natives, classes and the script's own functions are the program, not its
+// state: a save never replaces them.
+bool is_protected_global(SQVM* vm, int rootIdx, int keyIdx) {
+  sq_push(vm, keyIdx);
+  if (SQ_FAILED(sq_rawget(vm, rootIdx))) return false;
+  SQObjectType type = sq_gettype(vm, -1);
+  sq_poptop(vm);
+  return type == OT_NATIVECLOSURE || type == OT_CLASS || type == OT_CLOSURE;
+}
+
+void set_globals(SQVM* vm, const sqbind::SqObject& globals) {
+  if (!globals.isTable()) {
+    debug("saved script globals are not a table: none set");
+    return;
+  }
+  SQInteger top = sq_gettop(vm);
+  sq_pushroottable(vm);
+  int rootIdx = int(top) + 1;
+  sq_pushobject(vm, globals.obj);
+  sq_pushnull(vm);
+  while (SQ_SUCCEEDED(sq_next(vm, -2))) {
+    const SQChar* name = nullptr;
+    if (SQ_FAILED(sq_getstring(vm, -2, &name))) {
+      debug("saved script global with a key that is not a string skipped");
+    } else if (is_protected_global(vm, rootIdx, -2)) {
+      debug("saved script global %s not set: the script defines it", name);
+    } else {
+      debug("setting script global %s", name);
+      sq_push(vm, -2);
+      sq_push(vm, -2);
+      sq_newslot(vm, rootIdx, SQFalse);
+    }
+    sq_pop(vm, 2);
+  }
+  sq_settop(vm, top);
+}
+
+void call_on_loaded(SQVM* vm) {
+  debug("calling onLoaded() on script objects");
+  for (int i = 0; i < script_data_objects.size(); i++) {
+    sqbind::SqObject object = script_data_objects[i];
+    if (!sq_istable(object.obj) && !sq_isinstance(object.obj)) continue;
+    sqbind::SqFunc<void> onLoaded(vm, object, "onLoaded");
+    if (!onLoaded.isNull() && sq_type(onLoaded.func.obj) == OT_CLOSURE) onLoaded();
+  }
+}
+
+struct EndPass {
+  ~EndPass() { abandon_script_data_pass(); }
+};
+
+}  // namespace
+
+void finish_loading_script_data(SQVM* vm) {
+  EndPass end;
+  debug("%d script objects loaded", script_data_objects.size());
+  if (script_data_objects.empty()) return;
+  set_globals(vm, script_data_objects[0]);
+  call_on_loaded(vm);
+}

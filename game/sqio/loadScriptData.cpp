@@ -1,0 +1,169 @@
+#include "entityIdRemap.h"
+#include "misc/qy_fatal.h"
+#include "scriptData.h"
+#include "scriptDataPass.h"
+#include "sqioFormat.h"
+
+namespace {
+
+void read_value(InputStream& in, SQVM* vm, int depth);
+
+// The text of a name read from the stream, for messages.
+const char* name_text(SQVM* vm, int idx) {
+  const SQChar* s = nullptr;
+  return SQ_SUCCEEDED(sq_getstring(vm, idx, &s)) ? s : "?";
+}
+
+// With a container and a name on the stack, pushes the container's member of
+// that name when it exists and is of one of the two types.
+bool push_member(SQVM* vm, SQObjectType type, SQObjectType otherType) {
+  sq_push(vm, -1);
+  if (SQ_FAILED(sq_rawget(vm, -3))) return false;
+  SQObjectType found = sq_gettype(vm, -1);
+  if (found == type || found == otherType) return true;
+  sq_poptop(vm);
+  return false;
+}
+
+void read_named_function(uint8_t tag, InputStream& in, SQVM* vm, int depth) {
+  SQInteger start = sq_gettop(vm);
+  sq_pushroottable(vm);
+  read_plain(in, vm, 0);
+  bool found = tag == kTagFunction ? push_member(vm, OT_CLOSURE, OT_NATIVECLOSURE) : push_member(vm, OT_CLASS, OT_CLASS);
+  if (!found) throw_input(in, "No '%s' %s in script", name_text(vm, -1), tag == kTagFunction ? "function" : "class");
+  if (tag == kTagMethod) {
+    read_plain(in, vm, 0);
+    if (!push_member(vm, OT_CLOSURE, OT_NATIVECLOSURE))
+      throw_input(in, "No '%s' method in script class %s", name_text(vm, -1), name_text(vm, -3));
+  }
+  sqbind::SqObject function(vm, -1);
+  sq_settop(vm, start);
+  sq_pushobject(vm, function.obj);
+  read_value(in, vm, depth + 1);
+  if (sq_gettype(vm, -1) == OT_NULL) {
+    sq_poptop(vm);
+    return;
+  }
+  if (SQ_FAILED(sq_bindenv(vm, -2))) throw_input(in, "Can't bind environment to closure");
+  sq_remove(vm, -2);
+}
+
+void read_new_array(InputStream& in, SQVM* vm, int depth) {
+  uint32_t n = read_bounded_count(in, 1, "array count");
+  sq_newarray(vm, SQInteger(n));
+  add_loaded_object(vm, -1);
+  for (uint32_t i = 0; i < n; i++) {
+    sq_pushinteger(vm, SQInteger(i));
+    read_value(in, vm, depth + 1);
+    sq_rawset(vm, -3);
+  }
+}
+
+void read_new_table(InputStream& in, SQVM* vm, int depth) {
+  uint32_t n = read_bounded_count(in, 2, "table count");
+  sq_newtableex(vm, SQInteger(n));
+  add_loaded_object(vm, -1);
+  for (uint32_t i = 0; i < n; i++) {
+    int keyPos = in.tell();
+    read_value(in, vm, depth + 1);
+    read_value(in, vm, depth + 1);
+    if (SQ_FAILED(sq_newslot(vm, -3, SQFalse))) throw InputStream::Exception("invalid table key in loadScriptData", keyPos);
+  }
+}
+
+void read_new_instance(InputStream& in, SQVM* vm, int depth) {
+  SQInteger start = sq_gettop(vm);
+  sq_pushroottable(vm);
+  read_plain(in, vm, 0);
+  if (!push_member(vm, OT_CLASS, OT_CLASS)) throw_input(in, "No '%s' class in script", name_text(vm, -1));
+  if (SQ_FAILED(sq_createinstance(vm, -1))) throw_input(in, "Can't create instance of %s", name_text(vm, -2));
+  sqbind::SqObject instance(vm, -1);
+  sq_settop(vm, start);
+  sq_pushobject(vm, instance.obj);
+  add_loaded_object(vm, -1);
+  uint32_t n = read_bounded_count(in, 2, "member count");
+  for (uint32_t i = 0; i < n; i++) {
+    read_value(in, vm, depth + 1);
+    read_value(in, vm, depth + 1);
+    if (SQ_FAILED(sq_rawset(vm, -3))) throw InputStream::Exception("error setting Squirrel instance member value", -1);
+  }
+}
+
+void push_entity_id(InputStream& in, SQVM* vm) {
+  GameObjId id;
+  deserialize(id, in);
+  sq_pushuserpointer(vm, reinterpret_cast<SQUserPointer>(uintptr_t(id.id)));
+}
+
+void read_new_object(uint8_t subTag, InputStream& in, SQVM* vm, int depth) {
+  switch (subTag) {
+    case kTagArray:
+      return read_new_array(in, vm, depth);
+    case kTagTable:
+      return read_new_table(in, vm, depth);
+    case kTagInstance:
+      return read_new_instance(in, vm, depth);
+    case kTagEntityId:
+      push_entity_id(in, vm);
+      return add_loaded_object(vm, -1);
+    default:
+      if (!load_custom_script_instance(subTag, in, vm))
+        throw_input(in, "unknown Squirrel data type (new obj) %X", unsigned(subTag));
+      add_loaded_object(vm, -1);
+  }
+}
+
+void push_reference(InputStream& in, SQVM* vm) {
+  int32_t index;
+  in.get(index);
+  int count = script_data_objects.size();
+  if (index < 0 || index >= count) {
+    debug("loaded index %d, have %d objects", index, count);
+    throw_input(in, "script object ref index out of range");
+  }
+  sq_pushobject(vm, script_data_objects[index].obj);
+}
+
+// Tags 7 to 12; tag 10 reads its sub-tag into subTag.
+void read_tagged(uint8_t tag, uint8_t& subTag, InputStream& in, SQVM* vm, int depth) {
+  switch (tag) {
+    case kTagFunction:
+    case kTagMethod:
+      check_input_depth(in, depth);
+      return read_named_function(tag, in, vm, depth);
+    case kTagNewObject:
+      check_input_depth(in, depth);
+      in.get(subTag);
+      return read_new_object(subTag, in, vm, depth);
+    case kTagReference:
+      return push_reference(in, vm);
+    case kTagEntityId:
+      return push_entity_id(in, vm);
+    default:
+      throw_input(in, "unknown Squirrel data type in loadScriptData: %X", unsigned(tag));
+  }
+}
+
+void read_value(InputStream& in, SQVM* vm, int depth) {
+  SQInteger top = sq_gettop(vm);
+  uint8_t tag;
+  in.get(tag);
+  uint8_t subTag = 0;
+  if (!read_scalar(tag, in, vm)) read_tagged(tag, subTag, in, vm, depth);
+  if (sq_gettop(vm) != top + 1)
+    fatal("Squirrel stack mismatch (%d/%d) in loadScriptData, dataType: %d %d", int(sq_gettop(vm)), int(top + 1), tag,
+          subTag);
+}
+
+}  // namespace
+
+void load_script_data(HSQOBJECT& out, InputStream& in, SQVM* vm) {
+  StackRestore restore(vm);
+  try {
+    read_value(in, vm, 0);
+  } catch (const sqbind::SquirrelError& e) {
+    throw_input(in, "%s", e.msg);
+  }
+  sq_getstackobj(vm, -1, &out);
+  sq_addref(vm, &out);
+}

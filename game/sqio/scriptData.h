@@ -1,0 +1,38 @@
+// The script-data flavour of the save format: any graph of script values of
+// one VM, with arrays, tables and instances shared by reference across a pass
+// of many calls into one stream, functions and methods by their global names,
+// script instances by class name with their "persistent" members, vec4f and
+// BitMap values and entity ids.
+//
+// A pass: save_script_data (or load_script_data) of the globals table first,
+// then any number of values, then finish_saving_script_data (or
+// finish_loading_script_data). A caller whose pass fails part-way calls
+// abandon_script_data_pass so that the next pass starts clean.
+#pragma once
+
+#include "misc/qy_streams.h"
+#include "squirrel/sqbind_func.h"
+
+extern DynArray<sqbind::SqObject> script_data_objects;
+
+void save_script_data(const sqbind::SqObject& value, OutputStream& out);
+// `out` receives the value with one reference added on vm; its previous content
+// is overwritten, not released.
+void load_script_data(HSQOBJECT& out, InputStream& in, SQVM* vm);
+void finish_saving_script_data(OutputStream& out);
+// Sets the saved globals and calls the loaded objects' onLoaded; the pass ends
+// even when a call fails.
+void finish_loading_script_data(SQVM* vm);
+// Drops the objects of the current pass without calling anything.
+void abandon_script_data_pass();
+
+// vec4f and BitMap: sub-tag and payload; false for any other instance.
+bool save_custom_script_instance(const sqbind::SqObject& instance, OutputStream& out);
+// Pushes the new instance; false for an unknown sub-tag.
+bool load_custom_script_instance(uint8_t subTag, InputStream& in, SQVM* vm);
+
+// The same on the world-script VM.
+void serialize(HSQOBJECT value, OutputStream& out);
+void deserialize(HSQOBJECT& value, InputStream& in);
+void serialize(sqbind::SqFunc<int>& func, OutputStream& out);
+void deserialize(sqbind::SqFunc<int>& func, InputStream& in);
