@@ -4,16 +4,31 @@
 #pragma once
 
 #include "ecs/qy_entityId.h"
+#include "misc/qy_matrix.h"
 #include "misc/qy_vec4.h"
 
 class GameObjWorldState;
+struct GameObj;
+struct GameObj_Stored;
 
 #define QY_NO_METHODS
 
 #define QY_METHODS_Actor                  \
   int getPartCount() const;               \
   GameObjId getPart(int i) const;         \
-  float getAverageSpeed() const;
+  float getAverageSpeed() const;          \
+  void moveToPos(__m128 p);               \
+  void moveToPosDir(__m128 p, __m128 d);  \
+  void addPart(GameObjId id);             \
+  void removePart(GameObjId id);
+
+#define QY_METHODS_CasterSpells                                              \
+  void addSpell(GameObjId id);                                              \
+  int numSpells() const;                                                    \
+  GameObjId getSpellByIndex(int i) const;                                   \
+  GameObjId getSpellBySlot(int slot, GameObjWorldState& state) const;       \
+  GameObjId getSpellById(const char* id, GameObjWorldState& state) const;   \
+  bool hasSpell(GameObj* obj, GameObjWorldState& state) const;
 
 #define QY_METHODS_Burnable bool isBurning() const;
 
@@ -27,7 +42,11 @@ class GameObjWorldState;
   void setMax(float m);     \
   bool isAlive() const;     \
   bool isDead() const;      \
-  float ratio() const;
+  float ratio() const;      \
+  void change(float x);     \
+  float clampHealing(float x) const; \
+  void heal(float x);       \
+  void revive();
 
 #define QY_METHODS_IdleSound void setMaxPeriod(float m);
 
@@ -35,7 +54,10 @@ class GameObjWorldState;
 
 #define QY_METHODS_Perception         \
   void setConeAngle(float degrees);   \
-  int percEventCount() const;
+  int percEventCount() const;         \
+  int findPercEvent(int type, GameObjId obj, int start) const; \
+  void removePercEvent(int i);        \
+  void clearPercEvents();
 
 // PhysBody's bit set: (accessor name, bit).
 #define QY_PHYSBODY_FLAGS(X) \
@@ -53,9 +75,14 @@ class GameObjWorldState;
 #define QY_METHODS_PhysBody                    \
   void clearCollFlags(unsigned int bits);      \
   void setMass(float m);                       \
+  void addExcluded(GameObjId id);              \
+  void removeExcluded(GameObjId id);           \
+  void removeContact(int key);                 \
   QY_PHYSBODY_FLAGS(QY_PHYSBODY_FLAG_DECL)
 
-#define QY_METHODS_Sensor int getNumContacts() const;
+#define QY_METHODS_Sensor     \
+  int getNumContacts() const; \
+  void removeContact(int key);
 
 #define QY_METHODS_SingleBallCollider \
   __m128 getCenter() const;           \
@@ -64,7 +91,29 @@ class GameObjWorldState;
 
 #define QY_METHODS_SoundSource bool isPlaying() const;
 
-#define QY_METHODS_Spell bool hasCooldown() const;
+struct SpellFields;
+#define QY_METHODS_Spell     \
+  bool hasCooldown() const;  \
+  bool isTheSame(const SpellFields& other) const;
+
+// Slot i of a direction map is the direction i * pi/8 from +x towards +z.
+#define QY_METHODS_Steering                                        \
+  void mapBlurred(float centre, float weight, float radius);      \
+  void mapTargetDir(__m128 dir, float side);                      \
+  void mapObstacle(float distSq, __m128 delta, float radius);     \
+  void mapObstacleObj(const GameObj_Stored& obj, __m128 ownPos);  \
+  __m128 getSteeringDir() const;
+
+#define QY_METHODS_PlayerInput __m128 calcRotation() const;
+
+// Rotations rotate by R(q, v) = v + 2((v x u + w v) x u), u the vector part.
+#define QY_METHODS_Transform                                  \
+  Matrix44 computeTM() const;                                 \
+  __m128 toWorldPos(__m128 p) const;                          \
+  __m128 toWorldDir(__m128 d) const;                          \
+  __m128 toLocalPos(__m128 p) const;                          \
+  __m128 toLocalDir(__m128 d) const;                          \
+  void transform(__m128 offset, __m128 rotation, float scale);
 
 #define QY_METHODS_StoredMana                              \
   void setAmount(float amount, GameObjWorldState& state);  \

@@ -17,7 +17,8 @@
 //     access    GETSET (getter and setter), GET, REF (getter of a reference) or
 //               NONE (no plain accessor: the field has an operation of its own)
 //
-// A default of QY_RANDOM_UNIT draws from the shared game generator at construction.
+// A default of QY_RANDOM_UNIT ([0, 1)) or QY_RANDOM_SIGNED ([-1, 1)) draws once
+// from the shared game generator at construction.
 #pragma once
 
 #include "gen/gameobjComponentMethods.h"
@@ -79,7 +80,7 @@
     F(float, max, Max, 1.0f, SAVED, VALUE, GETSET) \
     F(float, regen, Regen, 1.0f, SAVED, VALUE, GETSET) \
   E(CasterMana) \
-  C(CasterSpells, QY_NO_METHODS) \
+  C(CasterSpells, QY_METHODS_CasterSpells) \
     F(GameObjId, curL, CurL, {}, SAVED, VALUE, GETSET) \
     F(GameObjId, curR, CurR, {}, SAVED, VALUE, GETSET) \
     F(IdList, spells, Spells, {}, SAVED, DEEP, NONE) \
@@ -202,7 +203,7 @@
     F(float, invMass, InvMass, 1.0f, SAVED, VALUE, GETSET) \
     F(float, lavaRange, LavaRange, 0.0f, SAVED, VALUE, GETSET) \
   E(PhysBody) \
-  C(PlayerInput, QY_NO_METHODS) \
+  C(PlayerInput, QY_METHODS_PlayerInput) \
     F(float, moveX, MoveX, 0.0f, NOT_SAVED, VALUE, GETSET) \
     F(float, moveY, MoveY, 0.0f, NOT_SAVED, VALUE, GETSET) \
     F(float, moveZ, MoveZ, 0.0f, NOT_SAVED, VALUE, GETSET) \
@@ -274,7 +275,7 @@
     F(D3dColor, color0, Color0, 0xffffffffu, SAVED, VALUE, GETSET) \
     F(D3dColor, color1, Color1, 0xffffffffu, SAVED, VALUE, GETSET) \
   E(SplineModel) \
-  C(Steering, QY_NO_METHODS) \
+  C(Steering, QY_METHODS_Steering) \
     F(DirMap, targetMap, TargetMap, {}, NOT_SAVED, VALUE, NONE) \
     F(DirMap, obstacleMap, ObstacleMap, {}, NOT_SAVED, VALUE, NONE) \
     F(DirMap, steeringMap, SteeringMap, {}, NOT_SAVED, VALUE, NONE) \
@@ -285,7 +286,7 @@
     F(float, obstacleTop, ObstacleTop, 5.0f, SAVED, VALUE, GETSET) \
     F(float, noiseSpeed, NoiseSpeed, 0.5f, SAVED, VALUE, GETSET) \
     F(float, dirNoise, DirNoise, 0.0f, SAVED, VALUE, GETSET) \
-    F(float, noiseOffset, NoiseOffset, (2.0f * QY_RANDOM_UNIT - 1.0f) * 100.0f, SAVED, VALUE, NONE) \
+    F(float, noiseOffset, NoiseOffset, QY_RANDOM_SIGNED * 100.0f, SAVED, VALUE, NONE) \
     F(bool, selfObstacle, SelfObstacle, false, SAVED, VALUE, GETSET) \
   E(Steering) \
   C(StoredMana, QY_METHODS_StoredMana) \
@@ -293,7 +294,7 @@
     F(GameObjId, owner, Owner, {}, SAVED, VALUE, GET) \
     F(bool, claimable, Claimable, true, SAVED, VALUE, GETSET) \
   E(StoredMana) \
-  C(Transform, QY_NO_METHODS) \
+  C(Transform, QY_METHODS_Transform) \
     F(__m128, pos, Pos, make_vec4(0, 0, 0, 1), SAVED, VALUE, GETSET) \
     F(__m128, rot, Rot, make_vec4(0, 0, 0, 1), SAVED, VALUE, GETSET) \
     F(float, scl, Scl, 1.0f, SAVED, VALUE, GETSET) \

@@ -14,6 +14,7 @@
 #include "misc/qy_random.h"
 
 #define QY_RANDOM_UNIT RndGen::frand(game_rnd_seed)
+#define QY_RANDOM_SIGNED RndGen::frandSigned(game_rnd_seed)
 
 #define QY_NOTHING_C(N, ...)
 #define QY_NOTHING_F(T, n, A, d, s, copy, acc)

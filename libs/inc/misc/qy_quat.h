@@ -21,6 +21,16 @@ inline __m128 quat_mul(__m128 a, __m128 b) {
                    aw * bw - ax * bx - ay * by - az * bz);
 }
 
+// The turn by a, then by b (quat_mul(b, a) with its terms summed in this order).
+inline __m128 quat_then(__m128 a, __m128 b) {
+  float ax = getx(a), ay = gety(a), az = getz(a), aw = getw(a);
+  float bx = getx(b), by = gety(b), bz = getz(b), bw = getw(b);
+  return make_vec4(aw * bx + ax * bw + ay * bz - az * by,
+                   aw * by - ax * bz + ay * bw + az * bx,
+                   aw * bz + ax * by - ay * bx + az * bw,
+                   aw * bw - ax * bx - ay * by - az * bz);
+}
+
 // e = v x u + w*v; v + 2*(e x u), with u the vector part of q.
 inline __m128 quat_rotate(__m128 q, __m128 v) {
   __m128 e = cross(v, q) + v * getw(q);
