@@ -18,6 +18,7 @@ class PhysfsScratch : public ::testing::Test {
     dir = std::filesystem::temp_directory_path() /
           ("qy_" + std::string(test->test_suite_name()) + "_" + std::to_string(getpid()));
     std::filesystem::create_directories(dir);
+    if (PHYSFS_isInit()) PHYSFS_deinit();  // left by a test of another harness in the same program
     ASSERT_TRUE(PHYSFS_init(nullptr));
     ASSERT_TRUE(PHYSFS_setWriteDir(dir.c_str()));
     ASSERT_TRUE(PHYSFS_mount(dir.c_str(), nullptr, 1));

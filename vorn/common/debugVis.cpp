@@ -71,6 +71,8 @@ void start_draw_debug_vis() {
   common_vb_writer.start(dyn_vb_draw_prim, D3DPT_TRIANGLELIST, 0, int(sizeof(DebugVisVertex)));
 }
 
+bool debug_vis_pass_open() { return debug_vis_open; }
+
 void end_draw_debug_vis() {
   common_vb_writer.flush(true);
   debug_vis_open = false;

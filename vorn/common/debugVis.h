@@ -28,6 +28,8 @@ void init_debug_vis();
 void close_debug_vis();
 void start_draw_debug_vis();
 void end_draw_debug_vis();
+// Between the two: drawing is allowed.
+bool debug_vis_pass_open();
 
 void draw_debug_vis_line(__m128 a, __m128 b, D3dColor ca, D3dColor cb);
 void draw_debug_vis_tri(__m128 a, __m128 b, __m128 c, D3dColor ca, D3dColor cb, D3dColor cc);

@@ -4,6 +4,7 @@
 #include "d3d_device.h"
 #include "d3d_render.h"
 #include "d3d_shaders.h"
+#include "devScript.h"
 #include "fontDraw.h"
 #include "imguiBackend.h"
 #include "input.h"
@@ -42,10 +43,12 @@ void init_scene() {
   check_wrapped_boxes();
   imgui_shader = create_shader("imgui.sh", nullptr);
   init_imgui();
+  if (use_dev_tools) init_dev_script();
 }
 
 void close_scene() {
   close_multi_task();
+  close_dev_script();
   close_imgui();
   destroy_shader(imgui_shader);
   imgui_shader = nullptr;
@@ -57,7 +60,10 @@ void start_scene_update(float) {
   if (use_dev_tools) imgui_update();
 }
 
-void scene_periodic() { sweep_released_models(); }
+void scene_periodic() {
+  sweep_released_models();
+  if (use_dev_tools) check_dev_script();
+}
 void run_tasks_briefly() {}
 
 // As a game mode does, the frame reads the whole input queue: ImGui peeks at
@@ -66,6 +72,7 @@ void before_render_scene() {
   if (!use_dev_tools) return;
   imgui_new_frame();
   dev_window();
+  dev_script_imgui();
   InputEvent e;
   while (getEvent(&e)) {
   }

@@ -10,3 +10,5 @@ void bind_script_colors(SQVM* vm);
 void bind_script_directions(SQVM* vm);
 void bind_script_terrain(SQVM* vm);
 void bind_script_debug_tools(SQVM* vm);
+// The four debug-drawing functions, bound by bind_script_debug_tools after crash.
+void bind_script_debug_draw(SQVM* vm);

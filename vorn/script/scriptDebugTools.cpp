@@ -1,5 +1,6 @@
 // Debugging aids for scripts: a deliberate crash that exercises the crash
-// report handler, the script debug hook, native paths and the call profiler.
+// report handler, debug drawing, the script debug hook, native paths and the
+// call profiler.
 #include <signal.h>
 
 #include "misc/qy_fatal.h"
@@ -49,6 +50,7 @@ PathString script_real_path(const char* path) { return get_real_path(path); }
 
 void bind_script_debug_tools(SQVM* vm) {
   bindFunction(vm, &crash, "crash");
+  bind_script_debug_draw(vm);
   bindFunction(vm, &set_debug_hook, "set_debug_hook");
   bindFunction(vm, &script_real_path, "get_real_path");
   bindFunction(vm, &start_script_profiling, "start_profiling");
