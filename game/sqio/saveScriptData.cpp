@@ -169,30 +169,7 @@ void write_shared(SQVM* vm, int idx, OutputStream& out, int depth) {
   add_saved_object(vm, idx);
   out.put(uint8_t(kTagNewObject));
   if (o._type == OT_INSTANCE) return write_instance(vm, idx, out, depth);
-  if (o._type == OT_ARRAY) {
-    SQInteger n = sq_getsize(vm, idx);
-    out.put(uint8_t(kTagArray));
-    out.put(uint32_t(n));
-    for (SQInteger i = 0; i < n; i++) {
-      sq_pushinteger(vm, i);
-      sq_rawget(vm, idx);
-      write_value(vm, -1, out, depth + 1);
-      sq_poptop(vm);
-    }
-    return;
-  }
-  out.put(uint8_t(kTagTable));
-  int countPos = begin_count(out);
-  uint32_t count = 0;
-  sq_pushnull(vm);
-  while (SQ_SUCCEEDED(sq_next(vm, idx))) {
-    write_value(vm, -2, out, depth + 1);
-    write_value(vm, -1, out, depth + 1);
-    sq_pop(vm, 2);
-    count++;
-  }
-  sq_poptop(vm);
-  patch_count(out, countPos, count);
+  write_container(vm, idx, out, depth, write_value);
 }
 
 void write_value(SQVM* vm, int idx, OutputStream& out, int depth) {

@@ -45,6 +45,36 @@ void read_plain(InputStream& in, SQVM* vm, int depth);
 int begin_count(OutputStream& out);
 void patch_count(OutputStream& out, int countPos, uint32_t count);
 
+// The array or table at the absolute index idx: its tag, count and elements
+// (a table's as key then value), each written by write(vm, index, out, depth).
+template <class Write>
+void write_container(SQVM* vm, int idx, OutputStream& out, int depth, Write write) {
+  if (sq_gettype(vm, idx) == OT_ARRAY) {
+    SQInteger n = sq_getsize(vm, idx);
+    out.put(uint8_t(kTagArray));
+    out.put(uint32_t(n));
+    for (SQInteger i = 0; i < n; i++) {
+      sq_pushinteger(vm, i);
+      sq_rawget(vm, idx);
+      write(vm, -1, out, depth + 1);
+      sq_poptop(vm);
+    }
+    return;
+  }
+  out.put(uint8_t(kTagTable));
+  int countPos = begin_count(out);
+  uint32_t count = 0;
+  sq_pushnull(vm);
+  while (SQ_SUCCEEDED(sq_next(vm, idx))) {
+    write(vm, -2, out, depth + 1);
+    write(vm, -1, out, depth + 1);
+    sq_pop(vm, 2);
+    count++;
+  }
+  sq_poptop(vm);
+  patch_count(out, countPos, count);
+}
+
 // Restores the VM's stack top when a reader or writer leaves by an exception.
 struct StackRestore {
   SQVM* vm;
