@@ -25,13 +25,6 @@ float mantissa_draw(uint32_t exponentBits) {
 
 float bolt_noise(float c) { return fractal_noise1(game_noise, 4, c, 0.5f, nullptr); }
 
-// Alpha scaled the way a packed colour is: unpacked, scaled, clamped, repacked.
-D3dColor scale_alpha(D3dColor c, float k) {
-  float a = std::clamp(float(c.u >> 24) / 255.0f * k, 0.0f, 1.0f);
-  uint32_t byte = uint32_t(_mm_cvtss_si32(_mm_set_ss(a * 255.0f)));
-  return D3dColor((c.u & 0x00FFFFFFu) | byte << 24);
-}
-
 }  // namespace
 
 __m128 wrap_near(__m128 a, __m128 b) { return wrap_world_delta(a - b) + b; }
@@ -83,7 +76,7 @@ void LightningBolt::draw(float t, __m128 camera) const {
     if (i == 0) return points[0].color;
     float s = float(i) / float(n - 1);
     float k = std::clamp((0.5f - fabsf(2.0f * p - s - 0.5f)) * 20.0f, 0.0f, 1.0f);
-    return scale_alpha(points[i].color, k * k * (3.0f - 2.0f * k));
+    return tint_color(points[i].color, _mm_setr_ps(1, 1, 1, k * k * (3.0f - 2.0f * k)));
   };
   __m128 prevSide = side_of(0);
   D3dColor prevColor = colour_of(0);

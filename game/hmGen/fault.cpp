@@ -19,24 +19,14 @@ float wrap_offset(float o) {
   return o;
 }
 
-float octaves_of(float x, int n) {
-  float sum = 0.0f, weight = 1.0f;
-  for (int k = 0; k < n; k++) {
-    sum += weight * noise1(game_noise, x);
-    x = 2.0f * x + 0.5f;
-    weight *= 0.5f;
-  }
-  return sum;
-}
-
 struct FaultTables {
   float a[kTable], b[kTable];
 
   explicit FaultTables(float offset) {
     for (int i = 0; i < kTable; i++) {
       float t = float(i) * 0.005f + offset;
-      a[i] = octaves_of(t, 4);
-      b[i] = octaves_of(16.0f * t, 3);
+      a[i] = fractal_noise1(game_noise, 4, t, 0.5f, nullptr);
+      b[i] = fractal_noise1(game_noise, 3, 16.0f * t, 0.5f, nullptr);
     }
   }
 };
