@@ -1,5 +1,11 @@
 #include "gen/gameobjWorldState.h"
 
+GameObjWorld* gameobj_world;
+GameObjWorldState* cur_state;
+GameObjWorldState* new_state;
+GameObjWorldState* render_state_0;
+GameObjWorldState* render_state_1;
+
 void GameObjWorld::addState(GameObjWorldState* s) {
   ASSERT(s);
   states.push(s);

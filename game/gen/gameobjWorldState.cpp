@@ -53,6 +53,14 @@ void GameObjWorldState::removeScheduled() {
   toRemove.eraseAll();
 }
 
+void GameObjWorldState::removeLater(GameObjId id) {
+  if (id == 0) return;
+  std::lock_guard<std::mutex> lock(toRemoveMutex);
+  toRemove.push(id);
+}
+
+bool GameObjWorldState::isRemoved(GameObjId id) const { return toRemove.indexOf(id) >= 0; }
+
 GameObj_Stored GameObjWorldState::getGameObj(unsigned id) {
   EntityIndex index;
   uint32_t* row = findEntity(id, index);
@@ -69,5 +77,5 @@ GameObj_Stored* GameObjWorldState::getEntityByIndexS(int c, int row) {
 QY_GAMEOBJ_COMPONENTS(QY_STORED_DEF_C, QY_NOTHING_F, QY_NOTHING_E)
 
 bool GameObj_Stored::isRemoved() const {
-  return !row || state->toRemove.indexOf(GameObjId(row[0])) >= 0;
+  return !row || state->isRemoved(GameObjId(row[0]));
 }

@@ -48,6 +48,10 @@ class GameObjWorldState : public _EntityWorld<GameObj> {
   void addScheduled();
   void remove(GameObjId id);
   void removeScheduled();
+  // Queues the id for the next removeScheduled; 0 is ignored, a repeat queued again.
+  void removeLater(GameObjId id);
+  // Whether the id waits in the remove queue; no lock (the step's own thread reads it).
+  bool isRemoved(GameObjId id) const;
   GameObj_Stored getGameObj(unsigned id);
   GameObj_Stored* getEntityByIndexS(int c, int row);
   CollisionPairs* getCollisionPairs() { return &collisionPairs; }
@@ -78,6 +82,14 @@ T* GameObj_Stored::get() const {
   if (!k) return nullptr;
   return &state->pool<T>().data[row[k]];
 }
+
+// The world of the running game and its states: the step builds new_state from
+// cur_state; rendering reads the two render states.
+extern GameObjWorld* gameobj_world;
+extern GameObjWorldState* cur_state;
+extern GameObjWorldState* new_state;
+extern GameObjWorldState* render_state_0;
+extern GameObjWorldState* render_state_1;
 
 class GameObjWorld {
  public:

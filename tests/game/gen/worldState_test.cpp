@@ -226,6 +226,23 @@ TEST(WorldState, RemoveScheduledSkipsAbsentAndRepeatedIds) {
   EXPECT_FALSE(s.hasEntity(c));
 }
 
+TEST(WorldState, RemoveLaterQueuesNonZeroIdsUntilTheNextRemoveScheduled) {
+  GameObjWorldState s(nullptr);
+  GameObjId a = add_one(s, 1), b = add_one(s, 2);
+  s.removeLater(GameObjId(0));
+  s.removeLater(a);
+  s.removeLater(a);
+  ASSERT_EQ(s.toRemove.num, 2);
+  EXPECT_TRUE(s.isRemoved(a));
+  EXPECT_FALSE(s.isRemoved(b));
+  EXPECT_FALSE(s.isRemoved(GameObjId(0)));
+  EXPECT_TRUE(s.hasEntity(a));  // still present until the queue is applied
+  s.removeScheduled();
+  EXPECT_FALSE(s.hasEntity(a));
+  EXPECT_FALSE(s.isRemoved(a));
+  EXPECT_TRUE(s.hasEntity(b));
+}
+
 TEST(WorldState, CloneOwnsCopiesOfPendingBuilders) {
   GameObjWorldState s(nullptr);
   GameObj* pending = make_builder(5);
