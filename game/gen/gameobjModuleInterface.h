@@ -9,7 +9,6 @@
 class MultiTask;
 struct GameObjEvent;
 struct EarthseaData;
-struct CollisionContact;
 struct SQVM;
 
 namespace gameobj_entry {
@@ -26,7 +25,7 @@ using AddBroadPhasePair = void (*)(int proxyA, int proxyB);
 // Fills the body's land, water and lava records (p0, p1, bit 0 of the flags).
 using UpdateWorldContacts = void (*)(PhysBody* body, SingleBallCollider* ball, Transform* transform);
 // Sets the contact's touching bit and its points p0, p1.
-using UpdateContact = void (*)(CollisionContact* contact);
+using UpdateContact = void (*)(CollisionPairs::Contact* contact);
 // update_weapons, update_behaviors, update_actors, update_buildings, update_spells,
 // update_trees, solve_ik, update_perception, process_damage,
 // update_effects_post_coll, update_sounds: their work on new_state is done.

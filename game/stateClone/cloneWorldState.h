@@ -6,3 +6,8 @@
 #include "gen/gameobjWorldState.h"
 
 GameObjWorldState* clone_world_state(GameObjWorldState* cur);
+
+// Its two halves, which the clone task measures apart: the copy listed in the
+// world with its clock advanced, then the terrain pointers and the land.
+GameObjWorldState* clone_state_entities(GameObjWorldState* cur);
+void move_cloned_land(GameObjWorldState* cur, GameObjWorldState* next);

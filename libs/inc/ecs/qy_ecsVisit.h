@@ -30,3 +30,18 @@ void visit_entities(State& state, Fn&& fn, uint64_t excluded = 0) {
     }
   }
 }
+
+// The same walk handing over the row and its class instead of the id, for
+// callers that need the entity's other components or a handle to it.
+template <class... Cs, class State, class Fn>
+void visit_rows(State& state, Fn&& fn, uint64_t excluded = 0) {
+  for (int c = 0; c < state.entities.num; c++) {
+    const auto& cls = State::classes[c];
+    if (!(cls.has(Cs::INDEX) && ...)) continue;
+    if (cls.mask() & excluded) continue;
+    for (int r = 0; r < state.entities[c].num; r++) {
+      uint32_t* row = state.entities[c].row(r);
+      fn(row, c, state.template pool<Cs>()[int(row[cls.column(Cs::INDEX)])]...);
+    }
+  }
+}
