@@ -1,0 +1,236 @@
+// CodeGen: the builder of one function's SSA intermediate representation.
+//
+// A function is basic blocks over one shared array of 8-byte instructions, each
+// block a contiguous slice of it, laid out in placement order (the order of the
+// machine code later). Values live in numbered virtual registers, each defined
+// once; phis sit on block entries as the keys of the predecessors' phi maps.
+// Locals are not registers of their own: the lowering records per block which
+// register holds a local's latest value ("current") and which register stands
+// for its value on entry ("read"); fillLocalPhis turns the reads into phis.
+//
+// Instructions are appended to the open current block. An instruction added
+// to a block that is not the last in the array opens eight slots (the rest NOP
+// filler that insertAt can reuse), so later blocks move up as a whole instead
+// of one slot at a time. Every pass skips NOPs and runs off worklists, never
+// recursion, so a huge script costs memory, not stack.
+#pragma once
+
+#include <cstdint>
+
+#include "cont/qy_dynArray.h"
+#include "cont/qy_staticArray.h"
+#include "zell/ast.h"
+#include "zell/irOps.h"
+
+class ZellSymbols;
+struct FuncInfo;
+struct ClassInfo;
+
+constexpr uint16_t IR_NOREG = 0xFFFF;
+constexpr uint16_t IR_VM_REG = 0;     // the VM pointer
+constexpr uint16_t IR_BP_REG = 1;     // the frame base
+constexpr uint16_t IR_THIS_REG = 2;   // this, or the closure
+constexpr int IR_ENTRY_BLOCK = 0;
+constexpr int IR_EXIT_BLOCK = 1;
+// The last register number below "none"; making it reports the limit.
+constexpr int IR_MAX_VREG = 0xFFFE;
+// A location word of the back end before it assigns one (bit 29 set).
+constexpr uint32_t IR_LOC_INVALID = 0x3FFFFFFF;
+
+// 8 bytes: op, a, then either b and c or one 32-bit immediate over both.
+struct IRInstr {
+  uint16_t op;
+  uint16_t a;
+  uint16_t b;
+  uint16_t c;
+
+  uint32_t imm() const { return uint32_t(b) | uint32_t(c) << 16; }
+  void setImm(uint32_t v) {
+    b = uint16_t(v);
+    c = uint16_t(v >> 16);
+  }
+};
+static_assert(sizeof(IRInstr) == 8);
+
+struct IRVReg {
+  uint32_t type;  // static type word; 0 for no script value
+  uint8_t flag;   // 1: made to hold a literal constant
+  uint8_t pad[3];
+};
+static_assert(sizeof(IRVReg) == 8);
+
+struct IRPhiIn {
+  uint16_t phi;
+  uint16_t in;  // IR_NOREG until set
+};
+
+// One incoming edge: recorded once, when the predecessor ends.
+struct IRPred {
+  int32_t block;
+  DynArray<IRPhiIn> phis;  // in the order the phis were added
+};
+
+struct IRLocalRead {
+  AstNode* decl;   // VARDECL or FUNCPARAM
+  AstNode* where;  // where it is first read in the block
+  uint16_t reg;    // its value on entry: a phi
+};
+
+struct IRLocal {
+  AstNode* decl;
+  uint16_t reg;
+};
+
+// A value live on block entry, with its two location words (tag or only
+// location, payload) for the back end.
+struct IREntryValue {
+  uint16_t reg;
+  uint32_t loc[2];
+};
+
+struct IRDiscard {
+  uint16_t reg;
+  int32_t index;  // within the block: the instruction after which it dies
+};
+
+struct IRBlock {
+  int32_t start = -1;  // -1 until placed
+  int32_t size = 0;    // slots, NOP filler included
+  int32_t succ[2] = {-1, -1};  // succ[0] -1: open; succ[1] taken when the condition holds
+  int32_t next = -1;   // placement chain
+  int32_t prev = -1;
+  AstNode* node = nullptr;  // source position
+  DynArray<IRPred> preds;
+  DynArray<IRLocalRead> reads;
+  DynArray<IRLocal> current;
+  DynArray<IRLocal> phiLocals;  // phi register -> its local, filled by fillLocalPhis
+  DynArray<IREntryValue> entry;  // sorted by register
+  DynArray<IRDiscard> discards;  // sorted by index, then register
+  DynArray<uint16_t> liveOut;    // sorted
+  uint8_t visited = 0;
+  uint8_t queued = 0;  // on a pass's worklist
+
+  bool placed() const { return start != -1; }
+  int predIndex(int block) const;
+};
+
+// A value of an expression as it leaves one block.
+struct RValueBranch {
+  int32_t block;
+  uint16_t reg;
+};
+// At most four branches, of pairwise different static types.
+using RValue = StaticArray<RValueBranch, 4>;
+
+enum : uint32_t {
+  LV_NONE = 0,
+  LV_LOCAL = 1,
+  LV_OWN_OUTER = 2,
+  LV_RESERVED3 = 3,
+  LV_MEMBER = 4,
+  LV_ELEMENT = 5,
+  LV_ENCLOSING_OUTER = 6,
+  LV_RESERVED7 = 7,
+};
+
+// A storage place: the kind in the top 3 bits of kindBlock, the block in which
+// the place is valid in the low 29.
+struct LValue {
+  uint32_t kindBlock;
+  uint32_t type;
+  AstNode* decl;          // kinds 1, 2, 3
+  NameSlice member;       // kind 4
+  uint16_t object;        // kinds 4, 5
+  uint16_t index;         // kind 5
+  int32_t outerIndex;     // kind 6
+
+  uint32_t kind() const { return kindBlock >> 29; }
+  int32_t block() const { return int32_t(kindBlock & 0x1FFFFFFF); }
+  void setBlock(int32_t b) { kindBlock = (kindBlock & 0xE0000000u) | uint32_t(b); }
+  static uint32_t pack(uint32_t kind, int32_t block) { return kind << 29 | uint32_t(block); }
+};
+using LValueList = StaticArray<LValue, 4>;
+
+class CodeGen {
+ public:
+  ZellSymbols* symbols;
+  FuncInfo* func = nullptr;
+  ClassInfo* cls = nullptr;
+  AstNode* funcNode = nullptr;  // position of function-level messages
+  DynArray<IRInstr> instrs;
+  DynArray<IRBlock> blocks;
+  DynArray<IRVReg> vregs;
+  int32_t curBlock = -1;
+  int32_t exitBlock = IR_EXIT_BLOCK;
+  int32_t lastPlaced = -1;
+  uint16_t resultReg = IR_NOREG;
+  bool irError = false;
+
+  explicit CodeGen(ZellSymbols* s) : symbols(s) {}
+  CodeGen(const CodeGen&) = delete;
+  CodeGen& operator=(const CodeGen&) = delete;
+
+  // Empties the arrays and starts a function: blocks 0 (entry, current) and 1
+  // (exit, unplaced), registers 0 to 2 (`thisType` for register 2).
+  void beginIR(FuncInfo* f, ClassInfo* c, AstNode* node, uint32_t thisType);
+
+  int newBlock();
+  void startBlock(int bi, AstNode* node);
+  void setCurBlock(int bi);
+  uint16_t newVReg(uint32_t type, uint8_t flag = 0);
+  uint32_t regType(uint16_t r) const { return vregs[r].type; }
+
+  IRInstr* emit(IRInstr in);
+  IRInstr* emit(IROp op, uint16_t a) { return emit(IRInstr{op, a, 0, 0}); }
+  IRInstr* emit(IROp op, uint16_t a, uint16_t b) { return emit(IRInstr{op, a, b, 0}); }
+  IRInstr* emit(IROp op, uint16_t a, uint16_t b, uint16_t c) { return emit(IRInstr{op, a, b, c}); }
+  IRInstr* emitImm(IROp op, uint16_t a, uint32_t imm);
+  // The immediate is the packed address of a low record (text, pool node).
+  IRInstr* emitPtr(IROp op, uint16_t a, const void* p);
+  void insertAt(int at, IRInstr in);
+
+  void jump(int target);
+  void branch(int tb, int fb);
+  void addPhi(uint16_t phi, int pred, uint16_t in);
+
+  uint16_t getLocalValue(AstNode* decl, uint32_t type, AstNode* where);
+  void setLocalValue(AstNode* decl, uint16_t reg);
+
+  void addBranchValue(RValue& list, RValueBranch bv, AstNode* node);
+  void addLValue(LValueList& list, const LValue& lv, AstNode* node);
+
+  // The passes, in the order the back end runs them (codegenPasses.cpp,
+  // codegenLiveness.cpp).
+  void removeUnreachableBlocks();
+  void fillLocalPhis();
+  void removeTrivialPhis();
+  void computeLiveness();
+  // Places the exit block last and runs the four passes.
+  void finishIR();
+
+  // The dump (codegenDump.cpp).
+  void dumpFunction() const;
+  void dumpInstr(const IRInstr& in, int index) const;
+  // The dump when the function failed, or always under the debug switch.
+  void logIR() const;
+
+  IRBlock& block(int bi) { return blocks[bi]; }
+
+ private:
+  void placeAt(int p, IRInstr in);
+  void moveLaterBlocks(int bi, int by);
+  void removeBlock(int bi, bool warn);
+  void joinInto(int nb, int from);
+  bool sameLValue(const LValue& a, const LValue& b) const;
+  void reportIR(const AstNode* node, const char* format, ...) __attribute__((format(printf, 3, 4)));
+  // fillLocalPhis's steps.
+  void propagateRead(int bi, int ri, DynArray<int>& work);
+  uint16_t valueAtEnd(int pi, const IRLocalRead& r, DynArray<int>& work);
+  void checkLocalPhis();
+  // computeLiveness's per-block step; true when the block's predecessors must be revisited.
+  bool liveBlock(int bi);
+  void dumpBlock(int bi) const;
+};
+
+// The name of a VARDECL or FUNCPARAM, "?" for any other declaration.
+NameSlice ir_local_name(const AstNode* decl);
