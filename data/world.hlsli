@@ -46,7 +46,8 @@
 // High-quality targets, all A8R8G8B8, cleared to 0x00FFFFFF = "far, no
 // geometry" (alpha 0 marks an empty pixel; rgb 1 is the farthest depth):
 //   postfx_screen_tex[3]  colour (rgb albedo, a 1 where geometry is)
-//   postfx_screen_tex[0]  normal (rgb = n * 0.5 + 0.5, a material flags)
+//   postfx_screen_tex[0]  normal (rgb = encode_normal(n), a material: MATERIAL_LIT
+//                         or MATERIAL_EMISSIVE)
 //   postfx_screen_tex[1]  depth: view depth / far packed in rgb, 24 bits (pack_depth)
 //   postfx_screen_tex[2]  water: depth of the water surface packed as in [1],
 //                         a its opacity
@@ -58,6 +59,8 @@
 #define WORLD_HLSLI
 
 #define SHADOW_EMPTY (-512.0)
+
+#include "worldCodes.hlsli"
 
 // Declared here in register order (the constant block's members must rise);
 // a shader declares only registers above the last one here.
@@ -128,11 +131,17 @@ float3 apply_fog(float3 c, float3 d, float dist, float3 s) {
   return lerp(c, sky_colour(d, s), f);
 }
 
-// A depth in [0, 1] in 24 bits across rgb, and back.
-float3 pack_depth(float z) {
-  float3 k = frac(saturate(z) * float3(1.0, 255.0, 65025.0) * (255.0 / 256.0));
-  return k - k.yzz * float3(1.0 / 255.0, 1.0 / 255.0, 0.0);
+// Sky visibility a (aperture, 0..1) scales the ambient term.
+float3 sun_lighting_aperture(float3 n, float shadow, float a) {
+  float3 ambient = sky_colour(float3(0, 1, 0), sky_light.xyz) * 0.5 * a + sky_vec[3].xyz;
+  return sun_light(sky_light.xyz) * saturate(dot(n, sky_light.xyz)) * shadow + ambient;
 }
-float unpack_depth(float3 p) { return dot(p, float3(1.0, 1.0 / 255.0, 1.0 / 65025.0)) * (256.0 / 255.0); }
+
+// The colour of a terrain point: albedo under the sun (shadow 1 = lit) and
+// the sky (aperture a), or glowing when emissive.
+float3 shade_surface(float3 albedo, float3 n, float shadow, float a, float material) {
+  float3 lit = albedo * sun_lighting_aperture(n, shadow, a);
+  return lerp(lit, albedo, material);
+}
 
 #endif

@@ -5,6 +5,7 @@
 //
 // A texture is a size, a format and a function that fills level 0; lower
 // levels are box-filtered from the level above (the sides must be powers of 2).
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -36,6 +37,83 @@ void fill_noise(Image& img) {
   for (uint8_t& b : img.texels) b = uint8_t(r.next() >> 24);
 }
 
+// Tileable value noise: a lattice of `cells` random values per side, smoothly
+// interpolated; octaves of doubling frequency and halving weight, in [0, 1].
+struct TileNoise {
+  std::vector<float> lattice[5];
+  int base;
+
+  TileNoise(uint64_t seed, int baseCells) : base(baseCells) {
+    Rng r{seed};
+    for (int o = 0; o < 5; o++) {
+      int n = base << o;
+      lattice[o].resize(size_t(n) * n);
+      for (float& v : lattice[o]) v = float(r.next() >> 8) / 16777216.0f;
+    }
+  }
+  float octave(int o, float u, float v) const {
+    int n = base << o;
+    float x = u * float(n), y = v * float(n);
+    int x0 = int(x), y0 = int(y);
+    float fx = x - float(x0), fy = y - float(y0);
+    fx = fx * fx * (3 - 2 * fx), fy = fy * fy * (3 - 2 * fy);
+    auto at = [&](int i, int j) { return lattice[o][size_t((j % n + n) % n) * n + size_t((i % n + n) % n)]; };
+    float a = at(x0, y0) + (at(x0 + 1, y0) - at(x0, y0)) * fx;
+    float b = at(x0, y0 + 1) + (at(x0 + 1, y0 + 1) - at(x0, y0 + 1)) * fx;
+    return a + (b - a) * fy;
+  }
+  float operator()(float u, float v) const {
+    float sum = 0, weight = 0.5f, total = 0;
+    for (int o = 0; o < 5; o++, weight *= 0.5f) sum += weight * octave(o, u, v), total += weight;
+    return sum / total;
+  }
+};
+
+uint8_t to_byte(float v) { return uint8_t(v <= 0 ? 0 : v >= 1 ? 255 : int(v * 255.0f + 0.5f)); }
+
+// Calls texel(u, v) for every texel and stores its b, g, r, a.
+template <class F>
+void fill_argb(Image& img, F texel) {
+  for (int y = 0; y < img.height; y++)
+    for (int x = 0; x < img.width; x++) {
+      uint32_t c = texel((float(x) + 0.5f) / float(img.width), (float(y) + 0.5f) / float(img.height));
+      memcpy(&img.texels[(size_t(y) * img.width + x) * 4], &c, 4);
+    }
+}
+
+uint32_t argb(float r, float g, float b, float a) {
+  return uint32_t(to_byte(a)) << 24 | uint32_t(to_byte(r)) << 16 | uint32_t(to_byte(g)) << 8 | to_byte(b);
+}
+
+// Grey ground detail around 0.5: the land shader scales its colour by it.
+void fill_detail(Image& img) {
+  TileNoise n(0xD1E7A11ULL, 8);
+  fill_argb(img, [&](float u, float v) {
+    float d = n(u, v);
+    return argb(d, d, d, 1);
+  });
+}
+
+// Foam: white streaks where the noise runs high, clear elsewhere.
+void fill_foam(Image& img) {
+  TileNoise n(0xF0A4ULL, 4);
+  fill_argb(img, [&](float u, float v) {
+    float k = n(u, v), f = (k - 0.45f) * 4.0f;
+    f = f < 0 ? 0 : f > 1 ? 1 : f;
+    return argb(f, f, f, f);
+  });
+}
+
+// Lava: dark crust split by bright, hot seams along the noise's mid-level.
+void fill_lava(Image& img) {
+  TileNoise n(0x1A7AULL, 4);
+  fill_argb(img, [&](float u, float v) {
+    float k = n(u, v), seam = 1.0f - std::fabs(k - 0.5f) * 6.0f;
+    float heat = seam < 0 ? 0.15f : 0.15f + 0.85f * seam;
+    return argb(heat * 1.6f, heat * heat * 0.7f, heat * heat * heat * 0.2f, 1);
+  });
+}
+
 struct TextureDef {
   const char* name;
   int width, height;
@@ -45,6 +123,9 @@ struct TextureDef {
 
 const TextureDef textures[] = {
     {"noise.dds", 256, 256, Format::ARGB8, fill_noise},
+    {"detail.dds", 256, 256, Format::ARGB8, fill_detail},
+    {"foam.dds", 256, 256, Format::ARGB8, fill_foam},
+    {"lava.dds", 256, 256, Format::ARGB8, fill_lava},
 };
 
 Image half_size(const Image& a) {

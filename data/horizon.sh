@@ -1,0 +1,46 @@
+// The far horizon at high quality: a coarse grid around the land disc, every
+// fourth cell, shaded from the heights alone and hazed into the sky. It
+// writes the final colour; the composite leaves its pixels alone.
+#include "terrain.hlsli"
+
+struct HorizonOut {
+  float4 pos : POSITION;
+  float3 world : TEXCOORD0;
+  float3 toCam : TEXCOORD1;
+  float depth : TEXCOORD2;
+};
+
+#ifdef VSH
+HorizonOut vsh(float2 xz : POSITION0, float depth : POSITION1) {
+  HorizonOut o;
+  float3 p = float3(xz.x, land_height(xz) + depth, xz.y);
+  o.pos = world_to_clip(p);
+  o.world = p;
+  o.toCam = p - camera_position();
+  o.depth = depth;
+  return o;
+}
+#endif
+
+#ifdef PSH
+sampler2D noise_map : register(s0);
+sampler2D heights : register(s1);
+
+float3 horizon_normal(float2 xz) {
+  float2 uv = cell_uv(xz), d = float2(4.0 * TERRAIN_TEXEL, 0);
+  float hx = tex2D(heights, uv + d.xy).g - tex2D(heights, uv - d.xy).g;
+  float hz = tex2D(heights, uv + d.yx).g - tex2D(heights, uv - d.yx).g;
+  return normalize(float3(-hx, 8.0, -hz));
+}
+
+float4 psh(HorizonOut i) : COLOR0 {
+  float3 n = horizon_normal(i.world.xz);
+  float grain = tex2D(noise_map, i.world.xz * (1.0 / 16.0)).g;
+  float3 ground = lerp(float3(0.32, 0.42, 0.18), float3(0.45, 0.42, 0.36), saturate(1.0 - n.y * 1.4));
+  float3 water = float3(0.04, 0.14, 0.22);
+  float3 albedo = lerp(ground * (0.9 + 0.2 * grain), water, saturate(i.depth * 4.0));
+  float3 c = albedo * sun_lighting(n, 1.0);
+  float dist = length(i.toCam);
+  return float4(apply_fog(c, i.toCam / max(dist, 1e-4), dist, sky_sun.xyz), 1);
+}
+#endif
