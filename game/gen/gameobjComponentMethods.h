@@ -32,6 +32,11 @@ struct GameObj_Stored;
 
 #define QY_METHODS_Burnable bool isBurning() const;
 
+// Defined with the building schemes (game/buildings), which they look up.
+#define QY_METHODS_Building \
+  void grabModel();         \
+  void setScheme(const char* name);
+
 #define QY_METHODS_CasterMana float ratio() const;
 
 #define QY_METHODS_DebugStuff   \

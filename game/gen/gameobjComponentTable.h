@@ -52,7 +52,7 @@
     F(ScriptSlot, data, Data, {}, SAVED, DEEPCOPY, NONE) \
     F(BaseBehavior*, behavior, Behavior, nullptr, SAVED, SHARED, GET) \
   E(Behavior) \
-  C(Building, QY_NO_METHODS) \
+  C(Building, QY_METHODS_Building) \
     F(__m128, footprint, Footprint, vzero(), NOT_SAVED, VALUE, NONE) \
     F(BuildingScheme*, scheme, Scheme, nullptr, NOT_SAVED, VALUE, NONE) \
     F(String, schemeName, SchemeName, {}, SAVED, DEEP, REF) \

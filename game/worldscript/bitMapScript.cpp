@@ -1,5 +1,6 @@
 // The script class "BitMap": constructor and registration.
 #include "bitMap.h"
+#include "buildingMask.h"
 #include "maskBinding.h"
 #include "skeletonMap.h"
 
@@ -51,6 +52,5 @@ void bind_bitmap(SQVM* vm) {
       .ctor(&bitmap_ctor);
   sqbind::bindFunction(vm, &make_skeleton_map, "make_skeleton_map");
   sqbind::bindFunction(vm, &fast_skeleton_map, "fast_skeleton_map");
-  // The building mask, registered with the class too, belongs to the building
-  // code and joins here.
+  sqbind::bindFunction(vm, &make_building_mask, "make_building_mask");
 }
