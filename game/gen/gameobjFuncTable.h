@@ -21,7 +21,7 @@ using Entry = void (*)();
   X(set_showoff_mode, Entry) \
   X(lazy_gen_world, Entry) \
   X(add_all_spells, Entry) \
-  X(on_devmode_click, Entry) \
+  X(on_devmode_click, DevmodeClick) \
   X(init_gameobj, Entry) \
   X(close_gameobj, Entry) \
   X(release_gameobj_world, WorldLifecycle) \
@@ -42,14 +42,14 @@ using Entry = void (*)();
   X(open_cheat_menu, Entry) \
   X(open_boss_fight_end_screen, Entry) \
   X(close_game_menu, Entry) \
-  X(update_game_menu, Entry) \
+  X(update_game_menu, TimedHook) \
   X(game_menu_before_render, Entry) \
-  X(draw_game_menu, Entry) \
+  X(draw_game_menu, TimedHook) \
   X(set_building_editor_mode, Entry) \
   X(set_generator_viewer_mode, Entry) \
   X(set_dev_cam_mode, Entry) \
   X(set_warp_mode, Entry) \
-  X(start_new_game, Entry) \
+  X(start_new_game, StartNewGame) \
   X(init_spells_ui, Entry) \
   X(close_spells_ui, Entry) \
   X(spells_ui_after_resize, Entry) \
@@ -62,11 +62,11 @@ using Entry = void (*)();
   X(show_crafting_ui, Entry) \
   X(add_crafting_cost, Entry) \
   X(hide_crafting_ui, Entry) \
-  X(draw_spells_ui, Entry) \
-  X(update_spells_ui, Entry) \
-  X(update_spells_ui_mouse, Entry) \
+  X(draw_spells_ui, TimedHook) \
+  X(update_spells_ui, StateWork) \
+  X(update_spells_ui_mouse, SpellsUiMouse) \
   X(render_world_map, Entry) \
-  X(render_dev_world_map, Entry) \
+  X(render_dev_world_map, TimedHook) \
   X(init_map_ui, Entry) \
   X(set_radio, Entry) \
   X(get_radio, Entry) \
@@ -80,7 +80,7 @@ using Entry = void (*)();
   X(render_tooltip, Entry) \
   X(init_tooltip, Entry) \
   X(update_sounds, StepWork) \
-  X(interpolate_sounds, Entry) \
+  X(interpolate_sounds, TimedHook) \
   X(update_trees, StepWork) \
   X(add_spinning_trail_point, Entry) \
   X(update_missile_effect, Entry) \
@@ -101,7 +101,7 @@ using Entry = void (*)();
   X(objects_debug_imgui, Entry) \
   X(init_gameobj_imgui, Entry) \
   X(gameobj_imgui, Entry) \
-  X(render_gameobj, Entry) \
+  X(render_gameobj, TimedHook) \
   X(render_gameobj_shadow_map, Entry) \
   X(draw_steering_map_debug, Entry) \
   X(render_debug_vis_gameobj, Entry) \

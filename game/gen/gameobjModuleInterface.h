@@ -49,5 +49,14 @@ using BindGameobj = void (*)(SQVM* vm);
 using SpawnRubbleFx = void (*)(int x, int z);
 // Called once, when the module is bound.
 using LinkGui = void (*)();
+// Per-step and per-frame hooks given the step length, the frame's time into the
+// step or its interpolation factor.
+using TimedHook = void (*)(float t);
+// True when the spells interface took this frame's mouse motion.
+using SpellsUiMouse = bool (*)(float dt);
+// A left click in the developer mode: the camera position and forward axis.
+using DevmodeClick = void (*)(__m128 pos, __m128 forward);
+// Starts a game of the current gameplay mode in the slot (-1: a mode without saves).
+using StartNewGame = void (*)(int slot);
 
 }  // namespace gameobj_entry

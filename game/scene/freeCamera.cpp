@@ -1,10 +1,12 @@
 #include "freeCamera.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 #include "d3d_device.h"
 #include "devTools.h"
+#include "gen/gameobjFuncTable.h"
 #include "input.h"
 #include "keyBindings.h"
 #include "mainLoop.h"
@@ -23,7 +25,7 @@ int dash_dir;
 namespace {
 const float fly_speed = 5.55f, fly_turbo_factor = 6, fly_slow_factor = 0.1f;
 const float zoom_max = 8, zoom_rate = 20;
-const float look_rate_free = 0.001f;
+const float look_rate_free = 0.001f, look_rate_play = 0.001f, bank_from_mouse = 0.2f;
 const float half_pi = 1.5707964f, two_pi = 6.2831855f;
 const double camera_fov = 1.2915436464758039;
 __m128 frame_color_prev;
@@ -47,10 +49,28 @@ void turn(float dx, float dy, float rate) {
 }
 
 int held(int vk) { return getKeyState(vk) ? 1 : 0; }
+
+bool may_look() { return isMouseOver() && isAppActive && !isMouseBlocked() && !use_imgui_devtools; }
+
+void stop_look() {
+  reset_raw_mouse_delta();
+  mouse_look_active = shouldHideMouse = false;
+}
+
+// One writer at a time (the step's end-play task), one reader (the main thread).
+struct FollowedCamera {
+  std::atomic<uint32_t> seq{0};  // odd while a publication is written
+  std::atomic<float> pos[3];
+  std::atomic<float> speed{0};
+  std::atomic<bool> hasPos{false}, hasSpeed{false};
+};
+FollowedCamera followed;
+uint32_t followed_applied = 0;
 int held_button(int b) { return button_state(b) ? 1 : 0; }
 }  // namespace
 
 Matrix44* calc_free_cam_tm(Matrix44* out, float t) {
+  apply_followed_camera();
   float f = t * 20;
   float bank = freeCamBankPrev * (1 - f) + freeCamBank * f;
   float sh = sinf(freeCamHA), ch = cosf(freeCamHA), sv = sinf(freeCamVA), cv = cosf(freeCamVA);
@@ -66,6 +86,7 @@ Matrix44* calc_free_cam_tm(Matrix44* out, float t) {
 }
 
 void store_prev_camera_state(float dt) {
+  apply_followed_camera();
   freeCamPosPrev = freeCamPos;
   freeCamBankPrev = freeCamBank;
   cam_speed_prev = cam_speed;
@@ -100,15 +121,32 @@ void update_free_cam_fly(float dt) {
 
 void update_free_cam_look(float dt) {
   float z = mix(cam_zoom_prev, cam_zoom, dt * 20);
-  bool look = isMouseOver() && isAppActive && !isMouseBlocked() && !use_imgui_devtools;
-  if (look) {
-    float dx, dy;
-    get_raw_mouse_delta(&dx, &dy);
-    turn(dx / z, dy / z, look_rate_free);
-    setMousePos(float(d3d_wd / 2), float(d3d_ht / 2));
-  }
+  if (!may_look()) return stop_look();
+  float dx, dy;
+  get_raw_mouse_delta(&dx, &dy);
+  turn(dx / z, dy / z, look_rate_free);
+  setMousePos(float(d3d_wd / 2), float(d3d_ht / 2));
   reset_raw_mouse_delta();
-  mouse_look_active = shouldHideMouse = look;
+  mouse_look_active = shouldHideMouse = true;
+}
+
+void update_play_mouse_look(float dt) {
+  apply_followed_camera();
+  float s = mix(cam_speed_prev, cam_speed, dt * 20);
+  if (!may_look()) return stop_look();
+  auto spellsMouse = gameobj_func_table.update_spells_ui_mouse;
+  if (spellsMouse && spellsMouse(dt)) {
+    mouse_look_active = false;
+    reset_raw_mouse_delta();
+    return;
+  }
+  float dx, dy;
+  get_raw_mouse_delta(&dx, &dy);
+  turn(dx, dy, look_rate_play);
+  freeCamBank += look_rate_play * dx * mouse_sensitivity * s * bank_from_mouse;
+  setMousePos(float(d3d_wd / 2), float(d3d_ht / 2));
+  reset_raw_mouse_delta();
+  mouse_look_active = shouldHideMouse = true;
 }
 
 void reset_fly_control() {
@@ -128,3 +166,37 @@ void reset_cam_bank() {
 void set_camera_pos(__m128 pos) { freeCamPos = freeCamPosPrev = pos; }
 
 float get_camera_fov() { return float(camera_fov / double(mix(cam_zoom_prev, cam_zoom, time_ik))); }
+
+void publish_followed_camera(const __m128* pos, const float* speed) {
+  uint32_t s = followed.seq.load(std::memory_order_relaxed);
+  followed.seq.store(s + 1, std::memory_order_relaxed);
+  std::atomic_thread_fence(std::memory_order_release);
+  followed.hasPos.store(pos != nullptr, std::memory_order_relaxed);
+  if (pos) {
+    alignas(16) float p[4];
+    _mm_store_ps(p, *pos);
+    for (int i = 0; i < 3; i++) followed.pos[i].store(p[i], std::memory_order_relaxed);
+  }
+  followed.hasSpeed.store(speed != nullptr, std::memory_order_relaxed);
+  if (speed) followed.speed.store(*speed, std::memory_order_relaxed);
+  followed.seq.store(s + 2, std::memory_order_release);
+}
+
+void apply_followed_camera() {
+  for (;;) {
+    uint32_t s = followed.seq.load(std::memory_order_acquire);
+    if (s == followed_applied) return;
+    if (s & 1) continue;
+    bool hasPos = followed.hasPos.load(std::memory_order_relaxed);
+    bool hasSpeed = followed.hasSpeed.load(std::memory_order_relaxed);
+    __m128 pos = make_vec4(followed.pos[0].load(std::memory_order_relaxed), followed.pos[1].load(std::memory_order_relaxed),
+                           followed.pos[2].load(std::memory_order_relaxed), 1);
+    float speed = followed.speed.load(std::memory_order_relaxed);
+    std::atomic_thread_fence(std::memory_order_acquire);
+    if (followed.seq.load(std::memory_order_relaxed) != s) continue;
+    followed_applied = s;
+    if (hasPos) freeCamPos = pos;
+    if (hasSpeed) cam_speed = speed;
+    return;
+  }
+}

@@ -23,7 +23,18 @@ Matrix44* calc_free_cam_tm(Matrix44* out, float t);
 void store_prev_camera_state(float dt);
 void update_free_cam_fly(float dt);
 void update_free_cam_look(float dt);
+// The play mode's look: the spells interface may take the mouse; turning while
+// moving fast banks the camera.
+void update_play_mouse_look(float dt);
 void reset_fly_control();
 void reset_cam_bank();
 void set_camera_pos(__m128 pos);
 float get_camera_fov();
+
+// The end-play task follows the player on a worker while frames run: it
+// publishes the position and speed (null: that component is missing) under a
+// sequence counter, and the main thread copies the newest publication into
+// freeCamPos and cam_speed before it reads them, so only the main thread ever
+// touches those two globals.
+void publish_followed_camera(const __m128* pos, const float* speed);
+void apply_followed_camera();

@@ -301,6 +301,8 @@ void win_get_keyboard_state(uint8_t state[256]) { memcpy(state, layer.keys, 256)
 
 bool win_key_is_down(int vk) { return vk >= 0 && vk < 256 && (layer.keys[vk] & 0x80); }
 
+void win_set_key_down(int vk, bool down) { set_key(vk, down); }
+
 int win_to_ascii(int vk, int, const uint8_t state[256]) {
   vk &= 255;
   if ((state[VK_CONTROL] & 0x80) && !(state[VK_MENU] & 0x80) && vk >= 'A' && vk <= 'Z') return vk - 'A' + 1;

@@ -148,3 +148,5 @@ bool win_error_box(const char* caption, const char* text);
 
 // For tests: the virtual-key code and set-1 scan code (bit 8 = extended) of an SDL scancode.
 bool sdl_scancode_to_vk(int scancode, int* vk, int* scan);
+// For tests: holds or releases a key in the keyboard state, without a message.
+void win_set_key_down(int vk, bool down);

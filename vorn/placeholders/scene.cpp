@@ -8,7 +8,7 @@
 #include "fontDraw.h"
 #include "imguiBackend.h"
 #include "input.h"
-#include "instLodParams.h"
+#include "keyBindings.h"
 #include "messageDraw.h"
 #include "mtask/multiTask.h"
 #include "splash.h"
@@ -41,6 +41,7 @@ void render_dev_gui() {
 
 void init_scene() {
   check_wrapped_boxes();
+  init_controls();
   imgui_shader = create_shader("imgui.sh", nullptr);
   init_imgui();
   if (use_dev_tools) init_dev_script();
@@ -54,22 +55,11 @@ void close_scene() {
   imgui_shader = nullptr;
 }
 
-void wait_for_scene_update() {}
-
-void start_scene_update(float) {
-  if (use_dev_tools) imgui_update();
-}
-
-void scene_periodic() {
-  sweep_released_models();
-  if (use_dev_tools) check_dev_script();
-}
-void run_tasks_briefly() {}
-
 // As a game mode does, the frame reads the whole input queue: ImGui peeks at
 // the step's characters, so an undrained queue would type them again.
 void before_render_scene() {
   if (!use_dev_tools) return;
+  check_dev_script();
   imgui_new_frame();
   dev_window();
   dev_script_imgui();
@@ -90,3 +80,4 @@ void render_scene(float) {
 
 void render_splash() { render_basic_splash(); }
 void scene_after_screen_resize() { update_font_scale(); }
+void render_world(float) {}

@@ -1,0 +1,200 @@
+#include "gameModes.h"
+
+#include <algorithm>
+
+#include "freeCamera.h"
+#include "gameKeys.h"
+#include "gameobjModule.h"
+#include "gen/gameobjFuncTable.h"
+#include "gen/gameobjWorldState.h"
+#include "gen/gameobjWorldState.h"
+#include "input.h"
+#include "keyBindings.h"
+#include "mainLoop.h"
+#include "postfx.h"
+#include "scene.h"
+#include "sceneView.h"
+#include "sky.h"
+#include "stepDriver.h"
+#include "terrainRenderer.h"
+#include "window.h"
+
+namespace {
+PlayGameMode play_mode_object;
+DevGameMode dev_mode_object;
+GameMenuMode game_menu_mode_object;
+
+const float double_tap_time = 0.2f;
+const float bank_decay = 4;
+
+GameObjFuncTable& module() { return gameobj_func_table; }
+
+// So the module's tasks of this step see the current view direction.
+void camera_matrix_step(float dt) { calc_free_cam_tm(&cur_view_itm, dt); }
+
+void drop_input_events() {
+  InputEvent e;
+  while (getEvent(&e)) {
+  }
+}
+
+void add_step_task(MultiTask* task) { end_update_task.load(std::memory_order_acquire)->addSub(task); }
+
+int held(int button) { return button_state(button) ? 1 : 0; }
+
+// A press of a dash button: a second press within the timer dashes in dir.
+void dash_press(int button, float& timer, int dir) {
+  if (!button_down(button)) return;
+  dash_dir = timer > 0 ? dir : 0;
+  timer = double_tap_time;
+}
+
+void write_player_input(PlayerInput& in) {
+  in.moveX = float(held(B_right) - held(B_left));
+  in.moveY = float(held(B_up) - held(B_down));
+  in.moveZ = float(held(B_forward) - held(B_back) + dash_dir);
+  in.yaw = freeCamHA, in.pitch = freeCamVA, in.roll = freeCamBank;
+  in.turbo = dash_dir != 0 || button_state(B_turbo);
+  in.lspell = !spells_ui_active && button_state(B_lspell);
+  in.rspell = !spells_ui_active && button_state(B_rspell);
+  in.spellSlot = in.spellSelection = -1;
+  if (spell_selection_input == -1) return;
+  in.spellSlot = spell_slot_selected;
+  in.spellSelection = spell_selection_input;
+  spell_selection_input = -1;
+}
+}  // namespace
+
+GameMode* cur_game_mode = nullptr;
+GameMode* play_mode = &play_mode_object;
+GameMode* dev_mode = &dev_mode_object;
+GameMode* game_menu_mode = &game_menu_mode_object;
+GameMode* warp_mode = nullptr;
+GameMode* universe_mode = nullptr;
+GameMode* main_menu_mode = nullptr;
+GameMode* showoff_mode = nullptr;
+GameMode* generator_viewer_mode = nullptr;
+GameMode* building_editor_mode = nullptr;
+
+void set_game_mode(GameMode* mode) {
+  GameMode* old = cur_game_mode;
+  if (mode == old) return;
+  if (old) old->finish(mode);
+  cur_game_mode = mode;
+  if (mode) mode->start(old);
+}
+
+void update_player_input(float dt) {
+  dash_timer_forward = std::max(0.0f, dash_timer_forward - dt);
+  dash_timer_back = std::max(0.0f, dash_timer_back - dt);
+  freeCamBank *= std::max(0.0f, 1 - bank_decay * dt);
+  if (!isAppActive) {
+    mouse_look_active = shouldHideMouse = false;
+    return;
+  }
+  dash_press(B_back, dash_timer_back, -1);
+  dash_press(B_forward, dash_timer_forward, 1);
+  if (!local_player || !cur_state) return;
+  PlayerInput* in = cur_state->getGameObj(local_player).getPlayerInput();
+  if (in) write_player_input(*in);
+}
+
+void PlayGameMode::start(GameMode* prev) {
+  reset_fly_control();
+  bool fromFreeCamera = prev && (prev == dev_mode || prev == showoff_mode);
+  if (!fromFreeCamera || !local_player || !cur_state) return;
+  if (Transform* t = cur_state->getGameObj(local_player).getTransform()) t->pos = freeCamPos;
+}
+
+void PlayGameMode::update(float dt) {
+  store_prev_camera_state(dt);
+  update_player_input(dt);
+  camera_matrix_step(dt);
+  handle_game_keys(true);
+  FuncTask* world = nullptr;
+  if (!game_paused) {
+    if (module().update_spells_ui) module().update_spells_ui(cur_state);
+    update_sky(dt);
+    world = new_update_world_task();
+  }
+  add_step_task(new EndPlayModeTask(world));
+}
+
+void PlayGameMode::beforeRender() {
+  update_play_mouse_look(time_dt);
+  drop_input_events();
+}
+
+void PlayGameMode::render(float t) {
+  render_world(t);
+  apply_postfx();
+}
+
+void PlayGameMode::renderUI(float t) {
+  if (module().draw_spells_ui) module().draw_spells_ui(t);
+}
+
+void DevGameMode::start(GameMode*) { reset_cam_bank(); }
+
+void DevGameMode::update(float dt) {
+  freeCamBank = freeCamBankPrev = 0;
+  store_prev_camera_state(dt);
+  update_free_cam_fly(dt);
+  camera_matrix_step(dt);
+  handle_game_keys(true);
+  update_sky(dt);
+  if (isAppActive && isMouseOver()) {
+    Matrix44 m;
+    calc_free_cam_tm(&m, 0);
+    if (getKeyState(VK_LBUTTON) && module().on_devmode_click) module().on_devmode_click(freeCamPos, m.r[2]);
+    if (getKeyState(VK_RBUTTON)) set_sun_dir(m.r[2], true);
+  }
+  if (!game_paused) add_step_task(new_update_world_task());
+}
+
+void DevGameMode::beforeRender() {
+  update_free_cam_look(time_dt);
+  drop_input_events();
+}
+
+void DevGameMode::render(float t) {
+  render_world(t);
+  apply_postfx();
+}
+
+void DevGameMode::renderUI(float t) {
+  if (module().render_dev_world_map) module().render_dev_world_map(t);
+}
+
+void GameMenuMode::start(GameMode* prev) {
+  returnMode = prev;
+  if (module().open_game_menu) module().open_game_menu();
+}
+
+void GameMenuMode::finish(GameMode*) {
+  if (module().close_game_menu) module().close_game_menu();
+}
+
+void GameMenuMode::update(float dt) {
+  store_prev_camera_state(dt);
+  handle_game_keys(true);
+  camera_matrix_step(dt);
+  if (module().update_game_menu) module().update_game_menu(dt);
+  HeightmapRenderer::invalidate();
+  shouldHideMouse = false;
+  if (should_close_game_menu) set_game_mode(returnMode);
+}
+
+void GameMenuMode::beforeRender() {
+  if (module().game_menu_before_render) module().game_menu_before_render();
+}
+
+// The world as it stood at the end of the last step, whatever t is.
+void GameMenuMode::render(float) {
+  render_world(0.05f);
+  apply_postfx();
+}
+
+void GameMenuMode::renderUI(float t) {
+  if (module().draw_game_menu) module().draw_game_menu(t);
+}

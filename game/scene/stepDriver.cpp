@@ -1,0 +1,122 @@
+#include "stepDriver.h"
+
+#include <cmath>
+
+#include "appSettings.h"
+#include "devTools.h"
+#include "freeCamera.h"
+#include "gameModes.h"
+#include "gameobjModule.h"
+#include "gen/gameobjFuncTable.h"
+#include "gen/gameobjWorldState.h"
+#include "gen/gameobjWorldState.h"
+#include "guiQueue.h"
+#include "http.h"
+#include "imguiBackend.h"
+#include "instLodParams.h"
+#include "loadingScreen.h"
+#include "mainLoop.h"
+#include "misc/qy_fatal.h"
+#include "misc/qy_profiler.h"
+#include "misc/qy_time.h"
+#include "sky.h"
+#include "terrainRenderer.h"
+#include "updateStats.h"
+#include "worldScript.h"
+
+std::atomic<MultiTask*> end_update_task{nullptr};
+bool tailTimingStarted = false;
+float game_clock = 0;
+
+namespace {
+const uint32_t STEP_BLOCK_COLOR = 0xffff9800;
+const int MAIN_THREAD = 0;
+
+void run_main_thread_tasks() {
+  while (MultiTask::processTasks(true, MAIN_THREAD)) {
+  }
+}
+
+void rotate_states() {
+  delete render_state_0;
+  render_state_0 = cur_state;
+  render_state_1 = cur_state = new_state;
+  new_state = nullptr;
+  HeightmapRenderer::invalidate();
+}
+}  // namespace
+
+MultiTask::Result EndUpdateTask::process() {
+  if (tailTimingStarted) tailTiming.stop();
+  track_update_end();
+  ASSERT(end_update_task.load(std::memory_order_acquire)==this);
+  end_update_task.store(nullptr, std::memory_order_release);
+  return KILL;
+}
+
+MultiTask::Result EndPlayModeTask::process() {
+  if (!cur_state) return KILL;
+  GameObj_Stored player = cur_state->getGameObj(local_player);
+  const Transform* t = player.getTransform();
+  const Moving* m = player.getMoving();
+  float speed = 0;
+  if (m) speed = sqrtf(getx(m->vel) * getx(m->vel) + getz(m->vel) * getz(m->vel)) * 0.05f;
+  publish_followed_camera(t ? &t->pos : nullptr, m ? &speed : nullptr);
+  return KILL;
+}
+
+void start_scene_update(float dt) {
+  ProfilerBlock block("start_scene_update", STEP_BLOCK_COLOR);
+  headTiming.start();
+  tailTimingStarted = false;
+  destroy_queued_gui_elements();
+  game_clock += dt;
+  if (show_loading_screen) {
+    if (loading_bg_grabbed) loading_phase -= 0.05f;
+    run_main_thread_tasks();
+    headTiming.stop();
+  } else {
+    if (use_dev_tools)
+      imgui_update();
+    else
+      use_visual_debug = false;
+    ASSERT(!end_update_task);
+    end_update_task.exchange(new EndUpdateTask);
+    if (cur_game_mode) {
+      ProfilerBlock b("game mode update", STEP_BLOCK_COLOR);
+      cur_game_mode->update(dt);
+    }
+    headTiming.stop();
+    end_update_task.load(std::memory_order_acquire)->schedule();
+  }
+  process_http_requests();
+}
+
+void wait_for_scene_update() {
+  if (show_loading_screen) return;
+  ProfilerBlock block("wait_for_scene_update", STEP_BLOCK_COLOR);
+  while (end_update_task.load(std::memory_order_acquire)) MultiTask::processTasks(false, MAIN_THREAD);
+  apply_followed_camera();
+  if (new_state) rotate_states();
+}
+
+FuncTask* new_update_world_task() {
+  FuncTask* task = new FuncTask("update world", [](FuncTask*) { return MultiTask::KILL; });
+  if (cur_state && gameobj_func_table.update_gameobj) task->addSub(gameobj_func_table.update_gameobj());
+  return task;
+}
+
+void run_tasks_briefly() {
+  if (show_loading_screen) return;
+  int64_t start = get_ref_time();
+  while (MultiTask::processTasks(false, MAIN_THREAD) && get_time_usec(get_ref_time() - start) < 500) {
+  }
+}
+
+void scene_periodic() {
+  sweep_released_models();
+  if (!use_dev_tools) return;
+  reload_sky_script();
+  check_world_script_reload();
+  check_generator_viewer_files();
+}

@@ -1,0 +1,179 @@
+#include "gameModes.h"
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "devTools.h"
+#include "freeCamera.h"
+#include "gameKeys.h"
+#include "gameobjModule.h"
+#include "gen/gameobjWorldState.h"
+#include "input.h"
+#include "keyBindings.h"
+#include "sceneFixture.h"
+
+namespace {
+
+std::vector<std::string> mode_log;
+
+// Logs its start and finish with the other mode's name.
+struct LoggingMode : GameMode {
+  const char* name;
+  explicit LoggingMode(const char* n) : name(n) {}
+  static const char* nameOf(GameMode* m) {
+    if (!m) return "null";
+    auto* l = dynamic_cast<LoggingMode*>(m);
+    return l ? l->name : "other";
+  }
+  void start(GameMode* prev) override { mode_log.push_back(std::string(name) + ".start(" + nameOf(prev) + ")"); }
+  void finish(GameMode* next) override { mode_log.push_back(std::string(name) + ".finish(" + nameOf(next) + ")"); }
+  void update(float) override {}
+  void beforeRender() override {}
+  void render(float) override {}
+  void renderUI(float) override {}
+  void aux() override {}
+};
+
+using GameModes = SceneTest;
+
+TEST_F(GameModes, SetGameModeFinishesTheOldAndStartsTheNew) {
+  LoggingMode a("a"), b("b");
+  struct Case {
+    GameMode* to;
+    std::vector<std::string> log;
+  };
+  const Case cases[] = {
+      {&a, {"a.start(null)"}},
+      {&a, {}},
+      {&b, {"a.finish(b)", "b.start(a)"}},
+      {nullptr, {"b.finish(null)"}},
+      {nullptr, {}},
+  };
+  for (const Case& c : cases) {
+    mode_log.clear();
+    set_game_mode(c.to);
+    EXPECT_EQ(mode_log, c.log);
+    EXPECT_EQ(cur_game_mode, c.to);
+  }
+}
+
+TEST_F(GameModes, EnteringPlayMovesThePlayerToTheCameraOnlyFromTheDeveloperMode) {
+  LoggingMode universeStandIn("universe");
+  struct Case {
+    GameMode* from;
+    bool moved;
+  };
+  const Case cases[] = {{dev_mode, true}, {game_menu_mode, false}, {&universeStandIn, false}, {nullptr, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(int(&c - cases));
+    clearWorld();
+    startWorld(make_vec4(1, 2, 3, 1), make_vec4(0, 0, 0, 0));
+    cur_game_mode = c.from;
+    set_camera_pos(make_vec4(50, 60, 70, 1));
+    set_game_mode(play_mode);
+    EXPECT_EQ(cur_game_mode, play_mode);
+    EXPECT_FLOAT_EQ(lane_of(player().getTransform()->pos, 0), c.moved ? 50 : 1);
+    EXPECT_FLOAT_EQ(lane_of(player().getTransform()->pos, 2), c.moved ? 70 : 3);
+  }
+}
+
+class PlayInput : public SceneTest {
+ protected:
+  void SetUp() override {
+    SceneTest::SetUp();
+    startWorld(make_vec4(0, 0, 0, 1), make_vec4(0, 0, 0, 0));
+    cur_game_mode = play_mode;
+  }
+  // One step with the button pressed this step (and held) or not.
+  const PlayerInput& stepWith(int button, bool pressed, bool held) {
+    memset(key_table, 0, sizeof key_table);
+    if (pressed) key_table[button_keys[button]] = 1;
+    win_set_key_down(button_keys[button], held);
+    step();
+    return *player().getPlayerInput();
+  }
+};
+
+TEST_F(PlayInput, ADoubleTapDashesWhileHeldAndASinglePressWalks) {
+  const PlayerInput& first = stepWith(B_forward, true, true);
+  EXPECT_EQ(first.moveZ, 1);
+  EXPECT_FALSE(first.turbo);
+  stepWith(B_forward, false, false);
+  const PlayerInput& dash = stepWith(B_forward, true, true);  // 0.1 s after the first press
+  EXPECT_EQ(dash.moveZ, 2);
+  EXPECT_TRUE(dash.turbo);
+  for (int i = 0; i < 5; i++) stepWith(B_forward, false, false);  // the timer runs out
+  const PlayerInput& walk = stepWith(B_forward, true, true);
+  EXPECT_EQ(walk.moveZ, 1);
+  EXPECT_FALSE(walk.turbo);
+  win_set_key_down(button_keys[B_turbo], true);
+  EXPECT_TRUE(stepWith(B_forward, false, true).turbo);
+}
+
+TEST_F(PlayInput, TheSpellsInterfaceReleasesBothSpellButtons) {
+  win_set_key_down(button_keys[B_rspell], true);
+  for (bool active : {false, true}) {
+    SCOPED_TRACE(active);
+    spells_ui_active = active;
+    const PlayerInput& in = stepWith(B_lspell, false, true);
+    EXPECT_EQ(in.lspell, !active);
+    EXPECT_EQ(in.rspell, !active);
+  }
+}
+
+TEST_F(PlayInput, ASpellSelectionIsConsumedOnce) {
+  spell_selection_input = 3, spell_slot_selected = 1;
+  const PlayerInput& picked = stepWith(B_lspell, false, false);
+  EXPECT_EQ(picked.spellSlot, 1);
+  EXPECT_EQ(picked.spellSelection, 3);
+  EXPECT_EQ(spell_selection_input, -1);
+  const PlayerInput& next = stepWith(B_lspell, false, false);
+  EXPECT_EQ(next.spellSlot, -1);
+  EXPECT_EQ(next.spellSelection, -1);
+}
+
+TEST_F(PlayInput, TheCameraBankRelaxesEveryStep) {
+  freeCamBank = 1;
+  stepWith(B_lspell, false, false);
+  EXPECT_FLOAT_EQ(freeCamBank, 0.8f);
+}
+
+TEST_F(GameModes, EscapeOpensTheGameMenuExceptInTheMainMenuOrOverTheDeveloperTools) {
+  LoggingMode mainMenu("main menu");
+  GameMode* savedMainMenu = main_menu_mode;
+  main_menu_mode = &mainMenu;
+  struct Case {
+    GameMode* mode;
+    bool tools;
+    GameMode* after;
+  };
+  const Case cases[] = {{&mainMenu, false, &mainMenu}, {play_mode, true, play_mode}, {play_mode, false, game_menu_mode}};
+  for (const Case& c : cases) {
+    cur_game_mode = c.mode;
+    use_imgui_devtools = c.tools;
+    key_table[VK_ESCAPE] = 1;
+    handle_game_keys(true);
+    EXPECT_EQ(cur_game_mode, c.after);
+  }
+  use_imgui_devtools = false;
+  main_menu_mode = savedMainMenu;
+}
+
+TEST_F(GameModes, TheGameMenuKeepsItsFirstReturnModeAndGoesBackOnTheModulesWord) {
+  startWorld(make_vec4(0, 0, 0, 1), make_vec4(0, 0, 0, 0));
+  set_game_mode(dev_mode);
+  key_table[VK_ESCAPE] = 1;
+  step();
+  ASSERT_EQ(cur_game_mode, game_menu_mode);
+  step();  // Escape again, from the menu itself
+  EXPECT_EQ(static_cast<GameMenuMode*>(game_menu_mode)->returnMode, dev_mode);
+  EXPECT_EQ(world.steps, 1);  // the developer step ran its world task, the menu's did not
+  key_table[VK_ESCAPE] = 0;
+  should_close_game_menu = true;
+  step();
+  should_close_game_menu = false;
+  EXPECT_EQ(cur_game_mode, dev_mode);
+}
+
+}  // namespace

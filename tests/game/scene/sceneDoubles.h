@@ -1,0 +1,13 @@
+// Doubles of what the scene calls in subsystems not built yet, with counts the
+// tests read.
+#pragma once
+
+#include <string>
+
+struct SceneDoubleCalls {
+  int invalidations = 0;
+  int renderWorld = 0;
+  int worldScriptChecks = 0;
+  std::string generated;  // the last name do_generate_world was given
+};
+extern SceneDoubleCalls scene_calls;

@@ -1,0 +1,199 @@
+#include "stepDriver.h"
+
+#include <chrono>
+#include <thread>
+
+#include "appSettings.h"
+#include "freeCamera.h"
+#include "gameKeys.h"
+#include "gameModes.h"
+#include "gen/gameobjFuncTable.h"
+#include "gen/gameobjWorldState.h"
+#include "loadingScreen.h"
+#include "mainLoop.h"
+#include "sceneDoubles.h"
+#include "sceneFixture.h"
+
+namespace {
+
+using ::testing::ExitedWithCode;
+
+// A mode that counts its steps and adds no task, as the menus do.
+struct MenuDouble : GameMode {
+  int updates = 0;
+  void start(GameMode*) override {}
+  void finish(GameMode*) override {}
+  void update(float) override { updates++; }
+  void beforeRender() override {}
+  void render(float) override {}
+  void renderUI(float) override {}
+  void aux() override {}
+};
+
+using StepDriver = SceneTest;
+
+TEST_F(StepDriver, AMenuStepLeavesTheStatesAsTheyWere) {
+  MenuDouble menu;
+  GameObjWorldState* s = startWorld(make_vec4(1, 2, 3, 1), make_vec4(0, 0, 0, 0));
+  cur_game_mode = &menu;
+  float clock = game_clock;
+  int64_t before = last_update_duration = -1;
+  step();
+  EXPECT_EQ(menu.updates, 1);
+  EXPECT_EQ(cur_state, s);
+  EXPECT_EQ(render_state_1, s);
+  EXPECT_EQ(render_state_0, nullptr);
+  EXPECT_EQ(new_state, nullptr);
+  EXPECT_EQ(world.world.states.num, 1);
+  EXPECT_EQ(scene_calls.invalidations, 0);
+  EXPECT_FLOAT_EQ(game_clock, clock + 0.05f);
+  EXPECT_NE(last_update_duration, before);  // the end task recorded the step's end
+}
+
+TEST_F(StepDriver, APlayStepRotatesTheStatesAndFreesExactlyOne) {
+  struct Case {
+    bool olderState;  // render_state_0 holds a state before the step
+    int statesAfter;  // one made, and one freed when there was an older one
+  };
+  for (Case c : {Case{false, 2}, Case{true, 2}}) {
+    SCOPED_TRACE(c.olderState);
+    clearWorld();
+    scene_calls = SceneDoubleCalls();
+    GameObjWorldState* s = startWorld(make_vec4(100, 5, 200, 1), make_vec4(3, 9, 4, 0));
+    if (c.olderState) {
+      render_state_0 = new GameObjWorldState(*s);
+      world.world.addState(render_state_0);
+    }
+    cur_game_mode = play_mode;
+    step();
+    EXPECT_EQ(world.steps, 1);
+    EXPECT_EQ(render_state_0, s);
+    ASSERT_NE(cur_state, s);
+    EXPECT_EQ(render_state_1, cur_state);
+    EXPECT_EQ(new_state, nullptr);
+    EXPECT_EQ(cur_state->stateInfo.time, s->stateInfo.time + 1);
+    EXPECT_EQ(world.world.states.num, c.statesAfter);
+    EXPECT_EQ(scene_calls.invalidations, 1);
+    // The end-play task made the camera follow the player and measured its speed.
+    EXPECT_FLOAT_EQ(lane_of(freeCamPos, 0), 100);
+    EXPECT_FLOAT_EQ(lane_of(freeCamPos, 2), 200);
+    EXPECT_FLOAT_EQ(cam_speed, 5 * 0.05f);
+    step();
+    EXPECT_EQ(world.world.states.num, 2);  // one made, one freed
+  }
+}
+
+TEST_F(StepDriver, WhilePausedNoWorldTaskRunsButTheCameraSnapsToThePlayer) {
+  GameObjWorldState* s = startWorld(make_vec4(7, 1, 9, 1), make_vec4(0, 0, 0, 0));
+  cur_game_mode = play_mode;
+  game_paused = true;
+  step();
+  EXPECT_EQ(world.steps, 0);
+  EXPECT_EQ(cur_state, s);
+  EXPECT_EQ(world.world.states.num, 1);
+  EXPECT_FLOAT_EQ(lane_of(freeCamPos, 0), 7);
+  EXPECT_FLOAT_EQ(lane_of(freeCamPos, 2), 9);
+}
+
+TEST_F(StepDriver, DuringTheLoadingScreenOnlyMainThreadTasksAndTheClockRun) {
+  MenuDouble menu;
+  cur_game_mode = &menu;
+  show_loading_screen = true;
+  loading_bg_grabbed = true;
+  float phase = loading_phase, clock = game_clock;
+  bool ran = false;
+  FuncTask* t = new FuncTask(
+      "main only",
+      [&ran](FuncTask*) {
+        ran = true;
+        return MultiTask::KILL;
+      },
+      main_thread_id);
+  t->schedule();
+  start_scene_update(0.05f);
+  EXPECT_TRUE(ran);
+  EXPECT_EQ(menu.updates, 0);
+  EXPECT_EQ(end_update_task.load(), nullptr);
+  EXPECT_FLOAT_EQ(game_clock, clock + 0.05f);
+  EXPECT_FLOAT_EQ(loading_phase, phase - 0.05f);
+  // A step the loading work left running is not waited for.
+  EndUpdateTask other;
+  end_update_task = &other;
+  wait_for_scene_update();
+  end_update_task = nullptr;
+}
+
+TEST_F(StepDriver, UpdateWorldHasTheModuleGraphOnlyWithAWorld) {
+  for (bool withWorld : {false, true}) {
+    SCOPED_TRACE(withWorld);
+    if (withWorld) startWorld(make_vec4(0, 0, 0, 1), make_vec4(0, 0, 0, 0));
+    DummyTask root("root");
+    FuncTask* t = new_update_world_task();
+    EXPECT_STREQ(t->getName(), "update world");
+    root.addSub(t);
+    root.schedule();
+    while (!root.isFinished()) MultiTask::processTasks(false, 0);
+    EXPECT_EQ(world.steps, withWorld ? 1 : 0);
+    new_state = nullptr;
+  }
+}
+
+TEST_F(StepDriver, RunTasksBrieflyStopsAfterHalfAMillisecond) {
+  const int total = 200;
+  std::atomic<int> ran{0};
+  for (int i = 0; i < total; i++) {
+    auto* t = new FuncTask(
+        "slow",
+        [&ran](FuncTask*) {
+          std::this_thread::sleep_for(std::chrono::microseconds(100));
+          ran++;
+          return MultiTask::KILL;
+        },
+        main_thread_id);
+    t->schedule();
+  }
+  show_loading_screen = true;
+  run_tasks_briefly();
+  EXPECT_EQ(ran, 0);
+  show_loading_screen = false;
+  run_tasks_briefly();
+  EXPECT_GE(ran, 1);
+  EXPECT_LT(ran, total);
+  while (MultiTask::processTasks(true, 0)) {
+  }
+}
+
+TEST_F(StepDriver, ScenePeriodicChecksTheWorldScriptOnlyWithDeveloperTools) {
+  use_dev_tools = false;
+  scene_periodic();
+  EXPECT_EQ(scene_calls.worldScriptChecks, 0);
+  use_dev_tools = true;
+  scene_periodic();
+  EXPECT_EQ(scene_calls.worldScriptChecks, 1);
+  use_dev_tools = false;
+}
+
+TEST_F(StepDriver, StartingAStepWhileOneRunsIsFatal) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        EndUpdateTask running;
+        end_update_task = &running;
+        start_scene_update(0.05f);
+      },
+      ExitedWithCode(100), "failed ASSERT\\(!end_update_task\\)");
+}
+
+TEST_F(StepDriver, AnEndTaskThatIsNotTheRegisteredOneIsFatal) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        EndUpdateTask registered;
+        EndUpdateTask other;
+        end_update_task = &registered;
+        other.process();
+      },
+      ExitedWithCode(100), "failed ASSERT\\(end_update_task.load\\(std::memory_order_acquire\\)==this\\)");
+}
+
+}  // namespace

@@ -1,0 +1,3 @@
+#include "terrainRenderer.h"
+
+void HeightmapRenderer::invalidate() {}
