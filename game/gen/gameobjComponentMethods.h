@@ -8,6 +8,9 @@
 #include "misc/qy_vec4.h"
 
 class GameObjWorldState;
+class IKAction;
+class InputStream;
+class OutputStream;
 struct GameObj;
 struct GameObj_Stored;
 
@@ -52,6 +55,20 @@ struct GameObj_Stored;
   float clampHealing(float x) const; \
   void heal(float x);       \
   void revive();
+
+// Particles are never removed, so an index stays valid; out-of-range indices read
+// zero and write nothing. The definitions are the IK solver's (ik/ikSolver.cpp).
+#define QY_METHODS_IKSolver                                         \
+  int addParticle(GameObjId obj, int key);                          \
+  int addParticlePos(GameObjId obj, int key, __m128 pos);           \
+  __m128 getParticlePos(int index) const;                           \
+  __m128 getParticleVel(int index) const;                           \
+  void setParticlePos(int index, __m128 pos);                       \
+  void setParticleVel(int index, __m128 vel);                       \
+  void setAction(IKAction* a);                                      \
+  void transform(__m128 rot, __m128 pos, float scale);              \
+  void save(OutputStream& out) const;                               \
+  void load(InputStream& in);
 
 #define QY_METHODS_IdleSound void setMaxPeriod(float m);
 

@@ -130,7 +130,7 @@
     F(float, contactDamagePeriod, ContactDamagePeriod, 0.5f, SAVED, VALUE, GETSET) \
     F(uint32_t, contactDamageTimer, ContactDamageTimer, 0, SAVED, VALUE, NONE) \
   E(Health) \
-  C(IKSolver, QY_NO_METHODS) \
+  C(IKSolver, QY_METHODS_IKSolver) \
     F(IKParticles, particles, Particles, {}, SAVED, DEEP, NONE) \
     F(IKAction*, action, Action, nullptr, SAVED, SHARED, GET) \
   E(IKSolver) \

@@ -13,8 +13,8 @@
 //   RIGID_MODEL  a point-cloud model of the rigid-model registry
 //   SPLINE_MODEL a point-cloud model of the spline-model registry
 //
-// The kinds whose owners do not exist yet (script values, behaviour roots, IK
-// actions, models) accept only the empty value: nothing
+// The kinds whose owners do not exist yet (script values, behaviour roots,
+// models) accept only the empty value: nothing
 // can create one of those objects before its owner lands, and a non-empty value
 // reaching here means a copy would lose or duplicate a reference.
 #pragma once
@@ -22,6 +22,7 @@
 #include "ballCollider.h"
 #include "broadPhase.h"
 #include "gen/gameobjFieldTypes.h"
+#include "ik/ikAction.h"
 
 inline void share_ref(DebugStuffData* d) {
   if (d) d->refCount++;
@@ -40,8 +41,13 @@ inline void drop_ref(SoundProxy*& p) {
 
 inline void share_ref(BaseBehavior* root) { ASSERT(!root); }
 inline void drop_ref(BaseBehavior*& root) { ASSERT(!root); }
-inline void share_ref(IKAction* action) { ASSERT(!action); }
-inline void drop_ref(IKAction*& action) { ASSERT(!action); }
+inline void share_ref(IKAction* action) {
+  if (action) action->addRef();
+}
+inline void drop_ref(IKAction*& action) {
+  IKAction::release(action);
+  action = nullptr;
+}
 inline void share_ref(BallCollider* collider) {
   if (collider) collider->refCount++;
 }

@@ -48,11 +48,18 @@ struct WorldContact {
 };
 using WorldContacts = WorldContact[3];
 
+class InputStream;
+class OutputStream;
+
 struct IKParticle {
   __m128 pos = vzero();
   __m128 vel = vzero();
   GameObjId obj;
   int key = 0;
+
+  // The 40-byte record: obj, pos, key, vel; obj read through the id remap.
+  void save(OutputStream& out) const;
+  void load(InputStream& in);
 };
 using IKParticles = DynArray<IKParticle>;
 

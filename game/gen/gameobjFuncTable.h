@@ -144,7 +144,7 @@ using Entry = void (*)();
   X(process_add_obj_event, Entry) \
   X(process_remove_obj_event, Entry) \
   X(process_event, Entry) \
-  X(soft_constraint_plot, Entry) \
+  X(soft_constraint_plot, SoftConstraintPlot) \
   X(solve_ik, StepWork) \
   X(stop_moving, Entry) \
   X(add_perc_event, Entry) \

@@ -47,6 +47,9 @@ using OnGameObjWorldStateLoaded = void (*)(GameObjWorldState* state);
 using BindGameobj = void (*)(SQVM* vm);
 // The rubble effect of building placement at a cell.
 using SpawnRubbleFx = void (*)(int x, int z);
+// The value getter of the developer view's plot of a soft length constraint:
+// sample idx of the IKLengthConstraint at data.
+using SoftConstraintPlot = float (*)(void* data, int idx);
 // Called once, when the module is bound.
 using LinkGui = void (*)();
 // Per-step and per-frame hooks given the step length, the frame's time into the
