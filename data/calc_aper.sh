@@ -1,19 +1,19 @@
 // Aperture: the share of the sky a cell sees over the surrounding terrain.
 // Along each of DIRS directions the march finds the steepest rise of the
 // surface (land and fluid); the sky above that horizon counts. QUALITY 0..2
-// takes 4, 8 or 16 directions.
+// takes 4, 8 or 12 directions.
 #include "worldCodes.hlsli"
 #include "terrainPass.hlsli"
 
 #if QUALITY == 0
 #define DIRS 4
-#define STEPS 8
+#define STEPS 6
 #elif QUALITY == 1
 #define DIRS 8
-#define STEPS 12
+#define STEPS 8
 #else
-#define DIRS 16
-#define STEPS 16
+#define DIRS 12
+#define STEPS 10
 #endif
 
 #ifdef PSH

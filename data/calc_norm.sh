@@ -1,5 +1,5 @@
-// The normal map from the land heights: a Sobel gradient over the 3 x 3 cells
-// around each texel.
+// The normal map from the land heights: a Sobel-like gradient from four
+// bilinear taps half a cell off each diagonal, each the mean of four cells.
 #include "worldCodes.hlsli"
 #include "terrainPass.hlsli"
 
@@ -7,12 +7,10 @@
 sampler2D heights : register(s0);
 
 float4 psh(PassOut i) : COLOR0 {
-  float2 d = pass_params.xy;
-  float h[3][3];
-  for (int z = 0; z < 3; z++)
-    for (int x = 0; x < 3; x++) h[z][x] = land_at(heights, i.uv + float2(x - 1, z - 1) * d);
-  float gx = (h[0][2] + 2.0 * h[1][2] + h[2][2] - h[0][0] - 2.0 * h[1][0] - h[2][0]) / 8.0;
-  float gz = (h[2][0] + 2.0 * h[2][1] + h[2][2] - h[0][0] - 2.0 * h[0][1] - h[0][2]) / 8.0;
+  float2 d = pass_params.xy * 0.5;
+  float a = land_at(heights, i.uv + float2(-d.x, -d.y)), b = land_at(heights, i.uv + float2(d.x, -d.y));
+  float c = land_at(heights, i.uv + float2(-d.x, d.y)), e = land_at(heights, i.uv + float2(d.x, d.y));
+  float gx = (b + e - a - c) * 0.5, gz = (c + e - a - b) * 0.5;
   return float4(encode_normal(normalize(float3(-gx, 1.0, -gz))), 1);
 }
 #endif

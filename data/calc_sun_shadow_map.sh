@@ -5,7 +5,7 @@
 #include "worldCodes.hlsli"
 #include "terrainPass.hlsli"
 
-#define STEPS 64
+#define STEPS 40
 
 #ifdef PSH
 sampler2D heights : register(s0);
@@ -13,7 +13,7 @@ sampler2D heights : register(s0);
 float4 psh(PassOut i) : COLOR0 {
   float lo = -64000.0, hi = -64000.0;
   for (int s = 1; s <= STEPS; s++) {
-    float dist = float(s) + float(s * s) * (1.0 / 32.0);
+    float dist = float(s) + float(s * s) * (1.0 / 24.0);
     float h = surface_at(heights, i.uv + pass_params.xy * dist);
     lo = max(lo, h - pass_params.z * dist);
     hi = max(hi, h - pass_params.w * dist);

@@ -31,13 +31,42 @@ void emit_quad(uint16_t* indices, int quad, int a) {
 bool in_disc(int r, int c) { return (2 * r - 255) * (2 * r - 255) + (2 * c - 255) * (2 * c - 255) <= FAR_DISC; }
 bool in_near_square(int r, int c) { return r >= NEAR_FIRST && r <= NEAR_LAST && c >= NEAR_FIRST && c <= NEAR_LAST; }
 
+// The quad columns [first, last) of row r inside the wedge and the disc.
+void disc_columns(const MeshInput& in, int r, int& first, int& last) {
+  in.seenColumns(r, first, last);
+  last = std::min(last, HMR_WINDOW - 1);
+  while (first < last && !in_disc(r, first)) first++;
+  while (last > first && !in_disc(r, last - 1)) last--;
+}
+
 float blend(float a, float b, float f) { return a + (b - a) * f; }
+
+// The first column in [lo, hi) where a monotone test changes from its value at lo, or hi.
+template <class Test>
+int first_change(int lo, int hi, Test test) {
+  bool start = test(lo);
+  while (lo + 1 < hi) {
+    int mid = (lo + hi) / 2;
+    if (test(mid) == start) lo = mid;
+    else hi = mid;
+  }
+  return hi;
+}
 
 float flow_speed(const HeightmapData::Water& w) {
   return float(int(w.flowX) * w.flowX + int(w.flowZ) * w.flowZ) * (1.0f / 67108864.0f);
 }
 
 uint16_t to_fixed_8_8(float v) { return uint16_t(int_round(256.0f * v)); }
+
+// Foam bytes as fractions of 255, without a division per cell.
+struct FoamTable {
+  float v[256];
+  FoamTable() {
+    for (int k = 0; k < 256; k++) v[k] = float(k) / 255.0f;
+  }
+};
+const FoamTable foam_fraction;
 
 }  // namespace
 
@@ -65,6 +94,24 @@ ViewWedge compute_view_wedge(const Matrix44& camera, const Matrix44& projection)
   return w;
 }
 
+void MeshInput::seenColumns(int r, int& first, int& last) const {
+  first = 0, last = HMR_WINDOW;
+  float z = float(cellZ(r));
+  for (int k = 0; k < 2; k++) {
+    auto test = [&](int c) { return wedge.a[k] * float(cellX(c)) + wedge.b[k] * z + wedge.d[k] >= 0; };
+    bool atStart = test(0), atEnd = test(HMR_WINDOW - 1);
+    if (!atStart && !atEnd) {
+      first = last = 0;
+      return;
+    }
+    if (atStart && atEnd) continue;
+    int change = first_change(0, HMR_WINDOW, test);
+    if (atStart) last = std::min(last, change);
+    else first = std::max(first, change);
+  }
+  if (first > last) first = last = 0;
+}
+
 int build_near_land(const MeshInput& in, NearLandInstance* out) {
   int count = 0;
   for (int r = NEAR_FIRST; r <= NEAR_LAST; r++) {
@@ -82,8 +129,10 @@ int build_near_land(const MeshInput& in, NearLandInstance* out) {
 int build_far_land(const MeshInput& in, uint16_t* indices) {
   int quads = 0;
   for (int j = 0; j < HMR_WINDOW - 1; j++) {
-    for (int c = 0; c < HMR_WINDOW - 1; c++) {
-      if (!in.sees(j, c) || !in_disc(j, c) || in_near_square(j, c) || in.isBuilding(in.cellX(c), in.cellZ(j))) continue;
+    int first, last;
+    disc_columns(in, j, first, last);
+    for (int c = first; c < last; c++) {
+      if (in_near_square(j, c) || in.isBuilding(in.cellX(c), in.cellZ(j))) continue;
       emit_quad(indices, quads++, HMR_WINDOW * j + c);
     }
   }
@@ -104,10 +153,11 @@ void build_horizon(const MeshInput& in, HorizonVertex* out) {
 void build_fluid_vertices(const MeshInput& in, const FluidSurface* curf, bool highQuality, FluidVertex* water,
                           FluidVertex* lava) {
   for (int r = 0; r < HMR_WINDOW; r++) {
+    int z = in.cellZ(r), row = hmap_index(0, z);
     for (int c = 0; c < HMR_WINDOW; c++) {
-      int x = in.cellX(c), z = in.cellZ(r), n = HMR_WINDOW * r + c, i = hmap_index(x, z);
+      int x = in.cellX(c), n = HMR_WINDOW * r + c, i = row | (x & (HMAP_SIZE - 1));
       const HeightmapData::Water &older = in.older->water[i], &newer = in.newer->water[i];
-      float foam = blend(older.foam() / 255.0f, newer.foam() / 255.0f, in.f);
+      float foam = blend(foam_fraction.v[older.foam()], foam_fraction.v[newer.foam()], in.f);
       FluidVertex& w = water[n];
       FluidVertex& l = lava[n];
       w.x = l.x = int16_t(x), w.z = l.z = int16_t(z);
@@ -127,8 +177,9 @@ void build_fluid_quads(const MeshInput& in, const FluidSurface* curf, uint16_t* 
                        uint16_t* lavaIB, int* lavaQuads) {
   *waterQuads = *lavaQuads = 0;
   for (int r = 0; r < HMR_WINDOW - 1; r++) {
-    for (int c = 0; c < HMR_WINDOW - 1; c++) {
-      if (!in.sees(r, c) || !in_disc(r, c)) continue;
+    int first, last;
+    disc_columns(in, r, first, last);
+    for (int c = first; c < last; c++) {
       const FluidSurface* p = curf + HMR_WINDOW * r + c;
       const FluidSurface* q = p + HMR_WINDOW;
       int n = HMR_WINDOW * r + c;

@@ -61,6 +61,9 @@ struct MeshInput {
   int cellZ(int r) const { return cz - HMR_WINDOW / 2 + r; }
   bool isBuilding(int x, int z) const { return newer->surface[hmap_index(x, z)].cell() & BUILDING_TILE_MASK; }
   bool sees(int r, int c) const { return wedge.accepts(float(cellX(c)), float(cellZ(r))); }
+  // The columns [first, last) of window row r that pass the wedge: each
+  // half-plane's test is monotone along a row, so they form one run.
+  void seenColumns(int r, int& first, int& last) const;
 };
 
 // From the camera's world matrix and the projection; a camera looking steeply up

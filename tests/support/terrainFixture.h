@@ -53,4 +53,23 @@ inline void build(uint64_t seed) {
     apply_cell(RndGen::range(seed, 0, 511), RndGen::range(seed, 0, 511), BuildingCell(uint32_t(1 + k % 7) << 3));
 }
 
+// Colours the surface of the built terrain by height and slope: sand at the
+// shore, grass, rock on steep or high ground, dark rock around the lava, and
+// a few overlay patches. Separate from `build`, whose bytes tests pin.
+inline void paint() {
+  using namespace HeightmapData;
+  for (int z = 0; z < HMAP_SIZE; z++)
+    for (int x = 0; x < HMAP_SIZE; x++) {
+      int i = hmap_index(x, z);
+      float h = hmap[i];
+      float slope = fabsf(hmap[hmap_index(x + 1, z)] - hmap[hmap_index(x - 1, z)]) +
+                    fabsf(hmap[hmap_index(x, z + 1)] - hmap[hmap_index(x, z - 1)]);
+      uint32_t c = h < SEA_LEVEL + 0.3f ? 0xFFC8B478 : h > 6.0f || slope > 1.2f ? 0xFF7A746C : 0xFF4E8A34;
+      if (hypotf(float(x - LAVA_X), float(z - LAVA_Z)) < 20) c = 0xFF3A3230;
+      Surface& s = surface[i];
+      s.color = c;
+      s.topColor = (x / 16 + z / 16) % 7 == 0 && h > SEA_LEVEL ? 0x80E0E0F0u : 0;
+    }
+}
+
 }  // namespace terrain_fixture

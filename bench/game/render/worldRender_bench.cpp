@@ -1,7 +1,10 @@
 // One fixed world frame at 1280 x 720 on the headless device, pass by pass:
 // the calling thread's CPU time (thread clock) and the wall time until the GPU
 // finished, with one full-screen textured copy of the same size as the anchor;
-// then the cascade fit alone. Prints medians of several frames.
+// then the cascade fit alone. Prints medians of several frames. The terrain
+// of the fixture is drawn at both qualities (prepare without and with the
+// upload of a new state, land, lava, water, horizon), and the upload is timed
+// again in a child process with one task thread for the speed-up.
 #include <physfs.h>
 #include <sys/stat.h>
 
@@ -20,7 +23,9 @@
 #include "d3d_render.h"
 #include "d3d_shaders.h"
 #include "d3d_tables.h"
+#include "gameWorld.h"
 #include "gameobjModule.h"
+#include "hmRender.h"
 #include "misc/qy_paths.h"
 #include "mtask/multiTask.h"
 #include "postfx.h"
@@ -28,10 +33,13 @@
 #include "scriptHost.h"
 #include "shadowMaps.h"
 #include "sky.h"
+#include "terrainStates.h"
 
 void bind_devtools_imgui(SQVM*) {}
 void (*render_gameobj_shadow_map)(float t) = nullptr;
 bool use_visual_debug = false;
+EarthseaData* cur_state_earthsea() { return nullptr; }
+void spawn_water_vapor_fx(int, int, float, float) {}
 
 // In its own file: SDL's headers bring a lerp that clashes with the engine's.
 void open_bench_window(int width, int height);
@@ -168,8 +176,85 @@ void pass_copy() {
   draw_postfx();
 }
 
+const TerrainStates* terrain = nullptr;
+
+void set_world_constants() {
+  set_vs_consts(0, reinterpret_cast<const float*>(&cur_glob_tm), 4);
+  set_vs_consts(4, reinterpret_cast<const float*>(&cur_view_itm), 4);
+  const float params[4] = {1, 0, 0, 1.0f / 1024};
+  set_vs_consts(8, params, 1);
+  const float depth[4] = {getz(cur_view_tm[0]) / 1024, getz(cur_view_tm[1]) / 1024, getz(cur_view_tm[2]) / 1024,
+                          getz(cur_view_tm[3]) / 1024};
+  set_vs_consts(9, depth, 1);
+  set_vs_consts(31, reinterpret_cast<const float*>(sky_consts), SKY_VECTORS);
+  set_vs_consts(43, reinterpret_cast<const float*>(&sky_light_dir), 1);
+}
+
+void pass_prepare() { HeightmapRenderer::prepareBlocks(terrain->older(), terrain->newer(), 0.02f, cur_proj_tm); }
+void pass_prepare_upload() {
+  HeightmapRenderer::invalidate();
+  pass_prepare();
+}
+void bind_geometry_targets() {
+  if (gfx_quality == 1) {
+    set_render_target(postfx_screen_tex[3], 0, true);
+    clear_view(D3dColor(0x00FFFFFF));
+    set_render_target(postfx_screen_tex[0], 1, false);
+    set_render_target(postfx_screen_tex[1], 2, false);
+  } else {
+    set_render_target(scene_color_tex, 0, true);
+    clear_view(D3dColor(0xFF333333));
+  }
+  set_zenable(true);
+  set_zwrite(true);
+  set_cull_mode(0);
+  set_world_constants();
+}
+void pass_land() {
+  bind_geometry_targets();
+  HeightmapRenderer::render(0.02f);
+}
+void pass_lava() {
+  bind_geometry_targets();
+  HeightmapRenderer::renderLava(0.4f);
+}
+void pass_water() {
+  if (gfx_quality == 1) {
+    set_render_target(nullptr, 1, false);
+    set_render_target(nullptr, 2, false);
+    set_render_target(postfx_screen_tex[2], 0, true);
+  } else {
+    set_render_target(scene_color_tex, 0, true);
+  }
+  set_world_constants();
+  HeightmapRenderer::renderWater(0.4f);
+}
+void pass_horizon() {
+  set_render_target(scene_color_tex, 0, true);
+  set_world_constants();
+  HeightmapRenderer::renderHorizon();
+}
+
+struct TerrainTimings {
+  Timing prepare, upload, land, lava, water, horizon;
+};
+TerrainTimings terrain_t[2];
+
+void terrain_frame() {
+  TerrainTimings& t = terrain_t[gfx_quality];
+  time_pass(t.prepare, pass_prepare);
+  time_pass(t.upload, pass_prepare_upload);
+  time_pass(t.land, pass_land);
+  time_pass(t.lava, pass_lava);
+  time_pass(t.water, pass_water);
+  if (gfx_quality == 1) time_pass(t.horizon, pass_horizon);
+  set_render_target(nullptr, 1, false);
+  set_render_target(nullptr, 2, false);
+}
+
 Timing sky_t, shadow_t, post_t, copy_t;
 void bench_frame() {
+  terrain_frame();
   time_pass(sky_t, pass_sky);
   time_pass(shadow_t, pass_shadows);
   time_pass(post_t, pass_post);
@@ -206,6 +291,41 @@ void print_fit_time() {
   printf("cascade fit: %.2f us per cascade (goal < 20)%s\n", us, sink == 0 ? " " : "");
 }
 
+void print_row(const char* name, const Timing& t, double copy) {
+  printf("%-40s cpu %7.3f ms   gpu wall %8.3f ms   %6.2f copies\n", name, median(t.cpu), median(t.wall),
+         median(t.wall) / copy);
+}
+
+void run_terrain_frames(int quality) {
+  gfx_quality = quality;
+  HeightmapRenderer::init();
+  frame_body = quality == 1 ? bench_frame : terrain_frame;
+  for (int i = 0; i < 12; i++) render_d3d(0);
+  frame_body = nullptr;
+}
+
+// The median wall time of prepare with an upload, printed for the parent.
+int run_upload_child() {
+  gfx_quality = 1;
+  HeightmapRenderer::init();
+  frame_body = terrain_frame;
+  for (int i = 0; i < 12; i++) render_d3d(0);
+  printf("%f\n", median(terrain_t[1].upload.wall));
+  return 0;
+}
+
+double upload_with_one_thread(const char* self) {
+  std::string cmd = std::string("QY_TASK_THREADS=1 ") + self + " --upload-child 2>/dev/null";
+  FILE* p = popen(cmd.c_str(), "r");
+  double ms = -1;
+  if (p) {
+    char line[256];
+    while (fgets(line, sizeof line, p)) ms = atof(line);
+    pclose(p);
+  }
+  return ms;
+}
+
 }  // namespace
 
 void before_render_scene() {}
@@ -215,14 +335,19 @@ void render_scene(float) {
 void render_splash() {}
 void scene_after_screen_resize() {}
 
-int main() {
-  main_thread_id = std::this_thread::get_id();
+int main(int argc, char** argv) {
+  init_multi_task(0);
+  int threads = task_worker_count.load() + 1;
   open_device();
-  gfx_quality = 1, use_ppaa = true, use_bloom = true;
+  use_ppaa = true, use_bloom = true;
   set_camera();
   init_sky();
   set_sun_dir(make_vec4(0.5f, 0.6f, 0.3f, 0), false);
   interpolate_sky(1);
+  TerrainStates states(11);
+  terrain = &states;
+  if (argc > 1 && std::string(argv[1]) == "--upload-child") return run_upload_child();
+  gfx_quality = 1;
   set_shadow_map_quality(1);
   init_shadow_maps();
   init_postfx();
@@ -232,21 +357,32 @@ int main() {
   copier = create_shader("benchCopy.sh", nullptr);
   make_casters();
   render_gameobj_shadow_map = draw_casters;
-  frame_body = bench_frame;
-  for (int i = 0; i < 12; i++) render_d3d(0);
+  run_terrain_frames(0);
+  run_terrain_frames(1);
   double copy = median(copy_t.wall);
-  struct Row {
-    const char* name;
-    Timing* t;
-  } rows[] = {{"sky", &sky_t}, {"shadow maps (400 casters)", &shadow_t}, {"apply_postfx (TAA, bloom, composite)", &post_t},
-              {"full-screen copy (anchor)", &copy_t}};
-  printf("world frame at 1280 x 720, medians of %zu frames\n", copy_t.wall.size());
-  for (const Row& r : rows)
-    printf("%-40s cpu %7.3f ms   gpu wall %8.3f ms   %6.2f copies\n", r.name, median(r.t->cpu), median(r.t->wall),
-           median(r.t->wall) / copy);
+  printf("world frame at 1280 x 720 over the fixture terrain, medians of %zu frames\n", copy_t.wall.size());
+  static const char* const quality[2] = {"low", "high"};
+  for (int q = 0; q < 2; q++) {
+    const TerrainTimings& t = terrain_t[q];
+    std::string prefix = std::string("terrain ") + quality[q] + ": ";
+    print_row((prefix + "prepare").c_str(), t.prepare, copy);
+    print_row((prefix + "prepare with upload").c_str(), t.upload, copy);
+    print_row((prefix + "land").c_str(), t.land, copy);
+    print_row((prefix + "lava").c_str(), t.lava, copy);
+    print_row((prefix + "water").c_str(), t.water, copy);
+    if (q == 1) print_row((prefix + "horizon").c_str(), t.horizon, copy);
+  }
+  print_row("sky", sky_t, copy);
+  print_row("shadow maps (400 casters)", shadow_t, copy);
+  print_row("apply_postfx (TAA, bloom, composite)", post_t, copy);
+  print_row("full-screen copy (anchor)", copy_t, copy);
   printf("post-processing: %.2f copy-pass equivalents (goal <= 5), calling-thread CPU %.3f ms (goal < 0.2)\n",
          median(post_t.wall) / copy, median(post_t.cpu));
+  double one = upload_with_one_thread(argv[0]), all = median(terrain_t[1].upload.wall);
+  printf("prepare with upload (high): %.3f ms with 1 task thread, %.3f ms with %d: speed-up %.2f\n", one, all, threads,
+         one / all);
   print_fit_time();
-  frame_body = nullptr;
+  HeightmapRenderer::close();
+  close_multi_task();
   return 0;
 }

@@ -1,6 +1,7 @@
 // The terrain renderer on the headless device: its resources, the upload and
 // blend of the maps, the derived maps, the draws read back, and screenshots
 // of the fixture terrain.
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstring>
@@ -326,26 +327,70 @@ TEST_F(HmRenderTest, SunShadowFallsBehindThePillar) {
   EXPECT_GT(light(90, 312), 0.95f);  // beside the shadow
 }
 
-// Flat ground under an overhead sun at low quality: the include's lit colour,
-// and with fog the colour hazed by the distance to each pixel's ground point.
-TEST_F(HmRenderTest, LowQualityGroundHasTheLitColour) {
-  initAt(0);
-  FlatBlock block(1, 0xFF608040);
+// A grey 1 x 1 detail texture in place of "detail.dds": ground shows its colour.
+void use_flat_detail() {
   Texture* grey = create_texture(1, 1, TEXFMT_A8R8G8B8, 1);
   int pitch = 0;
   *static_cast<uint32_t*>(lock_texture(grey, pitch, 0)) = 0xFF808080;
   unlock_texture(grey, 0);
   release_texture(hmr.detailTex);
-  hmr.detailTex = grey;  // detail factor 0.8 + 0.4 * 128 / 255
+  hmr.detailTex = grey;
+}
+
+constexpr float FLAT_DETAIL = 0.8f + 0.4f * 128.0f / 255.0f;
+
+// The 5-6-5 colour as the ground shows it under the flat detail.
+__m128 flat_albedo(uint32_t argb) {
+  uint16_t c = color_to_565(argb);
+  return make_vec4(float(c >> 11) / 31 * FLAT_DETAIL, float(c >> 5 & 63) / 63 * FLAT_DETAIL,
+                   float(c & 31) / 31 * FLAT_DETAIL, 0);
+}
+
+// Where pixel (px, py) of the W x H view meets the plane y = height, relative
+// to the camera. Pixel centres lie on whole screen coordinates, as the device
+// places them.
+__m128 ray_to_plane(int px, int py, int w, int h, float height) {
+  float nx = float(px) / float(w) * 2 - 1, ny = 1 - float(py) / float(h) * 2;
+  __m128 ray = cur_view_itm[0] * (nx / getx(cur_proj_tm[0])) + cur_view_itm[1] * (ny / gety(cur_proj_tm[1])) +
+               cur_view_itm[2];
+  return ray * ((height - gety(cur_view_itm[3])) / gety(ray));
+}
+
+Texture* geometry_targets[3];  // colour, normal, depth
+
+void bind_geometry_targets() {
+  set_render_target(geometry_targets[0], 0, true);
+  clear_view(D3dColor(0x00FFFFFF));
+  set_render_target(geometry_targets[1], 1, false);
+  set_render_target(geometry_targets[2], 2, false);
+  set_zenable(true);
+  set_zwrite(true);
+  set_cull_mode(0);
+}
+
+void unbind_extra_targets() {
+  set_render_target(nullptr, 1, false);
+  set_render_target(nullptr, 2, false);
+}
+
+float unpack_depth_bytes(uint32_t argb) {
+  float r = float(argb >> 16 & 255) / 255, g = float(argb >> 8 & 255) / 255, b = float(argb & 255) / 255;
+  return (r + g / 255 + b / 65025) * (256.0f / 255.0f);
+}
+
+// Flat ground under an overhead sun at low quality: the include's lit colour,
+// and with fog the colour hazed by the distance to each pixel's ground point.
+TEST_F(HmRenderTest, LowQualityGroundHasTheLitColour) {
+  initAt(0);
+  FlatBlock block(1, 0xFF608040);
+  use_flat_detail();
   scene_color_tex = create_render_target(W, H, TEXFMT_A8R8G8B8);
-  __m128 eye = make_vec4(256.3f, 9, 250.2f, 1), forward = normalize3(make_vec4(0, -0.6f, 1, 0));
+  __m128 eye = make_vec4(256.3f, 9, 250.2f, 1), forward = normalize3(make_vec4(0, -0.15f, 1, 0));
   setCamera(eye, forward);
   prepareFrame(block.es.get(), block.es.get(), 0.05f);
   static bool fog;
-  float detail = 0.8f + 0.4f * 128.0f / 255.0f;
-  uint16_t c565 = color_to_565(0xFF608040);
-  __m128 albedo = make_vec4(float(c565 >> 11) / 31 * detail, float(c565 >> 5 & 63) / 63 * detail,
-                     float(c565 & 31) / 31 * detail, 0);
+  __m128 albedo = flat_albedo(0xFF608040);
+  uint32_t farPixel[2] = {};
   for (bool fogOn : {false, true}) {
     fog = fogOn;
     renderFrame([] {
@@ -360,13 +405,9 @@ TEST_F(HmRenderTest, LowQualityGroundHasTheLitColour) {
     std::vector<uint32_t> pixels = readTarget(scene_color_tex);
     Texture* expectTarget = create_render_target(1, 1, TEXFMT_A8R8G8B8);
     Shader* expectShader = create_shader("testExpect.sh", nullptr);
-    for (int py : {H - 3, H / 2}) {
+    for (int py : {H - 3, 22}) {  // about 10 and 90 units away
       int px = W / 2;
-      float ys = gety(cur_proj_tm[1]), xs = getx(cur_proj_tm[0]);
-      float nx = (float(px) + 0.5f) / W * 2 - 1, ny = 1 - (float(py) + 0.5f) / H * 2;
-      __m128 ray = cur_view_itm[0] * (nx / xs) + cur_view_itm[1] * (ny / ys) + cur_view_itm[2];
-      float k = (1 - gety(eye)) / gety(ray);
-      __m128 toCam = ray * k;
+      __m128 toCam = ray_to_plane(px, py, W, H, 1);
       alignas(16) float c21[4] = {getx(toCam), gety(toCam), getz(toCam), fogOn ? 1.0f : 0.0f};
       static float c20[4], c21s[4];
       memcpy(c20, &albedo, 16);
@@ -386,11 +427,229 @@ TEST_F(HmRenderTest, LowQualityGroundHasTheLitColour) {
         draw_postfx();
       });
       uint32_t expect = readTarget(expectTarget)[0];
+      if (py == 22) farPixel[fogOn] = pixels[size_t(py * W + px)];
       EXPECT_TRUE(near_argb(pixels[size_t(py * W + px)], expect, 3))
           << "fog " << fogOn << " row " << py << ": " << std::hex << pixels[size_t(py * W + px)] << " vs " << expect;
     }
     destroy_shader(expectShader);
     release_texture(expectTarget);
+  }
+  EXPECT_FALSE(near_argb(farPixel[0], farPixel[1], 8)) << "the haze shows far away";
+}
+
+// High quality: the geometry targets hold albedo, the encoded normal and the
+// packed view depth of flat ground.
+TEST_F(HmRenderTest, HighQualityTargetsHoldTheIncludesEncodings) {
+  initAt(1);
+  use_flat_detail();
+  FlatBlock block(1, 0xFF608040);
+  __m128 eye = make_vec4(256.3f, 9, 250.2f, 1);
+  setCamera(eye, normalize3(make_vec4(0.2f, -0.6f, 1, 0)));
+  prepareFrame(block.es.get(), block.es.get(), 0.05f);
+  for (Texture*& t : geometry_targets) t = create_render_target(W, H, TEXFMT_A8R8G8B8);
+  renderFrame([] {
+    bind_geometry_targets();
+    set_world_constants(false);
+    render(0);
+    unbind_extra_targets();
+  });
+  std::vector<uint32_t> colour = readTarget(geometry_targets[0]), normal = readTarget(geometry_targets[1]),
+                        depth = readTarget(geometry_targets[2]);
+  __m128 a = flat_albedo(0xFF608040);
+  uint32_t expectColour = 0xFF000000u | uint32_t(lrintf(getx(a) * 255)) << 16 | uint32_t(lrintf(gety(a) * 255)) << 8 |
+                          uint32_t(lrintf(getz(a) * 255));
+  for (int py : {H - 2, H / 2, 20}) {
+    for (int px : {3, W / 2, W - 5}) {
+      size_t i = size_t(py * W + px);
+      EXPECT_TRUE(near_argb(colour[i], expectColour, 2)) << px << "," << py << std::hex << " " << colour[i];
+      EXPECT_TRUE(near_argb(normal[i], 0x0080FF80u, 1)) << px << "," << py << std::hex << " " << normal[i];
+      float viewDepth = getx(dot3(ray_to_plane(px, py, W, H, 1), cur_view_itm[2]));
+      EXPECT_NEAR(unpack_depth_bytes(depth[i]) * 1024, viewDepth, 0.01f) << px << "," << py;
+    }
+  }
+  for (Texture*& t : geometry_targets) release_texture(t), t = nullptr;
+}
+
+// Water over the middle of a flat land, seen from straight above: the
+// pixels over water show water, those over dry land show ground.
+TEST_F(HmRenderTest, WaterDrawsWhereTheSurfaceHasWater) {
+  initAt(0);
+  use_flat_detail();
+  FlatBlock block(1, 0xFFC06020);
+  for (int z = 200; z < 320; z++)
+    for (int x = 255; x < 300; x++) block.water(x, z).setDepth(8192);
+  setCamera(make_vec4(256.5f, 20, 256.5f, 1), make_vec4(0, -1, 0, 0));
+  prepareFrame(block.es.get(), block.es.get(), 0.05f);
+  EXPECT_GT(hmr.waterQuads, 0);
+  EXPECT_EQ(hmr.lavaQuads, 0);
+  scene_color_tex = create_render_target(W, H, TEXFMT_A8R8G8B8);
+  renderFrame([] {
+    set_render_target(scene_color_tex, 0, true);
+    clear_view(D3dColor(0xFF000000));
+    set_zenable(true);
+    set_zwrite(true);
+    set_cull_mode(0);
+    set_world_constants(false);
+    render(0);
+    renderWater(1);
+  });
+  std::vector<uint32_t> pixels = readTarget(scene_color_tex);
+  int checked = 0;
+  for (int px = 0; px < W; px++) {
+    float x = getx(cur_view_itm[3]) + getx(ray_to_plane(px, H / 2, W, H, 2));
+    if (fabsf(x - 255) < 1.5f) continue;  // the shore quads
+    uint32_t c = pixels[size_t(H / 2 * W + px)];
+    bool watery = channel(c, 0) > channel(c, 16);
+    EXPECT_EQ(watery, x > 255) << px << " at x " << x << std::hex << " " << c;
+    checked++;
+  }
+  EXPECT_GT(checked, W / 2);
+}
+
+// The composite of the high-quality targets for the screenshot, as the
+// scene's final pass lights them: surface shading with the terrain's aperture
+// and sun-shadow maps at each pixel's world position, the water target over
+// it, and the haze.
+const char composite_shader[] = R"(
+#include "world.hlsli"
+struct V { float4 pos : POSITION; float2 uv : TEXCOORD0; float3 ray : TEXCOORD1; };
+#ifdef VSH
+V vsh(float3 p : POSITION) {
+  V o;
+  o.pos = float4(p.xy, 0.5, 1);
+  o.uv = full_target_uv(p.xy);
+  o.ray = view_ray[0].xyz * p.x + view_ray[1].xyz * p.y + view_ray[2].xyz;
+  return o;
+}
+#endif
+#ifdef PSH
+sampler2D aperture : register(s0);
+sampler2D sun_pairs : register(s5);
+sampler2D colour : register(s8);
+sampler2D normal : register(s9);
+sampler2D depth : register(s10);
+sampler2D water : register(s12);
+float4 psh(V i) : COLOR0 {
+  float4 c = tex2D(colour, i.uv);
+  clip(c.a - 0.5);
+  float d = unpack_depth(tex2D(depth, i.uv).rgb);
+  float3 p = cam_pos.xyz + i.ray * d;
+  float2 cell = (p.xz + 0.5) / 512.0;
+  float4 n = tex2D(normal, i.uv);
+  float shadow = sun_map_light(tex2D(sun_pairs, cell).rg, p.y + 0.05);
+  float3 col = shade_surface(c.rgb, decode_normal(n.rgb), shadow, tex2D(aperture, cell).r, n.a);
+  float4 w = tex2D(water, i.uv);
+  float wd = unpack_depth(w.rgb);
+  if (wd < d) col = lerp(col, float3(0.04, 0.16, 0.24) * sun_lighting(float3(0, 1, 0), 1.0), w.a);
+  float dist = length(i.ray * min(d, wd));
+  return float4(apply_fog(col, normalize(i.ray), dist, sky_sun.xyz), 1);
+}
+#endif
+)";
+
+constexpr int SHOT_W = 320, SHOT_H = 180;
+
+struct ShotScene {
+  Texture *color, *water;
+  Shader* composite;
+};
+ShotScene shot;
+
+void draw_sky_behind() {
+  set_zenable(false);
+  set_zwrite(false);
+  set_cull_mode(0);
+  set_vs_consts(0, reinterpret_cast<const float*>(&cur_glob_tm), 4);
+  set_vs_consts(4, reinterpret_cast<const float*>(&cur_view_itm), 4);
+  render_sky();
+  clear_view_z();
+  set_zenable(true);
+  set_zwrite(true);
+}
+
+void draw_low_quality_shot() {
+  set_render_target(shot.color, 0, true);
+  clear_view(D3dColor(0xFF000000));
+  draw_sky_behind();
+  set_world_constants(true);
+  render(0);
+  renderLava(1);
+  renderWater(1);
+}
+
+void draw_high_quality_shot() {
+  set_world_constants(true);
+  bind_geometry_targets();
+  render(0);
+  renderLava(1);
+  unbind_extra_targets();
+  set_render_target(shot.water, 0, true);
+  clear_view_color(D3dColor(0x00FFFFFF));
+  renderWater(1);
+  set_render_target(shot.color, 0, true);
+  clear_view_color(D3dColor(0xFF000000));
+  draw_sky_behind();
+  set_world_constants(true);
+  const float sky[4] = {getx(sky_sun_dir), gety(sky_sun_dir), getz(sky_sun_dir), sky_sun_cos};
+  set_ps_consts(0, sky, 1);
+  set_ps_consts(1, reinterpret_cast<const float*>(sky_consts), SKY_VECTORS);
+  set_ps_consts(13, reinterpret_cast<const float*>(&sky_light_dir), 1);
+  renderHorizon();
+  set_zenable(false);
+  set_shader(shot.composite);
+  set_texture(0, aperTex);
+  set_texture(5, sunMap);
+  set_texture(8, geometry_targets[0]);
+  set_texture(9, geometry_targets[1]);
+  set_texture(10, geometry_targets[2]);
+  set_texture(12, shot.water);
+  for (int s : {8, 9, 10, 12}) set_texture_filter(s, false), set_texture_address(s, 1, 1, 1);
+  const float toUv[4] = {0.5f, -0.5f, 0.5f + 0.5f / SHOT_W, 0.5f + 0.5f / SHOT_H};
+  set_vs_consts(16, toUv, 1);
+  __m128 rays[3] = {cur_view_itm[0] * (1024 / getx(cur_proj_tm[0])), cur_view_itm[1] * (1024 / gety(cur_proj_tm[1])),
+                    cur_view_itm[2] * 1024.0f};
+  set_vs_consts(17, reinterpret_cast<const float*>(rays), 3);
+  set_ps_consts(16, reinterpret_cast<const float*>(&cur_view_itm.r[3]), 1);
+  draw_postfx();
+  for (int s : {8, 9, 10, 12}) set_texture(s, nullptr);
+}
+
+int distinct_colours(const std::vector<uint32_t>& pixels) {
+  std::vector<uint32_t> v = pixels;
+  std::sort(v.begin(), v.end());
+  return int(std::unique(v.begin(), v.end()) - v.begin());
+}
+
+// The fixture from a fixed camera at both qualities, saved as pictures: sky
+// above, terrain below, water and lava in view.
+TEST_F(HmRenderTest, ScreenshotsOfTheFixture) {
+  ASSERT_TRUE(resize_d3d(SHOT_W, SHOT_H, false, true));
+  TerrainStates states(11);
+  write_text_file("testComposite.sh", composite_shader);
+  for (int quality : {0, 1}) {
+    initAt(quality);
+    setSun(normalize3(make_vec4(0.6f, 0.55f, -0.4f, 0)));
+    setCamera(make_vec4(430, 16, 215, 1), normalize3(make_vec4(-0.35f, -0.2f, -1, 0)));
+    cur_proj_tm.r[0] = make_vec4(getx(cur_proj_tm[0]) * float(W) / float(H) * float(SHOT_H) / float(SHOT_W), 0, 0, 0);
+    cur_glob_tm = cur_view_tm * cur_proj_tm;
+    prepareFrame(states.older(), states.newer(), 0.05f);
+    EXPECT_GT(hmr.waterQuads, 0);
+    EXPECT_GT(hmr.lavaQuads, 0);
+    shot.color = create_render_target(SHOT_W, SHOT_H, TEXFMT_A8R8G8B8);
+    shot.water = create_render_target(SHOT_W, SHOT_H, TEXFMT_A8R8G8B8);
+    shot.composite = create_shader("testComposite.sh", nullptr);
+    for (Texture*& t : geometry_targets) t = create_render_target(SHOT_W, SHOT_H, TEXFMT_A8R8G8B8);
+    renderFrame(quality ? draw_high_quality_shot : draw_low_quality_shot);
+    std::vector<uint32_t> pixels = readTarget(shot.color);
+    savePng(quality ? "terrain_high.png" : "terrain_low.png", pixels, SHOT_W, SHOT_H);
+    EXPECT_GT(distinct_colours(pixels), 500) << quality;
+    uint32_t top = pixels[SHOT_W / 2], bottom = pixels[size_t((SHOT_H - 2) * SHOT_W + SHOT_W / 2)];
+    EXPECT_GT(channel(top, 0), channel(top, 16)) << "sky at the top " << std::hex << top;
+    EXPECT_NE(bottom & 0xFFFFFF, 0u) << "terrain at the bottom";
+    for (Texture*& t : geometry_targets) release_texture(t), t = nullptr;
+    release_texture(shot.color);
+    release_texture(shot.water);
+    destroy_shader(shot.composite);
   }
 }
 

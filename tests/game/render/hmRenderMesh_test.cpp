@@ -47,6 +47,27 @@ TEST(HmRenderMesh, ViewWedge) {
   }
 }
 
+// The run of seen columns per row is exactly the cells the wedge accepts.
+TEST(HmRenderMesh, SeenColumnsAreTheAcceptedRun) {
+  Scene s;
+  const float dirs[][2] = {{1, 0}, {0.3f, 0.95f}, {-0.7f, 0.7f}, {-1, 0.001f}, {0.2f, -1}, {0.6f, -0.4f}};
+  for (const auto& d : dirs) {
+    __m128 f = normalize3(make_vec4(d[0], -0.2f, d[1], 0)), r = normalize3(cross(make_vec4(0, 1, 0, 0), f));
+    s.in.wedge = compute_view_wedge(camera(r, cross(f, r), f, make_vec4(300.4f, 6, 199.7f, 1)), projection());
+    for (int row = 0; row < HMR_WINDOW; row++) {
+      int first, last;
+      s.in.seenColumns(row, first, last);
+      for (int c = 0; c < HMR_WINDOW; c++)
+        ASSERT_EQ(s.in.sees(row, c), c >= first && c < last) << d[0] << "," << d[1] << " row " << row << " col " << c;
+    }
+  }
+  s.in.wedge = ALL;
+  int first, last;
+  s.in.seenColumns(7, first, last);
+  EXPECT_EQ(first, 0);
+  EXPECT_EQ(last, HMR_WINDOW);
+}
+
 TEST(HmRenderMesh, NearLandFlagsAndBuildings) {
   Scene s;
   int x0 = s.in.cellX(NEAR_FIRST), z0 = s.in.cellZ(NEAR_FIRST);
