@@ -15,6 +15,6 @@ void for_gen_rows(const std::function<void(int z0, int z1)>& rows) {
   run_parallel_chunks("terrain rows", HMAP_SIZE / kChunk, [&](int i) { rows(i * kChunk, (i + 1) * kChunk); });
 }
 
-void require_gen(const char* failed, std::source_location where) {
-  if (failed) fatal("%s(%d): failed ASSERT(%s)", "hmGen", int(where.line()), failed);
+void require_gen(const char* failed, int line) {
+  if (failed) fatal("%s(%d): failed ASSERT(%s)", "hmGen", line, failed);
 }

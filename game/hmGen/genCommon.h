@@ -4,7 +4,6 @@
 
 #include <bit>
 #include <functional>
-#include <source_location>
 
 #include "hmData.h"
 #include "misc/qy_color.h"
@@ -23,5 +22,6 @@ uint32_t blend_toward_ramp(uint32_t old, __m128 rampColor, int alpha);
 // when there are any; the caller must not draw random numbers inside.
 void for_gen_rows(const std::function<void(int z0, int z1)>& rows);
 
-// A failed requirement is fatal, naming the condition.
-void require_gen(const char* failed, std::source_location where = std::source_location::current());
+// A failed requirement is fatal, naming the condition and the caller's line
+// (a builtin, not std::source_location, so that clang 14 builds it too).
+void require_gen(const char* failed, int line = __builtin_LINE());

@@ -40,11 +40,23 @@ void set_globals(SQVM* vm, const sqbind::SqObject& globals) {
   sq_settop(vm, top);
 }
 
+// Most loaded objects have no onLoaded: a plain lookup spares them the bound
+// function reference.
+bool has_script_on_loaded(SQVM* vm, const sqbind::SqObject& object) {
+  SQInteger top = sq_gettop(vm);
+  sq_pushobject(vm, object.obj);
+  sq_pushstring(vm, "onLoaded", -1);
+  bool found = SQ_SUCCEEDED(sq_get(vm, -2)) && sq_gettype(vm, -1) == OT_CLOSURE;
+  sq_settop(vm, top);
+  return found;
+}
+
 void call_on_loaded(SQVM* vm) {
   debug("calling onLoaded() on script objects");
   for (int i = 0; i < script_data_objects.size(); i++) {
     sqbind::SqObject object = script_data_objects[i];
     if (!sq_istable(object.obj) && !sq_isinstance(object.obj)) continue;
+    if (!has_script_on_loaded(vm, object)) continue;
     sqbind::SqFunc<void> onLoaded(vm, object, "onLoaded");
     if (!onLoaded.isNull() && sq_type(onLoaded.func.obj) == OT_CLOSURE) onLoaded();
   }

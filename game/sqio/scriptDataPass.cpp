@@ -18,8 +18,9 @@ struct SavedObjectIndex : google::dense_hash_map<const void*, int> {
 };
 SavedObjectIndex saved_object_index;
 
+// The table keeps its room: the next pass of a similar size grows it no more.
 void end_pass() {
-  script_data_objects.clear();
+  script_data_objects.eraseAll();
   saved_object_index.clear();
 }
 

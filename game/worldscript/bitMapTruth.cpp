@@ -41,10 +41,16 @@ inline __m128i popcount4(__m128i v) {
 
 typedef uint32_t Words8 __attribute__((vector_size(32)));
 
+// clang 14 cannot multiversion a template; its builds (the fuzz targets) take the default.
+#if defined(__clang__)
+#define QY_AVX2_CLONES
+#else
+#define QY_AVX2_CLONES __attribute__((target_clones("avx2", "default")))
+#endif
+
 // n is a multiple of 8. Eight words a step; a processor with AVX2 takes them at once.
 template <int F>
-__attribute__((target_clones("avx2", "default"))) void apply_words(uint32_t* dst, const uint32_t* a,
-                                                                    const uint32_t* b, int n) {
+QY_AVX2_CLONES void apply_words(uint32_t* dst, const uint32_t* a, const uint32_t* b, int n) {
   for (int i = 0; i < n; i += 8) {
     Words8 va, vb;
     memcpy(&va, a + i, sizeof(va));

@@ -27,7 +27,10 @@ void MemInputStream::seek(int position) {
 void MemOutputStream::write(const void* buffer, int n) {
   if (n < 0) throw Exception("negative size in write()", pos);
   if (long(pos) + n > 0x7fffffff) throw Exception("error writing file", pos);
-  if (pos + n > bytes.size()) bytes.resize(pos + n);
+  if (pos + n > bytes.size()) {
+    bytes.reserveMore(pos + n - bytes.size(), 4096);  // doubling: many small writes stay linear
+    bytes.resize(pos + n);
+  }
   if (n) memcpy(bytes.data + pos, buffer, size_t(n));
   pos += n;
 }

@@ -1,0 +1,181 @@
+// Save and load of a world-like graph of shared script values (10^3, 10^4 and
+// 10^5 tables, arrays and script instances, each referring to two earlier
+// ones, with vec4f values) in the script-data format, against save_data and
+// load_data of a tree of the same shape without sharing (references become
+// integers, vec4f values arrays of four floats), in the same run. Figures are
+// values per second and MB/s, best of several repetitions; the goals are the
+// script-data save within 3x of the plain save per value and the load within 2x.
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+
+#include "misc/qy_memStreams.h"
+#include "scriptData.h"
+#include "sqio.h"
+#include "squirrel/sqbind.h"
+#include "squirrel/sqbind_vec4f.h"
+
+namespace {
+
+const char kScript[] = R"(
+class Node {
+  </ persistent = true /> a = null;
+  </ persistent = true /> b = null;
+  </ persistent = true /> v = null;
+  </ persistent = true /> n = 0;
+}
+function make_graph(n) {
+  local objs = array(n);
+  for (local i = 0; i < n; i++) {
+    objs[i] = i % 3 == 0 ? {id = i, v = vec4f(i, 1, 2, 3)} : i % 3 == 1 ? [i, vec4f(i)] : Node();
+    local o = objs[i], a = objs[i / 2], b = objs[i / 3];
+    switch (i % 3) {
+      case 0: o.a <- a; o.b <- b; break;
+      case 1: o.append(a); o.append(b); break;
+      default: o.a = a; o.b = b; o.v = vec4f(i); o.n = i;
+    }
+  }
+  return objs;
+}
+function make_tree(n) {
+  local objs = array(n);
+  for (local i = 0; i < n; i++) {
+    local v = [i.tofloat(), 1.0, 2.0, 3.0];
+    switch (i % 3) {
+      case 0: objs[i] = {id = i, v = v, a = i / 2, b = i / 3}; break;
+      case 1: objs[i] = [i, v, i / 2, i / 3]; break;
+      default: objs[i] = {a = i / 2, b = i / 3, v = v, n = i};
+    }
+  }
+  return objs;
+}
+// Every value a writer writes: containers, keys, members, elements, references.
+function count_values(v, seen) {
+  local t = typeof v;
+  if (t != "table" && t != "array" && t != "instance") return 1;
+  if (v in seen) return 1;
+  seen[v] <- true;
+  if (v instanceof vec4f) return 1;
+  if (t == "instance") {
+    local n = 2;  // the instance and its class name
+    foreach (k in ["a", "b", "v", "n"]) n += 1 + count_values(v[k], seen);
+    return n;
+  }
+  local n = 1;
+  foreach (k, x in v) n += (t == "table" ? 1 : 0) + count_values(x, seen);
+  return n;
+}
+)";
+
+volatile int benchmark_sink;
+
+template <class F>
+double best_seconds(int reps, F&& f) {
+  double best = 1e30;
+  for (int i = 0; i < reps; i++) {
+    auto t0 = std::chrono::steady_clock::now();
+    f();
+    double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    if (s < best) best = s;
+  }
+  return best;
+}
+
+sqbind::SqObject call(SQVM* vm, const char* fn, int n) {
+  sq_pushroottable(vm);
+  sq_pushstring(vm, fn, -1);
+  sq_rawget(vm, -2);
+  sq_pushroottable(vm);
+  sq_pushinteger(vm, n);
+  sq_call(vm, 2, SQTrue, SQTrue);
+  sqbind::SqObject r(vm, -1);
+  sq_pop(vm, 3);
+  return r;
+}
+
+int count_values(SQVM* vm, const sqbind::SqObject& v) {
+  sq_pushroottable(vm);
+  sq_pushstring(vm, "count_values", -1);
+  sq_rawget(vm, -2);
+  sq_pushroottable(vm);
+  sq_pushobject(vm, v.obj);
+  sq_newtable(vm);
+  sq_call(vm, 3, SQTrue, SQTrue);
+  SQInteger n = 0;
+  sq_getinteger(vm, -1, &n);
+  sq_pop(vm, 3);
+  return int(n);
+}
+
+struct Figures {
+  double save, load;
+  int bytes, values;
+};
+
+void print(const char* what, const Figures& f) {
+  printf("  %-12s %9d values %10d bytes   save %7.2f Mvalues/s %7.1f MB/s   load %7.2f Mvalues/s %7.1f MB/s\n", what,
+         f.values, f.bytes, f.values / f.save * 1e-6, f.bytes / f.save * 1e-6, f.values / f.load * 1e-6,
+         f.bytes / f.load * 1e-6);
+}
+
+Figures script_data_figures(SQVM* vm, const sqbind::SqObject& graph) {
+  Figures f{};
+  f.values = count_values(vm, graph);
+  f.save = best_seconds(5, [&] {
+    MemOutputStream out;
+    save_script_data(graph, out);
+    finish_saving_script_data(out);
+  });
+  MemOutputStream saved;
+  save_script_data(graph, saved);
+  finish_saving_script_data(saved);
+  f.bytes = saved.bytes.size();
+  f.load = best_seconds(5, [&] {
+    MemInputStream in(saved.bytes.data, saved.bytes.size());
+    HSQOBJECT raw;
+    load_script_data(raw, in, vm);
+    finish_loading_script_data(vm);
+    sq_release(vm, &raw);
+  });
+  return f;
+}
+
+Figures plain_figures(SQVM* vm, const sqbind::SqObject& tree) {
+  Figures f{};
+  f.values = count_values(vm, tree);
+  f.save = best_seconds(5, [&] {
+    MemOutputStream out;
+    save_data(tree, out);
+  });
+  MemOutputStream saved;
+  save_data(tree, saved);
+  f.bytes = saved.bytes.size();
+  f.load = best_seconds(5, [&] {
+    MemInputStream in(saved.bytes.data, saved.bytes.size());
+    benchmark_sink = load_data(in, vm).isNull();
+  });
+  return f;
+}
+
+}  // namespace
+
+int main() {
+  SQVM* vm = sqbind::create_vm(1024);
+  bind_vec4f(vm);
+  sqbind::compile_buffer(vm, kScript, int(sizeof(kScript) - 1), "bench");
+  sq_pushroottable(vm);
+  sq_call(vm, 1, SQFalse, SQTrue);
+  sq_poptop(vm);
+  printf("script data save and load (goals at 1e5: save within 3x, load within 2x of plain, per value)\n");
+  for (int n : {1000, 10000, 100000}) {
+    printf("%d objects\n", n);
+    Figures shared = script_data_figures(vm, call(vm, "make_graph", n));
+    Figures plain = plain_figures(vm, call(vm, "make_tree", n));
+    print("script data", shared);
+    print("plain", plain);
+    printf("  per value: save %.2fx, load %.2fx of plain\n", (shared.save / shared.values) / (plain.save / plain.values),
+           (shared.load / shared.values) / (plain.load / plain.values));
+  }
+  sqbind::close_vm(vm);
+  return 0;
+}
