@@ -17,6 +17,7 @@
 #include "hmRenderState.h"
 #include "hmRenderTexels.h"
 #include "misc/qy_half.h"
+#include "misc/qy_random.h"
 #include "mtask/multiTask.h"
 #include "sceneView.h"
 #include "sky.h"
@@ -286,6 +287,64 @@ TEST_F(HmRenderTest, ResetForgetsTheFluidHistory) {
   EXPECT_EQ(hmr.history->historySlot, 0);
   for (int slot = 0; slot < 2; slot++)
     EXPECT_EQ(hmr.history->heightHistory[2 * hmap_index(40, 40) + slot].water, NO_FLUID) << slot;
+}
+
+// The foam state after the first update reseeds layer A with the cell's
+// position around the camera, turned and shifted by three draws; the next
+// updates carry it along the flow, one texel per update at a flow of 2.
+TEST_F(HmRenderTest, FoamStateIsLaidThenCarriedByTheFlow) {
+  initAt(1);
+  FlatBlock block;
+  setCamera(make_vec4(300, 20, 100, 1), make_vec4(0, -1, 0, 0));
+  game_rnd_seed = 4242;
+  uint64_t seed = 4242;
+  float r1 = RndGen::frand(seed), r2 = RndGen::frand(seed), r3 = RndGen::frand(seed);
+  prepareFrame(block.es.get(), block.es.get(), 0.05f);
+  EXPECT_EQ(hmr.foamCounter, 0);
+  std::vector<uint8_t> laid = read_texels(hmr.curFoamState, 16);
+  auto foam_xy = [](const std::vector<uint8_t>& t, int x, int z, float* out) {
+    memcpy(out, &t[(size_t(z) * HMR_TEX_SIZE + x) * 16], 8);
+  };
+  const int cells[][2] = {{300, 100}, {10, 500}, {450, 260}};
+  float a = 6.2831853f * r1;
+  for (const auto& c : cells) {
+    float u = (float(c[0]) + 0.5f) / 512, v = (float(c[1]) + 0.5f) / 512;
+    float px = (u - (300.0f - 256) / 512 - floorf(u - (300.0f - 256) / 512) - 0.5f) * 512;
+    float pz = (v - (100.0f - 256) / 512 - floorf(v - (100.0f - 256) / 512) - 0.5f) * 512;
+    float got[2];
+    foam_xy(laid, c[0], c[1], got);
+    EXPECT_NEAR(got[0], px * cosf(a) - pz * sinf(a) + 512 * r2, 0.05f) << c[0] << "," << c[1];
+    EXPECT_NEAR(got[1], px * sinf(a) + pz * cosf(a) + 512 * r3, 0.05f) << c[0] << "," << c[1];
+  }
+  for (int i = 0; i < HMAP_CELLS; i++) block.es->water[i].flowX = 2 * 8192;
+  invalidate();
+  prepareFrame(block.es.get(), block.es.get(), 0.05f);
+  std::vector<uint8_t> carried = read_texels(hmr.curFoamState, 16);
+  for (const auto& c : cells) {
+    float before[2], after[2];
+    foam_xy(laid, c[0] - 1, c[1], before);
+    foam_xy(carried, c[0], c[1], after);
+    EXPECT_EQ(after[0], before[0]) << c[0] << "," << c[1];
+    EXPECT_EQ(after[1], before[1]) << c[0] << "," << c[1];
+  }
+}
+
+// Open ground sees the whole sky; a cell inside a ring of walls sees little.
+// Settings outside 0..2 take the nearest variant.
+TEST_F(HmRenderTest, ApertureDarkensInsideWalls) {
+  FlatBlock block;
+  for (int z = 190; z <= 210; z++)
+    for (int x = 190; x <= 210; x++)
+      if (std::max(abs(x - 200), abs(z - 200)) >= 3) block.land(x, z) = 40;
+  for (int setting : {-4, 1, 9}) {
+    land_shadow_quality = setting;
+    initAt(1);
+    prepareFrame(block.es.get(), block.es.get(), 0.05f);
+    std::vector<uint32_t> aperture = readTarget(aperTex);
+    EXPECT_GT(channel(aperture[size_t(400 * HMR_TEX_SIZE + 400)], 16), 250u) << setting;
+    EXPECT_LT(channel(aperture[size_t(200 * HMR_TEX_SIZE + 200)], 16), 64u) << setting;
+  }
+  land_shadow_quality = 2;
 }
 
 // A slope along x: the normal map's texel of a cell holds the slope's normal.
