@@ -16,37 +16,22 @@ namespace {
 
 enum : int { VERTEX_SAMPLER = 257, GRID_VERTICES = HMR_WINDOW_CELLS };
 
-void set_vs_vec(int reg, float x, float y, float z, float w) {
-  const float v[4] = {x, y, z, w};
-  set_vs_consts(reg, v, 1);
-}
-
-void set_ps_vec(int reg, float x, float y, float z, float w) {
-  const float v[4] = {x, y, z, w};
-  set_ps_consts(reg, v, 1);
-}
-
-void bind_wrapped(int stage, Texture* t) {
-  set_texture(stage, t);
-  set_texture_address(stage, 0, 0, 0);
-}
-
 void set_ps_sky_constants() {
-  set_ps_vec(0, getx(sky_sun_dir), gety(sky_sun_dir), getz(sky_sun_dir), sky_sun_cos);
+  hmr_ps_vec(0, getx(sky_sun_dir), gety(sky_sun_dir), getz(sky_sun_dir), sky_sun_cos);
   set_ps_consts(1, reinterpret_cast<const float*>(sky_consts), SKY_VECTORS);
   set_ps_consts(13, reinterpret_cast<const float*>(&sky_light_dir), 1);
 }
 
 void draw_fluid(Shader* s, VBuffer* vb, IBuffer* ib, int quads, float f, Texture* extra3, Texture* extra4) {
   if (hmr.highQuality) {
-    bind_wrapped(0, aperTex);
+    hmr_bind_wrapped(0, aperTex);
     if (extra3) set_texture(3, extra3);
     set_texture(4, extra4);
-    set_ps_vec(12, foam_weight(hmr.foamCounter, f), 0, 0, 0);
-    set_ps_vec(13, 0.5f, -0.5f, 0.5f / float(d3d_wd) + 0.5f, 0.5f / float(d3d_ht) + 0.5f);
-    bind_wrapped(VERTEX_SAMPLER + 1, hmr.prevFoamState);
-    bind_wrapped(VERTEX_SAMPLER + 2, hmr.curFoamState);
-    set_vs_vec(17, f, 0, 0, 0);
+    hmr_ps_vec(12, foam_weight(hmr.foamCounter, f), 0, 0, 0);
+    hmr_ps_vec(13, 0.5f, -0.5f, 0.5f / float(d3d_wd) + 0.5f, 0.5f / float(d3d_ht) + 0.5f);
+    hmr_bind_wrapped(VERTEX_SAMPLER + 1, hmr.prevFoamState);
+    hmr_bind_wrapped(VERTEX_SAMPLER + 2, hmr.curFoamState);
+    hmr_vs_vec(17, f, 0, 0, 0);
   }
   set_vdecl(hmr.fluidDecl);
   set_shader(s);
@@ -69,10 +54,10 @@ void render(float) {
   Texture* maps[] = {normTex, colrTex, topcTex, hmr.detailTex};
   for (int s = 1; s <= 4; s++) set_texture(s, maps[s - 1]);
   for (int s = 0; s <= 4; s++) set_texture_address(s, 0, 0, 0);
-  set_vs_vec(16, 1.0f / 512, 1.0f / 512, 1.0f / 1024, 1.0f / 4096);
-  set_vs_vec(17, float(cx - HMR_WINDOW / 2), float(cz - HMR_WINDOW / 2), 0, 0);
+  hmr_vs_vec(16, 1.0f / 512, 1.0f / 512, 1.0f / 1024, 1.0f / 4096);
+  hmr_vs_vec(17, float(cx - HMR_WINDOW / 2), float(cz - HMR_WINDOW / 2), 0, 0);
   set_ps_sky_constants();
-  bind_wrapped(VERTEX_SAMPLER, curHmapTex);
+  hmr_bind_wrapped(VERTEX_SAMPLER, curHmapTex);
 
   set_vdecl(hmr.nearLandDecl);
   set_vbuf(0, hmr.nearPatchVB, 0, 8);

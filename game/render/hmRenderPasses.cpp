@@ -19,21 +19,6 @@ namespace {
 constexpr float TEXEL = 1.0f / float(HMR_TEX_SIZE);
 constexpr float ZENITH_TAN = 1e6f;  // the upper edge of a disc reaching past the zenith
 
-void set_vs_vec(int reg, float x, float y, float z, float w) {
-  const float v[4] = {x, y, z, w};
-  set_vs_consts(reg, v, 1);
-}
-
-void set_ps_vec(int reg, float x, float y, float z, float w) {
-  const float v[4] = {x, y, z, w};
-  set_ps_consts(reg, v, 1);
-}
-
-void bind_wrapped(int stage, Texture* t) {
-  set_texture(stage, t);
-  set_texture_address(stage, 0, 0, 0);
-}
-
 void draw_into(Texture* target, Shader* s) {
   set_render_target(target, 0, false);
   set_shader(s);
@@ -41,24 +26,39 @@ void draw_into(Texture* target, Shader* s) {
 }
 
 // Clip space to the 512-texel maps, with their half-texel offset.
-void set_clip_to_map() { set_vs_vec(17, 0.5f, -0.5f, 0.5f + 0.5f * TEXEL, 0.5f + 0.5f * TEXEL); }
+void set_clip_to_map() { hmr_vs_vec(17, 0.5f, -0.5f, 0.5f + 0.5f * TEXEL, 0.5f + 0.5f * TEXEL); }
 
 // Normals or aperture from the newest heights into the newer map of a pair.
 void height_pass(Texture*& prev, Texture*& cur, Shader* s) {
   std::swap(prev, cur);
-  bind_wrapped(0, hmapTex);
+  hmr_bind_wrapped(0, hmapTex);
   set_clip_to_map();
-  set_ps_vec(0, TEXEL, TEXEL, 0, 0);
-  set_vs_vec(16, 1, 1, 0, 0);
+  hmr_ps_vec(0, TEXEL, TEXEL, 0, 0);
+  hmr_vs_vec(16, 1, 1, 0, 0);
   draw_into(cur, s);
 }
 
 void fill_sun_map(const float* pair) {
-  set_ps_vec(16, pair[0], pair[1], 0, 0);
+  hmr_ps_vec(16, pair[0], pair[1], 0, 0);
   draw_into(curSunMap, hmr.shaders.clearShadow);
 }
 
 }  // namespace
+
+void hmr_vs_vec(int reg, float x, float y, float z, float w) {
+  const float v[4] = {x, y, z, w};
+  set_vs_consts(reg, v, 1);
+}
+
+void hmr_ps_vec(int reg, float x, float y, float z, float w) {
+  const float v[4] = {x, y, z, w};
+  set_ps_consts(reg, v, 1);
+}
+
+void hmr_bind_wrapped(int stage, Texture* t) {
+  set_texture(stage, t);
+  set_texture_address(stage, 0, 0, 0);
+}
 
 int aperture_variant(int landShadowQuality) { return landShadowQuality < 0 ? 0 : landShadowQuality > 2 ? 2 : landShadowQuality; }
 
@@ -112,12 +112,12 @@ void updateSunMap() {
   std::swap(prevSunMap, curSunMap);
   SunMapPass p = sun_map_pass(sky_sun_dir, sky_sun_cos, sky_light_min_tan);
   if (p.fill) return fill_sun_map(p.c0);
-  bind_wrapped(0, hmapTex);
+  hmr_bind_wrapped(0, hmapTex);
   set_clip_to_map();
   set_ps_consts(0, p.c0, 1);
   draw_into(sunMap, hmr.shaders.sunShadow);
   set_texture(0, sunMap);
-  set_ps_vec(0, -p.c0[1], p.c0[0], 0, 0);
+  hmr_ps_vec(0, -p.c0[1], p.c0[0], 0, 0);
   draw_into(curSunMap, hmr.shaders.sunBlur);
 }
 
@@ -127,9 +127,9 @@ void updateWaterFoamTex() {
   FoamPass p = next_foam_pass(hmr.foamCounter, hmr.cx, hmr.cz);
   set_ps_consts(0, p.c0, 1);
   set_ps_consts(1, p.c1, 1);
-  bind_wrapped(0, hmr.prevFoamState);
+  hmr_bind_wrapped(0, hmr.prevFoamState);
   set_texture_filter(0, false);
-  bind_wrapped(1, hmr.waterVelTex);
+  hmr_bind_wrapped(1, hmr.waterVelTex);
   set_clip_to_map();
   draw_into(hmr.curFoamState, hmr.shaders.foam[p.reset]);
   set_texture(0, nullptr);
@@ -139,11 +139,11 @@ void updateWaterFoamTex() {
 void interpTex(Texture* dest, Texture* from, float f, Texture* to, int size) {
   set_render_target(dest, 0, false);
   set_shader(hmr.shaders.interp);
-  bind_wrapped(0, from);
-  bind_wrapped(1, to);
+  hmr_bind_wrapped(0, from);
+  hmr_bind_wrapped(1, to);
   float half = 0.5f / float(size);
-  set_vs_vec(16, 0.5f, -0.5f, half + 0.5f, half + 0.5f);
-  set_ps_vec(0, f, f, f, f);
+  hmr_vs_vec(16, 0.5f, -0.5f, half + 0.5f, half + 0.5f);
+  hmr_ps_vec(0, f, f, f, f);
   draw_postfx();
 }
 

@@ -88,6 +88,11 @@ void interpolate_maps(float f);
 // Per-frame geometry into the dynamic buffers.
 void build_frame_geometry(const MeshInput& in);
 
+// Constant registers and wrapped samplers of the terrain's passes and draws.
+void hmr_vs_vec(int reg, float x, float y, float z, float w);
+void hmr_ps_vec(int reg, float x, float y, float z, float w);
+void hmr_bind_wrapped(int stage, Texture* t);
+
 // Whole-buffer locks; a failed lock is a fatal assertion.
 void* lock_whole_vbuf(VBuffer* b);
 template <class T>

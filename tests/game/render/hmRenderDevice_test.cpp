@@ -417,14 +417,25 @@ __m128 ray_to_plane(int px, int py, int w, int h, float height) {
 
 Texture* geometry_targets[3];  // colour, normal, depth
 
+void depth_on() {
+  set_zenable(true);
+  set_zwrite(true);
+  set_cull_mode(0);
+}
+
+// The low-quality draws' target, cleared, with depth.
+void bind_scene_target() {
+  set_render_target(scene_color_tex, 0, true);
+  clear_view(D3dColor(0xFF000000));
+  depth_on();
+}
+
 void bind_geometry_targets() {
   set_render_target(geometry_targets[0], 0, true);
   clear_view(D3dColor(0x00FFFFFF));
   set_render_target(geometry_targets[1], 1, false);
   set_render_target(geometry_targets[2], 2, false);
-  set_zenable(true);
-  set_zwrite(true);
-  set_cull_mode(0);
+  depth_on();
 }
 
 void unbind_extra_targets() {
@@ -453,11 +464,7 @@ TEST_F(HmRenderTest, LowQualityGroundHasTheLitColour) {
   for (bool fogOn : {false, true}) {
     fog = fogOn;
     renderFrame([] {
-      set_render_target(scene_color_tex, 0, true);
-      clear_view(D3dColor(0xFF000000));
-      set_zenable(true);
-      set_zwrite(true);
-      set_cull_mode(0);
+      bind_scene_target();
       set_world_constants(fog);
       render(0);
     });
@@ -543,11 +550,7 @@ TEST_F(HmRenderTest, WaterDrawsWhereTheSurfaceHasWater) {
   EXPECT_EQ(hmr.lavaQuads, 0);
   scene_color_tex = create_render_target(W, H, TEXFMT_A8R8G8B8);
   renderFrame([] {
-    set_render_target(scene_color_tex, 0, true);
-    clear_view(D3dColor(0xFF000000));
-    set_zenable(true);
-    set_zwrite(true);
-    set_cull_mode(0);
+    bind_scene_target();
     set_world_constants(false);
     render(0);
     renderWater(1);
