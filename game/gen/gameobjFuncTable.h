@@ -26,7 +26,7 @@ using Entry = void (*)();
   X(close_gameobj, Entry) \
   X(release_gameobj_world, WorldLifecycle) \
   X(new_gameobj_world, WorldLifecycle) \
-  X(add_new_gameobj, Entry) \
+  X(add_new_gameobj, AddNewGameobj) \
   X(remove_gameobj, Entry) \
   X(add_remove_objects, AddRemoveObjects) \
   X(save_generated_pclouds, Entry) \
@@ -102,7 +102,7 @@ using Entry = void (*)();
   X(init_gameobj_imgui, Entry) \
   X(gameobj_imgui, Entry) \
   X(render_gameobj, TimedHook) \
-  X(render_gameobj_shadow_map, Entry) \
+  X(render_gameobj_shadow_map, RenderFrame) \
   X(draw_steering_map_debug, Entry) \
   X(render_debug_vis_gameobj, Entry) \
   X(update_missiles_post_coll, Entry) \

@@ -15,6 +15,8 @@ namespace gameobj_entry {
 
 // Returns the root task of this step's graph of step tasks.
 using UpdateGameobj = MultiTask* (*)();
+// Queues a builder (the module takes it) for the next step's additions.
+using AddNewGameobj = void (*)(GameObj* obj);
 // Applies the state's queued additions and removals.
 using AddRemoveObjects = void (*)(GameObjWorldState* state);
 // Keeps a broad-phase proxy over `box` {xmin, zmin, xmax, zmax} for the object and
@@ -50,6 +52,8 @@ using SpawnRubbleFx = void (*)(int x, int z);
 // The value getter of the developer view's plot of a soft length constraint:
 // sample idx of the IKLengthConstraint at data.
 using SoftConstraintPlot = float (*)(void* data, int idx);
+// render_gameobj, render_gameobj_shadow_map: draw at t between the two render states.
+using RenderFrame = void (*)(float t);
 // Called once, when the module is bound.
 using LinkGui = void (*)();
 // Per-step and per-frame hooks given the step length, the frame's time into the

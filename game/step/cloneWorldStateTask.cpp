@@ -7,8 +7,6 @@
 #include "updateStats.h"
 #include "worldScriptVm.h"
 
-bool tailTimingStarted = false;
-
 namespace {
 
 constexpr uint32_t CLONE_COLOR = 0xff40a040u;

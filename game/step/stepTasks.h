@@ -37,5 +37,5 @@ QY_STEP_TASKS(QY_STEP_TASK_CLASS)
 #undef QY_STEP_TASK_CLASS
 
 // Set when the wrap task starts the tail tracker; the scene's end task stops it
-// then, and the next step clears the flag.
+// then, and the next step clears the flag. The scene's step driver defines it.
 extern bool tailTimingStarted;

@@ -7,6 +7,7 @@
 #include "d3d_device.h"
 #include "guiDispatch.h"
 #include "guiModule.h"
+#include "guiQueue.h"
 #include "guiStyle.h"
 
 BaseGuiScreen* cur_game_screen = nullptr;
@@ -33,6 +34,8 @@ void send_only(NewGuiInputEvent& e, BaseGuiElement* el, int type) {
 }  // namespace
 
 BaseGuiScreen::~BaseGuiScreen() { delete root; }
+
+void BaseGuiScreen::moduleUnlinked() { queue_destruction(this); }
 
 void BaseGuiScreen::moveHover(NewGuiInputEvent& e, BaseGuiElement* h) {
   send_only(e, hovered, GUI_EV_LEAVE);

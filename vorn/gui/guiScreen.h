@@ -23,6 +23,8 @@ class BaseGuiScreen {
   virtual void processInputEvent(NewGuiInputEvent& e, GuiElement* target);
   virtual void afterRestyle() {}
   virtual void resetState();
+  // The module is being unbound: by default the screen queues its own destruction.
+  virtual void moduleUnlinked();
   // Told by the module binding that e is being destroyed: drop what refers to it.
   virtual void elementDestroyed(BaseGuiElement* e) = 0;
 

@@ -4,7 +4,7 @@
 
 struct EarthseaData;
 
-// The game-object world replaces this with cur_state's terrain block; null here.
+// cur_state's terrain block, null without a world; the program links the world.
 EarthseaData* cur_state_earthsea();
 // The module binding replaces this with the module's entry; does nothing here.
 void spawn_water_vapor_fx(int x, int z, float y, float amount);

@@ -1,9 +1,7 @@
-// Placeholders for what the engine reads of the game-logic module until the
-// game-object world's module binding provides the bound entries and the
-// exported module-state globals: the shadow-caster entry (null: no casters),
-// the debug-visualisation switch, the local player (0: none), the menu and
-// spells-interface flags and the main-menu screen (null). That binding deletes
-// this file and its .cpp.
+// What the engine reads of the game-logic module: the shadow-caster entry
+// (null: no casters; a placeholder the program sets from the bound table until
+// the shadow maps call the table), and the module-state globals and the
+// main-menu screen, which the module binding (game/moduleLink) defines.
 #pragma once
 
 #include "ecs/qy_entityId.h"

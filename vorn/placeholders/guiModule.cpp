@@ -2,4 +2,3 @@
 
 void hide_tooltip() {}
 void show_tooltip(const char*, __m128) {}
-void on_gui_element_destroyed(BaseGuiElement*) {}

@@ -1,8 +1,8 @@
 // Placeholders for the game-logic module's binding (subsystem 5) until it
 // provides them: the module's tooltip entries, which the GUI runtime calls
-// through the binding's function table, and the executable's export that the
-// module's element classes call when they are destroyed. Each does nothing.
-// The binding deletes this file and its .cpp.
+// through the binding's function table; each does nothing. The executable's
+// export that the module's element classes call when they are destroyed is
+// declared here for them and defined by the binding (game/moduleLink).
 #pragma once
 
 #include "misc/qy_vec4.h"

@@ -9,6 +9,10 @@
 #include "imguiBackend.h"
 #include "input.h"
 #include "keyBindings.h"
+#include "misc/qy_paths.h"
+#include "gameobjModule.h"
+#include "gen/gameobjFuncTable.h"
+#include "moduleBinding.h"
 #include "messageDraw.h"
 #include "mtask/multiTask.h"
 #include "splash.h"
@@ -18,6 +22,7 @@ namespace {
 
 Shader* imgui_shader;
 bool dev_toggle;
+LibraryHandle gameobj_module;
 
 // The developer window over the placeholder frame.
 void dev_window() {
@@ -37,6 +42,29 @@ void render_dev_gui() {
   imgui_render();
 }
 
+
+// The game-logic module from the program folder, bound before any entry is used.
+void load_gameobj_module() {
+  PathString path = make_full_path(GAMEOBJ_MODULE_FILE);
+  gameobj_module = load_library(path.buf);
+  if (!gameobj_module) {
+    debug("%s", library_error());
+    fatal("Error loading %s", GAMEOBJ_MODULE_FILE);
+  }
+  link_gameobj(gameobj_module);
+  render_gameobj_shadow_map = gameobj_func_table.render_gameobj_shadow_map;
+  debug("game-logic module %s bound", GAMEOBJ_MODULE_FILE);
+}
+
+void free_gameobj_module() {
+  if (!gameobj_module) return;
+  unlink_gameobj();
+  render_gameobj_shadow_map = nullptr;
+  free_library(gameobj_module);
+  gameobj_module = nullptr;
+  debug("game-logic module unbound");
+}
+
 }  // namespace
 
 void init_scene() {
@@ -44,11 +72,13 @@ void init_scene() {
   init_controls();
   imgui_shader = create_shader("imgui.sh", nullptr);
   init_imgui();
+  load_gameobj_module();
   if (use_dev_tools) init_dev_script();
 }
 
 void close_scene() {
   close_multi_task();
+  free_gameobj_module();
   close_dev_script();
   close_imgui();
   destroy_shader(imgui_shader);

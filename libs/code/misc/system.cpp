@@ -19,6 +19,11 @@ void* get_library_proc(LibraryHandle lib, const char* name) { return lib ? dlsym
 
 bool free_library(LibraryHandle lib) { return lib && dlclose(lib) == 0; }
 
+const char* library_error() {
+  const char* e = dlerror();
+  return e ? e : "";
+}
+
 void shell_execute(const char*, const char* file, const char*, const char* directory) {
   if (!file) return;
   posix_spawn_file_actions_t actions;

@@ -10,6 +10,8 @@ LibraryHandle load_library(const char* file);
 // Null when the name is missing.
 void* get_library_proc(LibraryHandle lib, const char* name);
 bool free_library(LibraryHandle lib);
+// Why the last load or lookup failed, or "" when nothing failed since.
+const char* library_error();
 
 // Opens `file` with the desktop's handler (xdg-open) without waiting for it. The
 // file is passed as one argument and no shell sees it; `directory` (may be null)

@@ -70,3 +70,6 @@ class TaskSystem : public ::testing::Environment {
 const auto* task_system = ::testing::AddGlobalTestEnvironment(new TaskSystem);
 
 }  // namespace
+
+// The scene's flag, which the wrap task sets.
+bool tailTimingStarted = false;

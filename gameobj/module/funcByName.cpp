@@ -1,0 +1,56 @@
+// The module's one export: the address of an entry by name. Entries the stand-in
+// implements have their own functions; every other name of the table answers
+// with a function that does nothing.
+#include <cstring>
+
+#include "standIn.h"
+
+namespace {
+
+void do_nothing() {}
+
+struct Named {
+  const char* name;
+  void* fn;
+};
+
+#define QY_OWN(name, type) {#name, reinterpret_cast<void*>(static_cast<gameobj_entry::type>(&stand_in::name))}
+const Named own_entries[] = {
+    QY_OWN(new_gameobj_world, WorldLifecycle),
+    QY_OWN(release_gameobj_world, WorldLifecycle),
+    QY_OWN(alloc_earthsea, AllocEarthsea),
+    QY_OWN(add_new_gameobj, AddNewGameobj),
+    QY_OWN(add_remove_objects, AddRemoveObjects),
+    QY_OWN(on_GameObjWorldState_loaded, OnGameObjWorldStateLoaded),
+    QY_OWN(update_gameobj, UpdateGameobj),
+    QY_OWN(update_coll_box, UpdateCollBox),
+    QY_OWN(add_broad_phase_pair, AddBroadPhasePair),
+    QY_OWN(update_world_contacts, UpdateWorldContacts),
+    QY_OWN(update_contact, UpdateContact),
+    QY_OWN(place_on_ground, PlaceOnGround),
+    QY_OWN(get_player_by_faction, GetPlayerByFaction),
+    QY_OWN(process_player_input, StateWork),
+    QY_OWN(post_gameobj_event, PostGameobjEvent),
+    QY_OWN(process_events, StateWork),
+    {"remove_removed_contacts", reinterpret_cast<void*>(&stand_in::remove_removed_contacts)},
+};
+#undef QY_OWN
+
+#define QY_NAME(name, type) #name,
+const char* const table_names[] = {QY_GAMEOBJ_FUNCS(QY_NAME)
+#ifndef QY_STAND_IN_WITHOUT_LINK_GUI
+                                       "link_gui"
+#endif
+};
+#undef QY_NAME
+
+}  // namespace
+
+extern "C" __attribute__((visibility("default"))) void* get_gameobj_func_by_name(const char* name) {
+  if (!name) return nullptr;
+  for (const Named& e : own_entries)
+    if (strcmp(e.name, name) == 0) return e.fn;
+  for (const char* n : table_names)
+    if (strcmp(n, name) == 0) return reinterpret_cast<void*>(&do_nothing);
+  return nullptr;
+}

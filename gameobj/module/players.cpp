@@ -1,0 +1,62 @@
+// Players: one per faction, a ball on the land moved by its PlayerInput each
+// step. The input turns the player (yaw) and tilts its look (pitch); walking
+// follows the facing on the ground plane; a jump needs the land under the ball.
+#include <cmath>
+
+#include "standIn.h"
+
+namespace stand_in {
+
+namespace {
+
+constexpr float WALK_SPEED = 8.0f;
+constexpr float TURBO_FACTOR = 2.5f;
+constexpr float JUMP_SPEED = 9.0f;
+constexpr float PLAYER_RADIUS = 0.5f;
+
+void steer(PlayerInput& in, Transform& t, Moving& m, const PhysBody* body) {
+  t.rot = in.calcRotation();
+  float s = sinf(in.yaw), c = cosf(in.yaw);
+  float speed = WALK_SPEED * (in.turbo ? TURBO_FACTOR : 1.0f) * in.inputScale;
+  // Forward is +z turned by the yaw, right is +x turned by it.
+  float vx = (in.moveZ * s + in.moveX * c) * speed;
+  float vz = (in.moveZ * c - in.moveX * s) * speed;
+  float vy = gety(m.vel);
+  bool grounded = body && (body->worldContacts[0].flags & 3);
+  if (in.moveY > 0 && grounded) vy = JUMP_SPEED;
+  m.vel = make_vec4(vx, vy, vz, 0);
+}
+
+}  // namespace
+
+GameObjId create_player(GameObjWorldState& state, const char* faction, __m128 pos) {
+  GameObj* b = new GameObj;
+  b->compTransform = new Transform;
+  b->compTransform->pos = pos;
+  b->compMoving = new Moving;
+  b->compPhysBody = new PhysBody;
+  b->compSingleBallCollider = new SingleBallCollider;
+  b->compSingleBallCollider->setBall(make_vec4(0, PLAYER_RADIUS, 0, 0), PLAYER_RADIUS);
+  b->compPlayerInput = new PlayerInput;
+  b->compFaction = new Faction;
+  b->compFaction->name = String(faction);
+  GameObjId id = state.add(b).getId();
+  delete b;
+  return id;
+}
+
+GameObjId get_player_by_faction(const char* faction, GameObjWorldState& state) {
+  GameObjId found;
+  visit_entities<Faction, PlayerInput>(state, [&](GameObjId id, Faction& f, PlayerInput&) {
+    if (!found && faction && f.name.len() && strcmp(f.name.ptr(), faction) == 0) found = id;
+  });
+  return found;
+}
+
+void process_player_input(GameObjWorldState* state) {
+  visit_rows<PlayerInput, Transform, Moving>(*state, [&](uint32_t* row, int c, PlayerInput& in, Transform& t, Moving& m) {
+    steer(in, t, m, GameObj_Stored{row, state, c}.getPhysBody());
+  });
+}
+
+}  // namespace stand_in

@@ -1,0 +1,49 @@
+// The stand-in game-logic module: what the executable needs to start, step,
+// draw, save and load a world, and nothing more. It links no engine library;
+// every engine name it uses resolves to the executable's exports when it is
+// loaded. The module's own functions are hidden, so none of them can stand in
+// for an engine function of the same name.
+#pragma once
+
+#include "ecs/qy_ecsVisit.h"
+#include "gen/gameobjFuncTable.h"
+#include "gen/gameobjWorldState.h"
+
+struct GameObjEvent;
+
+#pragma GCC visibility push(hidden)
+namespace stand_in {
+
+constexpr float STEP_SECONDS = 0.05f;
+constexpr const char* PLAYER_FACTION = "player";
+
+// World lifecycle.
+void new_gameobj_world();
+void release_gameobj_world();
+EarthseaData* alloc_earthsea();
+void add_new_gameobj(GameObj* obj);
+void add_remove_objects(GameObjWorldState* state);
+void remove_removed_contacts(GameObjWorldState* state);
+void on_GameObjWorldState_loaded(GameObjWorldState* state);
+
+// The step.
+MultiTask* update_gameobj();
+
+// Collisions.
+void update_coll_box(GameObj_Stored& obj, int kind, __m128 box, int* proxy, Transform* t);
+void add_broad_phase_pair(int proxyA, int proxyB);
+void update_world_contacts(PhysBody* body, SingleBallCollider* ball, Transform* t);
+void update_contact(CollisionPairs::Contact* c);
+void place_on_ground(Transform* t, GroundPlaced* g);
+
+// Players.
+GameObjId create_player(GameObjWorldState& state, const char* faction, __m128 pos);
+GameObjId get_player_by_faction(const char* faction, GameObjWorldState& state);
+void process_player_input(GameObjWorldState* state);
+
+// Events.
+void post_gameobj_event(GameObjEvent* e);
+void process_events(GameObjWorldState* state);
+
+}  // namespace stand_in
+#pragma GCC visibility pop

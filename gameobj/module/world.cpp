@@ -1,0 +1,87 @@
+// The world's life: states, pooled terrain blocks, queued additions and removals.
+#include <mutex>
+
+#include "moduleState.h"
+#include "standIn.h"
+
+namespace stand_in {
+
+namespace {
+
+// The player starts over the middle of the world; the land pushes it up.
+const __m128 PLAYER_START = make_vec4(256, 0, 256, 1);
+
+bool alive(GameObjWorldState& s, GameObjId id) { return s.hasEntity(id); }
+
+void unlist_contact(GameObjWorldState& s, const CollisionPairs::Contact& c, int i) {
+  for (GameObjId id : {c.obj0, c.obj1}) {
+    GameObj_Stored o = s.getGameObj(id);
+    if (PhysBody* b = o.getPhysBody()) b->removeContact(i);
+    if (Sensor* sn = o.getSensor()) sn->removeContact(i);
+  }
+}
+
+}  // namespace
+
+void new_gameobj_world() {
+  release_gameobj_world();
+  gameobj_world = new GameObjWorld;
+  cur_state = new GameObjWorldState(gameobj_world);
+  gameobj_world->addState(cur_state);
+  render_state_0 = render_state_1 = nullptr;
+  local_player = create_player(*cur_state, PLAYER_FACTION, PLAYER_START);
+}
+
+// The pooled blocks are the module's: every state has handed its block back by now.
+void release_gameobj_world() {
+  delete gameobj_world;
+  gameobj_world = nullptr;
+  cur_state = new_state = render_state_0 = render_state_1 = nullptr;
+  local_player = GameObjId();
+  for (EarthseaData* block : earthsea_pool) delete block;
+  earthsea_pool.clear();
+}
+
+EarthseaData* alloc_earthsea() {
+  if (earthsea_pool.num == 0) return new EarthseaData();  // flat and dry until the world is generated
+  EarthseaData* block = earthsea_pool.back();
+  earthsea_pool.erase(earthsea_pool.num - 1, 1);
+  return block;
+}
+
+// Into the state the next step builds from: additions wait for the step's add/remove task.
+void add_new_gameobj(GameObj* obj) {
+  GameObjWorldState* s = cur_state;
+  if (!s) {
+    delete obj;
+    return;
+  }
+  std::lock_guard<std::mutex> lock(s->toAddMutex);
+  s->toAdd.push(obj);
+}
+
+void add_remove_objects(GameObjWorldState* state) {
+  state->removeScheduled();
+  state->addScheduled();
+  remove_removed_contacts(state);
+}
+
+// A pair naming an object that is gone is dropped before anything reads it.
+void remove_removed_contacts(GameObjWorldState* state) {
+  DynArray<CollisionPairs::Contact>& list = state->collisionPairs.contacts;
+  for (int i = 0; i < list.num; i++) {
+    CollisionPairs::Contact& c = list[i];
+    if (c.flags & CollisionPairs::CONTACT_FREE) continue;
+    if (alive(*state, c.obj0) && alive(*state, c.obj1)) continue;
+    unlist_contact(*state, c, i);
+    state->collisionPairs.removeContact(i);
+  }
+}
+
+// Loaded states come with their models, icons and colliders already grabbed by
+// their components' loaders; the module keeps nothing else per state.
+void on_GameObjWorldState_loaded(GameObjWorldState* state) {
+  local_player = get_player_by_faction(PLAYER_FACTION, *state);
+}
+
+}  // namespace stand_in

@@ -1,0 +1,96 @@
+#include "moduleFixture.h"
+
+#include "ballCollider.h"
+#include "ecs/qy_ecsVisit.h"
+#include "gen/gameobjFuncTable.h"
+#include "gen/gameobjWorldState.h"
+#include "moduleState.h"
+
+namespace {
+
+GameObj* ball_at(float x, float y, float z, float radius) {
+  GameObj* b = new GameObj;
+  b->compTransform = new Transform;
+  b->compTransform->pos = make_vec4(x, y, z, 1);
+  b->compMoving = new Moving;
+  b->compPhysBody = new PhysBody;
+  b->compSingleBallCollider = new SingleBallCollider;
+  b->compSingleBallCollider->setBall(vzero(), radius);
+  return b;
+}
+
+GameObj* rock_at(float x, float z) {
+  GameObj* b = new GameObj;
+  b->compTransform = new Transform;
+  b->compTransform->pos = make_vec4(x, 5, z, 1);
+  b->compPhysBody = new PhysBody;
+  b->compPhysBody->invMass = 0;
+  b->compRigidCollider = new RigidCollider;
+  b->compRigidCollider->collider = new BallCollider;
+  b->compRigidCollider->collider->balls.push(make_vec4(0, 1, 0, 1.5f));
+  b->compRigidCollider->collider->balls.push(make_vec4(1, 2, 0, 1));
+  return b;
+}
+
+GameObj* sensor_at(float x, float z) {
+  GameObj* b = new GameObj;
+  b->compTransform = new Transform;
+  b->compTransform->pos = make_vec4(x, 5, z, 1);
+  b->compSensor = new Sensor;
+  b->compSensor->radius = 4;
+  return b;
+}
+
+void add_mana(GameObjWorldState& s, GameObjId owner, float amount) {
+  GameObj* b = new GameObj;
+  b->compStoredMana = new StoredMana;
+  b->compStoredMana->owner = owner;
+  b->compStoredMana->amount = amount;
+  s.add(b);
+  delete b;
+}
+
+void add(GameObjWorldState& s, GameObj* b) {
+  s.add(b);
+  delete b;
+}
+
+}  // namespace
+
+void fill_fixture_world() {
+  GameObjWorldState& s = *cur_state;
+  EarthseaData* block = s.earthsea.data;
+  for (int z = 100; z < 140; z++)
+    for (int x = 100; x < 140; x++) block->water[z << 9 | x].setDepth(8192 * 2);  // a pool two units deep
+  for (int i = 0; i < 24; i++) add(s, ball_at(200 + float(i % 6) * 0.7f, 8 + float(i) * 1.3f, 200 + float(i / 6) * 0.6f, 0.5f));
+  for (int i = 0; i < 6; i++) add(s, ball_at(110 + float(i) * 3, 12, 120, 0.8f));  // into the pool
+  add(s, ball_at(511.6f, 9, 300, 0.5f));                                         // across the seam
+  add(s, ball_at(0.2f, 9, 300, 0.5f));
+  add(s, rock_at(220, 220));
+  add(s, ball_at(220.5f, 12, 220, 0.5f));
+  add(s, sensor_at(201, 201));
+  GameObj* castle = new GameObj;
+  castle->compManaOwner = new ManaOwner;
+  GameObjId owner = s.add(castle).getId();
+  delete castle;
+  add_mana(s, owner, 3);
+  add_mana(s, 0, 2);
+  s.stateInfo.needManaRecalc = true;
+  GameObj_Stored player = s.getGameObj(local_player);
+  player.getTransform()->pos = make_vec4(256, 6, 256, 1);
+  player.getPlayerInput()->moveZ = 1;
+}
+
+// Every 10th step a ball drops in; every 15th the oldest fixture ball goes.
+void fixture_before_step(int n) {
+  if (n % 10 == 0) gameobj_func_table.add_new_gameobj(ball_at(205, 20, 205 + float(n % 7) * 0.3f, 0.5f));
+  if (n % 15 == 0) {
+    GameObjWorldState& s = *cur_state;
+    GameObjId victim;
+    visit_entities<SingleBallCollider, Moving>(s, [&](GameObjId id, SingleBallCollider&, Moving&) {
+      if (!victim && id != local_player) victim = id;
+    });
+    s.removeLater(victim);
+  }
+  if (n % 25 == 0) cur_state->stateInfo.needManaRecalc = true;
+}

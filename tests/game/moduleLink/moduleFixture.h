@@ -1,0 +1,9 @@
+// The fixture world the module's step tests run: every collision kind on flat
+// land with a pool of water, mana to recount, and objects added and removed
+// while it runs.
+#pragma once
+
+// Fills the current state of a world made by make_flat_world.
+void fill_fixture_world();
+// What the fixture does before step n (1-based): additions and removals.
+void fixture_before_step(int n);

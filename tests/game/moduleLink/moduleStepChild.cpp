@@ -1,0 +1,29 @@
+// Steps the fixture world through the stand-in 200 times with the task threads
+// QY_TASK_THREADS asks for and prints the world's digest after every step.
+#include <cstdio>
+
+#include "gen/gameobjFuncTable.h"
+#include "misc/qy_random.h"
+#include "moduleBinding.h"
+#include "moduleFixture.h"
+#include "moduleWorld.h"
+#include "mtask/multiTask.h"
+
+int main() {
+  init_multi_task(0);
+  game_rnd_seed = 1;
+  LibraryHandle module = load_stand_in();
+  if (!module) return 2;
+  make_flat_world(5.0f);
+  fill_fixture_world();
+  for (int n = 1; n <= 200; n++) {
+    fixture_before_step(n);
+    step_world();
+    printf("%d %016llx\n", n, static_cast<unsigned long long>(world_digest()));
+  }
+  gameobj_func_table.release_gameobj_world();
+  unlink_gameobj();
+  close_multi_task();
+  free_library(module);
+  return 0;
+}

@@ -1,0 +1,116 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "broadPhase.h"
+#include "ecs/qy_ecsVisit.h"
+#include "gen/gameobjFuncTable.h"
+#include "moduleBinding.h"
+#include "moduleFixture.h"
+#include "moduleState.h"
+#include "moduleWorld.h"
+#include "mtask/multiTask.h"
+#include "terrainSample.h"
+
+namespace {
+
+class TaskSystem : public ::testing::Environment {
+ public:
+  void SetUp() override { init_multi_task(2); }
+  void TearDown() override { close_multi_task(); }
+};
+const auto* task_system = ::testing::AddGlobalTestEnvironment(new TaskSystem);
+
+int live_leaves() {
+  int n = 0;
+  for (const BroadPhase::Node& node : broad_phase.nodes) n += node.isLeaf && !node.isFree;
+  return n;
+}
+
+class ModuleStep : public ::testing::Test {
+ protected:
+  LibraryHandle module = nullptr;
+  void SetUp() override {
+    module = load_stand_in();
+    ASSERT_TRUE(module);
+  }
+  void TearDown() override {
+    gameobj_func_table.release_gameobj_world();
+    EXPECT_EQ(live_leaves(), 0) << "no proxy outlives the world";
+    EXPECT_EQ(earthsea_pool.num, 0);
+    unlink_gameobj();
+    free_library(module);
+  }
+};
+
+TEST_F(ModuleStep, TheFixtureWorldStepsAndReleasesClean) {
+  make_flat_world(5.0f);
+  fill_fixture_world();
+  for (int n = 1; n <= 60; n++) {
+    fixture_before_step(n);
+    step_world();
+  }
+  EXPECT_EQ(cur_state->stateInfo.time, 60);
+  EXPECT_EQ(gameobj_world->states.num, 2) << "the rotation deletes the oldest state";
+  EXPECT_GT(live_leaves(), 30);
+  int resting = 0, balls = 0;
+  visit_entities<SingleBallCollider, Transform, Moving>(
+      *cur_state, [&](GameObjId, SingleBallCollider& b, Transform& t, Moving&) {
+        balls++;
+        float bottom = gety(t.pos) + gety(b.ball) - getw(b.ball);
+        EXPECT_GT(bottom, 5.0f - 0.3f) << "nothing sinks into the land";
+        resting += bottom < 5.3f;
+      });
+  EXPECT_GT(resting, 5);
+  EXPECT_EQ(cur_state->stateInfo.unownedMana, 2.0);
+}
+
+TEST_F(ModuleStep, ThePlayerWalksOnTheLandFromItsInput) {
+  make_flat_world(3.0f);
+  GameObj_Stored player = cur_state->getGameObj(local_player);
+  player.getTransform()->pos = make_vec4(100, 3, 100, 1);
+  PlayerInput* in = player.getPlayerInput();
+  in->moveZ = 1;
+  for (int n = 0; n < 20; n++) step_world();
+  __m128 p = cur_state->getGameObj(local_player).getTransform()->pos;
+  EXPECT_NEAR(getz(p), 108.0f, 0.5f) << "walking forward at 8 units a second";
+  EXPECT_NEAR(getx(p), 100.0f, 1e-3f);
+  EXPECT_NEAR(gety(p), 3.0f, 0.3f) << "held up by the land";
+  PlayerInput* now = cur_state->getGameObj(local_player).getPlayerInput();
+  now->moveZ = 0;
+  now->yaw = 1.5707964f;  // a quarter turn: forward is +x
+  now->moveZ = 1;
+  now->moveY = 1;  // jump
+  step_world();
+  float vy = gety(cur_state->getGameObj(local_player).getMoving()->vel);
+  EXPECT_GT(vy, 5.0f) << "a jump from the land";
+  now = cur_state->getGameObj(local_player).getPlayerInput();
+  now->moveY = 0;
+  for (int n = 0; n < 10; n++) step_world();
+  p = cur_state->getGameObj(local_player).getTransform()->pos;
+  EXPECT_GT(getx(p), 103.0f) << "turned towards +x";
+}
+
+// The digest lines only: the log shares the child's output.
+std::string run_child(const char* threads) {
+  std::string cmd = std::string("QY_TASK_THREADS=") + threads + " " + MODULE_STEP_CHILD + " 2>/dev/null";
+  FILE* p = popen(cmd.c_str(), "r");
+  std::string out;
+  char buf[256];
+  int step;
+  unsigned long long digest;
+  while (p && fgets(buf, sizeof buf, p))
+    if (sscanf(buf, "%d %llx", &step, &digest) == 2 && !strchr(buf, '|')) out += buf;
+  if (p) EXPECT_EQ(pclose(p), 0);
+  return out;
+}
+
+TEST(ModuleDeterminism, OneAndEightTaskThreadsGiveTheSameWorldEveryStep) {
+  std::string serial = run_child("1"), parallel = run_child("8");
+  EXPECT_EQ(std::count(serial.begin(), serial.end(), '\n'), 200);
+  EXPECT_EQ(serial, parallel);
+}
+
+}  // namespace
