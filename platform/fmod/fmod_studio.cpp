@@ -1,6 +1,7 @@
 #include "fmod_studio.h"
 
 #include <chrono>
+#include <cstring>
 #include <cstdlib>
 #include <sstream>
 
@@ -61,6 +62,17 @@ FMOD_RESULT EventDescription::getLength(int* ms) const {
   if (!ms) return FMOD_ERR_INVALID_PARAM;
   *ms = int(lengthSeconds * 1000.0f + 0.5f);
   return FMOD_OK;
+}
+
+FMOD_RESULT EventDescription::getPath(char* out, int size, int* retrieved) const {
+  if (size < 0 || (size > 0 && !out)) return FMOD_ERR_INVALID_PARAM;
+  int whole = int(path.size()) + 1;
+  if (retrieved) *retrieved = whole;
+  if (size == 0) return whole == 1 ? FMOD_OK : FMOD_ERR_TRUNCATED;
+  int n = whole < size ? whole - 1 : size - 1;
+  memcpy(out, path.data(), size_t(n));
+  out[n] = 0;
+  return whole <= size ? FMOD_OK : FMOD_ERR_TRUNCATED;
 }
 
 FMOD_RESULT EventInstance::start() {
@@ -132,6 +144,12 @@ FMOD_RESULT EventInstance::getTimelinePosition(int* ms) const {
   if (!ms) return FMOD_ERR_INVALID_PARAM;
   *ms = int(playedSeconds * 1000.0);
   return FMOD_OK;
+}
+
+FMOD_RESULT EventInstance::getDescription(EventDescription** out) const {
+  if (!out) return FMOD_ERR_INVALID_PARAM;
+  *out = description;
+  return description ? FMOD_OK : FMOD_ERR_INVALID_HANDLE;
 }
 
 FMOD_RESULT Bus::setVolume(float v) {

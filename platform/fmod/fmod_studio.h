@@ -82,6 +82,9 @@ class EventDescription {
   FMOD_RESULT createInstance(class EventInstance** out);
   // In milliseconds; 0 for an event that plays until stopped.
   FMOD_RESULT getLength(int* ms) const;
+  // The path, terminated and cut to size - 1 characters (FMOD_ERR_TRUNCATED when
+  // cut); retrieved is the whole path's length with its terminator.
+  FMOD_RESULT getPath(char* out, int size, int* retrieved) const;
 };
 
 class EventInstance {
@@ -107,6 +110,7 @@ class EventInstance {
   FMOD_RESULT getProperty(FMOD_STUDIO_EVENT_PROPERTY index, float* value) const;
   FMOD_RESULT setTimelinePosition(int ms);
   FMOD_RESULT getTimelinePosition(int* ms) const;
+  FMOD_RESULT getDescription(EventDescription** out) const;
 };
 
 class Bus {

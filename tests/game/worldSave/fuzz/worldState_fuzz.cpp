@@ -1,0 +1,76 @@
+// libFuzzer target: any bytes as a world-state record, read through a stream
+// that serves the terrain layers from a fixed block so that inputs stay
+// small. After each input the state is destroyed; a failed load must have
+// left no entity, empty pools, no id remap, no script objects and the class
+// count as it was.
+#include <physfs.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "entityIdRemap.h"
+#include "gen/gameobjFuncTable.h"
+#include "scriptData.h"
+#include "smallTerrainStreams.h"
+#include "squirrel/sqbind.h"
+#include "squirrel/sqbind_vec4f.h"
+#include "worldScriptVm.h"
+#include "worldStateSave.h"
+
+sqbind::SqObject get_savegame_globals() { return sqbind::SqObject(); }
+
+namespace {
+
+EarthseaData* new_block() {
+  if (!earthsea_pool.empty()) {
+      EarthseaData* reused = earthsea_pool.back();
+      earthsea_pool.erase(earthsea_pool.size() - 1, 1);
+      return reused;
+    }
+  void* p = aligned_alloc(16, sizeof(EarthseaData));
+  memset(p, 0, sizeof(EarthseaData));
+  return static_cast<EarthseaData*>(p);
+}
+
+SQVM* open_vm() {
+  PHYSFS_init(nullptr);
+  SQVM* vm = sqbind::create_vm(1024);
+  bind_vec4f(vm);
+  const char script[] = "class Pers { </ persistent = true /> a = 1; } function fn() {} saved <- {};";
+  sqbind::compile_buffer(vm, script, int(sizeof(script) - 1), "fuzz");
+  sq_pushroottable(vm);
+  sq_call(vm, 1, SQFalse, SQTrue);
+  sq_poptop(vm);
+  set_world_script_vm(vm);
+  gameobj_func_table.alloc_earthsea = &new_block;
+  return vm;
+}
+
+bool pools_empty(GameObjWorldState& s) {
+  bool empty = true;
+#define QY_POOL_EMPTY_C(N, ...) empty = empty && s.pool##N.capacity == 0;
+  QY_GAMEOBJ_COMPONENTS(QY_POOL_EMPTY_C, QY_NOTHING_F, QY_NOTHING_E)
+  return empty;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static SQVM* vm = open_vm();
+  SQInteger top = sq_gettop(vm);
+  uint32_t classes = GameObjWorldState::numClasses.load();
+  {
+    GameObjWorldState state(nullptr);
+    SmallTerrainInput in(data, int(size));
+    try {
+      deserialize(state, in);
+      abandon_script_data_pass();
+    } catch (const InputStream::Exception&) {
+      if (!state.entityMap.empty() || !pools_empty(state) || GameObjWorldState::numClasses.load() != classes ||
+          script_data_objects.size() != 0)
+        __builtin_trap();
+    }
+    if (!loadedEntityMap.empty() || sq_gettop(vm) != top) __builtin_trap();
+  }
+  return 0;
+}

@@ -1,0 +1,114 @@
+// The terrain record's building indices: translated through the saved names
+// into the running tables, only for cells with a tile, all or nothing.
+#include "worldSaveFixture.h"
+
+namespace {
+
+void set_tables(std::initializer_list<const char*> tiles, std::initializer_list<const char*> textures) {
+  HeightmapRenderer::building_tiles.clear();
+  HeightmapRenderer::building_textures.clear();
+  for (const char* t : tiles) HeightmapRenderer::building_tiles.push().name = t;
+  for (const char* t : textures) HeightmapRenderer::building_textures.push().name = t;
+}
+
+uint32_t cell_word(uint32_t tile, uint32_t top, uint32_t side, uint32_t marks) {
+  BuildingCell c;
+  c.orientation = 5;
+  c.tile = tile;
+  c.topTexture = top;
+  c.sideTexture = side;
+  return c.raw | marks << 24;
+}
+
+class TerrainRecordTest : public WorldSaveTest {
+ protected:
+  std::unique_ptr<EarthseaData> block{new EarthseaData};
+
+  // The block's record saved with the tables of that moment.
+  Bytes record() {
+    MemOutputStream out;
+    serialize(*block, out);
+    return bytes_of(out);
+  }
+};
+
+TEST_F(TerrainRecordTest, CellsTakeTheRunningTablesIndices) {
+  memset(static_cast<void*>(block.get()), 0, sizeof(EarthseaData));
+  set_tables({"arch", "wall"}, {"brick", "moss", "stone"});
+  block->surface[10].building = cell_word(2, 0, 2, 0x04);  // wall, brick, stone
+  block->surface[11].building = cell_word(0, 1, 1, 0);     // no tile: textures stay
+  block->hmap[3] = 4.5f;
+  Bytes saved = record();
+  EXPECT_EQ(saved.size(), 7340032u + 4 + 5 + 5 + 4 + 6 + 5 + 6);
+
+  set_tables({"wall", "tower", "arch"}, {"stone", "brick", "moss"});
+  std::unique_ptr<EarthseaData> back(new EarthseaData);
+  MemInputStream in(saved.data(), int(saved.size()));
+  deserialize(*back, in);
+  EXPECT_EQ(back->surface[10].building, cell_word(1, 1, 0, 0x04));
+  EXPECT_EQ(back->surface[11].building, cell_word(0, 1, 1, 0));
+  EXPECT_EQ(back->hmap[3], 4.5f);
+  EXPECT_EQ(in.bytesLeft(), 0);
+}
+
+TEST_F(TerrainRecordTest, UnknownOrOutOfRangeNamesAreRefusedBeforeAnyCellChanges) {
+  struct Case {
+    const char* name;
+    uint32_t word;
+    std::initializer_list<const char*> tiles, textures;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"tile beyond the saved names", cell_word(3, 0, 0, 0), {"arch", "wall"}, {"brick"}, "Invalid building tile"},
+      {"tile the running table lacks", cell_word(1, 0, 0, 0), {"wall"}, {"brick"}, "Missing building tile"},
+      {"texture beyond the saved names", cell_word(1, 0, 1, 0), {"arch", "wall"}, {"brick"},
+       "Invalid building texture"},
+      {"texture the running table lacks", cell_word(1, 0, 0, 0), {"arch"}, {"moss"}, "Missing building texture"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    memset(static_cast<void*>(block.get()), 0, sizeof(EarthseaData));
+    set_tables({"arch", "wall"}, {"brick"});
+    block->surface[0].building = cell_word(1, 0, 0, 0);
+    block->surface[7].building = c.word;
+    Bytes saved = record();
+    set_tables(c.tiles, c.textures);
+    std::unique_ptr<EarthseaData> back(new EarthseaData);
+    MemInputStream in(saved.data(), int(saved.size()));
+    try {
+      deserialize(*back, in);
+      ADD_FAILURE() << "loaded";
+    } catch (const InputStream::Exception& e) {
+      EXPECT_EQ(std::string(e.message), c.message);
+      EXPECT_EQ(e.position, -1);
+    }
+    EXPECT_EQ(back->surface[0].building, cell_word(1, 0, 0, 0));  // not remapped
+  }
+}
+
+TEST_F(TerrainRecordTest, NameCountsAreBounded) {
+  memset(static_cast<void*>(block.get()), 0, sizeof(EarthseaData));
+  Bytes saved = record();
+  struct Case {
+    Bytes names;
+    const char* message;
+  };
+  const Case cases[] = {
+      {ByteWriter().u32(128).b, "building tile count 128 above 127"},
+      {ByteWriter().u32(100).b, "building tile count 100 exceeds the 0 bytes left"},
+      {ByteWriter().u32(0).u32(129).b, "building texture count 129 above 128"},
+  };
+  for (const Case& c : cases) {
+    Bytes b(saved.begin(), saved.begin() + 7340032);
+    b.insert(b.end(), c.names.begin(), c.names.end());
+    MemInputStream in(b.data(), int(b.size()));
+    try {
+      deserialize(*block, in);
+      ADD_FAILURE() << c.message;
+    } catch (const InputStream::Exception& e) {
+      EXPECT_EQ(std::string(e.message), c.message);
+    }
+  }
+}
+
+}  // namespace

@@ -1,0 +1,236 @@
+// World-state records: exact bytes, round trips over a table of worlds, ids.
+#include <map>
+
+#include "componentTypes.h"
+#include "worldSaveFixture.h"
+
+// The double of the world-script host's hook.
+sqbind::SqObject get_savegame_globals() { return savegame_globals; }
+
+namespace {
+
+Bytes state_blocks(int time, double mana) {
+  return ByteWriter()
+      .u32(3)
+      .shortStr("CollisionPairs")
+      .shortStr("Earthsea")
+      .u32(0)
+      .u32(0)
+      .shortStr("StateInfo")
+      .raw(int32_t(time))
+      .raw(mana)
+      .b;
+}
+
+// {answer = 42} in the script-data format.
+Bytes globals_bytes() {
+  return ByteWriter().u8(0x0A).u8(0x06).u32(1).u8(0x02).longStr("answer").u8(0x03).u32(42).b;
+}
+
+TEST_F(WorldSaveTest, EmptyStateAndASingleTransformHaveTheirExactBytes) {
+  GameObjWorldState empty(nullptr);
+  empty.stateInfo.time = 7;
+  empty.stateInfo.unownedMana = 2.5;
+  EXPECT_EQ(save(empty), ByteWriter().u8(0).u32(0).bytes(globals_bytes()).bytes(state_blocks(7, 2.5)).b);
+
+  GameObjWorldState one(nullptr);
+  GameObjId id = add_entity(one, [](GameObj& b) {
+    b.compTransform = new Transform;
+    b.compTransform->pos = make_vec4(1, 2, 3, 1);
+  });
+  Transform t;
+  t.pos = make_vec4(1, 2, 3, 1);
+  Bytes expected = ByteWriter()
+                       .u8(1)
+                       .shortStr("Transform")
+                       .u32(1)
+                       .u8(1)
+                       .u8(0)
+                       .u32(1)
+                       .u32(id.id)
+                       .u32(0)
+                       .bytes(globals_bytes())
+                       .u32(1)
+                       .raw(t.pos)
+                       .raw(t.rot)
+                       .raw(t.scl)
+                       .bytes(state_blocks(0, 0))
+                       .b;
+  EXPECT_EQ(save(one), expected);
+  EXPECT_EQ(script_data_objects.size(), 0);
+}
+
+// The whole record with its terrain layers: 7,340,032 bytes of them.
+TEST_F(WorldSaveTest, TerrainLayersAreWrittenWhole) {
+  GameObjWorldState s(nullptr);
+  s.earthsea.data->hmap[5] = 1.5f;
+  MemOutputStream out;
+  serialize(s, out);
+  Bytes small = save(s);
+  EXPECT_EQ(out.bytes.size(), int(small.size()) + 7340032);
+  GameObjWorldState back(nullptr);
+  MemInputStream in(out.bytes.data, out.bytes.size());
+  deserialize(back, in);
+  EXPECT_EQ(back.earthsea.data->hmap[5], 1.5f);
+  EXPECT_EQ(in.bytesLeft(), 0);
+}
+
+using WorldBuilder = void (*)(GameObjWorldState&);
+
+void build_every_component(GameObjWorldState& s) {
+  add_entity(s, [](GameObj& b) {
+#define QY_NEW_C(N, ...) b.comp##N = new N;
+    QY_GAMEOBJ_COMPONENTS(QY_NEW_C, QY_NOTHING_F, QY_NOTHING_E)
+#undef QY_NEW_C
+    b.compActor->baseSpeed = 9;
+    b.compFaction->name = "blue";
+    b.compHealth->cur = 0.25f;
+    b.compManaOwner->mana = 12.5;
+    b.compPhysBody->flags = 3;
+    b.compDebugStuff->data->debugName = "named";
+    b.compIKSolver->particles.resize(1);
+    b.compIKSolver->particles[0].key = 4;
+  });
+  add_entity(s, [](GameObj& b) { b.compTransform = new Transform; });
+}
+
+// Entities refer to each other, also to rows written after their own.
+void build_references(GameObjWorldState& s) {
+  GameObjId later = 0;
+  GameObjId first = add_entity(s, [](GameObj& b) { b.compActorPart = new ActorPart; });
+  later = add_entity(s, [&](GameObj& b) {
+    b.compMapArrow = new MapArrow;
+    b.compMapArrow->target = first;
+  });
+  s.getGameObj(first).getActorPart()->parent = later;
+  add_entity(s, [&](GameObj& b) {
+    b.compCasterSpells = new CasterSpells;
+    b.compCasterSpells->spells.push(first);
+    b.compCasterSpells->spells.push(later);
+  });
+}
+
+void build_full_perception(GameObjWorldState& s) {
+  add_entity(s, [](GameObj& b) {
+    b.compPerception = new Perception;
+    b.compPerception->events.resize(32);
+    for (int i = 0; i < 32; i++) b.compPerception->events[i].time = i;
+  });
+}
+
+// Removing entities leaves holes in the pools: the record holds elements densely.
+void build_with_holes(GameObjWorldState& s) {
+  GameObjId ids[4];
+  for (GameObjId& id : ids) id = add_entity(s, [](GameObj& b) { b.compHealth = new Health; });
+  s.remove(ids[1]);
+  s.remove(ids[0]);
+}
+
+// The remap of the last load, taken while the game logic's hook runs.
+std::map<uint32_t, uint32_t> last_remap;
+void keep_remap(GameObjWorldState*) { last_remap = {loadedEntityMap.begin(), loadedEntityMap.end()}; }
+
+// One element's record, by pool index.
+Bytes element_record(GameObjWorldState& s, int type, uint32_t index) {
+  DynArray<int> one;
+  one.push(int(index));
+  MemOutputStream out;
+  save_component_block(type, s, one, out);
+  return bytes_of(out);
+}
+
+// Every saved entity is a loaded one with the same components; where no
+// component holds an id, with the same records too.
+void expect_same_entities(GameObjWorldState& original, GameObjWorldState& loaded, bool compareRecords) {
+  EXPECT_EQ(last_remap.size(), original.entityMap.size());
+  for (auto [saved, fresh] : last_remap) {
+    GameObj_Stored a = original.getGameObj(saved), b = loaded.getGameObj(fresh);
+    ASSERT_TRUE(a.row && b.row);
+    const GameObjClass& ca = GameObjWorldState::classes[a.entityClass];
+    const GameObjClass& cb = GameObjWorldState::classes[b.entityClass];
+    EXPECT_EQ(ca.mask(), cb.mask());
+    for (int t = 0; compareRecords && t < NUM_GAMEOBJ_COMPONENTS; t++)
+      if (ca.has(t))
+        EXPECT_EQ(element_record(original, t, a.row[ca.column(t)]), element_record(loaded, t, b.row[cb.column(t)]))
+            << component_name(t);
+  }
+}
+
+// Saved, loaded and saved again, twice: the two loads from the same id
+// counter give the same bytes, and the entities of the original.
+TEST_F(WorldSaveTest, WorldsRoundTrip) {
+  struct World {
+    const char* name;
+    WorldBuilder build;
+    bool idFields;
+  };
+  const World worlds[] = {
+      {"empty", [](GameObjWorldState&) {}, false},
+      {"every component type", build_every_component, false},
+      {"references between entities", build_references, true},
+      {"32 perception events", build_full_perception, false},
+      {"pools with holes", build_with_holes, false},
+  };
+  gameobj_func_table.on_GameObjWorldState_loaded = &keep_remap;
+  for (const World& w : worlds) {
+    SCOPED_TRACE(w.name);
+    GameObjWorldState original(nullptr);
+    w.build(original);
+    Bytes b1 = save(original);
+    uint32_t classes = GameObjWorldState::numClasses.load();
+    uint32_t start = GameObjWorldState::nextEntityId.load();
+    GameObjWorldState first(nullptr), second(nullptr);
+    load(first, b1);
+    abandon_script_data_pass();
+    expect_same_entities(original, first, !w.idFields);
+    Bytes b2 = save(first);
+    GameObjWorldState::nextEntityId = start;
+    load(second, b2);
+    abandon_script_data_pass();
+    EXPECT_EQ(save(second), b2);
+    EXPECT_EQ(b2.size(), b1.size());
+    EXPECT_EQ(GameObjWorldState::numClasses.load(), classes);
+  }
+  gameobj_func_table.on_GameObjWorldState_loaded = nullptr;
+}
+
+TEST_F(WorldSaveTest, IdsAreRemappedAndLoadsGiveNewIds) {
+  GameObjWorldState original(nullptr);
+  build_references(original);
+  GameObjId gone = add_entity(original, [](GameObj& b) { b.compTransform = new Transform; });
+  GameObjId missile = add_entity(original, [&](GameObj& b) {
+    b.compMissile = new Missile;
+    b.compMissile->owner = gone;
+  });
+  original.remove(gone);
+  Bytes record = save(original);
+  clearLog();
+  GameObjWorldState a(nullptr), b(nullptr);
+  uint32_t classes = GameObjWorldState::numClasses.load();
+  load(a, record);
+  abandon_script_data_pass();
+  load(b, record);
+  abandon_script_data_pass();
+  EXPECT_EQ(GameObjWorldState::numClasses.load(), classes);
+  EXPECT_TRUE(loadedEntityMap.empty());
+  EXPECT_NE(logged().find("warning: invalid entity id #" + std::to_string(gone.id) + " loaded at"), std::string::npos)
+      << logged();
+  for (GameObjWorldState* s : {&a, &b}) {
+    GameObjId part = 0, arrow = 0;
+    for (auto& [id, index] : s->entityMap) {
+      GameObj_Stored h = s->getGameObj(id);
+      EXPECT_FALSE(original.hasEntity(id));
+      if (h.getActorPart()) part = id;
+      if (h.getMapArrow()) arrow = id;
+      if (h.getMissile()) {
+        EXPECT_EQ(h.getMissile()->owner.id, 0u);
+      }
+    }
+    EXPECT_EQ(s->getGameObj(part).getActorPart()->parent, arrow);  // a row written later
+    EXPECT_EQ(s->getGameObj(arrow).getMapArrow()->target, part);
+  }
+  for (auto& [id, index] : a.entityMap) EXPECT_FALSE(b.hasEntity(id));
+  (void)missile;
+}
+
+}  // namespace
