@@ -8,6 +8,11 @@
 #include "misc/qy_vec4.h"
 
 class GameObjWorldState;
+class PointCloud;
+struct SQVM;
+namespace sqbind {
+class SqObject;
+}
 class IKAction;
 class InputStream;
 class OutputStream;
@@ -72,14 +77,37 @@ struct GameObj_Stored;
 
 #define QY_METHODS_IdleSound void setMaxPeriod(float m);
 
-#define QY_METHODS_MapIcon void setAngle(float radians);
+// An unknown icon name gives iconId -1.
+#define QY_METHODS_MapIcon          \
+  void setIcon(const char* name);   \
+  void grabIcon();                  \
+  void setAngle(float radians);
+
+// The model is taken from the renderer's registry by name (modelName).
+#define QY_METHODS_RigidModel \
+  void grabModel();           \
+  void setModel(const char* name);
+#define QY_METHODS_SplineModel QY_METHODS_RigidModel
+
+// Shares the cloud's cached collider of the same ball count, else builds one.
+#define QY_METHODS_RigidCollider void buildCollider(PointCloud* cloud);
+
+// Trails fade out and keep their ids; killTrails ends them at once.
+#define QY_METHODS_LightPillarEffect void stopTrails();
+#define QY_METHODS_WorldPortalEffect void stopTrails();
+#define QY_METHODS_SpinningTrails \
+  void stopTrails();              \
+  void killTrails();              \
+  void randomize();
 
 #define QY_METHODS_Perception         \
   void setConeAngle(float degrees);   \
   int percEventCount() const;         \
   int findPercEvent(int type, GameObjId obj, int start) const; \
   void removePercEvent(int i);        \
-  void clearPercEvents();
+  void clearPercEvents();             \
+  /* a new table, or null for an index outside the list */ \
+  sqbind::SqObject getPercEvent(int i, SQVM* vm) const;
 
 // PhysBody's bit set: (accessor name, bit).
 #define QY_PHYSBODY_FLAGS(X) \
@@ -111,7 +139,11 @@ struct GameObj_Stored;
   float getRadius() const;            \
   void setBall(__m128 centre, float radius);
 
-#define QY_METHODS_SoundSource bool isPlaying() const;
+// play keeps the previous sound when the event cannot start.
+#define QY_METHODS_SoundSource            \
+  bool isPlaying() const;                 \
+  void play(const char* name, __m128 pos); \
+  void stop();
 
 struct SpellFields;
 #define QY_METHODS_Spell     \

@@ -140,7 +140,7 @@
     F(float, maxPeriod, MaxPeriod, 20.0f, SAVED, VALUE, GET) \
     F(float, delay, Delay, 0.5f, SAVED, VALUE, GETSET) \
   E(IdleSound) \
-  C(LightPillarEffect, QY_NO_METHODS) \
+  C(LightPillarEffect, QY_METHODS_LightPillarEffect) \
     F(float, saturation, Saturation, 0.5f, SAVED, VALUE, GETSET) \
     F(TrailIds<30>, trails, Trails, {}, NOT_SAVED, VALUE, NONE) \
     F(TrailValues, trailValues, TrailValues, {}, NOT_SAVED, VALUE, NONE) \
@@ -217,11 +217,11 @@
     F(bool, rspell, Rspell, false, NOT_SAVED, VALUE, GETSET) \
     F(float, inputScale, InputScale, 1.0f, SAVED, VALUE, NONE) \
   E(PlayerInput) \
-  C(RigidCollider, QY_NO_METHODS) \
+  C(RigidCollider, QY_METHODS_RigidCollider) \
     F(BallCollider*, collider, Collider, nullptr, NOT_SAVED, SHARED, NONE) \
     F(int, numBalls, NumBalls, 3, SAVED, VALUE, GETSET) \
   E(RigidCollider) \
-  C(RigidModel, QY_NO_METHODS) \
+  C(RigidModel, QY_METHODS_RigidModel) \
     F(PCloudModel*, model, Model, nullptr, NOT_SAVED, RIGID_MODEL, NONE) \
     F(String, modelName, ModelName, {}, SAVED, DEEP, REF) \
     F(D3dColor, color, Color, 0xffffffffu, SAVED, VALUE, GETSET) \
@@ -257,7 +257,7 @@
   C(SpellObjectEffect, QY_NO_METHODS) \
     F(uint32_t, marker, Marker, 0, NOT_SAVED, VALUE, NONE) \
   E(SpellObjectEffect) \
-  C(SpinningTrails, QY_NO_METHODS) \
+  C(SpinningTrails, QY_METHODS_SpinningTrails) \
     F(__m128, rotation, Rotation, make_vec4(0, 0, 0, 1), SAVED, VALUE, GETSET) \
     F(__m128, precession, Precession, make_vec4(0, 0, 0, 1), SAVED, VALUE, GETSET) \
     F(float, spinSpeed, SpinSpeed, 5.0f, SAVED, VALUE, GETSET) \
@@ -268,7 +268,7 @@
     F(float, phase, Phase, 0.0f, SAVED, VALUE, NONE) \
     F(TrailIds<2>, trails, Trails, {}, NOT_SAVED, VALUE, NONE) \
   E(SpinningTrails) \
-  C(SplineModel, QY_NO_METHODS) \
+  C(SplineModel, QY_METHODS_SplineModel) \
     F(PCloudModel*, model, Model, nullptr, NOT_SAVED, SPLINE_MODEL, NONE) \
     F(String, modelName, ModelName, {}, SAVED, DEEP, REF) \
     F(GameObjId, nextObj, NextObj, {}, SAVED, VALUE, GETSET) \
@@ -329,7 +329,7 @@
     F(ScriptSlot, inst, Inst, {}, SAVED, SCRIPT, NONE) \
     F(ScriptSlot, shoot, Shoot, {}, SAVED, SCRIPT, NONE) \
   E(Weapon) \
-  C(WorldPortalEffect, QY_NO_METHODS) \
+  C(WorldPortalEffect, QY_METHODS_WorldPortalEffect) \
     F(TrailIds<9>, trails, Trails, {}, NOT_SAVED, VALUE, NONE) \
     F(uint32_t, extra, Extra, 0, NOT_SAVED, VALUE, NONE) \
   E(WorldPortalEffect)

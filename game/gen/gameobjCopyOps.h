@@ -10,13 +10,13 @@
 //   DEEPCOPY     a script table duplicated through the world script's "deepcopy"
 //   PROXY        a broad-phase proxy id, counted in the high half of the second
 //                word of its node's CollProxyData; the last holder removes it
-//   RIGID_MODEL  a point-cloud model of the rigid-model registry
+//   RIGID_MODEL  a point-cloud model of the rigid-model registry, counted in the model
 //   SPLINE_MODEL a point-cloud model of the spline-model registry
 //
-// The kinds whose owners do not exist yet (script values, behaviour roots,
-// models) accept only the empty value: nothing
-// can create one of those objects before its owner lands, and a non-empty value
-// reaching here means a copy would lose or duplicate a reference.
+// The kinds whose owners do not exist yet (script values, behaviour roots)
+// accept only the empty value: nothing can create one of those objects before
+// its owner lands, and a non-empty value reaching here means a copy would lose
+// or duplicate a reference.
 #pragma once
 
 #include "ballCollider.h"
@@ -67,9 +67,11 @@ inline void proxy_release(int& proxy) {
 inline void script_add_ref(const ScriptSlot& v) { ASSERT(!v.ref); }
 inline void script_release(ScriptSlot& v) { ASSERT(!v.ref); }
 inline void script_deepcopy(ScriptSlot& v) { ASSERT(!v.ref); }
-inline void model_add_ref(PCloudModel* model) { ASSERT(!model); }
-inline void rigid_model_release(PCloudModel*& model) { ASSERT(!model); }
-inline void spline_model_release(PCloudModel*& model) { ASSERT(!model); }
+// A reference of the renderer's rigid or spline registry (modelMethods.cpp).
+void rigid_model_add_ref(PCloudModel* model);
+void spline_model_add_ref(PCloudModel* model);
+void rigid_model_release(PCloudModel*& model);
+void spline_model_release(PCloudModel*& model);
 
 #define QY_ACQUIRE_VALUE(f)
 #define QY_ACQUIRE_DEEP(f)
@@ -77,8 +79,8 @@ inline void spline_model_release(PCloudModel*& model) { ASSERT(!model); }
 #define QY_ACQUIRE_SCRIPT(f) script_add_ref(f);
 #define QY_ACQUIRE_DEEPCOPY(f) script_deepcopy(f);
 #define QY_ACQUIRE_PROXY(f) proxy_add_ref(f);
-#define QY_ACQUIRE_RIGID_MODEL(f) model_add_ref(f);
-#define QY_ACQUIRE_SPLINE_MODEL(f) model_add_ref(f);
+#define QY_ACQUIRE_RIGID_MODEL(f) rigid_model_add_ref(f);
+#define QY_ACQUIRE_SPLINE_MODEL(f) spline_model_add_ref(f);
 
 #define QY_RELEASE_VALUE(f)
 #define QY_RELEASE_DEEP(f)

@@ -46,7 +46,7 @@ PCloudModel* PCloudClass::getModelOf(const char* name, const PCloudKind& kind, M
   {
     std::lock_guard lock(mutex);
     if (PCloudModel* m = findModel(name)) {
-      m->refCount++;
+      m->addRef();
       return m;
     }
   }
@@ -75,7 +75,7 @@ PCloudModel* PCloudClass::addModelOf(const char* name, PointCloud* cloud, const 
 void PCloudClass::freeModel(PCloudModel* model) {
   if (!model) return;
   std::lock_guard lock(mutex);
-  model->refCount--;
+  model->release();
 }
 
 void PCloudClass::queueRebuilds(PointCloud* cloud) {
@@ -88,7 +88,7 @@ void PCloudClass::queueRebuilds(PointCloud* cloud) {
 void PCloudClass::takeReleased(DynArray<PCloudModel*>& out) {
   for (int i = models.size() - 1; i >= 0; i--) {
     PCloudModel* m = models[i];
-    if (m->refCount != 0) continue;
+    if (!m->isReleased()) continue;
     models.eraseFast(i, 1);
     for (int k = pending.size() - 1; k >= 0; k--)
       if (pending[k] == m) pending.erase(k, 1);

@@ -17,6 +17,8 @@
 // because destroying one releases its cloud under the registry mutex.
 #pragma once
 
+#include <atomic>
+
 #include <mutex>
 
 #include "cont/qy_chainBuf.h"
@@ -67,7 +69,13 @@ class PCloudModel {
   DynArray<PCloudLod*> lods;
   String name;
   PointCloud* cloud;
+  // Changed atomically (also under the class mutex here): the game-object world
+  // counts its copies without taking the class mutex.
   int refCount = 1;
+
+  void addRef() { std::atomic_ref<int>(refCount).fetch_add(1); }
+  void release() { std::atomic_ref<int>(refCount).fetch_sub(1); }
+  bool isReleased() const { return std::atomic_ref<int>(const_cast<int&>(refCount)).load() == 0; }
 
   PCloudModel(const char* name, PointCloud* cloud);
   PCloudModel(const PCloudModel&) = delete;
