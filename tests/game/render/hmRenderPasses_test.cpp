@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+#include "gen/gameobjFuncTable.h"
+#include "gen/gameobjWorldState.h"
 #include "hmRenderState.h"
 #include "misc/qy_random.h"
 #include "misc/qy_vec4.h"
@@ -90,6 +92,17 @@ TEST(HmRenderPasses, FoamWeightPeaksHalfwayThroughTheCycle) {
 TEST(HmRenderPasses, ApertureVariantClampsTheSetting) {
   const int settings[][2] = {{-3, 0}, {0, 0}, {1, 1}, {2, 2}, {3, 2}, {1000, 2}};
   for (const auto& s : settings) EXPECT_EQ(aperture_variant(s[0]), s[1]) << s[0];
+}
+
+// A world state without its terrain block ends the program before anything is drawn.
+TEST(HmRenderPassesDeathTest, StatesWithoutTerrainAreFatal) {
+  gameobj_func_table.alloc_earthsea = nullptr;
+  GameObjWorldState bare(nullptr);
+  Matrix44 proj;
+  EXPECT_EXIT(HeightmapRenderer::prepare(&bare, &bare, 0, proj), ::testing::ExitedWithCode(100),
+              "failed ASSERT\\(oldES\\)");
+  EXPECT_EXIT(HeightmapRenderer::prepare(nullptr, &bare, 0, proj), ::testing::ExitedWithCode(100),
+              "failed ASSERT\\(oldES\\)");
 }
 
 }  // namespace
