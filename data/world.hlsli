@@ -21,7 +21,7 @@
 //   c14      (seconds of game clock, 0, 0, 0)
 //   c15      per-frame sample offset in [0, 1)
 //   c16      camera position
-//   c17      shadow cascade far distances / 1024 (shadow pass); (wd, ht, 1/wd, 1/ht)
+//   c17      shadow cascade far distances (shadow pass); (wd, ht, 1/wd, 1/ht)
 //   c18..c33 shadow cascade matrices, world to (u, v, light depth), 4 rows each
 //   c34..c37 shadow overview matrix, world to (u, v, height)
 //   c38..c39 shadow texture units per light unit, (x0, y0, x1, y1), (x2, y2, x3, y3)

@@ -19,6 +19,7 @@ float freeCamHA, freeCamVA, freeCamBank, freeCamBankPrev;
 float cam_zoom = 1, cam_zoom_prev = 1;
 float cam_speed, cam_speed_prev;
 bool mouse_look_active;
+__m128 cur_frame_color_prev = _mm_setzero_ps();
 float dash_timer_forward, dash_timer_back;
 int dash_dir;
 
@@ -28,7 +29,6 @@ const float zoom_max = 8, zoom_rate = 20;
 const float look_rate_free = 0.001f, look_rate_play = 0.001f, bank_from_mouse = 0.2f;
 const float half_pi = 1.5707964f, two_pi = 6.2831855f;
 const double camera_fov = 1.2915436464758039;
-__m128 frame_color_prev;
 
 // The nearest image of a difference on the 512-unit torus.
 float torus_delta(float d) {
@@ -91,7 +91,7 @@ void store_prev_camera_state(float dt) {
   freeCamBankPrev = freeCamBank;
   cam_speed_prev = cam_speed;
   cam_zoom_prev = cam_zoom;
-  frame_color_prev = cur_frame_color;
+  cur_frame_color_prev = cur_frame_color;
   alignas(16) float c[4];
   _mm_store_ps(c, _mm_max_ps(cur_frame_color, _mm_setzero_ps()));
   c[3] = std::max(0.0f, c[3] * (1 - dt / 2) - dt / 2);

@@ -13,6 +13,7 @@ extern float freeCamBankPrev;
 extern float cam_zoom, cam_zoom_prev;    // 1 .. zoom_max
 extern float cam_speed, cam_speed_prev;  // the player's horizontal distance per step
 extern bool mouse_look_active;
+extern __m128 cur_frame_color_prev;  // cur_frame_color at the start of the step
 
 // The play mode's double-tap state, cleared with the flight controls.
 extern float dash_timer_forward, dash_timer_back;

@@ -12,11 +12,11 @@
 #include "keyBindings.h"
 #include "mainLoop.h"
 #include "postfx.h"
-#include "scene.h"
+#include "frameDriver.h"
 #include "sceneView.h"
 #include "sky.h"
 #include "stepDriver.h"
-#include "terrainRenderer.h"
+#include "hmRender.h"
 #include "window.h"
 
 namespace {

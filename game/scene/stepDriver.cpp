@@ -20,7 +20,7 @@
 #include "misc/qy_profiler.h"
 #include "misc/qy_time.h"
 #include "sky.h"
-#include "terrainRenderer.h"
+#include "hmRender.h"
 #include "updateStats.h"
 #include "worldScript.h"
 

@@ -12,7 +12,7 @@
 #include "mainLoop.h"
 #include "misc/qy_fatal.h"
 #include "misc/qy_profiler.h"
-#include "scene.h"
+#include "sceneEntry.h"
 #include "window.h"
 
 IDirect3D9Ex* d3d_object;

@@ -1,23 +1,13 @@
-// Placeholders for the parts of the scene (subsystem 8) not built yet: start-up
-// and shutdown, the frame hooks, the splash, the resize hook and the world draw
-// of the modes. The step driver is the scene's own (game/scene). Each does
-// nothing, except that `close_scene` stops the task system, which start-up
-// started and nothing else would stop, `render_scene` draws a black frame with
-// the error bar and the visual log (so failed reloads show), `init_scene` runs
-// the wrapped-box self-test and loads the key bindings, `render_splash` draws
-// the plain loading screen and `scene_after_screen_resize` rescales the bitmap
-// font. ImGui lives from `init_scene` to `close_scene`; with developer keys on
-// each frame shows a small developer window over the black frame. The scene
-// deletes this file and its .cpp.
+// Placeholders for the parts of the scene built later (saved games, the
+// universe, the main menu and the warp): what start-up calls of them. Without
+// a main menu, `go_to_main_menu` leaves no mode current; no slot holds a saved
+// game; the warp effect has nothing to set up. The later parts of the scene
+// delete this file and its .cpp.
 #pragma once
 
-#include "stepDriver.h"
+#include "misc/qy_utils.h"
 
-void init_scene();
-void close_scene();
-
-void before_render_scene();
-void render_scene(float t);
-void render_splash();
-void scene_after_screen_resize();
-void render_world(float t);
+void go_to_main_menu();
+TempString<260> get_saved_game_name(int slot);  // empty: no saved game there
+bool load_saved_game(int slot);                 // false: the error bar says why
+void init_warp_effect();

@@ -5,7 +5,7 @@
 #include "fileNotify.h"
 #include "pcloud.h"
 #include "renderer.h"
-#include "scene.h"
+#include "sceneEntry.h"
 #include "updateStats.h"
 
 void once_a_second() {

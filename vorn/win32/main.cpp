@@ -8,7 +8,7 @@
 #include "misc/qy_time.h"
 #include "pcloud.h"
 #include "renderer.h"
-#include "scene.h"
+#include "sceneEntry.h"
 #include "updateStats.h"
 #include "window.h"
 

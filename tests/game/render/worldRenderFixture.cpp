@@ -18,7 +18,6 @@ int imgui_binds = 0;
 
 void bind_devtools_imgui(SQVM*) { imgui_binds++; }
 void (*render_gameobj_shadow_map)(float t) = nullptr;
-bool use_visual_debug = false;
 
 bool write_test_png(const char* path, int w, int h, const uint8_t* rgba);
 

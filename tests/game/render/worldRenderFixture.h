@@ -2,7 +2,8 @@
 // scratch program folder, a fixed camera written into the scene's globals as
 // the frame driver would, read-back of targets and the back buffer, and PNG
 // screenshots under build/test-output/. Also the doubles of what the later
-// subsystems provide (the ImGui script binding, the module's caster slot).
+// subsystems provide (the ImGui script binding, the module's caster slot);
+// the debug-visualisation switch is the module binding's.
 #pragma once
 
 #include <string>

@@ -73,11 +73,11 @@ TEST_F(GameKeys, WorldKeysNeedCtrlOutsideTheDeveloperMode) {
   const Case cases[] = {{play_mode, false, false}, {play_mode, true, true}, {dev_mode, false, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(int(&c - cases));
-    scene_calls.generated.clear();
+    scene_doubles.generated.clear();
     cur_game_mode = c.mode;
     press('G', c.ctrl);
     destroy_queued_gui_elements();  // the regeneration waits for the next step
-    EXPECT_EQ(scene_calls.generated, c.regenerates ? "game" : "");
+    EXPECT_EQ(scene_doubles.generated, c.regenerates ? "game" : "");
     EXPECT_EQ(show_loading_screen, c.regenerates);
     while (MultiTask::processTasks(true, 0)) {  // "after gen" hides the loading screen again
     }

@@ -1,40 +1,46 @@
 #include "sceneDoubles.h"
 
 #include "devTools.h"
-#include "gameobjModule.h"
+#include "commonFx.h"
 #include "guiModule.h"
+#include "instRender.h"
 #include "scene.h"
-#include "scriptHost.h"
-#include "terrainRenderer.h"
 #include "worldScript.h"
 
-SceneDoubleCalls scene_calls;
+SceneDoubleCalls scene_doubles;
 
 bool use_imgui_devtools = false;
 void check_generator_viewer_files() {}
-void HeightmapRenderer::invalidate() { scene_calls.invalidations++; }
 MultiTask* do_generate_world(const char* name) {
-  scene_calls.generated = name;
+  scene_doubles.generated = name;
   return nullptr;
 }
-void check_world_script_reload() { scene_calls.worldScriptChecks++; }
+void check_world_script_reload() { scene_doubles.worldScriptChecks++; }
 
-void (*render_gameobj_shadow_map)(float) = nullptr;
-bool use_visual_debug = false;
-GameObjId local_player;
-bool should_close_game_menu = false;
-bool spells_ui_active = false;
-int spell_selection_input = -1;
-int spell_slot_selected = 0;
-BaseGuiScreen* main_menu_screen = nullptr;
 
 void hide_tooltip() {}
 void show_tooltip(const char*, __m128) {}
-void on_gui_element_destroyed(BaseGuiElement*) {}
-void bind_devtools_imgui(SQVM*) {}
 
-void render_world(float) { scene_calls.renderWorld++; }
-void before_render_scene() {}
-void render_scene(float) {}
-void render_splash() {}
-void scene_after_screen_resize() {}
+void init_devtools() {}
+void imgui_devtools() {}
+void imgui_devtools_end_frame() {}
+void close_devtools() {}
+
+bool game_mode_has_saves = false;
+void init_world_script(const char*) {}
+void close_world_script() {}
+void init_scratch_vm() {}
+void close_scratch_vm() {}
+
+void init_common_fx() {}
+void common_fx_after_screen_resize() {}
+void render_common_solid_fx(float, float) {}
+void render_common_fx(float, float) {}
+void init_inst_render_internals() {}
+void close_inst_render_internals() {}
+
+
+void go_to_main_menu() {}
+TempString<260> get_saved_game_name(int) { return TempString<260>(""); }
+bool load_saved_game(int) { return false; }
+void init_warp_effect() {}

@@ -5,9 +5,7 @@
 #include <string>
 
 struct SceneDoubleCalls {
-  int invalidations = 0;
-  int renderWorld = 0;
   int worldScriptChecks = 0;
   std::string generated;  // the last name do_generate_world was given
 };
-extern SceneDoubleCalls scene_calls;
+extern SceneDoubleCalls scene_doubles;

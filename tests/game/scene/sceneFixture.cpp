@@ -66,7 +66,7 @@ void SceneTest::SetUp() {
   for (int vk = 0; vk < 256; vk++) win_set_key_down(vk, false);
   set_camera_pos(make_vec4(0, 0, 0, 1));
   reset_fly_control();
-  scene_calls = SceneDoubleCalls();
+  scene_doubles = SceneDoubleCalls();
 }
 
 void SceneTest::TearDown() {

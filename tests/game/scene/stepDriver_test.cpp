@@ -7,6 +7,7 @@
 #include "freeCamera.h"
 #include "gameKeys.h"
 #include "gameModes.h"
+#include "hmRenderState.h"
 #include "gen/gameobjFuncTable.h"
 #include "gen/gameobjWorldState.h"
 #include "loadingScreen.h"
@@ -37,6 +38,7 @@ TEST_F(StepDriver, AMenuStepLeavesTheStatesAsTheyWere) {
   GameObjWorldState* s = startWorld(make_vec4(1, 2, 3, 1), make_vec4(0, 0, 0, 0));
   cur_game_mode = &menu;
   float clock = game_clock;
+  hmr.texturesStale = false;
   int64_t before = last_update_duration = -1;
   step();
   EXPECT_EQ(menu.updates, 1);
@@ -45,7 +47,7 @@ TEST_F(StepDriver, AMenuStepLeavesTheStatesAsTheyWere) {
   EXPECT_EQ(render_state_0, nullptr);
   EXPECT_EQ(new_state, nullptr);
   EXPECT_EQ(world.world.states.num, 1);
-  EXPECT_EQ(scene_calls.invalidations, 0);
+  EXPECT_FALSE(hmr.texturesStale);
   EXPECT_FLOAT_EQ(game_clock, clock + 0.05f);
   EXPECT_NE(last_update_duration, before);  // the end task recorded the step's end
 }
@@ -58,7 +60,7 @@ TEST_F(StepDriver, APlayStepRotatesTheStatesAndFreesExactlyOne) {
   for (Case c : {Case{false, 2}, Case{true, 2}}) {
     SCOPED_TRACE(c.olderState);
     clearWorld();
-    scene_calls = SceneDoubleCalls();
+    hmr.texturesStale = false;
     GameObjWorldState* s = startWorld(make_vec4(100, 5, 200, 1), make_vec4(3, 9, 4, 0));
     if (c.olderState) {
       render_state_0 = new GameObjWorldState(*s);
@@ -73,7 +75,7 @@ TEST_F(StepDriver, APlayStepRotatesTheStatesAndFreesExactlyOne) {
     EXPECT_EQ(new_state, nullptr);
     EXPECT_EQ(cur_state->stateInfo.time, s->stateInfo.time + 1);
     EXPECT_EQ(world.world.states.num, c.statesAfter);
-    EXPECT_EQ(scene_calls.invalidations, 1);
+    EXPECT_TRUE(hmr.texturesStale);
     // The end-play task made the camera follow the player and measured its speed.
     EXPECT_FLOAT_EQ(lane_of(freeCamPos, 0), 100);
     EXPECT_FLOAT_EQ(lane_of(freeCamPos, 2), 200);
@@ -166,10 +168,10 @@ TEST_F(StepDriver, RunTasksBrieflyStopsAfterHalfAMillisecond) {
 TEST_F(StepDriver, ScenePeriodicChecksTheWorldScriptOnlyWithDeveloperTools) {
   use_dev_tools = false;
   scene_periodic();
-  EXPECT_EQ(scene_calls.worldScriptChecks, 0);
+  EXPECT_EQ(scene_doubles.worldScriptChecks, 0);
   use_dev_tools = true;
   scene_periodic();
-  EXPECT_EQ(scene_calls.worldScriptChecks, 1);
+  EXPECT_EQ(scene_doubles.worldScriptChecks, 1);
   use_dev_tools = false;
 }
 

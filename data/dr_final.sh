@@ -1,0 +1,54 @@
+// The composite of the geometry pixels: albedo, normal and material from the
+// geometry targets, lit by the sun through the shadow term and by the sky
+// through the terrain's aperture, the water target blended over where its
+// surface lies in front, then fog by distance when c17.x is 1.
+#include "world.hlsli"
+
+#ifdef PSH
+float4 fog_on : register(c17);
+sampler2D aperMap : register(s0);
+sampler2D colourTex : register(s8);
+sampler2D normalTex : register(s9);
+sampler2D depthTex : register(s10);
+sampler2D shadowTerm : register(s11);
+sampler2D waterTex : register(s12);
+#endif
+
+struct VsOut {
+  float4 pos : POSITION;
+  float2 uv : TEXCOORD0;
+  float3 ray : TEXCOORD1;
+};
+
+#ifdef VSH
+VsOut vsh(float3 p : POSITION) {
+  VsOut o;
+  o.pos = float4(p.xy, 0.5, 1);
+  o.uv = full_target_uv(p.xy);
+  o.ray = (view_ray[0] * p.x + view_ray[1] * p.y + view_ray[2]).xyz;
+  return o;
+}
+#endif
+
+#ifdef PSH
+float4 psh(VsOut i) : COLOR0 {
+  float3 albedo = tex2D(colourTex, i.uv).rgb;
+  float4 nm = tex2D(normalTex, i.uv);
+  float depth = unpack_depth(tex2D(depthTex, i.uv).rgb);
+  float3 w = cam_pos.xyz + i.ray * depth;
+  float shadow = tex2D(shadowTerm, i.uv).r;
+  float aper = tex2Dlod(aperMap, float4(w.xz / 512.0, 0, 0)).r;
+  float3 c = shade_surface(albedo, decode_normal(nm.rgb), shadow, aper, nm.a);
+  float4 water = tex2D(waterTex, i.uv);
+  float waterDepth = unpack_depth(water.rgb);
+  float3 dir = normalize(i.ray);
+  if (water.a > 0.0 && waterDepth < depth) {
+    float3 sky = sky_colour(reflect(dir, float3(0, 1, 0)), sky_light.xyz);
+    float3 deep = float3(0.02, 0.08, 0.12) * sun_lighting(float3(0, 1, 0), shadow);
+    c = lerp(c, lerp(deep, sky, 0.3), water.a);
+    depth = waterDepth;
+  }
+  if (fog_on.x > 0.5) c = apply_fog(c, dir, depth * 1024.0, sky_light.xyz);
+  return float4(c, 1);
+}
+#endif

@@ -1,0 +1,71 @@
+// The sun-shadow term of every geometry pixel (1 lit, 0 shadowed): the world
+// position is rebuilt from the depth target and the view ray, then tested
+// against the terrain's sun map and the cascade of the shadow map that covers
+// its distance. c15 jitters the cascade lookup by a fraction of a texel each
+// frame so the temporal filter smooths the edges.
+#include "world.hlsli"
+
+#ifdef PSH
+float4 cascade_far : register(c17);       // far distance of each cascade
+float4 cascade_tm[16] : register(c18);    // world to (u, v, light depth), 4 rows per cascade
+float4 overview_tm[4] : register(c34);
+float4 cascade_params[2] : register(c38);
+float4 overview_params : register(c40);
+sampler2D sunMap : register(s0);
+sampler2D depthTex : register(s10);
+sampler2D shadowMap : register(s11);
+#endif
+
+struct VsOut {
+  float4 pos : POSITION;
+  float2 uv : TEXCOORD0;
+  float3 ray : TEXCOORD1;
+};
+
+#ifdef VSH
+VsOut vsh(float3 p : POSITION) {
+  VsOut o;
+  o.pos = float4(p.xy, 0.5, 1);
+  o.uv = full_target_uv(p.xy);
+  o.ray = (view_ray[0] * p.x + view_ray[1] * p.y + view_ray[2]).xyz;
+  return o;
+}
+#endif
+
+#ifdef PSH
+float3 to_map(float3 w, float4 r0, float4 r1, float4 r2, float4 r3) {
+  return (w.x * r0 + w.y * r1 + w.z * r2 + r3).xyz;
+}
+
+float cascade_light(float3 w, float dist) {
+  float3 m;
+  float texel;
+  if (dist < cascade_far.x) {
+    m = to_map(w, cascade_tm[0], cascade_tm[1], cascade_tm[2], cascade_tm[3]);
+    texel = cascade_params[0].x;
+  } else if (dist < cascade_far.y) {
+    m = to_map(w, cascade_tm[4], cascade_tm[5], cascade_tm[6], cascade_tm[7]);
+    texel = cascade_params[0].z;
+  } else if (dist < cascade_far.z) {
+    m = to_map(w, cascade_tm[8], cascade_tm[9], cascade_tm[10], cascade_tm[11]);
+    texel = cascade_params[1].x;
+  } else if (dist < cascade_far.w) {
+    m = to_map(w, cascade_tm[12], cascade_tm[13], cascade_tm[14], cascade_tm[15]);
+    texel = cascade_params[1].z;
+  } else {
+    return 1.0;
+  }
+  float2 jitter = (sample_offset.xy - 0.5) * abs(texel);
+  float caster = tex2Dlod(shadowMap, float4(m.xy + jitter, 0, 0)).r;
+  return caster > m.z + 0.05 ? 0.0 : 1.0;
+}
+
+float4 psh(VsOut i) : COLOR0 {
+  float depth = unpack_depth(tex2D(depthTex, i.uv).rgb);
+  if (depth >= 0.999) return float4(1, 1, 1, 1);
+  float3 w = cam_pos.xyz + i.ray * depth;
+  float land = sun_map_light(tex2Dlod(sunMap, float4(w.xz / 512.0, 0, 0)).rg, w.y);
+  float lit = min(land, cascade_light(w, depth * 1024.0));
+  return float4(lit, lit, lit, 1);
+}
+#endif

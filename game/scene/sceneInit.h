@@ -1,0 +1,11 @@
+// Start-up and shutdown of the game layer, in their fixed orders. Main thread
+// only; shutdown stops the workers first, so everything after it runs without
+// concurrent tasks.
+#pragma once
+
+#include "misc/qy_system.h"
+
+extern LibraryHandle gameobj_dll_handle;  // null before start-up binds it and after shutdown
+
+void init_scene();
+void close_scene();

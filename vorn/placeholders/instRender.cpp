@@ -1,0 +1,4 @@
+#include "instRender.h"
+
+void init_inst_render_internals() {}
+void close_inst_render_internals() {}

@@ -1,3 +1,0 @@
-#include "terrainRenderer.h"
-
-void HeightmapRenderer::invalidate() {}
