@@ -7,7 +7,9 @@ function(qy_add_test name)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests/support)
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
   # Tests log into a user data folder of their own, never the developer's.
+  # Death tests re-run the binary: a fork while a worker thread holds the log
+  # lock would leave the child waiting for ever.
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "QY_TEST=1"
+    PROPERTIES ENVIRONMENT "QY_TEST=1;GTEST_DEATH_TEST_STYLE=threadsafe"
     ENVIRONMENT_MODIFICATION "XDG_DATA_HOME=set:${CMAKE_BINARY_DIR}/test-data")
 endfunction()
