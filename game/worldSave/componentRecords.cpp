@@ -10,6 +10,14 @@
 
 namespace {
 
+// A component whose subsystem defines its record (the IK solver) writes and
+// reads it itself.
+template <class C>
+concept OwnRecord = requires(const C& c, C& m, OutputStream& out, InputStream& in) {
+  c.save(out);
+  m.load(in);
+};
+
 template <class C>
 struct FieldRecord {
   std::string_view name;
@@ -30,9 +38,16 @@ constexpr std::array<FieldRecord<C>, N> by_name(std::array<FieldRecord<C>, N> fi
     using Rec = N;               \
     static constexpr auto fields = by_name(std::array{FieldRecord<N>{"", nullptr, nullptr}
 #define QY_FIELDS_LIST_F(T, n, A, d, s, copy, acc) QY_FIELD_RECORD_##s(n)
-#define QY_FIELD_RECORD_SAVED(n)                                                          \
-  , FieldRecord<Rec>{#n, [](const Rec& c, OutputStream& out) { save_field(c.n, out); }, \
-                     [](Rec& c, InputStream& in) { load_field(c.n, in); }}
+// Generic, so that a component with its own record never names its fields'
+// writers and readers.
+#define QY_FIELD_RECORD_SAVED(n)                                             \
+  , FieldRecord<Rec>{#n,                                                    \
+                     [](const auto& c, OutputStream& out) {                 \
+                       if constexpr (!OwnRecord<Rec>) save_field(c.n, out); \
+                     },                                                     \
+                     [](auto& c, InputStream& in) {                         \
+                       if constexpr (!OwnRecord<Rec>) load_field(c.n, in);  \
+                     }}
 #define QY_FIELD_RECORD_NOT_SAVED(n)
 #define QY_FIELDS_LIST_E(N) \
   });                       \
@@ -41,14 +56,6 @@ constexpr std::array<FieldRecord<C>, N> by_name(std::array<FieldRecord<C>, N> fi
 QY_GAMEOBJ_COMPONENTS(QY_FIELDS_LIST_C, QY_FIELDS_LIST_F, QY_FIELDS_LIST_E)
 
 }  // namespace
-
-// A component whose subsystem defines its record (the IK solver) writes and
-// reads it itself.
-template <class C>
-concept OwnRecord = requires(const C& c, C& m, OutputStream& out, InputStream& in) {
-  c.save(out);
-  m.load(in);
-};
 
 template <class C, class Record>
 void save_record(const C& c, OutputStream& out) {

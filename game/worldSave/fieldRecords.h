@@ -41,9 +41,3 @@ void save_field(SoundProxy* const& proxy, OutputStream& out);
 void load_field(SoundProxy*& proxy, InputStream& in);
 void save_field(BaseBehavior* const& root, OutputStream& out);
 void load_field(BaseBehavior*& root, InputStream& in);
-// Named by the generated field lists only: the IK solver writes and reads its
-// own record, so these are never called and have no definition.
-void save_field(IKAction* const& action, OutputStream& out);
-void load_field(IKAction*& action, InputStream& in);
-void save_field(const IKParticles& particles, OutputStream& out);
-void load_field(IKParticles& particles, InputStream& in);

@@ -19,6 +19,9 @@
 
 sqbind::SqObject get_savegame_globals() { return sqbind::SqObject(); }
 
+// Inputs that loaded whole, for the mutation driver's report.
+long fuzz_inputs_loaded = 0;
+
 namespace {
 
 EarthseaData* new_block() {
@@ -65,6 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     try {
       deserialize(state, in);
       abandon_script_data_pass();
+      fuzz_inputs_loaded++;
     } catch (const InputStream::Exception&) {
       if (!state.entityMap.empty() || !pools_empty(state) || GameObjWorldState::numClasses.load() != classes ||
           script_data_objects.size() != 0)
