@@ -53,7 +53,7 @@ using Entry = void (*)();
   X(init_spells_ui, Entry) \
   X(close_spells_ui, Entry) \
   X(spells_ui_after_resize, Entry) \
-  X(set_spells_ui_actions, Entry) \
+  X(set_spells_ui_actions, SetSpellsUiActions) \
   X(start_spell_pick_up_anim, Entry) \
   X(start_res_pick_up_anim, Entry) \
   X(show_screen_message, Entry) \

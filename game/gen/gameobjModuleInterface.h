@@ -10,6 +10,9 @@ class MultiTask;
 struct GameObjEvent;
 struct EarthseaData;
 struct SQVM;
+namespace sqbind {
+class SqObject;
+}
 
 namespace gameobj_entry {
 
@@ -47,6 +50,8 @@ using AllocEarthsea = EarthseaData* (*)();
 using OnGameObjWorldStateLoaded = void (*)(GameObjWorldState* state);
 // Binds the module's script classes in the VM.
 using BindGameobj = void (*)(SQVM* vm);
+// The script closures of the spells interface; a null object drops those held.
+using SetSpellsUiActions = void (*)(const sqbind::SqObject& actions);
 // The rubble effect of building placement at a cell.
 using SpawnRubbleFx = void (*)(int x, int z);
 // The value getter of the developer view's plot of a soft length constraint:

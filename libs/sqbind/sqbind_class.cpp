@@ -155,12 +155,34 @@ SQInteger invalid_this_error(SQVM* vm, const std::type_info& cls, void* tag, con
   return sq_throwerror(vm, buf);
 }
 
-void bindConstant(SQVM* vm, const char* name, int value) {
+namespace {
+
+// const[name] = the value on the stack top.
+void store_constant(SQVM* vm, const char* name) {
   sq_pushconsttable(vm);
   sq_pushstring(vm, name, -1);
-  sq_pushinteger(vm, value);
+  sq_push(vm, -3);
   sq_newslot(vm, -3, SQFalse);
-  sq_poptop(vm);
+  sq_pop(vm, 2);
+}
+
+}  // namespace
+
+void bindConstant(SQVM* vm, const char* name, int value) {
+  sq_pushinteger(vm, value);
+  store_constant(vm, name);
+}
+
+void bindConstant(SQVM* vm, const char* name, float value) {
+  sq_pushfloat(vm, value);
+  store_constant(vm, name);
+}
+
+void bindConstant(SQVM* vm, const char* name, double value) { bindConstant(vm, name, float(value)); }
+
+void bindConstant(SQVM* vm, const char* name, const char* value) {
+  sq_pushstring(vm, value, -1);
+  store_constant(vm, name);
 }
 
 }  // namespace sqbind

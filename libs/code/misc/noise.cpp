@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -44,12 +45,27 @@ float noise1(const NoiseContext& ctx, float x) {
 
 float fractal_noise1(const NoiseContext& ctx, int octaves, float x, float persistence, const FloatRamp* ramp) {
   float sum = 0.0f, weight = 1.0f;
-  for (int k = 0; k < octaves; k++) {
+  for (int k = 0; k < std::max(octaves, 1); k++) {
     float v = noise1(ctx, x);
     if (ramp) v = sample_ramp(*ramp, (v + 1.0f) * 0.5f);
     sum += weight * v;
     weight *= persistence;
     x = 2.0f * x + 0.5f;
+  }
+  return sum;
+}
+
+float tiled_fractal_noise2(const NoiseContext& ctx, int octaves, float x, float y, float period, float persistence,
+                           const FloatRamp* ramp) {
+  float sum = 0.0f, weight = 1.0f;
+  for (int k = 0; k < std::max(octaves, 1); k++) {
+    float v = tiled_noise2(ctx, x, y, period);
+    if (ramp) v = sample_ramp(*ramp, (v + 1.0f) * 0.5f);
+    sum += weight * v;
+    weight *= persistence;
+    x = 2.0f * x + 0.5f;
+    y = 2.0f * y + 0.5f;
+    period *= 2.0f;
   }
   return sum;
 }

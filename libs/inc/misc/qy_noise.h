@@ -35,12 +35,16 @@ inline int pos_mod(int a, int b) {
 float noise1(const NoiseContext& ctx, float x);
 // Octaves of noise1: the sum of persistence^k * v_k with x_0 = x and
 // x_(k+1) = 2 x_k + 0.5; with a ramp, each v_k is first replaced by the ramp at
-// (v_k + 1) / 2.
+// (v_k + 1) / 2. Fewer than one octave counts as one.
 float fractal_noise1(const NoiseContext& ctx, int octaves, float x, float persistence, const FloatRamp* ramp);
 // 4D simplex noise, roughly in [-1, 1].
 float noise4(const NoiseContext& ctx, float x, float y, float z, float w);
 // Repeats exactly every `period` units in x and in y (two circles through 4D noise).
 float tiled_noise2(const NoiseContext& ctx, float x, float y, float period);
+// Octaves of tiled_noise2 as fractal_noise1 takes them, y stepping like x and
+// the period doubling with each octave, so every octave stays seamless.
+float tiled_fractal_noise2(const NoiseContext& ctx, int octaves, float x, float y, float period, float persistence,
+                           const FloatRamp* ramp);
 
 // Cellular noise on unit cells repeating every `period` cells (period > 0). Feature
 // points are relative to (x, y); ids are (cy << 16) | cx. Outputs may be null.

@@ -11,6 +11,7 @@
 
 #include <array>
 #include <cstring>
+#include <tuple>
 #include <type_traits>
 #include <typeinfo>
 #include <utility>
@@ -35,20 +36,44 @@ constexpr std::array<int, sizeof...(A)> param_slots() {
   return slots;
 }
 
+// An argument the script did not pass reads as null, never as whatever slot
+// lies above the last one.
 template <class A>
-decltype(auto) read_param(SQVM* vm, int slot) {
-  return Conv<std::decay_t<A>>::get(vm, slot);
+std::decay_t<A> read_param(SQVM* vm, int slot) {
+  using T = std::decay_t<A>;
+  if constexpr (is_vm_param<A>) {
+    return vm;
+  } else {
+    if (slot <= sq_gettop(vm)) return Conv<T>::get(vm, slot);
+    sq_pushnull(vm);
+    T v = Conv<T>::get(vm, -1);
+    sq_poptop(vm);
+    return v;
+  }
+}
+
+// Reads the parameters from the last to the first, so the first failing one
+// ends the call the same way whatever the compiler's evaluation order; held
+// references are released by the tuple whether or not the call completes.
+template <class... A, size_t... I>
+std::tuple<std::decay_t<A>...> read_params([[maybe_unused]] SQVM* vm, std::index_sequence<I...>) {
+  [[maybe_unused]] static constexpr auto slots = param_slots<A...>();
+  constexpr size_t n = sizeof...(A);
+  std::tuple<std::decay_t<A>...> args;
+  ((std::get<n - 1 - I>(args) = read_param<std::tuple_element_t<n - 1 - I, std::tuple<A...>>>(vm, slots[n - 1 - I])),
+   ...);
+  return args;
 }
 
 // Reads the parameters, calls `f` and pushes its result: the thunk's return value.
 template <bool PushResult, class R, class... A, class F, size_t... I>
-SQInteger invoke(SQVM* vm, F&& f, std::index_sequence<I...>) {
-  [[maybe_unused]] static constexpr auto slots = param_slots<A...>();
+SQInteger invoke(SQVM* vm, F&& f, std::index_sequence<I...> seq) {
+  [[maybe_unused]] auto args = read_params<A...>(vm, seq);
   if constexpr (std::is_void_v<R> || !PushResult) {
-    f(read_param<A>(vm, slots[I])...);
+    f(std::get<I>(args)...);
     return 0;
   } else {
-    push(vm, f(read_param<A>(vm, slots[I])...));
+    push(vm, f(std::get<I>(args)...));
     return 1;
   }
 }
@@ -171,8 +196,22 @@ SQRESULT bindFunction(SQVM* vm, Sig f, const char* name, InTopTable) {
   return sq_newslot(vm, -3, SQFalse);
 }
 
-// A compile-time constant for scripts compiled afterwards.
+// A compile-time constant for scripts compiled afterwards (the const table).
 void bindConstant(SQVM* vm, const char* name, int value);
+void bindConstant(SQVM* vm, const char* name, float value);
+// Stored as the VM's float.
+void bindConstant(SQVM* vm, const char* name, double value);
+// A copy of the string.
+void bindConstant(SQVM* vm, const char* name, const char* value);
+
+// object[name] = the function, for a table or class held by reference; a weak
+// reference stores into the object it refers to.
+template <class Sig>
+void bindFunctionToObject(SQVM* vm, const SqObject& object, Sig f, const char* name) {
+  push_deref(vm, object);
+  bindFunction(vm, f, name, in_top_table);
+  sq_poptop(vm);
+}
 
 // Binds one class for the duration of a scope; calls chain:
 //   ClassBinder<BitMap>(vm, "BitMap", nullptr).ctor(&bitmap_ctor).method(&BitMap::count, "count");

@@ -77,6 +77,13 @@ struct Conv<int> {
   static void push(SQVM* vm, int v) { sq_pushinteger(vm, v); }
 };
 
+// The same 32 bits as the int conversion: -1 arrives as 0xFFFFFFFF.
+template <>
+struct Conv<unsigned> {
+  static unsigned get(SQVM* vm, int idx) { return unsigned(Conv<int>::get(vm, idx)); }
+  static void push(SQVM* vm, unsigned v) { sq_pushinteger(vm, SQInteger(int(v))); }
+};
+
 template <>
 struct Conv<float> {
   static float get(SQVM* vm, int idx);

@@ -1,0 +1,19 @@
+// The scratch VM and the gameplay-mode scan. A gameplay mode is any folder
+// under "gameModes" whose "info.nut" leaves a table in `game_mode_info`; the
+// scan runs every such script in the one scratch VM (apart from the world VM)
+// and lists the tables sorted by their "sortOrder". The scratch VM also holds
+// the saved-game info tables.
+#pragma once
+
+#include "squirrel/sqbind.h"
+
+// Null while closed.
+extern SQVM* scratch_vm;
+
+// Closes an open one first; the math and string libraries in its root table.
+void init_scratch_vm();
+void close_scratch_vm();
+// A new array of the modes' info tables, each with "id" = its folder name.
+sqbind::SqObject scan_gameplay_modes();
+// Appends value and releases it.
+void append_to_script_array(SQVM* vm, const sqbind::SqObject& array, sqbind::SqObject value);

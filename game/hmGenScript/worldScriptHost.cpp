@@ -1,0 +1,88 @@
+// Switching gameplay mode: the world VM is closed and opened anew, everything
+// is registered, "gen/main.nut" runs, the hooks are fetched, the palettes and
+// the mode's description are read. Steps after the VM opens run in one guarded
+// block: the first script error skips the rest and shows on the error bar.
+#include "worldScriptHost.h"
+
+#include <nlohmann/json.hpp>
+
+#include "analytics.h"
+#include "commonFx.h"
+#include "gen/gameobjFuncTable.h"
+#include "generators.h"
+#include "misc/qy_fatal.h"
+#include "misc/qy_log.h"
+#include "misc/qy_time.h"
+#include "universe.h"
+#include "worldPalettes.h"
+#include "worldScriptHooks.h"
+#include "worldScriptRegistry.h"
+#include "worldScriptVm.h"
+#include "worldVmEntry.h"
+
+SqReloadableVM world_script_host;
+String game_mode_id;
+bool game_mode_has_universe = false;
+bool game_mode_has_saves = false;
+float world_sim_after_leave_time = 0.0f;
+
+namespace {
+
+void read_game_mode_info(SQVM* vm) {
+  sqbind::SqObject info = sqbind::getGlobal<sqbind::SqObject>(vm, "game_mode_info");
+  game_mode_has_saves = true;
+  if (info.has("hasUniverse")) game_mode_has_universe = info.getSlot<bool>("hasUniverse");
+  if (info.has("noSavedGame")) game_mode_has_saves = !info.getSlot<bool>("noSavedGame");
+  if (info.has("worldSimAfterLeaveTime"))
+    world_sim_after_leave_time = info.getSlot<float>("worldSimAfterLeaveTime");
+}
+
+void load_world_script(SQVM* vm, const char* id) {
+  register_world_script(vm, id);
+  int64_t start = get_time_since_start();
+  if (!world_script_host.runFile("gen/main.nut")) throw sqbind::SquirrelError(vm);
+  fetch_world_script_hooks();
+  debug("loaded main script in %d ms", get_time_msec(get_time_since_start() - start));
+  load_world_palettes(vm);
+  read_game_mode_info(vm);
+}
+
+void reset_game_mode_values() {
+  game_mode_has_universe = false;
+  game_mode_has_saves = false;
+  world_sim_after_leave_time = 0.0f;
+}
+
+}  // namespace
+
+void init_world_script(const char* id) {
+  debug("--- switching to gameplay mode <%s>", id);
+  nlohmann::json body = {{"id", id}};
+  game_analytics_event("GAME_MODE", &body);
+  close_world_script();
+  WorldVmEntry entry;
+  if (!world_script_host.open(1024)) fatal("error creating world gen script VM");
+  SQVM* vm = world_script_host.getVM();
+  set_world_script_vm(vm);
+  game_mode_id = id;
+  try {
+    load_world_script(vm, id);
+  } catch (const sqbind::SquirrelError& e) {
+    show_world_script_error("Error in world gen script:\n%s", e.msg);
+  }
+  debug("--- switched to gameplay mode <%s>", id);
+}
+
+void close_world_script() {
+  WorldVmEntry entry;
+  if (gameobj_func_table.set_spells_ui_actions) gameobj_func_table.set_spells_ui_actions(sqbind::SqObject());
+  if (gameobj_func_table.release_gameobj_world) gameobj_func_table.release_gameobj_world();
+  reset_common_fx();
+  release_universe_data();
+  release_world_script_hooks();
+  set_world_script_vm(nullptr);
+  world_script_host.close();
+  game_mode_id = "";
+  reset_game_mode_values();
+  remove_finished_generator_tasks();
+}

@@ -1,0 +1,53 @@
+// The world-script host: the one VM in which the current gameplay mode's world
+// script ("gen/main.nut") runs, with the engine's classes, the terrain natives
+// and the script constants bound into it, the mode's description values, the
+// colour palettes, and references to the script's hook functions.
+//
+// A mode switch closes the old VM and opens a new one; a failed load leaves the
+// VM open with whatever was bound and run so far (all hooks null). Every call
+// into a hook catches the binding's errors and shows them on the error bar.
+#pragma once
+
+#include "cont/qy_string.h"
+#include "misc/qy_color.h"
+#include "sqVMReload.h"
+#include "squirrel/sqbind.h"
+
+class GameObjWorldState;
+struct GameObj;
+
+extern SqReloadableVM world_script_host;
+// The id of the current gameplay mode (its folder under "gameModes"); empty
+// when none is open.
+extern String game_mode_id;
+// From the mode's `game_mode_info`: "hasUniverse", not "noSavedGame",
+// "worldSimAfterLeaveTime".
+extern bool game_mode_has_universe;
+extern bool game_mode_has_saves;
+extern float world_sim_after_leave_time;
+
+void init_world_script(const char* gameplayModeId);
+void close_world_script();
+// Rebinds the twelve hooks to the root-table functions of their names.
+void fetch_world_script_hooks();
+
+// The root global as a bool; a missing one shows the error and gives dflt.
+int get_world_script_bool(const char* name, int dflt);
+void set_world_script_state(GameObjWorldState& state);
+// dflt when f is null or fails.
+bool call_bool_func(sqbind::SqFunc<bool>& f, bool dflt);
+
+// The hook wrappers: each shows its errors and returns its fallback.
+void world_script_imgui(int place);
+void generate_universe();
+void enter_world();
+void exit_world();
+void activate_current_world();
+sqbind::SqObject get_world_tooltip(const sqbind::SqObject& world);
+sqbind::SqObject get_world_ctx_menu(const sqbind::SqObject& world);
+sqbind::SqObject get_savegame_globals();
+// 0xFFFF00FF on any error.
+D3dColor get_cur_pal_color(const char* name);
+void set_world_pal_color(const char* name, unsigned colour);
+// Null without a hook, silently.
+GameObj* spawn_named_object(const char* name);

@@ -1,0 +1,3 @@
+#include "scalarCurve.h"
+
+void ScalarCurve::bind(SQVM*) {}
