@@ -289,3 +289,7 @@ void* low_region_map(size_t bytes, bool executable) {
 void low_region_unmap(void* p, size_t bytes) {
   if (p) munmap(p, bytes);
 }
+
+bool low_region_protect(void* p, size_t bytes, bool executable) {
+  return mprotect(p, bytes, executable ? PROT_READ | PROT_EXEC : PROT_READ | PROT_WRITE) == 0;
+}

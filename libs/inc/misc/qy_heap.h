@@ -17,6 +17,9 @@ void dlfree(void* p);
 // (script heap arenas, the JIT's code memory). `executable` maps them RWX.
 void* low_region_map(size_t bytes, bool executable = false);
 void low_region_unmap(void* p, size_t bytes);
+// Pages mapped above become read-only and executable (`executable`), or
+// read-write again; never both writable and executable. False on failure.
+bool low_region_protect(void* p, size_t bytes, bool executable);
 
 // True when the address fits a 32-bit packed pointer field.
 inline bool is_low_address(const void* p) { return reinterpret_cast<uintptr_t>(p) < 0x80000000u; }

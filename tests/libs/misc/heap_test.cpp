@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <random>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -106,6 +109,33 @@ TEST(Heap, LowRegionPages) {
   ASSERT_NE(p, nullptr);
   EXPECT_TRUE(is_low_address(static_cast<char*>(p) + (1 << 20) - 1));
   low_region_unmap(p, 1 << 20);
+}
+
+// The page's permissions as /proc/self/maps lists them ("rw-p", "r-xp").
+std::string page_permissions(const void* p) {
+  std::ifstream maps("/proc/self/maps");
+  std::string line;
+  while (std::getline(maps, line)) {
+    unsigned long lo = 0, hi = 0;
+    char perms[5] = {};
+    if (sscanf(line.c_str(), "%lx-%lx %4s", &lo, &hi, perms) == 3 && uintptr_t(p) >= lo && uintptr_t(p) < hi)
+      return perms;
+  }
+  return "";
+}
+
+TEST(Heap, LowRegionPagesTurnExecutableAndBack) {
+  auto* p = static_cast<unsigned char*>(low_region_map(4096));
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(page_permissions(p), "rw-p");
+  p[0] = 0xC3;  // ret
+  ASSERT_TRUE(low_region_protect(p, 4096, true));
+  EXPECT_EQ(page_permissions(p), "r-xp");
+  reinterpret_cast<void (*)()>(p)();
+  ASSERT_TRUE(low_region_protect(p, 4096, false));
+  EXPECT_EQ(page_permissions(p), "rw-p");
+  EXPECT_FALSE(low_region_protect(p + 1, 4096, true));  // not page aligned
+  low_region_unmap(p, 4096);
 }
 
 }  // namespace
