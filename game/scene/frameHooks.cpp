@@ -27,19 +27,13 @@
 #include "sceneView.h"
 #include "shadowMaps.h"
 #include "sky.h"
+#include "stepDriver.h"
 #include "splash.h"
 #include "window.h"
 
 namespace {
 
 const uint32_t FRAME_BLOCK_COLOR = 0xff2196f3;
-const int MAIN_THREAD = 0;
-
-void run_main_thread_tasks() {
-  while (MultiTask::processTasks(true, MAIN_THREAD)) {
-  }
-}
-
 void draw_overlays() {
   start_draw_text();
   draw_error_message();

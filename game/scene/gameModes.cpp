@@ -38,6 +38,11 @@ void drop_input_events() {
   }
 }
 
+void world_with_postfx(float t) {
+  render_world(t);
+  apply_postfx();
+}
+
 void add_step_task(MultiTask* task) { end_update_task.load(std::memory_order_acquire)->addSub(task); }
 
 int held(int button) { return button_state(button) ? 1 : 0; }
@@ -125,10 +130,7 @@ void PlayGameMode::beforeRender() {
   drop_input_events();
 }
 
-void PlayGameMode::render(float t) {
-  render_world(t);
-  apply_postfx();
-}
+void PlayGameMode::render(float t) { world_with_postfx(t); }
 
 void PlayGameMode::renderUI(float t) {
   if (module().draw_spells_ui) module().draw_spells_ui(t);
@@ -157,10 +159,7 @@ void DevGameMode::beforeRender() {
   drop_input_events();
 }
 
-void DevGameMode::render(float t) {
-  render_world(t);
-  apply_postfx();
-}
+void DevGameMode::render(float t) { world_with_postfx(t); }
 
 void DevGameMode::renderUI(float t) {
   if (module().render_dev_world_map) module().render_dev_world_map(t);
@@ -190,10 +189,7 @@ void GameMenuMode::beforeRender() {
 }
 
 // The world as it stood at the end of the last step, whatever t is.
-void GameMenuMode::render(float) {
-  render_world(0.05f);
-  apply_postfx();
-}
+void GameMenuMode::render(float) { world_with_postfx(0.05f); }
 
 void GameMenuMode::renderUI(float t) {
   if (module().draw_game_menu) module().draw_game_menu(t);

@@ -32,11 +32,6 @@ namespace {
 const uint32_t STEP_BLOCK_COLOR = 0xffff9800;
 const int MAIN_THREAD = 0;
 
-void run_main_thread_tasks() {
-  while (MultiTask::processTasks(true, MAIN_THREAD)) {
-  }
-}
-
 void rotate_states() {
   delete render_state_0;
   render_state_0 = cur_state;
@@ -45,6 +40,11 @@ void rotate_states() {
   HeightmapRenderer::invalidate();
 }
 }  // namespace
+
+void run_main_thread_tasks() {
+  while (MultiTask::processTasks(true, MAIN_THREAD)) {
+  }
+}
 
 MultiTask::Result EndUpdateTask::process() {
   if (tailTimingStarted) tailTiming.stop();

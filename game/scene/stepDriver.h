@@ -35,6 +35,8 @@ void start_scene_update(float dt);
 void wait_for_scene_update();
 // "update world": the module's task graph of this step as its sub-task, unscheduled.
 FuncTask* new_update_world_task();
+// Runs every ready task of the main-thread queue, the common queue skipped.
+void run_main_thread_tasks();
 // Helps the workers for at most 500 microseconds.
 void run_tasks_briefly();
 // Once a second: frees unreferenced models; with developer tools, the reload checks.
