@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstring>
+#include <filesystem>
+
 #include "d3d_device.h"
 #include "d3d_render.h"
 #include "d3d_shaders.h"
@@ -11,6 +14,11 @@
 #include "dynVB.h"
 #include "font.h"
 #include "frameDriver.h"
+#include "appSettings.h"
+#include "gameKeys.h"
+#include "input.h"
+#include "physfs.h"
+#include "window.h"
 #include "gen/gameobjWorldState.h"
 #include "loadingScreen.h"
 #include "postfx.h"
@@ -121,6 +129,23 @@ TEST_F(SceneRender, WithoutABackgroundTheScreenIsDarkBlueWithTheBarBelowTheText)
     EXPECT_TRUE(near_argb(at(360, 460), c.right, 6)) << std::hex << at(360, 460);
   }
   savePng("loading-bar.png", frame, SW, SH);
+}
+
+TEST_F(SceneRender, PrintScreenWritesAPngUnderShotsEvenWithoutDeveloperKeys) {
+  renderFrame([] { draw_loading_screen("", -1); });
+  std::filesystem::remove_all(scratch_dir() + "shots");
+  ASSERT_TRUE(PHYSFS_setWriteDir(scratch_dir().c_str()));
+  isAppActive = true;
+  use_dev_tools = false;
+  memset(key_table, 0, sizeof key_table);
+  key_table[0x2C] = 2;  // went up this step
+  handle_game_keys(false);
+  key_table[0x2C] = 0;
+  bool png = false;
+  if (std::filesystem::exists(scratch_dir() + "shots"))
+    for (const auto& e : std::filesystem::directory_iterator(scratch_dir() + "shots"))
+      png = png || e.path().extension() == ".png";
+  EXPECT_TRUE(png);
 }
 
 }  // namespace
