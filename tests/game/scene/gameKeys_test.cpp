@@ -15,6 +15,7 @@
 #include "sceneDoubles.h"
 #include "sceneFixture.h"
 #include "sceneView.h"
+#include "terrainBlock.h"
 
 namespace {
 
@@ -82,6 +83,18 @@ TEST_F(GameKeys, WorldKeysNeedCtrlOutsideTheDeveloperMode) {
     while (MultiTask::processTasks(true, 0)) {  // "after gen" hides the loading screen again
     }
     EXPECT_FALSE(show_loading_screen);
+  }
+}
+
+TEST_F(GameKeys, HAddsOneUnitOfWaterEverywhere) {
+  TerrainBlock terrain;
+  for (bool devMode : {false, true}) {
+    SCOPED_TRACE(devMode);
+    cur_game_mode = devMode ? dev_mode : play_mode;
+    int before = terrain->water[77].depth();
+    press('H', false);  // without Ctrl only in the developer mode
+    EXPECT_EQ(terrain->water[77].depth(), before + (devMode ? 8192 : 0));
+    EXPECT_EQ(terrain->water[511 * 512].depth(), terrain->water[77].depth());
   }
 }
 
