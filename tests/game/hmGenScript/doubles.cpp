@@ -1,6 +1,7 @@
-// What the renderer and the GUI runtime call of the scene and the game-logic
-// module, for a test program that links them (through the sky, the key
-// bindings and the common script library) but never opens a device or a screen.
+// What the renderer, the GUI runtime and the world-script host call of the
+// scene and the game-logic module, for a test program that links them (through
+// the sky, the key bindings and the common script library) but never opens a
+// device or a screen.
 #include "misc/qy_vec4.h"
 
 struct BaseGuiElement;
@@ -12,3 +13,4 @@ void scene_after_screen_resize() {}
 void show_tooltip(const char*, __m128) {}
 void hide_tooltip() {}
 void on_gui_element_destroyed(BaseGuiElement*) {}
+void show_progress(const char*, float) {}
