@@ -5,10 +5,10 @@
 // integers, vec4f values arrays of four floats), in the same run. Figures are
 // values per second and MB/s, best of several repetitions; the goals are the
 // script-data save within 3x of the plain save per value and the load within 2x.
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 
+#include "bestSeconds.h"
 #include "misc/qy_memStreams.h"
 #include "scriptData.h"
 #include "sqio.h"
@@ -68,18 +68,6 @@ function count_values(v, seen) {
 )";
 
 volatile int benchmark_sink;
-
-template <class F>
-double best_seconds(int reps, F&& f) {
-  double best = 1e30;
-  for (int i = 0; i < reps; i++) {
-    auto t0 = std::chrono::steady_clock::now();
-    f();
-    double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    if (s < best) best = s;
-  }
-  return best;
-}
 
 sqbind::SqObject call(SQVM* vm, const char* fn, int n) {
   sq_pushroottable(vm);

@@ -5,45 +5,21 @@
 // script tables. Best of several repetitions.
 #include <physfs.h>
 
-#include <chrono>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 
 #include "entityIdRemap.h"
 #include "gen/gameobjFuncTable.h"
+#include "bestSeconds.h"
 #include "misc/qy_memStreams.h"
 #include "scriptData.h"
 #include "squirrel/sqbind.h"
 #include "worldScriptVm.h"
+#include "testTerrainBlocks.h"
 #include "worldStateSave.h"
 
 namespace {
 
 sqbind::SqObject globals;
-
-EarthseaData* new_block() {
-  if (!earthsea_pool.empty()) {
-      EarthseaData* reused = earthsea_pool.back();
-      earthsea_pool.erase(earthsea_pool.size() - 1, 1);
-      return reused;
-    }
-  void* p = aligned_alloc(16, sizeof(EarthseaData));
-  memset(p, 0, sizeof(EarthseaData));
-  return static_cast<EarthseaData*>(p);
-}
-
-template <class F>
-double best_seconds(int reps, F&& f) {
-  double best = 1e30;
-  for (int i = 0; i < reps; i++) {
-    auto t0 = std::chrono::steady_clock::now();
-    f();
-    double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    if (s < best) best = s;
-  }
-  return best;
-}
 
 // Creatures, trees, buildings and missiles in the proportions of a played world.
 void build_world(GameObjWorldState& s, int n) {
@@ -125,7 +101,7 @@ int main() {
   sq_pushroottable(vm);
   sq_call(vm, 1, SQFalse, SQTrue);
   sq_poptop(vm);
-  gameobj_func_table.alloc_earthsea = &new_block;
+  gameobj_func_table.alloc_earthsea = &new_test_block;
   {
     GameObjWorldState world(nullptr);
     build_world(world, 10000);

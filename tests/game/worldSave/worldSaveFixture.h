@@ -11,6 +11,7 @@
 #include "gen/gameobjFuncTable.h"
 #include "scriptData.h"
 #include "smallTerrainStreams.h"
+#include "testTerrainBlocks.h"
 #include "sqioFixture.h"
 #include "squirrel/sqbind_vec4f.h"
 #include "worldScriptVm.h"
@@ -52,7 +53,7 @@ class WorldSaveTest : public SqioTest {
     SqioTest::SetUp();
     bind_vec4f(vm);
     set_world_script_vm(vm);
-    gameobj_func_table.alloc_earthsea = &new_block;
+    gameobj_func_table.alloc_earthsea = &new_test_block;
     ASSERT_TRUE(run("saved <- {answer = 42};"));
     savegame_globals = eval("saved");
     HeightmapRenderer::building_tiles.clear();
@@ -67,17 +68,6 @@ class WorldSaveTest : public SqioTest {
     for (EarthseaData* block : earthsea_pool) free(block);  // every state has handed its block back
     earthsea_pool.clear();
     SqioTest::TearDown();
-  }
-
-  static EarthseaData* new_block() {
-    if (!earthsea_pool.empty()) {
-      EarthseaData* reused = earthsea_pool.back();
-      earthsea_pool.erase(earthsea_pool.size() - 1, 1);
-      return reused;
-    }
-    void* p = aligned_alloc(16, sizeof(EarthseaData));
-    memset(p, 0, sizeof(EarthseaData));
-    return static_cast<EarthseaData*>(p);
   }
 
   // A record without its terrain layers.

@@ -149,10 +149,11 @@ void expect_same_entities(GameObjWorldState& original, GameObjWorldState& loaded
     const GameObjClass& ca = GameObjWorldState::classes[a.entityClass];
     const GameObjClass& cb = GameObjWorldState::classes[b.entityClass];
     EXPECT_EQ(ca.mask(), cb.mask());
-    for (int t = 0; compareRecords && t < NUM_GAMEOBJ_COMPONENTS; t++)
-      if (ca.has(t))
-        EXPECT_EQ(element_record(original, t, a.row[ca.column(t)]), element_record(loaded, t, b.row[cb.column(t)]))
-            << component_name(t);
+    for (int t = 0; compareRecords && t < NUM_GAMEOBJ_COMPONENTS; t++) {
+      if (!ca.has(t)) continue;
+      EXPECT_EQ(element_record(original, t, a.row[ca.column(t)]), element_record(loaded, t, b.row[cb.column(t)]))
+          << component_name(t);
+    }
   }
 }
 

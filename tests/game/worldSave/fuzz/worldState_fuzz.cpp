@@ -5,8 +5,6 @@
 // count as it was.
 #include <physfs.h>
 
-#include <cstdlib>
-#include <cstring>
 
 #include "entityIdRemap.h"
 #include "gen/gameobjFuncTable.h"
@@ -15,6 +13,7 @@
 #include "squirrel/sqbind.h"
 #include "squirrel/sqbind_vec4f.h"
 #include "worldScriptVm.h"
+#include "testTerrainBlocks.h"
 #include "worldStateSave.h"
 
 sqbind::SqObject get_savegame_globals() { return sqbind::SqObject(); }
@@ -23,17 +22,6 @@ sqbind::SqObject get_savegame_globals() { return sqbind::SqObject(); }
 long fuzz_inputs_loaded = 0;
 
 namespace {
-
-EarthseaData* new_block() {
-  if (!earthsea_pool.empty()) {
-      EarthseaData* reused = earthsea_pool.back();
-      earthsea_pool.erase(earthsea_pool.size() - 1, 1);
-      return reused;
-    }
-  void* p = aligned_alloc(16, sizeof(EarthseaData));
-  memset(p, 0, sizeof(EarthseaData));
-  return static_cast<EarthseaData*>(p);
-}
 
 SQVM* open_vm() {
   PHYSFS_init(nullptr);
@@ -45,7 +33,7 @@ SQVM* open_vm() {
   sq_call(vm, 1, SQFalse, SQTrue);
   sq_poptop(vm);
   set_world_script_vm(vm);
-  gameobj_func_table.alloc_earthsea = &new_block;
+  gameobj_func_table.alloc_earthsea = &new_test_block;
   return vm;
 }
 
