@@ -3,16 +3,20 @@
 // alpha of its brush cell in the atlas. INST_RIGID takes an object matrix per
 // instance, INST_SPLINE bends the model's z axis along a Hermite curve; the
 // records are described in game/renderInst/instRecords.h.
+// SHADOW draws the same splats into a shadow map: every channel holds the
+// light-space depth (world position . c9). LOW_MODE, for low graphics quality,
+// skips the atlas fetch and cuts every splat to a disc.
 float4 globTm[4] : register(c0);      // world to clip, row vectors
 float4 viewItm[4] : register(c4);     // camera to world
 float4 sceneParams : register(c8);    // fog on, 1 / brush cells, 0, depth scale
+float4 depthCol : register(c9);       // light depth per world position (shadow passes)
 
 sampler2D brushTex : register(s7);
 
 struct VsOut {
   float4 pos : POSITION;
   float4 col : COLOR0;
-  float4 uv : TEXCOORD0;  // brush texel u, v; glow; unused
+  float4 uv : TEXCOORD0;  // brush texel u, v (LOW_MODE: corner -1..1); glow; light depth
 };
 
 #ifdef VSH
@@ -31,8 +35,13 @@ VsOut splat(float3 centre, float3 n, float halfSize, float4 nrm, float4 col, flo
   VsOut o;
   o.pos = w.x * globTm[0] + w.y * globTm[1] + w.z * globTm[2] + globTm[3];
   o.col = float4(col.rgb * tint.rgb, 1);
+  float depth = dot(float4(w, 1), depthCol);
+#ifdef LOW_MODE
+  o.uv = float4(k, ext.g, depth);
+#else
   float cell = ext.a * 255.0 / 256.0;
-  o.uv = float4(cell + (k.x * 0.5 + 0.5) * sceneParams.y, k.y * 0.5 + 0.5, ext.g, 0);
+  o.uv = float4(cell + (k.x * 0.5 + 0.5) * sceneParams.y, k.y * 0.5 + 0.5, ext.g, depth);
+#endif
   return o;
 }
 
@@ -69,8 +78,15 @@ VsOut vsh(float4 p : POSITION0, float4 nrm : NORMAL0, float4 col : COLOR0, float
 
 #ifdef PSH
 float4 psh(VsOut i) : COLOR0 {
-  float alpha = tex2D(brushTex, i.uv.xy).r;
-  clip(alpha - 0.5);
+#ifdef LOW_MODE
+  clip(1 - dot(i.uv.xy, i.uv.xy));
+#else
+  clip(tex2D(brushTex, i.uv.xy).r - 0.5);
+#endif
+#ifdef SHADOW
+  return i.uv.wwww;
+#else
   return float4(i.col.rgb * (1 + i.uv.z), 1);
+#endif
 }
 #endif

@@ -2,6 +2,7 @@
 
 #include <physfs.h>
 
+#include "d3d_render.h"
 #include "dynVB.h"
 
 void PCloudRenderTest::SetUp() {
@@ -59,4 +60,29 @@ std::vector<PCloudVertex> chunk_vertices(const PCloudInstancer* inst) {
   if (p) out.assign(p, p + 4 * inst->numPoints);
   unlock_vbuf(inst->vb);
   return out;
+}
+
+int Frame::covered(int x0, int y0, int x1, int y1, uint32_t empty) const {
+  int n = 0;
+  for (int y = y0; y <= y1; y++)
+    for (int x = x0; x <= x1; x++) n += at(x, y) != empty;
+  return n;
+}
+
+Frame read_frame(Texture* target, int w, int h) {
+  Frame f;
+  int pitch = 0;
+  auto* p = static_cast<const uint8_t*>(read_render_target(target, pitch));
+  if (!p) return f;
+  f.w = w, f.h = h;
+  f.px.resize(size_t(w * h));
+  for (int y = 0; y < h; y++) memcpy(&f.px[size_t(y * w)], p + y * pitch, size_t(w) * 4);
+  end_read_render_target(target);
+  return f;
+}
+
+void project(const Matrix44& glob, int w, int h, __m128 p, int& px, int& py) {
+  __m128 c = transform4(make_vec4(getx(p), gety(p), getz(p), 1), glob);
+  px = int((getx(c) / getw(c) * 0.5f + 0.5f) * float(w));
+  py = int((0.5f - gety(c) / getw(c) * 0.5f) * float(h));
 }

@@ -31,3 +31,20 @@ PointCloud* make_spread_cloud(int n);
 
 // The vertices of one chunk as written.
 std::vector<PCloudVertex> chunk_vertices(const PCloudInstancer* inst);
+
+// A target read back: A8R8G8B8 words, row 0 at the top.
+struct Frame {
+  int w = 0, h = 0;
+  std::vector<uint32_t> px;
+  uint32_t at(int x, int y) const { return px[size_t(y * w + x)]; }
+  // Pixels of the box (inclusive) whose colour is not `empty`.
+  int covered(int x0, int y0, int x1, int y1, uint32_t empty) const;
+};
+Frame read_frame(Texture* target, int w, int h);
+
+inline int red(uint32_t c) { return int(c >> 16 & 255); }
+inline int green(uint32_t c) { return int(c >> 8 & 255); }
+inline int blue(uint32_t c) { return int(c & 255); }
+
+// Screen pixel of world point p under world-to-clip matrix glob, row 0 at the top.
+void project(const Matrix44& glob, int w, int h, __m128 p, int& px, int& py);

@@ -45,27 +45,7 @@ void draw_scene() {
   set_instancing(0);
 }
 
-// Screen pixel of a world point, row 0 at the top.
-void project(__m128 p, int& px, int& py) {
-  __m128 c = transform4(make_vec4(getx(p), gety(p), getz(p), 1), scene.glob);
-  px = int((getx(c) / getw(c) * 0.5f + 0.5f) * SW);
-  py = int((0.5f - gety(c) / getw(c) * 0.5f) * SH);
-}
-
-struct Frame {
-  std::vector<uint32_t> px;
-  uint32_t at(int x, int y) const { return px[size_t(y * SW + x)]; }
-  int covered(int x0, int y0, int x1, int y1) const {
-    int n = 0;
-    for (int y = y0; y <= y1; y++)
-      for (int x = x0; x <= x1; x++) n += at(x, y) != SKY;
-    return n;
-  }
-};
-
-int red(uint32_t c) { return int(c >> 16 & 255); }
-int green(uint32_t c) { return int(c >> 8 & 255); }
-int blue(uint32_t c) { return int(c & 255); }
+void project(__m128 p, int& px, int& py) { project(scene.glob, SW, SH, p, px, py); }
 
 void save_frame(const Frame& f) {
   std::filesystem::create_directories(TEST_OUTPUT_DIR);
@@ -115,13 +95,8 @@ TEST_F(PCloudScene, TreeNearAndFarBesideTheCube) {
 
   scene_calls.onRender = draw_scene;
   ASSERT_TRUE(render_d3d(0));
-  int pitch = 0;
-  auto* p = static_cast<const uint8_t*>(read_render_target(scene.target, pitch));
-  ASSERT_NE(p, nullptr);
-  Frame f;
-  f.px.resize(SW * SH);
-  for (int y = 0; y < SH; y++) memcpy(&f.px[size_t(y * SW)], p + y * pitch, SW * 4);
-  end_read_render_target(scene.target);
+  Frame f = read_frame(scene.target, SW, SH);
+  ASSERT_EQ(f.px.size(), size_t(SW * SH));
   save_frame(f);
 
   // The cube's front face (z = -1): blue 0, red growing with x; its left
@@ -144,7 +119,7 @@ TEST_F(PCloudScene, TreeNearAndFarBesideTheCube) {
   int x0, y0, x1, y1;
   project(make_vec4(-5, 6, 0, 1), x0, y0);
   project(make_vec4(-1, 0, 0, 1), x1, y1);
-  int nearArea = (x1 - x0 + 1) * (y1 - y0 + 1), nearCover = f.covered(x0, y0, x1, y1);
+  int nearArea = (x1 - x0 + 1) * (y1 - y0 + 1), nearCover = f.covered(x0, y0, x1, y1, SKY);
   EXPECT_GT(nearCover, nearArea / 4);
   project(make_vec4(-3, 4.6f, -1, 1), sx, sy);
   uint32_t leaf = f.at(sx, sy);
@@ -152,7 +127,7 @@ TEST_F(PCloudScene, TreeNearAndFarBesideTheCube) {
   EXPECT_GT(green(leaf), blue(leaf)) << std::hex << leaf;
   project(make_vec4(5, 7, 45, 1), x0, y0);
   project(make_vec4(9, 0, 45, 1), x1, y1);
-  int farCover = f.covered(x0, y0, x1, y1);
+  int farCover = f.covered(x0, y0, x1, y1, SKY);
   EXPECT_GT(farCover, 10);
   EXPECT_LT(farCover, nearCover / 4);
   // Nothing is left queued.

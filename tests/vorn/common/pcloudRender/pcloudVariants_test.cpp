@@ -1,0 +1,224 @@
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <string>
+
+#include "d3d_device.h"
+#include "d3d_render.h"
+#include "d3d_shaders.h"
+#include "instRecords.h"
+#include "pcloudRender_fixture.h"
+#include "sceneView.h"
+
+namespace {
+
+constexpr int SW = 192, SH = 128;
+constexpr uint32_t EMPTY = 0xFF4080C0;
+// Light depth of the shadow variant: 0.25 + z / 16, read back as grey.
+constexpr float DEPTH_COL[4] = {0, 0, 1.0f / 16, 0.25f};
+
+struct Pass {
+  Shader* shader;
+  Texture* target;
+  PCloudClass* cls;
+  Texture* brushes;  // none for LOW_MODE, which must not need the atlas
+  Matrix44 glob;
+};
+Pass pass;
+
+void draw_pass() {
+  set_render_target(pass.target, 0, true);
+  clear_view(EMPTY);
+  set_zenable(true);
+  set_zwrite(true);
+  set_cull_mode(0);
+  set_shader(pass.shader);
+  set_vs_consts(0, reinterpret_cast<const float*>(&pass.glob), 4);
+  set_vs_consts(4, reinterpret_cast<const float*>(&cur_view_itm), 4);
+  const float params[4] = {0, 1.0f / float(brush_tex_cells), 0, 0};
+  set_vs_consts(8, params, 1);
+  set_vs_consts(9, DEPTH_COL, 1);
+  set_texture(7, pass.brushes);
+  set_ibuf(quad_ibuf);
+  pass.cls->render(true);
+  set_instancing(0);
+}
+
+// A camera at (0, 0, -14) looking along +z.
+void set_camera() {
+  cur_view_itm = Matrix44();
+  cur_view_itm.r[3] = make_vec4(0, 0, -14, 1);
+  Matrix44 view;
+  view.r[3] = make_vec4(0, 0, 14, 1);
+  float ys = 1 / tanf(0.5f), xs = ys * SH / SW, q = 200.0f / (200 - 0.5f);
+  Matrix44 proj(make_vec4(xs, 0, 0, 0), make_vec4(0, ys, 0, 0), make_vec4(0, 0, q, 1), make_vec4(0, 0, -q * 0.5f, 0));
+  pass.glob = view * proj;
+}
+
+PCloudLod* lod_at(PCloudModel* m, float x, float y, float z) {
+  return m->getLod(calc_lod_scale_from_point(make_vec4(x, y, z, 1)));
+}
+
+template <class Rec>
+void queue(PCloudLod* lod, const Rec& rec) {
+  for (PCloudInstancer* i : lod->instancers) memcpy(i->instances.alloc(sizeof rec), &rec, sizeof rec);
+}
+
+// A world point that must be drawn (tint 'r' or 'b': that channel dominates)
+// or, with tint 'e', left empty.
+struct Probe {
+  float x, y, z;
+  char tint;
+};
+
+struct Variant {
+  const char* defines;
+  bool spline;
+  bool shadow;
+};
+
+// Two placeholder cubes at different depths, front faces at z = 1 and z = 7.
+void queue_cubes(PCloudModel* cube) {
+  queue(lod_at(cube, -3, 0, 2), PCloudRigidInstance{{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}, {-3, 0, 2}, 0xFFFFFFFF});
+  queue(lod_at(cube, 3, 0, 8), PCloudRigidInstance{{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}, {3, 0, 8}, 0xFFFFFFFF});
+}
+const Probe CUBE_PROBES[] = {{-3, 0, 1, 0}, {3, 0, 7, 0}, {0, 0, 2, 'e'}, {-3, 3, 2, 'e'}};
+
+// A straight stick of points along the model's z, facing the model's x,
+// bent over an arch from (-4, -2, 0) to (4, -2, 0) whose top is (0, 1, 0),
+// tinted red at the start and blue at the end.
+PointCloud* make_stick() {
+  std::vector<TestPoint> pts;
+  for (int i = 0; i <= 40; i++) pts.push_back({0, 0, float(i) / 40, 0.8f, 0xFF7F7F, 0xFFFFFFFF});
+  return make_test_cloud(pts);
+}
+void queue_arch(PCloudModel* stick) {
+  PCloudSplineInstance rec = {{-4, -2, 0}, {4, -2, 0}, {8, 12, 0, 1}, {8, -12, 0, 1},
+                              0xFF7FFF7F, 0xFF7FFF7F, 0xFFFF0000, 0xFF0000FF};
+  queue(lod_at(stick, 0, 1, 0), rec);
+}
+// The curve at s = 0.1 and 0.9 lies at (-3.2, -0.92) and (3.2, -0.92); the
+// chord's middle is far from it.
+const Probe ARCH_PROBES[] = {{0, 1, 0, 0}, {-3.2f, -0.92f, 0, 'r'}, {3.2f, -0.92f, 0, 'b'}, {0, -2, 0, 'e'}};
+
+Frame render_pass(const char* defines, PCloudClass& cls) {
+  pass.shader = create_shader("uberPCloud.sh", defines);
+  if (!pass.shader) return {};
+  pass.target = create_screen_render_target();
+  pass.cls = &cls;
+  pass.brushes = strstr(defines + strlen(defines) + 4, "LOW_MODE") ? nullptr : brush_tex;
+  scene_calls.onRender = draw_pass;
+  Frame f;
+  if (render_d3d(0)) f = read_frame(pass.target, SW, SH);
+  release_texture(pass.target);
+  destroy_shader(pass.shader);
+  return f;
+}
+
+// Every probe against the frame: near a drawn probe (2 pixels around) some
+// pixel is covered; in the shadow variant every covered one is grey and the
+// nearest is at the probe's light depth (a cube's back face shows through the
+// brush cut-outs of its front), otherwise the probe's tint dominates.
+void check_probes(const Frame& f, const Variant& v, const Probe* probes, int n) {
+  for (int k = 0; k < n; k++) {
+    const Probe& p = probes[k];
+    int cx, cy;
+    project(pass.glob, SW, SH, make_vec4(p.x, p.y, p.z, 1), cx, cy);
+    SCOPED_TRACE(testing::Message() << "probe " << k << " at pixel " << cx << "," << cy);
+    int covered = f.covered(cx - 2, cy - 2, cx + 2, cy + 2, EMPTY);
+    if (p.tint == 'e') {
+      EXPECT_EQ(covered, 0);
+      continue;
+    }
+    EXPECT_GT(covered, 0);
+    int nearest = 255;
+    for (int y = cy - 2; y <= cy + 2; y++)
+      for (int x = cx - 2; x <= cx + 2; x++) {
+        uint32_t c = f.at(x, y);
+        if (c == EMPTY) continue;
+        if (v.shadow) {
+          nearest = std::min(nearest, red(c));
+          EXPECT_EQ(red(c), green(c)) << std::hex << c;
+          EXPECT_EQ(red(c), blue(c)) << std::hex << c;
+        } else if (p.tint == 'r') {
+          EXPECT_GT(red(c), blue(c) + 100) << std::hex << c;
+        } else if (p.tint == 'b') {
+          EXPECT_GT(blue(c), red(c) + 100) << std::hex << c;
+        }
+      }
+    if (v.shadow) EXPECT_NEAR(nearest, int(std::lround((DEPTH_COL[2] * p.z + DEPTH_COL[3]) * 255)), 4);
+  }
+}
+
+using PCloudVariants = PCloudRenderTest;
+
+// Each shader variant the game compiles draws both kinds of model: the
+// rigid cubes and the bent stick land where their records put them, the
+// shadow variants write the light-space depth, the low-quality ones the
+// same colours as the full ones.
+TEST_F(PCloudVariants, EveryVariantDrawsBothKinds) {
+  ASSERT_TRUE(resize_d3d(SW, SH, false, true));
+  set_camera();
+  set_pcloud_quality(0);
+  PCloudModel* cube = pcloud_rigid.getModel("no_such_cloud.pcl");
+  PointCloud* stickCloud = make_stick();
+  PCloudModel* stick = pcloud_spline.addModel("stick", stickCloud);
+  for (PCloudClass* cls : {static_cast<PCloudClass*>(&pcloud_rigid), static_cast<PCloudClass*>(&pcloud_spline)}) {
+    std::lock_guard lock(cls->mutex);
+    cls->buildPendingModels();
+  }
+  ASSERT_FALSE(stick->lods.empty());
+
+  const Variant variants[] = {
+      {"INST_RIGID\0 1\0", false, false},           {"INST_RIGID\0 1\0SHADOW\0 1\0", false, true},
+      {"INST_RIGID\0 1\0LOW_MODE\0 1\0", false, false}, {"INST_SPLINE\0 1\0", true, false},
+      {"INST_SPLINE\0 1\0SHADOW\0 1\0", true, true}, {"INST_SPLINE\0 1\0LOW_MODE\0 1\0", true, false},
+  };
+  for (const Variant& v : variants) {
+    std::string name = v.defines;
+    for (const char* d = v.defines + name.size() + 4; *d; d += strlen(d) + 4) name += std::string("+") + d;
+    SCOPED_TRACE(name);
+    if (v.spline)
+      queue_arch(stick);
+    else
+      queue_cubes(cube);
+    Frame f = render_pass(v.defines, v.spline ? static_cast<PCloudClass&>(pcloud_spline) : pcloud_rigid);
+    ASSERT_EQ(f.px.size(), size_t(SW * SH));
+    if (v.spline)
+      check_probes(f, v, ARCH_PROBES, int(std::size(ARCH_PROBES)));
+    else
+      check_probes(f, v, CUBE_PROBES, int(std::size(CUBE_PROBES)));
+  }
+  pcloud_spline.freeModel(stick);
+  free_pcloud(stickCloud);
+}
+
+// Without the atlas a low-quality splat is the disc inside its square: about
+// pi / 4 of the box it spans, as wide as high.
+TEST_F(PCloudVariants, LowModeSplatsAreDiscs) {
+  ASSERT_TRUE(resize_d3d(SW, SH, false, true));
+  set_camera();
+  set_pcloud_quality(0);
+  PointCloud* dot = make_test_cloud({{0, 0, 0, 4, 0x7F7F00, 0xFFFFFFFF}});
+  PCloudModel* m = pcloud_rigid.addModel("dot", dot);
+  {
+    std::lock_guard lock(pcloud_rigid.mutex);
+    pcloud_rigid.buildPendingModels();
+  }
+  ASSERT_FALSE(m->lods.empty());
+  queue(m->lods[0], PCloudRigidInstance{{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}, {0, 0, 0}, 0xFFFFFFFF});
+  Frame f = render_pass("INST_RIGID\0 1\0LOW_MODE\0 1\0", pcloud_rigid);
+  ASSERT_EQ(f.px.size(), size_t(SW * SH));
+  int x0 = SW, y0 = SH, x1 = -1, y1 = -1;
+  for (int y = 0; y < SH; y++)
+    for (int x = 0; x < SW; x++)
+      if (f.at(x, y) != EMPTY) x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
+  ASSERT_GE(x1 - x0, 20);
+  EXPECT_NEAR(x1 - x0, y1 - y0, 2);
+  double box = double(x1 - x0 + 1) * (y1 - y0 + 1);
+  EXPECT_NEAR(f.covered(x0, y0, x1, y1, EMPTY) / box, 3.14159 / 4, 0.05);
+  pcloud_rigid.freeModel(m);
+  free_pcloud(dot);
+}
+
+}  // namespace
