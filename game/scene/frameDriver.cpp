@@ -13,7 +13,6 @@
 #include "mainLoop.h"
 #include "misc/qy_clipPlanes.h"
 #include "misc/qy_worldWrap.h"
-#include "sceneShaders.h"
 #include "sceneView.h"
 #include "shadowMaps.h"
 #include "sky.h"
@@ -65,11 +64,6 @@ bool use_shadows_taa = true;
 bool use_postfx = true;
 Texture* scene_shadow_tex = nullptr;
 Texture* scene_shadow_history_tex = nullptr;
-Shader* imgui_shader = nullptr;
-Shader* dr_final_shader = nullptr;
-Shader* dr_shadow_blur_shader = nullptr;
-Shader* dr_shadow_map_shader = nullptr;
-Shader* blur_shader = nullptr;
 
 static HaltonTable halton_table;
 
