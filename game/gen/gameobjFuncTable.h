@@ -171,7 +171,7 @@ using Entry = void (*)();
   X(spawn_rubble_fx, SpawnRubbleFx) \
   X(gatherer_death_fx, Entry) \
   X(gatherer_summon_fx, Entry) \
-  X(spawn_water_vapor_fx, Entry) \
+  X(spawn_water_vapor_fx, SpawnWaterVaporFx) \
   X(spawn_volcano_smoke_fx, Entry) \
   X(MFX_thunderstorm, Entry) \
   X(thunderstorm_fx, Entry) \

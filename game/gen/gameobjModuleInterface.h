@@ -52,6 +52,8 @@ using OnGameObjWorldStateLoaded = void (*)(GameObjWorldState* state);
 using BindGameobj = void (*)(SQVM* vm);
 // The script closures of the spells interface; a null object drops those held.
 using SetSpellsUiActions = void (*)(const sqbind::SqObject& actions);
+// Vapour where water met lava at a cell, at height y.
+using SpawnWaterVaporFx = void (*)(int x, int z, float y, float amount);
 // The rubble effect of building placement at a cell.
 using SpawnRubbleFx = void (*)(int x, int z);
 // The value getter of the developer view's plot of a soft length constraint:

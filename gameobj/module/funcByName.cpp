@@ -32,6 +32,9 @@ const Named own_entries[] = {
     QY_OWN(process_player_input, StateWork),
     QY_OWN(post_gameobj_event, PostGameobjEvent),
     QY_OWN(process_events, StateWork),
+    QY_OWN(update_perception, StepWork),
+    QY_OWN(spawn_water_vapor_fx, SpawnWaterVaporFx),
+    QY_OWN(spawn_rubble_fx, SpawnRubbleFx),
     {"remove_removed_contacts", reinterpret_cast<void*>(&stand_in::remove_removed_contacts)},
 };
 #undef QY_OWN

@@ -5,6 +5,8 @@
 // for an engine function of the same name.
 #pragma once
 
+#include <atomic>
+
 #include "ecs/qy_ecsVisit.h"
 #include "gen/gameobjFuncTable.h"
 #include "gen/gameobjWorldState.h"
@@ -40,6 +42,13 @@ void place_on_ground(Transform* t, GroundPlaced* g);
 GameObjId create_player(GameObjWorldState& state, const char* faction, __m128 pos);
 GameObjId get_player_by_faction(const char* faction, GameObjWorldState& state);
 void process_player_input(GameObjWorldState* state);
+
+// Perception and the effects the module only counts for now.
+void update_perception();
+extern std::atomic<int> water_vapor_requests;
+extern std::atomic<int> rubble_requests;
+void spawn_water_vapor_fx(int x, int z, float y, float amount);
+void spawn_rubble_fx(int x, int z);
 
 // Events.
 void post_gameobj_event(GameObjEvent* e);

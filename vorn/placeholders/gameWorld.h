@@ -6,5 +6,5 @@ struct EarthseaData;
 
 // cur_state's terrain block, null without a world; the program links the world.
 EarthseaData* cur_state_earthsea();
-// The module binding replaces this with the module's entry; does nothing here.
+// The module's entry, when bound.
 void spawn_water_vapor_fx(int x, int z, float y, float amount);

@@ -66,7 +66,13 @@ TEST_F(Binding, ModuleAndProgramShareTheirGlobals) {
   EXPECT_EQ(broad_phase.firstFree, nodes) << "the proxy went with the state";
 }
 
-TEST(BindingFailures, AModuleWithoutLinkGuiFailsAfterFillingTheTable) {
+// The task system's workers run in this process: the failing child starts afresh.
+class BindingFailures : public ::testing::Test {
+ protected:
+  void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
+};
+
+TEST_F(BindingFailures, AModuleWithoutLinkGuiFailsAfterFillingTheTable) {
   LibraryHandle module = load_library(module_path("nolinkgui").c_str());
   ASSERT_TRUE(module);
   EXPECT_EXIT(
@@ -78,7 +84,7 @@ TEST(BindingFailures, AModuleWithoutLinkGuiFailsAfterFillingTheTable) {
   free_library(module);
 }
 
-TEST(BindingFailures, ALibraryWithoutTheLookupIsInvalid) {
+TEST_F(BindingFailures, ALibraryWithoutTheLookupIsInvalid) {
   LibraryHandle module = load_library(module_path("noexport").c_str());
   ASSERT_TRUE(module);
   EXPECT_EXIT(link_gameobj(module), ::testing::ExitedWithCode(100), "invalid gameobj.so");

@@ -6,9 +6,7 @@
 #include "gen/gameobjWorldState.h"
 #include "moduleState.h"
 
-namespace {
-
-GameObj* ball_at(float x, float y, float z, float radius) {
+GameObj* fixture_ball(float x, float y, float z, float radius) {
   GameObj* b = new GameObj;
   b->compTransform = new Transform;
   b->compTransform->pos = make_vec4(x, y, z, 1);
@@ -18,6 +16,8 @@ GameObj* ball_at(float x, float y, float z, float radius) {
   b->compSingleBallCollider->setBall(vzero(), radius);
   return b;
 }
+
+namespace {
 
 GameObj* rock_at(float x, float z) {
   GameObj* b = new GameObj;
@@ -62,12 +62,12 @@ void fill_fixture_world() {
   EarthseaData* block = s.earthsea.data;
   for (int z = 100; z < 140; z++)
     for (int x = 100; x < 140; x++) block->water[z << 9 | x].setDepth(8192 * 2);  // a pool two units deep
-  for (int i = 0; i < 24; i++) add(s, ball_at(200 + float(i % 6) * 0.7f, 8 + float(i) * 1.3f, 200 + float(i / 6) * 0.6f, 0.5f));
-  for (int i = 0; i < 6; i++) add(s, ball_at(110 + float(i) * 3, 12, 120, 0.8f));  // into the pool
-  add(s, ball_at(511.6f, 9, 300, 0.5f));                                         // across the seam
-  add(s, ball_at(0.2f, 9, 300, 0.5f));
+  for (int i = 0; i < 24; i++) add(s, fixture_ball(200 + float(i % 6) * 0.7f, 8 + float(i) * 1.3f, 200 + float(i / 6) * 0.6f, 0.5f));
+  for (int i = 0; i < 6; i++) add(s, fixture_ball(110 + float(i) * 3, 12, 120, 0.8f));  // into the pool
+  add(s, fixture_ball(511.6f, 9, 300, 0.5f));                                         // across the seam
+  add(s, fixture_ball(0.2f, 9, 300, 0.5f));
   add(s, rock_at(220, 220));
-  add(s, ball_at(220.5f, 12, 220, 0.5f));
+  add(s, fixture_ball(220.5f, 12, 220, 0.5f));
   add(s, sensor_at(201, 201));
   GameObj* castle = new GameObj;
   castle->compManaOwner = new ManaOwner;
@@ -83,7 +83,7 @@ void fill_fixture_world() {
 
 // Every 10th step a ball drops in; every 15th the oldest fixture ball goes.
 void fixture_before_step(int n) {
-  if (n % 10 == 0) gameobj_func_table.add_new_gameobj(ball_at(205, 20, 205 + float(n % 7) * 0.3f, 0.5f));
+  if (n % 10 == 0) gameobj_func_table.add_new_gameobj(fixture_ball(205, 20, 205 + float(n % 7) * 0.3f, 0.5f));
   if (n % 15 == 0) {
     GameObjWorldState& s = *cur_state;
     GameObjId victim;

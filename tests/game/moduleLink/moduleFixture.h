@@ -3,6 +3,10 @@
 // while it runs.
 #pragma once
 
+struct GameObj;
+
+// A falling ball: Transform, Moving, PhysBody and a ball collider of that radius.
+GameObj* fixture_ball(float x, float y, float z, float radius);
 // Fills the current state of a world made by make_flat_world.
 void fill_fixture_world();
 // What the fixture does before step n (1-based): additions and removals.

@@ -93,6 +93,33 @@ TEST_F(ModuleStep, ThePlayerWalksOnTheLandFromItsInput) {
   EXPECT_GT(getx(p), 103.0f) << "turned towards +x";
 }
 
+GameObjId add_ball(float x, float z) {
+  GameObj* b = fixture_ball(x, 2, z, 0.5f);
+  b->compPhysBody->invMass = 0;
+  GameObjId id = cur_state->add(b).getId();
+  delete b;
+  return id;
+}
+
+TEST_F(ModuleStep, PerceptionKeepsThePresenceOfNearObjectsAcrossTheSeam) {
+  make_flat_world(0.0f);
+  GameObj* eye = new GameObj;
+  eye->compTransform = new Transform;
+  eye->compTransform->pos = make_vec4(510, 2, 200, 1);
+  eye->compPerception = new Perception;
+  GameObjId eyeId = cur_state->add(eye).getId();
+  delete eye;
+  GameObjId near = add_ball(3, 200), far = add_ball(300, 200);
+  for (int i = 0; i < 40; i++) add_ball(505 + float(i % 8), 190 + float(i / 8) * 2);  // a crowd beside it
+  step_world();
+  Perception* p = cur_state->getGameObj(eyeId).getPerception();
+  EXPECT_EQ(p->events.num, 32) << "at most 32 held";
+  const int pres = 'p' << 24 | 'r' << 16 | 'e' << 8 | 's';
+  EXPECT_GE(p->findPercEvent(pres, near, 0), 0) << "found just past x = 0";
+  EXPECT_LT(p->findPercEvent(pres, far, 0), 0);
+  for (int i = 1; i < p->events.num; i++) EXPECT_LT(p->events[i - 1].obj.id, p->events[i].obj.id) << "in id order";
+}
+
 // The digest lines only: the log shares the child's output.
 std::string run_child(const char* threads) {
   std::string cmd = std::string("QY_TASK_THREADS=") + threads + " " + MODULE_STEP_CHILD + " 2>/dev/null";

@@ -1,0 +1,68 @@
+// Perception: each perceiving object keeps a presence event ("pres") for every
+// object whose broad-phase box comes within its range, refreshed each step and
+// dropped after its lifetime. Objects are taken in id order, so the kept events
+// do not depend on the broad phase's walk; at most 32 are held.
+#include <algorithm>
+#include <vector>
+
+#include "proximityQuery.h"
+#include "standIn.h"
+
+namespace stand_in {
+
+namespace {
+
+constexpr int PERC_PRESENCE = 'p' << 24 | 'r' << 16 | 'e' << 8 | 's';
+constexpr float PERCEPTION_RANGE = 16.0f;
+constexpr int STEPS_PER_SECOND = 20;
+constexpr int MAX_PERC_EVENTS = 32;
+
+void forget_old(Perception& p, int now) {
+  for (int i = p.events.num - 1; i >= 0; i--)
+    if (float(now - p.events[i].time) > p.lifetime * STEPS_PER_SECOND) p.removePercEvent(i);
+}
+
+std::vector<GameObjId> objects_near(__m128 pos, GameObjId self) {
+  std::vector<GameObjId> found;
+  float x = getx(pos), z = getz(pos), r = PERCEPTION_RANGE;
+  proximity_query(make_vec4(x - r, z - r, x + r, z + r), [&](GameObjId id) {
+    if (id != self) found.push_back(id);
+    return true;
+  });
+  std::sort(found.begin(), found.end(), [](GameObjId a, GameObjId b) { return a.id < b.id; });
+  found.erase(std::unique(found.begin(), found.end()), found.end());
+  return found;
+}
+
+void perceive(GameObjWorldState& s, GameObjId self, Perception& p, const Transform& t) {
+  int now = s.stateInfo.time;
+  forget_old(p, now);
+  for (GameObjId id : objects_near(t.pos, self)) {
+    Transform* other = s.getGameObj(id).getTransform();
+    if (!other) continue;
+    int i = p.findPercEvent(PERC_PRESENCE, id, 0);
+    if (i < 0 && p.events.num >= MAX_PERC_EVENTS) continue;
+    PercEvent& e = i >= 0 ? p.events[i] : p.events.push(PercEvent{});
+    e.pos = other->pos;
+    e.type = PERC_PRESENCE;
+    e.time = now;
+    e.obj = id;
+  }
+}
+
+}  // namespace
+
+void update_perception() {
+  GameObjWorldState& s = *new_state;
+  visit_entities<Perception, Transform>(s, [&](GameObjId id, Perception& p, Transform& t) { perceive(s, id, p, t); });
+}
+
+// Requests for effects that the world's effects will draw; until they exist the
+// module only counts them.
+std::atomic<int> water_vapor_requests{0};
+std::atomic<int> rubble_requests{0};
+
+void spawn_water_vapor_fx(int, int, float, float) { water_vapor_requests++; }
+void spawn_rubble_fx(int, int) { rubble_requests++; }
+
+}  // namespace stand_in
