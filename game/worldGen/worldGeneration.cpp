@@ -1,0 +1,153 @@
+#include "worldGeneration.h"
+
+#include <cstring>
+#include <string>
+#include <thread>
+
+#include "gameModes.h"
+#include "gen/gameobjFuncTable.h"
+#include "gen/gameobjScript.h"
+#include "gen/gameobjWorldState.h"
+#include "guiQueue.h"
+#include "hmData.h"
+#include "hmRender.h"
+#include "loadingScreen.h"
+#include "mainLoop.h"
+#include "misc/qy_log.h"
+#include "misc/qy_messages.h"
+#include "misc/qy_profiler.h"
+#include "misc/qy_random.h"
+#include "misc/qy_time.h"
+#include "mtask/parallelChunks.h"
+#include "sound.h"
+#include "stepDriver.h"
+#include "terrainNatives.h"
+#include "universe.h"
+#include "worldPalettes.h"
+#include "worldScriptHooks.h"
+#include "worldScriptHost.h"
+
+int64_t world_gen_start_time = 0;
+
+namespace {
+
+void show_gen_error(const char* text) {
+  char buf[2048];
+  set_error_message(sformat(buf, "Error in world gen script:\n%s", text ? text : ""));
+}
+
+void call_generate_world(const char* name) {
+  ProfilerBlock block("call script wgen", 0);
+  SQVM* vm = world_script_host.getVM();
+  try {
+    debug("game_rnd_seed=%llu;", static_cast<unsigned long long>(game_rnd_seed.load()));
+    if (world_script_hooks.generate_world.isNull()) throw sqbind::SquirrelError("No 'generate_world' function in script");
+    sqbind::setGlobal(vm, "world_state", cur_state);
+    world_script_hooks.generate_world(name);
+    sq_collectgarbage(vm);
+  } catch (const sqbind::SquirrelError& e) {
+    show_gen_error(e.msg);
+  }
+}
+
+// Runs queued tasks on this thread until the step has finished, yielding when
+// none was queued instead of polling at full speed.
+void run_first_step() {
+  DummyTask first("first update");
+  first.addSub(new_update_world_task());
+  first.schedule();
+  int self = task_thread_index();
+  while (!first.isFinished())
+    if (!MultiTask::processTasks(false, self)) std::this_thread::yield();
+}
+
+void rotate_generated_states() {
+  render_state_0 = cur_state;
+  cur_state = render_state_1 = new_state;
+  new_state = nullptr;
+}
+
+void start_world_sounds(const char* name) {
+  if (name && strcmp(name, "main_menu") != 0) {
+    play_sound_event("enter_world");
+    start_music("world");
+  } else {
+    stop_3d_sounds();
+  }
+}
+
+}  // namespace
+
+void begin_world_generation() {
+  show_loading_screen = true;
+  show_progress("Generating new world...", -1.0f);
+  world_gen_start_time = get_ref_time();
+}
+
+void run_world_generation(const char* name) {
+  ProfilerBlock block("generate world", 0);
+  gameobj_func_table.new_gameobj_world();
+  HeightmapData::setBlock(cur_state->getEarthsea()->data);
+  HeightmapData::reset();
+  world_gen_player_pos = _mm_setr_ps(0.0f, 0.0f, 0.0f, 1.0f);
+  call_generate_world(name);
+  memcpy(HeightmapData::target_hmap, HeightmapData::hmap, sizeof(float) * HMAP_CELLS);
+  HeightmapRenderer::reset();
+  show_progress("Taking first time step...", -1.0f);
+  debug("first update after world gen...");
+  int64_t stepStart = get_ref_time();
+  run_first_step();
+  debug("first update in %d ms", get_time_msec(get_ref_time() - stepStart));
+  enter_world();
+  gameobj_func_table.add_remove_objects(new_state);
+  rotate_generated_states();
+  start_world_sounds(name);
+  if (!universe.isNull()) fetch_universe_data();
+  reset_update_time();
+  debug("generated world in %d ms", get_time_msec(get_ref_time() - world_gen_start_time));
+}
+
+MultiTask* do_generate_world(const char* name) {
+  std::string kept = name ? name : "";
+  bool named = name != nullptr;
+  auto* main = new FuncTask("wgen main", [kept, named](FuncTask*) {
+    run_world_generation(named ? kept.c_str() : nullptr);
+    return MultiTask::KILL;
+  });
+  main->addSub(new FuncTask("wgen start", [](FuncTask*) {
+    begin_world_generation();
+    return MultiTask::KILL;
+  }, main_thread_id));
+  return main;
+}
+
+void reload_world_script(bool scriptsChanged, bool palettesChanged) {
+  set_error_message(nullptr);
+  try {
+    if (scriptsChanged) {
+      if (!world_script_host.reload(true)) throw sqbind::SquirrelError(world_script_host.getVM());
+      fetch_world_script_hooks();
+    }
+    if (palettesChanged) load_world_palettes(world_script_host.getVM());
+  } catch (const sqbind::SquirrelError& e) {
+    show_gen_error(e.msg);
+  }
+  if (cur_game_mode && cur_game_mode == universe_mode) {
+    generate_universe();
+    return;
+  }
+  show_loading_screen = true;
+  auto* after = new FuncTask("after gen", [](FuncTask*) {
+    show_loading_screen = false;
+    return MultiTask::KILL;
+  }, main_thread_id);
+  after->addSub(do_generate_world("game"));
+  after->schedule();
+}
+
+void check_world_script_reload() {
+  bool scriptsChanged = world_script_host.getVM() && world_script_host.isModified();
+  bool palettesChanged = world_script_host.getVM() && world_palettes_changed();
+  if (scriptsChanged || palettesChanged)
+    run_when_safe([scriptsChanged, palettesChanged] { reload_world_script(scriptsChanged, palettesChanged); });
+}

@@ -1,0 +1,152 @@
+// Generating a world end to end on the task system: the world script of a
+// scratch gameplay mode, the scene's first step over a double of the module
+// (its step clones the state, as the module's does), and the switch of states.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <vector>
+
+#include "gameplayModes.h"
+#include "gen/earthsea.h"
+#include "gen/gameobjFuncTable.h"
+#include "gen/gameobjScript.h"
+#include "gen/gameobjWorldState.h"
+#include "hmData.h"
+#include "loadingScreen.h"
+#include "misc/qy_messages.h"
+#include "mtask/multiTask.h"
+#include "physfsScratch.h"
+#include "worldGeneration.h"
+#include "worldScriptHost.h"
+
+namespace {
+
+std::vector<std::unique_ptr<EarthseaData>>* blocks = nullptr;
+GameObjWorld* world = nullptr;
+int added_removed = 0;
+
+EarthseaData* alloc_block() {
+  blocks->push_back(std::make_unique<EarthseaData>());
+  return blocks->back().get();
+}
+void new_world() {
+  delete world;
+  world = new GameObjWorld;
+  cur_state = new GameObjWorldState(world);
+  world->addState(cur_state);
+  new_state = render_state_0 = render_state_1 = nullptr;
+}
+// The step: new_state as a clone of cur_state, the land copied into it.
+MultiTask* step_graph() {
+  return new FuncTask("clone", [](FuncTask*) {
+    new_state = new GameObjWorldState(*cur_state);
+    world->addState(new_state);
+    memcpy(new_state->getEarthsea()->data->hmap, cur_state->getEarthsea()->data->hmap, sizeof(float) * HMAP_CELLS);
+    return MultiTask::KILL;
+  });
+}
+void count_add_remove(GameObjWorldState*) { added_removed++; }
+// The module's binding of the world-state class, which "world_state" needs.
+void bind_world_state_class(SQVM* vm) { sqbind::ClassBinder<GameObjWorldState>(vm, "GameObjWorldState", nullptr); }
+
+class WorldGeneration : public PhysfsScratch {
+ protected:
+  std::vector<std::unique_ptr<EarthseaData>> made;
+
+  void SetUp() override {
+    PhysfsScratch::SetUp();
+    blocks = &made;
+    added_removed = 0;
+    gameobj_func_table.alloc_earthsea = alloc_block;
+    gameobj_func_table.new_gameobj_world = new_world;
+    gameobj_func_table.update_gameobj = step_graph;
+    gameobj_func_table.add_remove_objects = count_add_remove;
+    gameobj_func_table.bind_gameobj = bind_world_state_class;
+    init_scratch_vm();
+    set_error_message(nullptr);
+  }
+  void TearDown() override {
+    close_world_script();
+    close_scratch_vm();
+    delete world;
+    world = nullptr;
+    cur_state = new_state = render_state_0 = render_state_1 = nullptr;
+    gameobj_func_table = GameObjFuncTable{};
+    earthsea_pool.clear();
+    blocks = nullptr;
+    set_error_message(nullptr);
+    PhysfsScratch::TearDown();
+  }
+  void openMode(const std::string& script) {
+    std::filesystem::create_directories(dir / "gen");
+    std::ofstream(dir / "gen/main.nut") << "game_mode_info <- { title = \"T\" }\n" << script;
+    std::ofstream(dir / "gen/palettes.csv") << "name,ground\nmeadow,0x10\n";
+    init_world_script("test");
+  }
+  // Schedules the pair and runs tasks here until both finished.
+  void generate(const char* name) {
+    MultiTask* main = do_generate_world(name);
+    DummyTask done("done");
+    done.addSub(main);
+    done.schedule();
+    while (!done.isFinished()) MultiTask::processTasks(false, 0);
+  }
+  std::string errorBar() {
+    std::lock_guard lock(error_message_mutex);
+    return error_message_text.num ? std::string(error_message_text.data) : std::string();
+  }
+};
+
+TEST_F(WorldGeneration, WithoutTheHookTheWorldIsFlatAndStepped) {
+  openMode("");
+  generate("game");
+  EXPECT_EQ(errorBar(), "Error in world gen script:\nNo 'generate_world' function in script");
+  ASSERT_NE(cur_state, nullptr);
+  EXPECT_EQ(cur_state, render_state_1);
+  EXPECT_NE(render_state_0, cur_state);  // the generated state before its step
+  EXPECT_EQ(new_state, nullptr);
+  EXPECT_EQ(added_removed, 1);
+  EXPECT_TRUE(show_loading_screen);  // the caller's follow-up takes it down
+  const EarthseaData* w = render_state_0->getEarthsea()->data;
+  for (int i = 0; i < HMAP_CELLS; i += 997) {
+    EXPECT_EQ(w->hmap[i], 0.0f);
+    EXPECT_EQ(w->targetHmap[i], 0.0f);
+  }
+}
+
+TEST_F(WorldGeneration, ScriptGetsItsNameAndTargetsFollowTheLand) {
+  openMode(
+      "generated <- []\n"
+      "function generate_world(name) { generated.append(name); flatten_circle(100, 100, 20, 5.0, 1.0, 1.0) }\n");
+  char name[16];
+  strcpy(name, "world 3");
+  MultiTask* main = do_generate_world(name);
+  strcpy(name, "overwritten");  // the pair keeps its own copy
+  DummyTask done("done");
+  done.addSub(main);
+  done.schedule();
+  while (!done.isFinished()) MultiTask::processTasks(false, 0);
+  EXPECT_EQ(errorBar(), "");
+  SQVM* vm = world_script_host.getVM();
+  sq_pushroottable(vm);
+  sqbind::SqObject root(vm, -1);
+  sq_poptop(vm);
+  auto generated = root.getSlot<sqbind::SqObject>("generated");
+  ASSERT_EQ(generated.size(), 1);
+  EXPECT_STREQ(generated.getSlot<const char*>(0), "world 3");
+  const EarthseaData* w = render_state_0->getEarthsea()->data;
+  EXPECT_GT(w->hmap[hmap_index(100, 100)], 4.0f);
+  for (int i = 0; i < HMAP_CELLS; i++) ASSERT_EQ(w->targetHmap[i], w->hmap[i]) << i;
+}
+
+class TaskSystem : public ::testing::Environment {
+ public:
+  void SetUp() override { init_multi_task(1); }
+  void TearDown() override { close_multi_task(); }
+};
+const auto* task_system = ::testing::AddGlobalTestEnvironment(new TaskSystem);
+
+}  // namespace

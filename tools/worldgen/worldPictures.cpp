@@ -1,0 +1,99 @@
+#include "worldPictures.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "imageFiles.h"
+#include "misc/qy_utils.h"
+
+using namespace HeightmapData;
+
+namespace {
+
+using Pixels = std::vector<uint8_t>;
+
+void put(Pixels& p, int i, float r, float g, float b) {
+  p[size_t(i) * 3 + 0] = uint8_t(std::clamp(r, 0.0f, 1.0f) * 255.0f + 0.5f);
+  p[size_t(i) * 3 + 1] = uint8_t(std::clamp(g, 0.0f, 1.0f) * 255.0f + 0.5f);
+  p[size_t(i) * 3 + 2] = uint8_t(std::clamp(b, 0.0f, 1.0f) * 255.0f + 0.5f);
+}
+
+float channel(uint32_t c, int shift) { return float((c >> shift) & 255) / 255.0f; }
+
+bool save(const char* prefix, const char* name, const Pixels& p) {
+  char path[300];
+  return write_png(sformat(path, "%s%s", prefix, name), HMAP_SIZE, HMAP_SIZE, 3, p.data(), HMAP_SIZE * 3);
+}
+
+Pixels heights(const EarthseaData& w) {
+  auto [lo, hi] = std::minmax_element(w.hmap, w.hmap + HMAP_CELLS);
+  float scale = *hi > *lo ? 1.0f / (*hi - *lo) : 0.0f;
+  Pixels p(size_t(HMAP_CELLS) * 3);
+  for (int i = 0; i < HMAP_CELLS; i++) {
+    float v = (w.hmap[i] - *lo) * scale;
+    put(p, i, v, v, v);
+  }
+  return p;
+}
+
+// Light from the north-west on the land's slope.
+float hill_shade(const EarthseaData& w, int x, int z) {
+  float dx = w.hmap[hmap_index(x + 1, z)] - w.hmap[hmap_index(x - 1, z)];
+  float dz = w.hmap[hmap_index(x, z + 1)] - w.hmap[hmap_index(x, z - 1)];
+  float len = std::sqrt(dx * dx + dz * dz + 4.0f);
+  return std::clamp(0.35f + 0.65f * (2.0f - dx - dz) / (len * 1.4142f), 0.0f, 1.2f);
+}
+
+Pixels surface(const EarthseaData& w) {
+  Pixels p(size_t(HMAP_CELLS) * 3);
+  for (int z = 0; z < HMAP_SIZE; z++)
+    for (int x = 0; x < HMAP_SIZE; x++) {
+      int i = hmap_index(x, z);
+      const Surface& s = w.surface[i];
+      float a = channel(s.topColor, 24), shade = hill_shade(w, x, z);
+      float rgb[3];
+      for (int c = 0; c < 3; c++)
+        rgb[c] = shade * (channel(s.color, 16 - 8 * c) * (1 - a) + channel(s.topColor, 16 - 8 * c) * a);
+      // Foam shows on water only; the simulation keeps the byte on dry cells too.
+      float d = w.water[i].depthf(), foam = float(w.water[i].foam()) / 255.0f;
+      if (d > 0) {
+        float k = std::min(1.0f, 0.4f + d * 0.3f);
+        rgb[0] += (0.1f - rgb[0]) * k, rgb[1] += (0.3f - rgb[1]) * k, rgb[2] += (0.6f - rgb[2]) * k;
+        for (float& c : rgb) c += (1.0f - c) * foam;
+      } else if (d < 0) {
+        rgb[0] = 1.0f, rgb[1] = 0.35f + std::min(0.4f, -d * 0.2f), rgb[2] = 0.05f;
+      }
+      put(p, i, rgb[0], rgb[1], rgb[2]);
+    }
+  return p;
+}
+
+Pixels marks(const EarthseaData& w) {
+  Pixels p(size_t(HMAP_CELLS) * 3);
+  for (int i = 0; i < HMAP_CELLS; i++) {
+    uint32_t m = w.surface[i].marks();
+    put(p, i, m & MARK_HOUSE ? 1.0f : m & MARK_OBJ ? 0.6f : 0.0f, m & MARK_PLACE ? 1.0f : 0.0f,
+        m & MARK_WATER ? 1.0f : 0.0f);
+  }
+  return p;
+}
+
+Pixels buildings(const EarthseaData& w) {
+  Pixels p(size_t(HMAP_CELLS) * 3);
+  for (int i = 0; i < HMAP_CELLS; i++) {
+    BuildingCell c(w.surface[i].cell());
+    if (c.tile) put(p, i, 1.0f, float(c.tile * 37 % 128) / 127.0f, float(c.orientation) / 7.0f);
+  }
+  return p;
+}
+
+}  // namespace
+
+bool write_world_pictures(const EarthseaData& world, const char* prefix) {
+  bool ok = save(prefix, "heights.png", heights(world));
+  ok &= save(prefix, "surface.png", surface(world));
+  ok &= save(prefix, "marks.png", marks(world));
+  ok &= save(prefix, "buildings.png", buildings(world));
+  return ok;
+}
