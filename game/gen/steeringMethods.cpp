@@ -118,12 +118,25 @@ void SteeringFields::mapObstacleObj(const GameObj_Stored& obj, __m128 ownPos) {
   if (const SingleBallCollider* sb = obj.getSingleBallCollider()) map_ball(sb->ball, getw(sb->ball), m);
 }
 
+namespace {
+
+// The direction of each slot, i * pi/8 from +x towards +z, computed once.
+struct SlotDirections {
+  __m128 dir[16];
+  SlotDirections() {
+    for (int i = 0; i < 16; i++) {
+      float angle = float(i) * 0.39269909f;
+      dir[i] = make_vec4(cosf(angle), 0.0f, sinf(angle), 0.0f);
+    }
+  }
+};
+const SlotDirections slot_directions;
+
+}  // namespace
+
 __m128 SteeringFields::getSteeringDir() const {
   __m128 s = vzero();
-  for (int i = 0; i < 16; i++) {
-    float angle = float(i) * 0.39269909f;
-    s = s + make_vec4(cosf(angle), 0.0f, sinf(angle), 0.0f) * steeringMap[i];
-  }
+  for (int i = 0; i < 16; i++) s = s + slot_directions.dir[i] * steeringMap[i];
   float x = getx(s), y = gety(s), z = getz(s);
   float lenSq = x * x + y * y + z * z;
   if (lenSq < 1e-10f) return vzero();
