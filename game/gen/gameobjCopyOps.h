@@ -22,7 +22,7 @@
 #include "ballCollider.h"
 #include "broadPhase.h"
 #include "gen/gameobjFieldTypes.h"
-#include "ik/ikAction.h"
+#include "gen/ikAction.h"
 
 inline void share_ref(DebugStuffData* d) {
   if (d) d->refCount++;

@@ -8,7 +8,7 @@
 
 #include "cont/qy_dynArray.h"
 #include "ecs/qy_entityId.h"
-#include "ik/ikAction.h"
+#include "gen/ikAction.h"
 
 class ScalarCurve;
 struct Transform;

@@ -149,14 +149,6 @@ void IKLengthConstraint::load(InputStream& in) {
   lenFunc = get_scalar_curve(fileName, curveName);
 }
 
-// ---- the base
-
-void IKAction::perform(IKSolverFields*) {}
-void IKAction::transform(__m128, __m128, float) {}
-void IKAction::save(OutputStream&) { ASSERT(false); }
-void IKAction::load(InputStream&) { ASSERT(false); }
-const char* IKAction::checkIndices(int) const { return nullptr; }
-
 // ---- the classes
 
 IKRepeat::IKRepeat(const IKRepeat& o) : IKAction(), actions(o.actions), iterations(o.iterations) {
