@@ -8,47 +8,12 @@
 #include <algorithm>
 #include <sstream>
 
+#include "scriptExpectations.h"
 #include "worldFixture.h"
 
 namespace {
 
-std::string g_echoed;
-
-SQInteger echo(SQVM* vm) {
-  const char* s = "";
-  sq_tostring(vm, 2);
-  sq_getstring(vm, -1, &s);
-  g_echoed += s;
-  g_echoed += '\n';
-  return 0;
-}
-
-struct Expectation {
-  std::vector<std::string> lines, logged;
-  std::string runtimeError;
-};
-
-Expectation parse_expectations(const std::string& src) {
-  Expectation e;
-  std::istringstream in(src);
-  std::string line;
-  const std::string out = "// expect: ", rt = "// expect runtime error: ", log = "// expect log: ";
-  while (std::getline(in, line)) {
-    size_t p;
-    if ((p = line.find(out)) != std::string::npos) e.lines.push_back(line.substr(p + out.size()));
-    else if ((p = line.find(rt)) != std::string::npos) e.runtimeError = line.substr(p + rt.size());
-    else if ((p = line.find(log)) != std::string::npos) e.logged.push_back(line.substr(p + log.size()));
-  }
-  return e;
-}
-
-std::vector<std::string> split_lines(const std::string& s) {
-  std::vector<std::string> lines;
-  std::istringstream in(s);
-  std::string line;
-  while (std::getline(in, line)) lines.push_back(line);
-  return lines;
-}
+using namespace script_expect;
 
 class WorldScriptFileTest : public WorldScriptTest, public testing::WithParamInterface<std::string> {};
 
@@ -58,7 +23,7 @@ TEST_P(WorldScriptFileTest, MatchesExpectations) {
   Expectation e = parse_expectations(src);
   openMode(plain_info);
   ASSERT_EQ(errorBar(), "");
-  g_echoed.clear();
+  echoed.clear();
   sq_pushroottable(vm());
   sq_pushstring(vm(), "echo", -1);
   sq_newclosure(vm(), echo, 0);
@@ -70,7 +35,7 @@ TEST_P(WorldScriptFileTest, MatchesExpectations) {
   std::string log = logged();
   if (e.runtimeError.empty()) EXPECT_EQ(error, "");
   else EXPECT_EQ(error.substr(0, e.runtimeError.size()), e.runtimeError) << error;
-  EXPECT_EQ(split_lines(g_echoed), e.lines);
+  EXPECT_EQ(split_lines(echoed), e.lines);
   for (const std::string& text : e.logged) EXPECT_NE(log.find(text), std::string::npos) << text << "\n" << log;
 }
 

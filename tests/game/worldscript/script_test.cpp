@@ -13,6 +13,7 @@
 #include <mutex>
 #include <sstream>
 
+#include "scriptExpectations.h"
 #include "bitMap.h"
 #include "intMap.h"
 #include "misc/qy_log.h"
@@ -22,43 +23,7 @@
 
 namespace {
 
-std::string g_echoed;
-
-SQInteger echo(SQVM* vm) {
-  const char* s = "";
-  sq_tostring(vm, 2);
-  sq_getstring(vm, -1, &s);
-  g_echoed += s;
-  g_echoed += '\n';
-  return 0;
-}
-
-struct Expectation {
-  std::vector<std::string> lines, logged;
-  std::string runtimeError;
-};
-
-Expectation parse_expectations(const std::string& src) {
-  Expectation e;
-  std::istringstream in(src);
-  std::string line;
-  const std::string out = "// expect: ", rt = "// expect runtime error: ", log = "// expect log: ";
-  while (std::getline(in, line)) {
-    size_t p;
-    if ((p = line.find(out)) != std::string::npos) e.lines.push_back(line.substr(p + out.size()));
-    else if ((p = line.find(rt)) != std::string::npos) e.runtimeError = line.substr(p + rt.size());
-    else if ((p = line.find(log)) != std::string::npos) e.logged.push_back(line.substr(p + log.size()));
-  }
-  return e;
-}
-
-std::vector<std::string> split_lines(const std::string& s) {
-  std::vector<std::string> lines;
-  std::istringstream in(s);
-  std::string line;
-  while (std::getline(in, line)) lines.push_back(line);
-  return lines;
-}
+using namespace script_expect;
 
 // The in-memory log drops its oldest lines past a cap: start each script empty.
 int empty_log() {
@@ -94,7 +59,7 @@ TEST_P(MaskScriptTest, MatchesExpectations) {
   std::ifstream f(GetParam(), std::ios::binary);
   std::string src((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
   Expectation e = parse_expectations(src);
-  g_echoed.clear();
+  echoed.clear();
   SQVM* vm = sqbind::create_vm(1024);
   bind_vec4f(vm);
   bind_perf_timer(vm);
@@ -111,7 +76,7 @@ TEST_P(MaskScriptTest, MatchesExpectations) {
   sqbind::close_vm(vm);
   if (e.runtimeError.empty()) EXPECT_EQ(error, "");
   else EXPECT_EQ(error.substr(0, e.runtimeError.size()), e.runtimeError) << error;
-  EXPECT_EQ(split_lines(g_echoed), e.lines);
+  EXPECT_EQ(split_lines(echoed), e.lines);
   for (const std::string& text : e.logged) EXPECT_NE(logged.find(text), std::string::npos) << text << "\n" << logged;
 }
 
