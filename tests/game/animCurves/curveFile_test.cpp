@@ -120,13 +120,16 @@ TEST_F(CurveFiles, DamagedFilesKeepWhatWasRead) {
   Bytes hugeName = Bytes().u32(CURVES_FILE_VERSION).u32(2).curve("walk", {{0, 0, 0, 0, 4, 0}}, 1, 1).u32(0xfffffff0u);
   Bytes hugeSegs = Bytes().u32(CURVES_FILE_VERSION).u32(2).curve("walk", {{0, 0, 0, 0, 4, 0}}, 1, 1);
   hugeSegs.u32(3).raw("run", 3).u32(0x10000000u);
+  // One segment with a byte too few after its count: the count alone must refuse it.
+  Bytes segsOnePast = Bytes().u32(CURVES_FILE_VERSION).u32(2).curve("walk", {{0, 0, 0, 0, 4, 0}}, 1, 1);
+  segsOnePast.u32(3).raw("run", 3).u32(1).raw(std::string(sizeof(Segment) - 1, '\0').data(), sizeof(Segment) - 1);
   Bytes cut = whole;
   cut.b.resize(cut.b.size() - 5);
   Bytes hugeCount = Bytes().u32(CURVES_FILE_VERSION).u32(0xffffffffu).curve("walk", {{0, 0, 0, 0, 4, 0}}, 1, 1);
   struct Case {
     const Bytes* bytes;
     int walkSegments, runSegments;  // -1: no curve "run"
-  } cases[] = {{&hugeName, 1, -1}, {&hugeSegs, 1, 0}, {&cut, 2, 2}, {&hugeCount, 1, -1}};
+  } cases[] = {{&hugeName, 1, -1}, {&hugeSegs, 1, 0}, {&segsOnePast, 1, 0}, {&cut, 2, 2}, {&hugeCount, 1, -1}};
   for (const Case& c : cases) {
     write("anim/d.anim", *c.bytes);
     int start = debug_log_text.num;

@@ -77,13 +77,15 @@ TEST(SchemeFile, MissingNamesFallBackAndWarn) {
     EXPECT_EQ(loaded.cells[0].topTexture, c.top) << c.what;
     EXPECT_EQ(loaded.cells[0].sideTexture, c.side) << c.what;
   }
-  // A stored tile index beyond the stored names is missing too.
+  // A stored tile index at or beyond the end of the stored names is missing too.
   set_building_tables({"wall", "flat"}, {"brick", "floor"});
-  std::vector<uint8_t> bytes = TWO_CELL_FILE;
-  put_i32(bytes, 52, 0x40D + (4 << 3));
-  BuildingScheme loaded;
-  EXPECT_FALSE(load_bytes(loaded, bytes));
-  EXPECT_EQ(loaded.cells[0].tile, 2u);
+  for (int past : {1, 4}) {
+    std::vector<uint8_t> bytes = TWO_CELL_FILE;
+    put_i32(bytes, 52, 0x40D + (past << 3));
+    BuildingScheme loaded;
+    EXPECT_FALSE(load_bytes(loaded, bytes)) << past;
+    EXPECT_EQ(loaded.cells[0].tile, 2u) << past;
+  }
 }
 
 TEST(SchemeFile, TilelessCellsKeepEveryBit) {
@@ -107,11 +109,13 @@ TEST(SchemeFile, DamagedFilesFailAndLeaveTheSchemeAlone) {
   const Case cases[] = {
       {"wrong version", 0, 0x15072301, "Unknown/unsupported building scheme version", 4},
       {"negative width", 12, -1, "negative building scheme size", 20},
+      {"negative depth", 16, -1, "negative building scheme size", 20},
       {"height count disagrees", 20, 5, "building scheme count does not match its size", 24},
       {"cell count disagrees", 48, 3, "building scheme count does not match its size", 52},
       {"negative count", 20, -6, "negative count in building scheme", 24},
       {"count beyond the bytes", 48, 0x40000000, "building scheme count beyond the end of the file", 52},
       {"tile names beyond the bytes", 60, 1000, "building scheme count beyond the end of the file", 64},
+      {"tile names one byte past the end", 60, 22, "building scheme count beyond the end of the file", 64},
       {"huge size", 12, 0x7FFFFFFF, "building scheme count does not match its size", 24},
       {"cut in a height", -1, 30, nullptr, -1},
       {"cut in a name", -1, 80, nullptr, -1},
