@@ -6,6 +6,8 @@ namespace HeightmapRenderer {
 
 DynArray<HouseTileInfo> building_tiles;
 DynArray<BuildingTexture> building_textures;
+Texture* building_atlas = nullptr;
+int building_atlas_wd = 0, building_atlas_ht = 0;
 
 template <class T>
 static int find_by_name(const DynArray<T>& table, const char* name) {

@@ -3,11 +3,13 @@
 #include <cmath>
 
 #include "misc/qy_worldWrap.h"
+#include "instManaged.h"
 #include "pcloudRender.h"
 #include "sceneView.h"
 
 InstLodParams inst_lod_params;
-bool InstRender::renderShadow = false;
+// Here, after the pool, so it is destroyed first at exit.
+ChainBuf<uint8_t> shaded_triangles{&inst_lod_params.pool};
 float pcloud_quality = 0;
 
 void set_pcloud_quality(float q) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "cont/qy_chainBuf.h"
+#include "instRender.h"
 #include "misc/qy_vec4.h"
 
 struct PointCloud;
@@ -16,11 +17,6 @@ struct InstLodParams {
   float shadowLodScale = 1;            // shadow-map passes
 };
 extern InstLodParams inst_lod_params;
-
-class InstRender {
- public:
-  static bool renderShadow;  // the current pass draws into a shadow map
-};
 
 extern float pcloud_quality;
 

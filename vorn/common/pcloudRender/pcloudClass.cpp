@@ -2,6 +2,7 @@
 #include <strings.h>
 
 #include "dynVB.h"
+#include "instRender.h"
 #include "misc/qy_log.h"
 #include "pcloudRender.h"
 
@@ -18,14 +19,6 @@ template <class M>
 PCloudModel* make_model(const char* name, PointCloud* cloud) {
   return new M(name, cloud);
 }
-
-const VDeclElem rigid_instance_elems[] = {
-    {0, 1, 3, 0, 11}, {12, 1, 3, 0, 12}, {24, 1, 3, 0, 13}, {36, 1, 3, 0, 10}, {48, 1, 5, 2, 10},
-};
-const VDeclElem spline_instance_elems[] = {
-    {0, 1, 3, 0, 10},  {12, 1, 3, 0, 11}, {24, 1, 4, 0, 12}, {40, 1, 4, 0, 13},
-    {56, 1, 5, 1, 10}, {60, 1, 5, 1, 11}, {64, 1, 5, 2, 10}, {68, 1, 5, 2, 11},
-};
 
 }  // namespace
 
@@ -173,7 +166,7 @@ void PCloudClass::initDecl(const VDeclElem* instanceElems, int count, int size) 
   instanceSize = size;
 }
 
-void PCloudRigidClass::init() { initDecl(rigid_instance_elems, 5, PCLOUD_RIGID_INSTANCE_SIZE); }
+void PCloudRigidClass::init() { initDecl(simple_instance_elems, 5, PCLOUD_RIGID_INSTANCE_SIZE); }
 void PCloudSplineClass::init() { initDecl(spline_instance_elems, 8, PCLOUD_SPLINE_INSTANCE_SIZE); }
 
 PCloudModel* PCloudRigidClass::getModel(const char* name) {

@@ -1,0 +1,23 @@
+// Building tiles at high quality: albedo, normal and depth into the geometry
+// targets for the composite; SHADOW writes the light depth into every channel.
+#include "buildingTile.hlsli"
+
+#ifdef PSH
+#ifdef SHADOW
+float4 psh(TileOut i) : COLOR0 { return i.misc.xxxx; }
+#else
+struct Targets {
+  float4 colour : COLOR0;
+  float4 normal : COLOR1;
+  float4 depth : COLOR2;
+};
+
+Targets psh(TileOut i) {
+  Targets o;
+  o.colour = float4(tile_colour(i).rgb, 1);
+  o.normal = float4(encode_normal(normalize(i.normal)), MATERIAL_LIT);
+  o.depth = float4(pack_depth(i.misc.x), 1);
+  return o;
+}
+#endif
+#endif

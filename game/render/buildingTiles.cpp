@@ -1,0 +1,180 @@
+// The building tiles' loader, their instance records and their draw.
+#include "buildingTiles.h"
+
+#include <physfs.h>
+#include <strings.h>
+
+#include <cstring>
+
+#include "buildingAtlas.h"
+#include "d3d_render.h"
+#include "imageFiles.h"
+#include "instRender.h"
+#include "mesh.h"
+#include "misc/qy_fatal.h"
+#include "misc/qy_log.h"
+#include "misc/qy_utils.h"
+
+using namespace HeightmapRenderer;
+
+namespace {
+
+bool has_extension(const char* name, const char* ext) {
+  size_t n = strlen(name);
+  return n > 4 && strcasecmp(name + n - 4, ext) == 0;
+}
+
+void add_tile(const char* file) {
+  char path[300];
+  Mesh* mesh = get_mesh(sformat(path, "btiles/%s", file), true);
+  mesh->name.set(file, int(strlen(file)) - 4);
+  mesh->textures.clear();
+  HouseTileInfo& tile = building_tiles.push();
+  tile.mesh = mesh;
+  tile.name = mesh->name;
+  tile.render = new BuildingInstRender();
+  tile.renderMirrored = new BuildingInstRender();
+  // Each renderer holds a mesh reference of its own.
+  mesh->refcount++;
+  tile.render->init(mesh);
+  mesh->refcount++;
+  tile.renderMirrored->init(mesh);
+}
+
+BuildingTexture& texture_named(const char* name, int w, int h) {
+  int i = findBuildingTex(name);
+  if (i >= 0) return building_textures[i];
+  BuildingTexture& t = building_textures.push();
+  t.name = name;
+  t.width = w, t.height = h;
+  t.pixels.resize(w * h);
+  memset(t.pixels.data, 0, sizeof(uint32_t) * size_t(w * h));
+  return t;
+}
+
+void add_texture_file(const char* file) {
+  char path[300];
+  int w = 0, h = 0;
+  DynArray<uint32_t> pixels;
+  if (!load_png(sformat(path, "btiles/%s", file), w, h, pixels)) {
+    debug("error loading building texture %s", file);
+    return;
+  }
+  int n = int(strlen(file)) - 4;
+  char suffix = 0;
+  if (n + 4 > 6 && file[n - 2] == '@') suffix = file[n - 1], n -= 2;
+  TempString<300> name(file, n);
+  BuildingTexture& t = texture_named(name, w, h);
+  if (t.width != w || t.height != h) {
+    debug("building texture size mismatch: %s is %dx%d, expected %dx%d", file, w, h, t.width, t.height);
+    return;
+  }
+  if (suffix == 0) merge_colour_file(t, pixels.data);
+  else if (suffix == 'g') merge_alpha_file(t, pixels.data);
+  else debug("unknown building texture suffix %c for %s", suffix, file);
+}
+
+void enumerate_btiles() {
+  char** files = PHYSFS_enumerateFiles("btiles");
+  for (char** f = files; f && *f; f++) {
+    if (has_extension(*f, ".r3d")) add_tile(*f);
+    else if (has_extension(*f, ".png")) add_texture_file(*f);
+  }
+  PHYSFS_freeList(files);
+}
+
+void upload_atlas(DynArray<uint32_t>& image) {
+  building_atlas = create_texture(building_atlas_wd, building_atlas_ht, TEXFMT_A8R8G8B8, ATLAS_LEVELS);
+  if (!building_atlas) fatal("Can't create building atlas texture");
+  for (HouseTileInfo& t : building_tiles) t.render->texture = t.renderMirrored->texture = building_atlas;
+  int w = building_atlas_wd, h = building_atlas_ht;
+  DynArray<uint32_t> half;
+  for (int level = 0; level < ATLAS_LEVELS; level++) {
+    int pitch = 0;
+    auto* bits = static_cast<uint8_t*>(lock_texture(building_atlas, pitch, level));
+    if (!bits) fatal("Can't lock building atlas texture");
+    for (int y = 0; y < h; y++) memcpy(bits + size_t(y) * size_t(pitch), image.data + size_t(y) * size_t(w), size_t(w) * 4);
+    unlock_texture(building_atlas, level);
+    if (level + 1 == ATLAS_LEVELS) break;
+    half.resize(w / 2 * (h / 2));
+    reduce_atlas_level(image.data, w, h, half.data);
+    image.swapWith(half);
+    w /= 2, h /= 2;
+  }
+}
+
+BuildingInstRender* renderer_of(const HouseTileInfo& tile, uint32_t cell) {
+  bool odd = ((cell ^ cell >> 1 ^ cell >> 2) & 1) != 0;
+  return odd ? tile.renderMirrored : tile.render;
+}
+
+void set_rect(int16_t* out, const BuildingTexture& t) {
+  out[0] = int16_t(t.atlasX), out[1] = int16_t(t.atlasY), out[2] = int16_t(t.width), out[3] = int16_t(t.height);
+}
+
+void draw_all(BuildingInstRender* HouseTileInfo::*which) {
+  for (HouseTileInfo& t : building_tiles) (t.*which)->render(!InstRender::renderShadow);
+}
+
+}  // namespace
+
+void load_building_tiles() {
+  free_building_tiles();
+  building_textures.clear();
+  enumerate_btiles();
+  debug("loaded %d building tile meshes and %d textures", building_tiles.size(), building_textures.size());
+  if (building_tiles.size() > MAX_BUILDING_TILES) fatal("Too many building tile meshes");
+  if (building_textures.size() > MAX_BUILDING_TEXTURES) fatal("Too many building textures");
+  sort_textures_by_area(building_textures);
+  if (!pack_growing(building_textures, building_atlas_wd, building_atlas_ht))
+    fatal("too many / too large building textures, can't fit them into one atlas");
+  debug("packed %d building textures into %dx%d atlas", building_textures.size(), building_atlas_wd, building_atlas_ht);
+  sort_textures_by_name(building_textures);
+  sort_tiles_by_name(building_tiles);
+  DynArray<uint32_t> image;
+  image.resize(building_atlas_wd * building_atlas_ht);
+  memset(image.data, 0, sizeof(uint32_t) * size_t(image.size()));
+  build_atlas_image(building_textures, image.data, building_atlas_wd);
+  upload_atlas(image);
+}
+
+// The atlas goes with the tiles, so a new start-up does not leak one.
+void free_building_tiles() {
+  for (HouseTileInfo& t : building_tiles) {
+    t.render->texture = t.renderMirrored->texture = nullptr;  // not the texture cache's
+    delete t.render;
+    delete t.renderMirrored;
+    free_mesh(t.mesh);
+  }
+  building_tiles.clear();
+  if (building_atlas) release_texture(building_atlas);
+  building_atlas = nullptr;
+}
+
+void add_building_instance(uint32_t cell, int x, int z) {
+  int tiles = building_tiles.size(), textures = building_textures.size();
+  if (tiles == 0) return;
+  int t = int(cell >> 3 & 127) - 1;
+  if (t < 0 || t >= tiles) t = 0;
+  int a = int(cell >> 10 & 127), b = int(cell >> 17 & 127);
+  if (a >= textures) a = 0;
+  if (b >= textures) b = 0;
+  BuildingInstance rec{int16_t(x), int16_t(z), (cell & 1 ? 0xFFu : 0) | (cell & 2 ? 0xFF00u : 0) | (cell & 4 ? 0xFF0000u : 0),
+                       {0, 0, 0, 0}, {0, 0, 0, 0}};
+  if (textures > 0) set_rect(rec.top, building_textures[a]), set_rect(rec.side, building_textures[b]);
+  memcpy(renderer_of(building_tiles[t], cell)->addInstance(), &rec, sizeof rec);
+}
+
+namespace HeightmapRenderer {
+
+void renderBuildings() {
+  const float c16[4] = {1.0f / 512, 1.0f / 512, 1.0f / 1024, 1.0f / 4096};
+  const float c17[4] = {float(building_atlas_wd), float(building_atlas_ht), 0, 0};
+  set_vs_consts(16, c16, 1);
+  set_vs_consts(17, c17, 1);
+  draw_all(&HouseTileInfo::render);
+  set_cull_mode(-1);
+  draw_all(&HouseTileInfo::renderMirrored);
+}
+
+}  // namespace HeightmapRenderer
