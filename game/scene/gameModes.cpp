@@ -32,19 +32,6 @@ GameObjFuncTable& module() { return gameobj_func_table; }
 // So the module's tasks of this step see the current view direction.
 void camera_matrix_step(float dt) { calc_free_cam_tm(&cur_view_itm, dt); }
 
-void drop_input_events() {
-  InputEvent e;
-  while (getEvent(&e)) {
-  }
-}
-
-void world_with_postfx(float t) {
-  render_world(t);
-  apply_postfx();
-}
-
-void add_step_task(MultiTask* task) { end_update_task.load(std::memory_order_acquire)->addSub(task); }
-
 int held(int button) { return button_state(button) ? 1 : 0; }
 
 // A press of a dash button: a second press within the timer dashes in dir.
@@ -70,14 +57,25 @@ void write_player_input(PlayerInput& in) {
 }
 }  // namespace
 
+void drop_input_events() {
+  InputEvent e;
+  while (getEvent(&e)) {
+  }
+}
+
+void world_with_postfx(float t) {
+  render_world(t);
+  apply_postfx();
+}
+
+void add_step_task(MultiTask* task) { end_update_task.load(std::memory_order_acquire)->addSub(task); }
+
 GameMode* cur_game_mode = nullptr;
 GameMode* play_mode = &play_mode_object;
 GameMode* dev_mode = &dev_mode_object;
 GameMode* game_menu_mode = &game_menu_mode_object;
 GameMode* warp_mode = nullptr;
 GameMode* universe_mode = nullptr;
-GameMode* main_menu_mode = nullptr;
-GameMode* showoff_mode = nullptr;
 GameMode* generator_viewer_mode = nullptr;
 GameMode* building_editor_mode = nullptr;
 

@@ -62,16 +62,23 @@ extern GameMode* cur_game_mode;  // null until the first switch
 extern GameMode* play_mode;
 extern GameMode* dev_mode;
 extern GameMode* game_menu_mode;
+extern GameMode* main_menu_mode;
+extern GameMode* showoff_mode;
 // Modes of later parts of the scene and of the developer tools: null until they exist.
 extern GameMode* warp_mode;
 extern GameMode* universe_mode;
-extern GameMode* main_menu_mode;
-extern GameMode* showoff_mode;
 extern GameMode* generator_viewer_mode;
 extern GameMode* building_editor_mode;
 
 // Nothing when mode is current; else old->finish(mode), the switch, mode->start(old).
 void set_game_mode(GameMode* mode);
+
+// What several modes share: the step's tasks go under end_update_task; the
+// world drawn with post-processing; queued input events the mode ignores.
+class MultiTask;
+void add_step_task(MultiTask* task);
+void world_with_postfx(float t);
+void drop_input_events();
 
 // The local player's controls, once per step, into its PlayerInput in cur_state.
 void update_player_input(float dt);

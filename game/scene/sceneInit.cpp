@@ -22,6 +22,7 @@
 #include "instRender.h"
 #include "keyBindings.h"
 #include "loadingScreen.h"
+#include "mainMenu.h"
 #include "mainLoop.h"
 #include "misc/qy_fatal.h"
 #include "misc/qy_log.h"

@@ -4,7 +4,9 @@
 #include "commonFx.h"
 #include "guiModule.h"
 #include "instRender.h"
+#include "mtask/multiTask.h"
 #include "scene.h"
+#include "universe.h"
 #include "worldScript.h"
 
 SceneDoubleCalls scene_doubles;
@@ -13,7 +15,12 @@ bool use_imgui_devtools = false;
 void check_generator_viewer_files() {}
 MultiTask* do_generate_world(const char* name) {
   scene_doubles.generated = name;
-  return nullptr;
+  if (!scene_doubles.generationTasks) return nullptr;
+  std::string entry = std::string("generate ") + name;
+  return new FuncTask("generation double", [entry](FuncTask*) {
+    scene_doubles.log.push_back(entry);
+    return MultiTask::KILL;
+  });
 }
 void check_world_script_reload() { scene_doubles.worldScriptChecks++; }
 
@@ -27,7 +34,8 @@ void imgui_devtools_end_frame() {}
 void close_devtools() {}
 
 bool game_mode_has_saves = false;
-void init_world_script(const char*) {}
+void init_world_script(const char* mode) { scene_doubles.log.push_back(std::string("init ") + mode); }
+void release_universe_data() { scene_doubles.log.push_back("release universe"); }
 void close_world_script() {}
 void init_scratch_vm() {}
 void close_scratch_vm() {}
@@ -40,7 +48,6 @@ void init_inst_render_internals() {}
 void close_inst_render_internals() {}
 
 
-void go_to_main_menu() {}
 TempString<260> get_saved_game_name(int) { return TempString<260>(""); }
 bool load_saved_game(int) { return false; }
 void init_warp_effect() {}

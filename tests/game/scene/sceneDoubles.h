@@ -3,9 +3,15 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 struct SceneDoubleCalls {
   int worldScriptChecks = 0;
   std::string generated;  // the last name do_generate_world was given
+  // With generationTasks, do_generate_world returns a task that logs
+  // "generate NAME" when it runs; init_world_script logs "init MODE" and
+  // release_universe_data "release universe".
+  bool generationTasks = false;
+  std::vector<std::string> log;
 };
 extern SceneDoubleCalls scene_doubles;
