@@ -66,7 +66,7 @@ bool SQClass::newSlot(const SQObject& key, const SQObject& val, bool isStatic) {
   SQObjectPtr idx;
   bool belongs = _members->get(key, idx);
   bool method = isStatic || val._type == OT_CLOSURE || val._type == OT_NATIVECLOSURE;
-  if (_locked && !belongs && !method) return false;
+  if (_locked && !method) return false;  // an instantiated class takes only methods
   if (belongs && (_integer(idx) & SQ_MEMBER_FIELD)) {
     _defaultvalues[size_t(SQ_MEMBER_INDEX(_integer(idx)))].val = val;
     return true;

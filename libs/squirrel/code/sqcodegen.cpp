@@ -697,11 +697,6 @@ struct CodeGen {
   void localStatement(SQNode* s) {
     for (size_t i = 0; i < s->list.size(); i++) {
       SQInteger r = SQInteger(fs->locals.size());
-      if (s->flag) {
-        declareLocal(s->list[i]->value);
-        exprTo(s->list2[i], r);
-        continue;
-      }
       allocReg();
       if (s->list2[i]) exprTo(s->list2[i], r);
       else emit(OP_LOADNULLS, r, 1);
@@ -934,7 +929,8 @@ struct CodeGen {
   }
 
   static void dump(SQFunctionProto* f) {
-    fprintf(stderr, "function %s: %d registers\n", _stringval(f->_name), int(f->_stacksize));
+    fprintf(stderr, "function %s: %d registers\n", f->_name._type == OT_STRING ? _stringval(f->_name) : "(anonymous)",
+            int(f->_stacksize));
     for (size_t n = 0; n < f->_instructions.size(); n++) {
       const SQInstruction& i = f->_instructions[n];
       fprintf(stderr, "  %4zu %-12s x=%d a=%d b=%d c=%d sbx=%d\n", n, sq_opname(i.op), i.x, i.a, i.b, i.c, sq_sbx(i));

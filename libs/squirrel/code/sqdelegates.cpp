@@ -47,26 +47,34 @@ SQInteger num_tochar(SQVM* v) {
 
 SQInteger str_len(SQVM* v) { return sq_ret_int(v, _string(self(v))->_len); }
 
-SQInteger str_tointeger(SQVM* v) {
-  SQObjectPtr s = self(v);
-  int base = sq_nargs(v) >= 2 ? int(sq_tointeger(sq_arg(v, 2))) : 10;
-  if (base < 2 || base > 36) base = 10;
+// A string is read as a float when it holds '.', 'e' or 'E' anywhere, else as
+// a decimal integer; either may be followed by anything.
+bool str_to_number(const SQObject& s, SQObjectPtr& out) {
+  const char* str = _stringval(s);
   char* end = nullptr;
-  long long r = strtoll(_stringval(s), &end, base);
-  if (end == _stringval(s)) return v->errorReturn("cannot convert the string");
-  return sq_ret_int(v, SQInteger(uint32_t(uint64_t(r))));
+  if (strpbrk(str, ".eE")) {
+    SQFloat f = SQFloat(strtod(str, &end));
+    out = SQObjectPtr(f);
+  } else {
+    out = SQObjectPtr(SQInteger(uint32_t(uint64_t(strtoll(str, &end, 10)))));
+  }
+  return end != str;
+}
+
+SQInteger str_tointeger(SQVM* v) {
+  SQObjectPtr n;
+  if (!str_to_number(self(v), n)) return v->errorReturn("cannot convert the string");
+  return sq_ret_int(v, sq_tointeger(n));
 }
 
 SQInteger str_tofloat(SQVM* v) {
-  SQObjectPtr s = self(v);
-  char* end = nullptr;
-  double r = strtod(_stringval(s), &end);
-  if (end == _stringval(s)) return v->errorReturn("cannot convert the string");
-  return sq_ret(v, SQObjectPtr(SQFloat(r)));
+  SQObjectPtr n;
+  if (!str_to_number(self(v), n)) return v->errorReturn("cannot convert the string");
+  return sq_ret(v, SQObjectPtr(sq_tofloat(n)));
 }
 
 bool slice_range(SQVM* v, SQInteger len, SQInteger& start, SQInteger& end) {
-  start = sq_tointeger(sq_arg(v, 2));
+  start = sq_nargs(v) >= 2 ? sq_tointeger(sq_arg(v, 2)) : 0;
   end = sq_nargs(v) >= 3 ? sq_tointeger(sq_arg(v, 3)) : len;
   if (start < 0) start += len;
   if (end < 0) end += len;
@@ -92,7 +100,8 @@ SQInteger str_find(SQVM* v) {
   SQObjectPtr s = self(v), sub = sq_arg(v, 2);
   SQInteger start = sq_nargs(v) >= 3 ? sq_tointeger(sq_arg(v, 3)) : 0;
   SQInteger len = _string(s)->_len, sublen = _string(sub)->_len;
-  if (start < 0 || start > len) return 0;
+  // at or past the end (an empty string included) nothing is found, not even ""
+  if (start < 0 || start >= len) return 0;
   for (SQInteger i = start; i + sublen <= len; i++)
     if (memcmp(_stringval(s) + i, _stringval(sub), size_t(sublen)) == 0) return sq_ret_int(v, i);
   return 0;
@@ -117,17 +126,18 @@ SQInteger table_len(SQVM* v) { return sq_ret_int(v, _table(self(v))->countUsed()
 
 SQInteger raw_get(SQVM* v) {
   SQObjectPtr o = self(v), key = sq_arg(v, 2), out;
-  if (!v->get(o, key, out, true, false)) v->raiseIdxError(key);
+  if (!v->get(o, key, out, true, false)) v->raise("the index doesn't exist");
   return sq_ret(v, out);
 }
 
 SQInteger raw_set(SQVM* v) {
   SQObjectPtr o = self(v), key = sq_arg(v, 2), val = sq_arg(v, 3);
+  if ((o._type == OT_TABLE || o._type == OT_CLASS) && key._type == OT_NULL)
+    return v->errorReturn("null cannot be used as index");
   if (o._type == OT_TABLE) {
-    if (key._type == OT_NULL) return v->errorReturn("null cannot be used as index");
     _table(o)->newSlot(key, val);
   } else if (o._type == OT_CLASS) {
-    v->newSlot(o, key, val, false);
+    _class(o)->newSlot(key, val, false);  // an instantiated class ignores it
   } else if (!v->set(o, key, val, true)) {
     v->raiseIdxError(key);
   }
@@ -169,30 +179,6 @@ SQInteger table_getdelegate(SQVM* v) {
   return d ? sq_ret(v, SQObjectPtr(d)) : 0;
 }
 
-SQInteger table_keys_values(SQVM* v, bool keys) {
-  SQObjectPtr o = self(v);
-  SQArray* a = new SQArray(ss(v));
-  SQObjectPtr ref(a);
-  SQObjectPtr k, val;
-  for (SQInteger pos = 0; (pos = _table(o)->next(pos, k, val)) >= 0; pos++) a->_values.push_back(keys ? k : val);
-  return sq_ret(v, ref);
-}
-SQInteger table_keys(SQVM* v) { return table_keys_values(v, true); }
-SQInteger table_values(SQVM* v) { return table_keys_values(v, false); }
-
-SQInteger table_filter(SQVM* v) {
-  SQObjectPtr o = self(v), fn = sq_arg(v, 2);
-  SQTable* t = sq_newtable_object(ss(v));
-  SQObjectPtr ref(t);
-  SQObjectPtr k, val;
-  for (SQInteger pos = 0; (pos = _table(o)->next(pos, k, val)) >= 0; pos++) {
-    SQObjectPtr args[3] = {o, k, val}, res;
-    v->callValues(fn, args, 3, res);
-    if (!sq_isfalse(res)) t->newSlot(k, val);
-  }
-  return sq_ret(v, ref);
-}
-
 // ---- arrays
 
 SQArray* arr(SQVM* v) { return _array(self(v)); }
@@ -221,7 +207,7 @@ SQInteger array_pop(SQVM* v) {
 }
 
 SQInteger array_top(SQVM* v) {
-  if (arr(v)->_values.empty()) return v->errorReturn("empty array");
+  if (arr(v)->_values.empty()) return v->errorReturn("top() on a empty array");
   return sq_ret(v, SQObjectPtr(arr(v)->_values.back()));
 }
 
@@ -236,7 +222,7 @@ SQInteger array_insert(SQVM* v) {
 SQInteger array_remove(SQVM* v) {
   SQObjectPtr o = self(v);
   SQInteger idx = sq_tointeger(sq_arg(v, 2));
-  if (idx < 0 || idx >= _array(o)->size()) return v->errorReturn("index out of range");
+  if (idx < 0 || idx >= _array(o)->size()) return v->errorReturn("idx out of range");
   SQObjectPtr val = _array(o)->_values[size_t(idx)];
   _array(o)->_values.erase(_array(o)->_values.begin() + idx);
   return sq_ret(v, val);
@@ -278,9 +264,14 @@ SQInteger array_clear(SQVM* v) {
 SQInteger sort_compare(SQVM* v, const SQObject& fn, const SQObject& a, const SQObject& b) {
   if (fn._type == OT_NULL) return v->compare(a, b);
   SQObjectPtr args[3] = {v->_roottable, SQObjectPtr(a), SQObjectPtr(b)}, res;
-  v->callValues(fn, args, 3, res);
-  if (res._type != OT_INTEGER) v->raise("numeric value expected as return value of the compare function");
-  return _integer(res);
+  try {
+    v->callValues(fn, args, 3, res);
+  } catch (const SQScriptError&) {
+    if (v->_lasterror._type != OT_STRING) v->raise("compare func failed");
+    throw;
+  }
+  if (!sq_isnumeric(res)) v->raise("numeric value expected as return value of the compare function");
+  return sq_tointeger(res);
 }
 
 // Merge sort: stays in bounds whatever the compare function answers.
@@ -431,6 +422,10 @@ SQInteger closure_getinfos(SQVM* v) {
     SQArray* params = new SQArray(ss(v));
     SQObjectPtr pref(params);
     for (auto& p : f->_parameters) params->_values.push_back(p);
+    if (f->_varparams) {
+      params->_values.push_back(SQObjectPtr(ss(v)->newString("vargv")));
+      params->_values.push_back(SQObjectPtr(ss(v)->newString("...")));
+    }
     slot("parameters", pref);
     SQArray* defs = new SQArray(ss(v));
     SQObjectPtr dref(defs);
@@ -442,9 +437,12 @@ SQInteger closure_getinfos(SQVM* v) {
     slot("native", SQObjectPtr::fromBool(true));
     slot("name", nc->_name);
     slot("paramscheck", SQObjectPtr(nc->_nparamscheck));
-    SQArray* tc = new SQArray(ss(v));
-    SQObjectPtr tref(tc);
-    for (SQInteger m : nc->_typecheck) tc->_values.push_back(SQObjectPtr(m));
+    SQObjectPtr tref;  // null for a native that checks no types
+    if (!nc->_typecheck.empty()) {
+      SQArray* tc = new SQArray(ss(v));
+      tref = SQObjectPtr(tc);
+      for (SQInteger m : nc->_typecheck) tc->_values.push_back(SQObjectPtr(m));
+    }
     slot("typecheck", tref);
   }
   return sq_ret(v, ref);
@@ -566,8 +564,8 @@ const SQRegFunction kNumber[] = {
     {"weakref", obj_weakref, 1, nullptr}, {nullptr, nullptr, 0, nullptr}};
 
 const SQRegFunction kString[] = {
-    {"len", str_len, 1, "s"}, {"tointeger", str_tointeger, -1, "sn"}, {"tofloat", str_tofloat, 1, "s"},
-    {"tostring", obj_tostring, 1, "s"}, {"slice", str_slice, -2, "snn"}, {"find", str_find, -2, "ssn"},
+    {"len", str_len, 1, "s"}, {"tointeger", str_tointeger, 1, "s"}, {"tofloat", str_tofloat, 1, "s"},
+    {"tostring", obj_tostring, 1, "s"}, {"slice", str_slice, -1, "snn"}, {"find", str_find, -2, "ssn"},
     {"tolower", str_tolower, 1, "s"}, {"toupper", str_toupper, 1, "s"}, {"weakref", obj_weakref, 1, nullptr},
     {nullptr, nullptr, 0, nullptr}};
 
@@ -576,14 +574,13 @@ const SQRegFunction kTable[] = {
     {"rawdelete", table_rawdelete, 2, "t"}, {"rawin", raw_in, 2, "t"}, {"weakref", obj_weakref, 1, nullptr},
     {"tostring", obj_tostring, 1, nullptr}, {"clear", table_clear, 1, "t"},
     {"setdelegate", table_setdelegate, 2, ".t|o"}, {"getdelegate", table_getdelegate, 1, nullptr},
-    {"keys", table_keys, 1, "t"}, {"values", table_values, 1, "t"}, {"filter", table_filter, 2, "tc"},
     {nullptr, nullptr, 0, nullptr}};
 
 const SQRegFunction kArray[] = {
     {"len", array_len, 1, "a"}, {"append", array_append, 2, "a"}, {"push", array_append, 2, "a"},
     {"extend", array_extend, 2, "aa"}, {"pop", array_pop, 1, "a"}, {"top", array_top, 1, "a"},
     {"insert", array_insert, 3, "an"}, {"remove", array_remove, 2, "an"}, {"resize", array_resize, -2, "an"},
-    {"sort", array_sort, -1, "ac"}, {"reverse", array_reverse, 1, "a"}, {"slice", array_slice, -2, "ann"},
+    {"sort", array_sort, -1, "ac"}, {"reverse", array_reverse, 1, "a"}, {"slice", array_slice, -1, "ann"},
     {"weakref", obj_weakref, 1, nullptr}, {"tostring", obj_tostring, 1, nullptr}, {"clear", array_clear, 1, "a"},
     {"map", array_map, 2, "ac"}, {"apply", array_apply, 2, "ac"}, {"reduce", array_reduce, -2, "ac"},
     {"filter", array_filter, 2, "ac"}, {"find", array_find, 2, "a."}, {nullptr, nullptr, 0, nullptr}};

@@ -527,8 +527,9 @@ SQInteger SQVM::compareCopies(const SQObject& a, const SQObject& b) {
         break;
       }
       case OP_INSTANCEOF: {
-        if (R[i.c]._type != OT_CLASS) raise("cannot apply instanceof between a %s and a %s", sq_typename(RB._type),
-                                            sq_typename(R[i.c]._type));
+        // the class operand is named first
+        if (R[i.c]._type != OT_CLASS) raise("cannot apply instanceof between a %s and a %s", sq_typename(R[i.c]._type),
+                                            sq_typename(RB._type));
         bool r = RB._type == OT_INSTANCE && _instance(RB)->instanceOf(_class(R[i.c]));
         RA = SQObjectPtr::fromBool(r);
         break;

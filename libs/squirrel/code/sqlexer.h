@@ -13,7 +13,7 @@
   X(NULL, "null") X(RESUME, "resume") X(RETURN, "return") X(SWITCH, "switch") X(THIS, "this")     \
   X(THROW, "throw") X(TRY, "try") X(TYPEOF, "typeof") X(WHILE, "while") X(YIELD, "yield")        \
   X(CONSTRUCTOR, "constructor") X(INSTANCEOF, "instanceof") X(TRUE, "true") X(FALSE, "false")   \
-  X(STATIC, "static") X(LINE, "__LINE__") X(FILE, "__FILE__") X(RAWCALL, "rawcall")
+  X(STATIC, "static") X(LINE, "__LINE__") X(FILE, "__FILE__")
 
 enum SQToken : int {
   TK_EOF = 0,

@@ -205,8 +205,8 @@ SQNode* SQParser::localStatement() {
     SQNode* id = node(N_IDENT);
     id->value = expectIdent();
     n->list.push_back(id);
+    // declared after its body is made: the body cannot see its own name
     n->list2.push_back(functionExpr(id->value, false));
-    n->flag = true;  // declared before its body: the function can call itself
     return n;
   }
   do {
@@ -670,10 +670,10 @@ SQNode* SQParser::primary() {
       return arrayConstructor();
     case TK_FUNCTION:
       next();
-      return functionExpr(str("unknown"), false);
+      return functionExpr(SQObjectPtr(), false);  // anonymous: no name
     case '@':
       next();
-      return functionExpr(str("unknown"), true);
+      return functionExpr(SQObjectPtr(), true);
     case TK_CLASS: {
       next();
       SQNode* base = nullptr;

@@ -192,9 +192,8 @@ struct RexParser {
     bool neg = p < end && *p == '^';
     if (neg) p++;
     RexNode cls(X_CLASS);
-    bool first = true;
-    while (p < end && (*p != ']' || first)) {
-      first = false;
+    if (p < end && *p == ']') fail("empty class");
+    while (p < end && *p != ']') {
       unsigned char lo = static_cast<unsigned char>(*p++);
       if (lo == '\\') {
         if (p >= end) fail("trailing '\\'");
@@ -206,7 +205,9 @@ struct RexParser {
         lo = static_cast<unsigned char>(escapeChar(e));
       }
       unsigned char hi = lo;
-      if (end - p >= 2 && *p == '-' && p[1] != ']') {
+      // a '-' after a character always starts a range, even when ']' follows:
+      // "[a-]" is a range from 'a' down to ']' and so an invalid one
+      if (end - p >= 2 && *p == '-') {
         p++;
         hi = static_cast<unsigned char>(*p++);
         if (hi == '\\' && p < end) hi = static_cast<unsigned char>(escapeChar(*p++));

@@ -2,8 +2,10 @@
 // startswith/endswith and escape.
 #include "sqstdstring.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "sqlib.h"
@@ -58,8 +60,9 @@ bool format_one(SQVM* v, const char*& p, SQInteger& argidx, SqString& out) {
       }
       spec[n++] = conv;
       spec[n] = 0;
-      snprintf(buf, sizeof(buf), spec, sq_tointeger(arg));
-      out += buf;
+      // the length, not strlen: "%c" of 0 is a one-character string
+      int len = snprintf(buf, sizeof(buf), spec, sq_tointeger(arg));
+      out.append(buf, size_t(std::clamp(len, 0, int(sizeof(buf)) - 1)));
       return true;
     }
     case 'f': case 'g': case 'G': case 'e': case 'E': {
@@ -138,16 +141,18 @@ SQInteger str_strip(SQVM* v) { return strip_impl(v, true, true); }
 SQInteger str_lstrip(SQVM* v) { return strip_impl(v, true, false); }
 SQInteger str_rstrip(SQVM* v) { return strip_impl(v, false, true); }
 
+// Fields are the runs between separators: empty ones are dropped, and the
+// string ends at its first NUL, as a C tokenizer sees it.
 SQInteger str_split(SQVM* v) {
   SQObjectPtr s = sq_arg(v, 2), seps = sq_arg(v, 3);
-  bool skipempty = sq_nargs(v) >= 4 && !sq_isfalse(sq_arg(v, 4));
+  if (_string(seps)->_len == 0) return v->errorReturn("empty separators string");
   SQArray* a = new SQArray(v->_ss);
   SQObjectPtr ref(a);
   const SQChar* str = _stringval(s);
-  SQInteger len = _string(s)->_len, start = 0;
+  SQInteger len = SQInteger(strlen(str)), start = 0;
   for (SQInteger i = 0; i <= len; i++) {
     if (i < len && !memchr(_stringval(seps), str[i], size_t(_string(seps)->_len))) continue;
-    if (!(skipempty && i == start)) a->_values.push_back(SQObjectPtr(v->_ss->newString(str + start, i - start)));
+    if (i > start) a->_values.push_back(SQObjectPtr(v->_ss->newString(str + start, i - start)));
     start = i + 1;
   }
   return sq_ret(v, ref);
@@ -203,7 +208,7 @@ const SQRegFunction kStringFuncs[] = {
     {"strip", str_strip, 2, ".s"},
     {"lstrip", str_lstrip, 2, ".s"},
     {"rstrip", str_rstrip, 2, ".s"},
-    {"split", str_split, -3, ".ssb"},
+    {"split", str_split, 3, ".ss"},
     {"startswith", str_startswith, 3, ".ss"},
     {"endswith", str_endswith, 3, ".ss"},
     {"escape", str_escape, 2, ".s"},

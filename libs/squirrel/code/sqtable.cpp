@@ -26,6 +26,12 @@ SQHash sq_hash_value(const SQObject& key) {
   }
 }
 
+// Keys match by their bits: -0.0 and 0.0 are two keys, as is every NaN its own.
+static bool same_key(const SQObject& a, const SQObject& b) {
+  return a._type == b._type && (a._type == OT_FLOAT ? memcmp(&a._unVal.fFloat, &b._unVal.fFloat, 4) == 0
+                                                    : sq_rawequal(a, b));
+}
+
 SQTable::SQTable(SQSharedState* ss, SQInteger hint) : SQCollectable(ss) {
   if (hint > 0) {
     SQInteger cap = 4;
@@ -74,7 +80,7 @@ SQTable::Node* SQTable::find(const SQObject& key) const {
     Node& n = _nodes[i];
     if (n.key._type == OT_NULL) {
       if (!n.tomb) return nullptr;
-    } else if (sq_rawequal(n.key, key)) {
+    } else if (same_key(n.key, key)) {
       return &n;
     }
     i = (i + 1) & mask;

@@ -277,13 +277,18 @@ bool SQVM::set(const SQObject& self, const SQObject& key, const SQObject& val, b
       break;
     case OT_CLASS: {
       SQObjectPtr dummy;
-      if (_class(self)->get(key, dummy)) return _class(self)->newSlot(key, val, false);
-      break;
+      if (!_class(self)->get(key, dummy)) break;
+      if (!_class(self)->newSlot(key, val, false)) raise("trying to set 'class'");
+      return true;
     }
     default:
       break;
   }
   if (raw) return false;
+  // a key found along the delegate chain is set where it is, before any _set
+  if (self._type == OT_TABLE)
+    for (SQTable* d = _table(self)->_delegate; d; d = d->_delegate)
+      if (d->set(key, val)) return true;
   if (self._type == OT_TABLE || self._type == OT_USERDATA || self._type == OT_INSTANCE) {
     SQObjectPtr mm;
     if (metaMethod(self, MT_SET, mm)) {
@@ -319,7 +324,7 @@ void SQVM::newSlot(const SQObject& self, const SQObject& key, const SQObject& va
     }
     case OT_CLASS:
       if (!_class(self)->newSlot(key, val, isStatic)) {
-        if (_class(self)->_locked) raise("trying to modify a class that has already been instantiated");
+        if (_class(self)->_locked) raise("trying to set 'class'");
         raise("the index '%s' does not exist", "class member");
       }
       return;
@@ -356,7 +361,7 @@ bool SQVM::inOp(const SQObject& self, const SQObject& key) {
     case OT_INSTANCE:
     case OT_CLASS:
     case OT_USERDATA:
-      return get(self, key, dummy, false, false);
+      return get(self, key, dummy, true, false);  // own slots only
     default:
       return false;
   }
@@ -377,8 +382,7 @@ void SQVM::clone(const SQObject& self, SQObjectPtr& out) {
       return;
     }
     default:
-      out = self;
-      return;
+      raise("cloning a %s", sq_typename(self._type));
   }
   SQObjectPtr mm, res;
   if (metaMethod(out, MT_CLONED, mm)) callMetaMethod(mm, out, &self, 1, res);
@@ -524,16 +528,12 @@ void SQVM::toString(const SQObject& o, SQObjectPtr& out) {
       SQObjectPtr mm;
       if (metaMethod(o, MT_TOSTRING, mm)) {
         callMetaMethod(mm, o, nullptr, 0, out);
-        if (out._type == OT_STRING) return;
-        raise("_tostring must return a string");
+        if (out._type == OT_STRING) return;  // anything else falls back to the plain form
       }
       [[fallthrough]];
     }
     default: {
-      const char* tname = o._type == OT_CLOSURE ? "closure"
-                          : o._type == OT_NATIVECLOSURE ? "native closure"
-                                                        : sq_typename(o._type);
-      format_pointer(buf, sizeof(buf), tname, o._unVal.pRefCounted);
+      format_pointer(buf, sizeof(buf), sq_typename(o._type), o._unVal.pRefCounted);
       char* p = strstr(buf, "0x0x");
       if (p) memmove(p + 2, p + 4, strlen(p + 4) + 1);
     }
@@ -674,9 +674,7 @@ void SQVM::createInstance(SQClass* c, SQInteger nargs, SQInteger stackbase, SQOb
     _stack[size_t(stackbase)] = inst;
     SQObjectPtr dummy;
     callThrow(ctor, nargs, stackbase, dummy);
-  } else if (nargs > 1) {
-    raise("wrong number of parameters");
-  }
+  }  // without a constructor the arguments are ignored
   out = inst;
 }
 

@@ -22,7 +22,8 @@ local function outer() {
   return a
 }
 print(outer() + "\n")  // expect: 3
-local function fact(n) { return n <= 1 ? 1 : n * fact(n - 1) }
+local fact = null
+fact = function(n) { return n <= 1 ? 1 : n * fact(n - 1) }
 print(fact(10) + "\n")  // expect: 3628800
 // a returned local that a surviving closure still sees keeps its value there
 local keep = null

@@ -6,10 +6,9 @@ print(n + " " + t.len() + "\n")  // expect: 100 50
 local sum = 0
 foreach (k, v in t) sum += v
 print(sum + "\n")  // expect: 2500
-local vals = t.values()
-print(vals.len() + "\n")  // expect: 50
-local f = t.filter(@(k, v) v > 90)
-print(f.len() + "\n")  // expect: 5
+local big = 0
+foreach (k, v in t) if (v > 90) big++
+print(big + "\n")  // expect: 5
 local tt = { [1] = "int", [1.0] = "float", ["1"] = "string", [true] = "bool" }
 print(tt[1] + " " + tt[1.0] + " " + tt["1"] + " " + tt[true] + " " + tt.len() + "\n")  // expect: int float string bool 4
 local nk = {}

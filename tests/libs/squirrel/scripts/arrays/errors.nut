@@ -1,0 +1,34 @@
+// sort's compare function, and the texts of the array methods' errors.
+local a = [3, 1, 2, 5, 4]
+a.sort(@(x, y) (y - x).tofloat())  // a float answer counts by its integer part
+print(a.reduce(@(p, c) p + "," + c) + "\n")  // expect: 5,4,3,2,1
+local cases = [
+  @() [2, 1].sort(@(x, y) "x"),
+  @() [2, 1].sort(function(x, y) { throw 5 }),
+  @() [2, 1].sort(function(x, y) { throw "own text" }),
+  @() 1 < "a",
+  @() [] > {},
+  @() [1].remove(1),
+  @() [1].insert(2, 0),
+  @() [].top(),
+  @() [].pop(),
+  @() [1][1],
+  @() [1, 2].slice(1, 0),
+  @() [].resize(-1),
+]
+foreach (c in cases) {
+  try { c(); print("no error\n") } catch (e) print(e + "\n")
+}
+// expect: numeric value expected as return value of the compare function
+// expect: compare func failed
+// expect: own text
+// expect: comparison between 'integer' and 'string'
+// expect: comparison between 'array' and 'table'
+// expect: idx out of range
+// expect: index out of range
+// expect: top() on a empty array
+// expect: empty array
+// expect: the index '1' does not exist
+// expect: wrong indexes
+// expect: negative size
+print((null < 1) + " " + (1 > null) + "\n")  // expect: true true
