@@ -53,6 +53,9 @@ int main(int argc, char** argv) {
   sq_pop(v, 1);
   int rc = 0;
   if (SQ_FAILED(sq_compilebuffer(v, src.data(), SQInteger(src.size()), argv[1], SQTrue))) {
+    const SQChar* err;
+    sq_getlasterror(v);
+    if (SQ_SUCCEEDED(sq_getstring(v, -1, &err))) printf("Error [%s]\n", err);
     rc = 1;
   } else {
     sq_pushroottable(v);

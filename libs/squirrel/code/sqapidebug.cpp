@@ -46,7 +46,7 @@ const SQChar* sq_getlocal(HSQUIRRELVM v, SQUnsignedInteger level, SQUnsignedInte
     if (lv.startOp > op || lv.endOp < op) continue;
     SQUnsignedInteger below = 0;
     for (auto& other : f->_localvarinfos)
-      if (other.startOp <= op && other.endOp >= op && other.pos < lv.pos) below++;
+      if (other.startOp <= op && other.endOp >= op && other.pos > lv.pos) below++;  // the last declared is 0
     if (below == nseq) found = &lv;
   }
   if (!found) return nullptr;

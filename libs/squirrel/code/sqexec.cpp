@@ -147,11 +147,14 @@ bool SQVM::execute(SQInteger entry, SQObjectPtr& out) {
 
 // Moves control to the innermost trap of this execute(), or unwinds and rethrows.
 void SQVM::handleError(SQInteger entry) {
-  if (!_errorNotified && _nprotected == 0 && _etraps.empty()) {
+  // only the traps of this execute() count: an error inside a native's call back
+  // into script (`call`, `acall`) reaches the handler though an outer try catches it
+  bool trapped = !_etraps.empty() && _etraps.back().frame >= entry;
+  if (!_errorNotified && _nprotected == 0 && !trapped) {
     _errorNotified = true;
     callErrorHandler(_lasterror);
   }
-  if (!_etraps.empty() && _etraps.back().frame >= entry) {
+  if (trapped) {
     SQExceptionTrap trap = _etraps.back();
     unwindTo(trap.frame + 1);
     _etraps.pop_back();

@@ -54,7 +54,6 @@ int SQLexer::next() {
   if (error) return TK_EOF;
   if (!skipSpace()) return fail("missing \"*/\" in comment");
   tokLine = _line;
-  tokCol = _col;
   int c = cur();
   if (c == -1) return token = TK_EOF;
   if (isdigit(c)) return token = readNumber();
@@ -161,9 +160,20 @@ int SQLexer::readNumber() {
       digits++;
       advance();
     }
-    if (!digits) return fail("expected hex digits after '0x'");
     if (digits > 8) return fail("too many digits for an Hex number");
     ival = SQInteger(v);
+    return TK_INTEGER;
+  }
+  // a 0 before an octal digit starts an octal number; "08" is decimal
+  if (cur() == '0' && peek() >= '0' && peek() <= '7') {
+    advance();
+    uint64_t v = 0;
+    while (cur() >= '0' && cur() <= '7') {
+      v = (v * 8 + uint64_t(cur() - '0')) & 0xFFFFFFFFFFull;
+      advance();
+    }
+    if (cur() != -1 && isdigit(cur())) return fail("invalid octal number");
+    ival = SQInteger(uint32_t(v));
     return TK_INTEGER;
   }
   bool isfloat = false;
@@ -185,13 +195,8 @@ int SQLexer::readNumber() {
     fval = SQFloat(strtod(text.c_str(), nullptr));
     return TK_FLOAT;
   }
-  bool octal = text.size() > 1 && text[0] == '0';
   uint64_t v = 0;
-  for (char ch : text) {
-    if (octal && ch > '7') return fail("invalid octal number");
-    v = v * (octal ? 8 : 10) + uint64_t(ch - '0');
-    v &= 0xFFFFFFFFFFull;
-  }
+  for (char ch : text) v = (v * 10 + uint64_t(ch - '0')) & 0xFFFFFFFFFFull;
   ival = SQInteger(uint32_t(v));
   return TK_INTEGER;
 }

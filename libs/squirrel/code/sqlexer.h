@@ -58,7 +58,6 @@ struct SQLexer {
 
   int token = TK_EOF;
   SQInteger tokLine = 1;
-  SQInteger tokCol = 1;
   bool prevNewline = false;  // a newline separates this token from the previous one
   std::basic_string<SQChar, std::char_traits<SQChar>, SqAlloc<SQChar>> sval;
   SQInteger ival = 0;
@@ -69,6 +68,9 @@ struct SQLexer {
   SQLexer(const SQChar* src, SQInteger len) : _src(src), _len(len) {}
   int next();
   static const char* tokenText(int tok, char* buf);
+  // Where errors are reported: just past the current token, counted from 0 on
+  // the first line and from 1 on the others, as the scripts' authors know it.
+  SQInteger errorColumn() const { return _line == 1 ? _col - 1 : _col; }
 
  private:
   int cur() const { return _pos < _len ? uint8_t(_src[_pos]) : -1; }

@@ -45,7 +45,7 @@ void SQParser::error(const char* fmt, ...) {
   va_start(ap, fmt);
   vsnprintf(msgbuf, sizeof(msgbuf), fmt, ap);
   va_end(ap);
-  throw SQCompileError{msgbuf, lex.tokLine, lex.tokCol};
+  throw SQCompileError{msgbuf, lex._line, lex.errorColumn()};
 }
 
 void SQParser::next() {
@@ -682,11 +682,8 @@ SQNode* SQParser::primary() {
       if (accept(TK_ATTR_OPEN)) attrs = tableConstructor(TK_ATTR_CLOSE);
       return classBody(base, attrs);
     }
-    default: {
-      char buf[4];
-      error("expression expected%s%s", lex.token == TK_EOF ? "" : ", got ",
-            lex.token == TK_EOF ? "" : SQLexer::tokenText(lex.token, buf));
-    }
+    default:
+      error("expression expected");
   }
 }
 

@@ -10,7 +10,7 @@ using namespace sqbind;
 
 TEST_F(SqbindTest, CompileErrorIsOneLineWithTheVirtualPath) {
   EXPECT_FALSE(runFile("local x = 1;\nlocal y = ;\n"));
-  EXPECT_EQ(logged(), "test.nut(2,11): error: expression expected, got ;\n");
+  EXPECT_EQ(logged(), "test.nut(2,12): error: expression expected\n");
 }
 
 TEST_F(SqbindTest, EmptyFileRunsAndMissingFileFailsSilently) {
@@ -71,18 +71,18 @@ TEST_F(SqbindTest, RunTimeErrorPrintsCallstackAndLocals) {
                 path + "(10): function outer() (CALLSTACK)\n" +
                 path + "(12): function main() (CALLSTACK)\n"
                 "\nLOCALS\n"
-                "[this] TABLE\n"
-                "[a] 7\n"
-                "[f] 2.5\n"
-                "[s] \"txt\"\n"
-                "[b] false\n"
                 "[third] 0.33333334326744\n"
+                "[b] false\n"
+                "[s] \"txt\"\n"
+                "[f] 2.5\n"
+                "[a] 7\n"
                 "[this] TABLE\n"
-                "[t] TABLE\n"
-                "[arr] ARRAY\n"
                 "[n] NULL\n"
+                "[arr] ARRAY\n"
+                "[t] TABLE\n"
                 "[this] TABLE\n"
-                "[vargv] ARRAY\n");
+                "[vargv] ARRAY\n"
+                "[this] TABLE\n");
 }
 
 SQInteger call_back(SQVM* vm) {
@@ -124,10 +124,10 @@ TEST_F(SqbindTest, NativeErrorIsReportedAtTheCallingScriptLevel) {
   EXPECT_EQ(logged(), "\nCALLSTACK\n" + path + "(3): ERROR: " + error + " (in f())\n" + path +
                           "(5): function main() (CALLSTACK)\n"
                           "\nLOCALS\n"
-                          "[this] TABLE\n"
                           "[q] 1\n"
                           "[this] TABLE\n"
-                          "[vargv] ARRAY\n");
+                          "[vargv] ARRAY\n"
+                          "[this] TABLE\n");
 }
 
 // Without a print function the handlers stay silent; the results still tell.

@@ -50,4 +50,25 @@ TEST(SqRunner, CompileErrorNamesLineAndFails) {
   EXPECT_NE(r.out.find("expected 'IDENTIFIER'"), std::string::npos) << r.out;
 }
 
+// The report names the line and the column just past the offending token
+// (counted from 0 on the first line, from 1 on the others), then "Error [...]".
+TEST(SqRunner, CompileErrorsReportPositionAndText) {
+  struct Case {
+    const char* script;
+    const char* report;
+  } cases[] = {
+      {"local a = 1\nlocal = 2\n", "line = (2) column = (8) : error expected 'IDENTIFIER'\nError [expected 'IDENTIFIER']\n"},
+      {"local x = 1;\nlocal y = ;\n", "line = (2) column = (12) : error expression expected\nError [expression expected]\n"},
+      {"x <- ]", "line = (1) column = (6) : error expression expected\nError [expression expected]\n"},
+      {"local n = 019", "line = (1) column = (12) : error invalid octal number\nError [invalid octal number]\n"},
+  };
+  for (const Case& c : cases) {
+    RunResult r = run_sq(c.script, "");
+    EXPECT_NE(r.status, 0);
+    size_t at = r.out.find(" line = (");
+    ASSERT_NE(at, std::string::npos) << r.out;
+    EXPECT_EQ(r.out.substr(at + 1), c.report) << c.script;
+  }
+}
+
 }  // namespace

@@ -50,9 +50,9 @@ TEST_F(SqApiDebug, LocalsOfEachLevel) {
   });
   ASSERT_TRUE(run("function f(a) { local b = a * 2; dump(); }\nf(21);"));
   ASSERT_EQ(locals.size(), 3u);
-  EXPECT_EQ(locals[0].rfind("this=(table", 0), 0u) << locals[0];
+  EXPECT_EQ(locals[0], "b=42");  // the last declared first
   EXPECT_EQ(locals[1], "a=21");
-  EXPECT_EQ(locals[2], "b=42");
+  EXPECT_EQ(locals[2].rfind("this=(table", 0), 0u) << locals[2];
 }
 
 std::string g_events;

@@ -13,5 +13,5 @@ for (local i = 0; i < 3000; i++) blocks += "{"
 try { compilestring(blocks) } catch (e) { print(e + "\n") }  // expect: script too deeply nested
 try { compilestring("local s = \"abc") } catch (e) { print(e + "\n") }  // expect: unfinished string
 try { compilestring("/* never closed") } catch (e) { print(e + "\n") }  // expect: missing "*/" in comment
-try { compilestring("local a = 0x") } catch (e) { print(e + "\n") }  // expect: expected hex digits after '0x'
+try { print(compilestring("return 0x")() + "\n") } catch (e) { print(e + "\n") }  // expect: 0
 try { compilestring("local a = \"\\q\"") } catch (e) { print(e + "\n") }  // expect: unrecognised escaper char
