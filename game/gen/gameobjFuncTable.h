@@ -29,7 +29,7 @@ using Entry = void (*)();
   X(add_new_gameobj, AddNewGameobj) \
   X(remove_gameobj, Entry) \
   X(add_remove_objects, AddRemoveObjects) \
-  X(save_generated_pclouds, Entry) \
+  X(save_generated_pclouds, SaveGeneratedPclouds) \
   X(on_GameObjWorldState_loaded, OnGameObjWorldStateLoaded) \
   X(update_gameobj, UpdateGameobj) \
   X(set_world_icon_params, Entry) \
@@ -56,8 +56,8 @@ using Entry = void (*)();
   X(set_spells_ui_actions, SetSpellsUiActions) \
   X(start_spell_pick_up_anim, Entry) \
   X(start_res_pick_up_anim, Entry) \
-  X(show_screen_message, Entry) \
-  X(show_screen_sub_message, Entry) \
+  X(show_screen_message, ScreenText) \
+  X(show_screen_sub_message, ScreenText) \
   X(reset_crafting_ui, Entry) \
   X(show_crafting_ui, Entry) \
   X(add_crafting_cost, Entry) \
@@ -139,7 +139,7 @@ using Entry = void (*)();
   X(update_world_contacts, UpdateWorldContacts) \
   X(post_gameobj_event, PostGameobjEvent) \
   X(post_custom_event, Entry) \
-  X(post_custom_str_event, Entry) \
+  X(post_custom_str_event, ScreenText) \
   X(process_events, StateWork) \
   X(process_add_obj_event, Entry) \
   X(process_remove_obj_event, Entry) \

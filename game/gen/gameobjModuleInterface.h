@@ -7,6 +7,7 @@
 #include "gen/gameobjWorldState.h"
 
 class MultiTask;
+class OutputStream;
 struct GameObjEvent;
 struct EarthseaData;
 struct SQVM;
@@ -48,6 +49,9 @@ using WorldLifecycle = void (*)();
 // A terrain block for a new or cloned state.
 using AllocEarthsea = EarthseaData* (*)();
 using OnGameObjWorldStateLoaded = void (*)(GameObjWorldState* state);
+// Appends the world file's point-cloud block for the state: a u32 count, then
+// per cloud its name (short string) and the cloud; throws the stream's errors.
+using SaveGeneratedPclouds = void (*)(GameObjWorldState* state, OutputStream& out);
 // Binds the module's script classes in the VM.
 using BindGameobj = void (*)(SQVM* vm);
 // The script closures of the spells interface; a null object drops those held.
@@ -70,6 +74,9 @@ using TimedHook = void (*)(float t);
 using SpellsUiMouse = bool (*)(float dt);
 // A left click in the developer mode: the camera position and forward axis.
 using DevmodeClick = void (*)(__m128 pos, __m128 forward);
+// show_screen_message, show_screen_sub_message (an empty text clears them) and
+// post_custom_str_event.
+using ScreenText = void (*)(const char* text);
 // Starts a game of the current gameplay mode in the slot (-1: a mode without saves).
 using StartNewGame = void (*)(int slot);
 

@@ -18,7 +18,7 @@
 #include "mtask/multiTask.h"
 #include "sceneView.h"
 #include "window.h"
-#include "worldScript.h"
+#include "worldGeneration.h"
 
 bool show_fps = false;
 bool use_fog = true;

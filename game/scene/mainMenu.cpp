@@ -17,7 +17,8 @@
 #include "stepDriver.h"
 #include "universe.h"
 #include "window.h"
-#include "worldScript.h"
+#include "worldGeneration.h"
+#include "worldScriptHost.h"
 
 namespace {
 MainMenuMode main_menu_mode_object;

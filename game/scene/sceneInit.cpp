@@ -11,6 +11,7 @@
 #include "devTools.h"
 #include "font.h"
 #include "frameDriver.h"
+#include "gameplayModes.h"
 #include "gameKeys.h"
 #include "gameModes.h"
 #include "gameobjModule.h"
@@ -34,7 +35,7 @@
 #include "mtask/multiTask.h"
 #include "postfx.h"
 #include "animCurves/scalarCurve.h"
-#include "scene.h"
+#include "savedGames.h"
 #include "sceneShaders.h"
 #include "sceneView.h"
 #include "shadowMaps.h"
@@ -42,7 +43,8 @@
 #include "sound.h"
 #include "steam.h"
 #include "uiPrimitives.h"
-#include "worldScript.h"
+#include "warpMode.h"
+#include "worldScriptHost.h"
 #include "wrappedBox.h"
 #include "zell/runtime/zellVM.h"
 
@@ -130,7 +132,8 @@ void choose_start() {
       fatal("No savegame slot specified for the game mode %s, use -slot N", start_mode_name.ptr());
     if (gameobj_func_table.start_new_game) gameobj_func_table.start_new_game(start_game_slot);
   } else if (start_game_slot >= 0) {
-    if (get_saved_game_name(start_game_slot).buf[0])
+    bool versionMismatch;
+    if (get_saved_game_name(start_game_slot, versionMismatch).buf[0])
       return enter_saved_game(start_game_slot);
     start_game_slot = -1;
     go_to_main_menu();

@@ -22,7 +22,7 @@
 #include "sky.h"
 #include "hmRender.h"
 #include "updateStats.h"
-#include "worldScript.h"
+#include "worldGeneration.h"
 
 std::atomic<MultiTask*> end_update_task{nullptr};
 bool tailTimingStarted = false;

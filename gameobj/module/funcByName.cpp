@@ -22,6 +22,8 @@ const Named own_entries[] = {
     QY_OWN(add_new_gameobj, AddNewGameobj),
     QY_OWN(add_remove_objects, AddRemoveObjects),
     QY_OWN(on_GameObjWorldState_loaded, OnGameObjWorldStateLoaded),
+    QY_OWN(save_generated_pclouds, SaveGeneratedPclouds),
+    QY_OWN(open_universe_gui, Entry),
     QY_OWN(update_gameobj, UpdateGameobj),
     QY_OWN(update_coll_box, UpdateCollBox),
     QY_OWN(add_broad_phase_pair, AddBroadPhasePair),

@@ -27,6 +27,10 @@ void add_new_gameobj(GameObj* obj);
 void add_remove_objects(GameObjWorldState* state);
 void remove_removed_contacts(GameObjWorldState* state);
 void on_GameObjWorldState_loaded(GameObjWorldState* state);
+void save_generated_pclouds(GameObjWorldState* state, OutputStream& out);
+
+// The universe screen: opening it drops a pending request to enter a world.
+void open_universe_gui();
 
 // The step.
 MultiTask* update_gameobj();

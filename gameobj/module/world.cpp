@@ -84,4 +84,6 @@ void on_GameObjWorldState_loaded(GameObjWorldState* state) {
   local_player = get_player_by_faction(PLAYER_FACTION, *state);
 }
 
+void open_universe_gui() { should_close_game_menu = false; }
+
 }  // namespace stand_in

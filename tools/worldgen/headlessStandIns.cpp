@@ -4,7 +4,6 @@
 #include "devTools.h"
 #include "gameWorld.h"
 #include "guiModule.h"
-#include "scene.h"
 
 bool use_imgui_devtools = false;
 void (*render_gameobj_shadow_map)(float) = nullptr;
@@ -18,3 +17,6 @@ void scene_after_screen_resize() {}
 void show_tooltip(const char*, __m128) {}
 void hide_tooltip() {}
 void spawn_water_vapor_fx(int, int, float, float) {}
+// The universe's script natives: the tool keeps no saved games.
+bool save_game() { return false; }
+void leave_world() {}

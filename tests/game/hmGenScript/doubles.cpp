@@ -14,3 +14,6 @@ void show_tooltip(const char*, __m128) {}
 void hide_tooltip() {}
 void on_gui_element_destroyed(BaseGuiElement*) {}
 void show_progress(const char*, float) {}
+// The universe's script natives, which the saved games and the universe mode provide.
+bool save_game() { return false; }
+void leave_world() {}

@@ -5,9 +5,12 @@
 #include "guiModule.h"
 #include "instRender.h"
 #include "mtask/multiTask.h"
-#include "scene.h"
+#include "gameplayModes.h"
+#include "savedGames.h"
 #include "universe.h"
-#include "worldScript.h"
+#include "warpMode.h"
+#include "worldGeneration.h"
+#include "worldScriptHost.h"
 
 SceneDoubleCalls scene_doubles;
 
@@ -48,6 +51,9 @@ void init_inst_render_internals() {}
 void close_inst_render_internals() {}
 
 
-TempString<260> get_saved_game_name(int) { return TempString<260>(""); }
+TempString<260> get_saved_game_name(int, bool& versionMismatch) {
+  versionMismatch = false;
+  return TempString<260>("");
+}
 bool load_saved_game(int) { return false; }
 void init_warp_effect() {}

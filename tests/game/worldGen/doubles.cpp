@@ -5,7 +5,6 @@
 #include "gameWorld.h"
 #include "gameobjModule.h"
 #include "guiModule.h"
-#include "scene.h"
 #include "scriptHost.h"
 
 struct BaseGuiElement;

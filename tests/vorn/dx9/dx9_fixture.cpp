@@ -16,7 +16,6 @@
 #include "misc/qy_log.h"
 #include "mtask/multiTask.h"
 #include "misc/qy_paths.h"
-#include "scene.h"
 #include "window.h"
 
 SceneCalls scene_calls;

@@ -1,0 +1,124 @@
+// Saving and loading a generated "game" world of the sandbox mode (a universe-
+// less mode with saves): save_game (the info and world files) and load_world
+// in MB/s, against writing and reading the same bytes through the same stream
+// classes in one call each, in the same run; the goal is at least half the
+// plain rate. The module is a double whose step does nothing, so the first
+// update after a load costs nothing and the load figure is the reading alone.
+// Best of five.
+#include <physfs.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <thread>
+#include <vector>
+
+#include "bestSeconds.h"
+#include "gameplayModes.h"
+#include "gen/earthsea.h"
+#include "gen/gameobjFuncTable.h"
+#include "gen/gameobjScript.h"
+#include "gen/gameobjWorldState.h"
+#include "misc/qy_messages.h"
+#include "mtask/multiTask.h"
+#include "savedGames.h"
+#include "universe.h"
+#include "worldGeneration.h"
+#include "worldScriptHost.h"
+#include "worldSession.h"
+
+namespace {
+
+std::vector<EarthseaData*> blocks;
+GameObjWorld* world = nullptr;
+
+EarthseaData* alloc_block() {
+  blocks.push_back(new EarthseaData);
+  return blocks.back();
+}
+void new_world() {
+  delete world;
+  world = new GameObjWorld;
+  cur_state = new GameObjWorldState(world);
+  world->addState(cur_state);
+  new_state = render_state_0 = render_state_1 = nullptr;
+}
+// The step keeps the state: new_state is a copy.
+MultiTask* still_step() {
+  return new FuncTask("still", [](FuncTask*) {
+    new_state = new GameObjWorldState(*cur_state);
+    world->addState(new_state);
+    return MultiTask::KILL;
+  });
+}
+void add_remove_nothing(GameObjWorldState*) {}
+void bind_world_state_class(SQVM* vm) { sqbind::ClassBinder<GameObjWorldState>(vm, "GameObjWorldState", nullptr); }
+
+void generate_game_world() {
+  DummyTask done("bench world");
+  done.addSub(do_generate_world("game"));
+  done.schedule();
+  while (!done.isFinished())
+    if (!MultiTask::processTasks(false, 0)) std::this_thread::yield();
+}
+
+int64_t file_size(const char* path) {
+  PhysFSFileInputStream in(path);
+  return in.length();
+}
+
+}  // namespace
+
+int main() {
+  std::filesystem::path dir = std::filesystem::temp_directory_path() / "qy_save_bench";
+  std::filesystem::create_directories(dir);
+  {
+    WorldSession session(QY_PROGRAM_DIR, dir.c_str());
+    if (!session.ok) return 1;
+    gameobj_func_table.alloc_earthsea = alloc_block;
+    gameobj_func_table.new_gameobj_world = new_world;
+    gameobj_func_table.update_gameobj = still_step;
+    gameobj_func_table.add_remove_objects = add_remove_nothing;
+    gameobj_func_table.bind_gameobj = bind_world_state_class;
+    init_scratch_vm();
+    init_world_script("sandbox");
+    generate_game_world();
+    cur_game_info = sqbind::create_table(scratch_vm, 2);
+    cur_game_info.setSlot("name", "bench");
+    cur_game_info.setSlot("mode", "sandbox");
+    cur_game_slot = 1;
+
+    double save = best_seconds(5, [] {
+      if (!save_game()) printf("save failed: %s\n", error_message_text.data);
+    });
+    int64_t info = file_size("saves/1/info"), worldBytes = file_size("saves/1/world");
+    double bytes = double(info + worldBytes);
+    DynArray<char> data;
+    read_whole_file("saves/1/world", data);
+    double plainWrite = best_seconds(5, [&] {
+      PhysFSFileOutputStream out("plain", false);
+      out.write(data.data, data.num);
+    });
+    double plainRead = best_seconds(5, [&] {
+      PhysFSFileInputStream in("plain");
+      in.read(data.data, data.num);
+    });
+    double load = best_seconds(5, [] {
+      if (!load_world("saves/1/world")) printf("load failed: %s\n", error_message_text.data);
+    });
+
+    printf("generated \"game\" world of the sandbox mode: info %lld bytes, world %lld bytes\n",
+           static_cast<long long>(info), static_cast<long long>(worldBytes));
+    printf("  save_game  %8.2f ms %8.1f MB/s   plain write %8.2f ms %8.1f MB/s   ratio %.2f (goal >= 0.5)\n",
+           save * 1e3, bytes / save / 1e6, plainWrite * 1e3, double(worldBytes) / plainWrite / 1e6,
+           (bytes / save) / (double(worldBytes) / plainWrite));
+    printf("  load_world %8.2f ms %8.1f MB/s   plain read  %8.2f ms %8.1f MB/s   ratio %.2f (goal >= 0.5)\n",
+           load * 1e3, double(worldBytes) / load / 1e6, plainRead * 1e3, double(worldBytes) / plainRead / 1e6,
+           plainRead / load);
+    release_universe_data();
+    delete world;
+    world = nullptr;
+    cur_state = new_state = render_state_0 = render_state_1 = nullptr;
+  }
+  std::filesystem::remove_all(dir);
+  return 0;
+}

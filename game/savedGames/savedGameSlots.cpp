@@ -1,0 +1,73 @@
+// The slot folders: paths, the folder's native path, erasing a slot and the
+// name shown for it.
+#include <physfs.h>
+
+#include "gameplayModes.h"
+#include "misc/qy_messages.h"
+#include "savedGames.h"
+#include "sqio.h"
+#include "squirrel/sqbind.h"
+
+int cur_game_slot = -1;
+char saved_games_folder[16] = "saves";
+
+TempString<260> saved_game_path(int slot, const char* file) {
+  char buf[260];
+  return TempString<260>(sformat(buf, "%s/%d/%s", saved_games_folder, slot, file));
+}
+
+TempString<260> get_saved_games_folder() {
+  const char* dir = PHYSFS_getWriteDir();
+  char buf[260];
+  snprintf(buf, sizeof buf, "%s%s%s", dir ? dir : "", PHYSFS_getDirSeparator(), saved_games_folder);
+  return TempString<260>(buf);
+}
+
+bool erase_saved_game(int slot) {
+  set_error_message(nullptr);
+  if (slot < 0) {
+    set_error_message("No slot selected for erasing the saved game");
+    return false;
+  }
+  PHYSFS_delete(saved_game_path(slot, "info"));
+  PHYSFS_delete(saved_game_path(slot, "uni"));
+  for (int i = 0; i <= MAX_WORLD_INDEX; i++) {
+    char name[8];
+    PHYSFS_delete(saved_game_path(slot, sformat(name, "w%03d", i)));
+  }
+  return true;
+}
+
+namespace {
+
+TempString<260> read_game_name(PhysFSFileInputStream& in, bool& versionMismatch) {
+  uint32_t word = 0;
+  in.get(word);
+  if (word != SAVED_INFO_MAGIC) {
+    versionMismatch = true;
+    return TempString<260>("? ? ?");
+  }
+  in.get(word);
+  if (word != SAVED_DATA_VERSION) versionMismatch = true;
+  sqbind::SqObject info = load_data(in, scratch_vm);
+  if (!info.isTable() || !info.has("name")) return TempString<260>();
+  const char* name = info.getSlot<const char*>("name");
+  char buf[260];
+  snprintf(buf, sizeof buf, "%s", name ? name : "");
+  return TempString<260>(buf);
+}
+
+}  // namespace
+
+TempString<260> get_saved_game_name(int slot, bool& versionMismatch) {
+  versionMismatch = false;
+  if (slot < 0 || !scratch_vm) return TempString<260>();
+  PhysFSFileInputStream in;
+  if (!in.open(saved_game_path(slot, "info"))) return TempString<260>();
+  try {
+    return read_game_name(in, versionMismatch);
+  } catch (const InputStream::Exception&) {
+  } catch (const sqbind::SquirrelError&) {
+  }
+  return TempString<260>();
+}

@@ -1,0 +1,352 @@
+// Saved games: the three file layouts, the slot functions, loading into a fresh
+// world with its first step, damaged slots, the atomic save and the module's
+// generated point clouds.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "gen/gameobjFuncTable.h"
+#include "gen/gameobjWorldState.h"
+#include "freeCamera.h"
+#include "gameplayModes.h"
+#include "misc/qy_messages.h"
+#include "pcloud_fixtures.h"
+#include "savedGameFixture.h"
+#include "savedGames.h"
+#include "sky.h"
+#include "sqio.h"
+#include "standIn.h"
+#include "universe.h"
+#include "worldScriptHost.h"
+
+using ::testing::HasSubstr;
+using ::testing::MatchesRegex;
+using ::testing::StartsWith;
+
+namespace {
+
+class SavedGames : public SavedGameFixture {};
+
+std::string hex8(const std::string& s) {
+  std::string out;
+  char b[4];
+  for (size_t i = 0; i < 8 && i < s.size(); i++) out += (snprintf(b, sizeof b, "%02x ", uint8_t(s[i])), b);
+  return out;
+}
+
+Bytes script_string(const std::string& s) { return Bytes().u8(2).u32(uint32_t(s.size())).raw(s); }
+
+TEST_F(SavedGames, FilesFollowTheirLayoutsByteForByte) {
+  startGame("explore", 3, "unused");
+  cur_game_info = sqbind::create_table(scratch_vm, 1);
+  cur_game_info.setSlot("mode", "explore");
+  universe = sqbind::create_table(world_script_host.getVM(), 1);
+  universe.setSlot("enteredWorld", 2);
+  sky_sun_dir = _mm_setr_ps(0.6f, 0.8f, 0.0f, 0.0f);
+  sky_sun_cos = 0.25f;
+  strcpy(sky_name, "dusk");
+  freeCamHA = 1.5f, freeCamVA = -0.25f, freeCamBank = 0.125f;
+  ASSERT_TRUE(save_game()) << errorBar();
+
+  std::string info = readFile(slotFile(3, "info")), uni = readFile(slotFile(3, "uni"));
+  std::string world = readFile(slotFile(3, "w002"));
+  EXPECT_EQ(hex8(info), "00 04 11 13 00 22 06 20 ");
+  EXPECT_EQ(info, Bytes().u32(0x13110400).u32(0x20062200).u8(6).u32(1).raw(script_string("mode").b)
+                      .raw(script_string("explore").b).b);
+  EXPECT_EQ(uni, Bytes().u32(0x20062200).u8(6).u32(1).raw(script_string("enteredWorld").b).u8(3).u32(2).b);
+  std::string envelope = Bytes().u32(0x20121300).f32(0.6f).f32(0.8f).f32(0.0f).f32(0.0f).f32(0.25f).str("dusk")
+                             .f32(1.5f).f32(-0.25f).f32(0.125f).u32(0).b;
+  EXPECT_EQ(hex8(world), "00 13 12 20 9a 99 19 3f ");
+  ASSERT_GT(world.size(), envelope.size());
+  EXPECT_EQ(world.substr(0, envelope.size()), envelope);
+}
+
+TEST_F(SavedGames, ASavedGameLoadsIntoAFreshSteppedWorld) {
+  startGame("sandbox", 4, "Sandbox game");
+  strcpy(sky_name, "noon");
+  freeCamHA = 0.75f;
+  ASSERT_TRUE(save_game()) << errorBar();
+  EXPECT_FALSE(std::filesystem::exists(slotFile(4, "uni")));  // no universe in this mode
+  bool mismatch = true;
+  EXPECT_STREQ(get_saved_game_name(4, mismatch), "Sandbox game");
+  EXPECT_FALSE(mismatch);
+
+  strcpy(sky_name, "other");
+  freeCamHA = 0.0f;
+  cur_game_slot = -1;
+  ASSERT_TRUE(load_saved_game(4)) << errorBar();
+  EXPECT_EQ(cur_game_slot, 4);
+  EXPECT_STREQ(game_mode_id.ptr(), "sandbox");
+  EXPECT_STREQ(cur_game_info.getSlot<const char*>("name"), "Sandbox game");
+  EXPECT_STREQ(sky_name, "noon");
+  EXPECT_EQ(freeCamHA, 0.75f);
+  // The loaded state is the older rendered one; its first step is current.
+  ASSERT_NE(render_state_0, nullptr);
+  EXPECT_NE(render_state_0, cur_state);
+  EXPECT_EQ(render_state_1, cur_state);
+  EXPECT_EQ(new_state, nullptr);
+  EXPECT_EQ(errorBar(), "");
+}
+
+TEST_F(SavedGames, SaveCasesWriteWhatTheModeAndUniverseAsk) {
+  startGame("arena", 1, "No saves");
+  EXPECT_TRUE(save_game());
+  EXPECT_FALSE(std::filesystem::exists(dir / "saves"));
+
+  startGame("sandbox", -1, "No slot");
+  EXPECT_FALSE(save_game());
+  EXPECT_EQ(errorBar(), "No slot selected for the saved game");
+
+  startGame("explore", 1, "Between worlds");
+  makeUniverse(-1, 3);
+  EXPECT_TRUE(save_game()) << errorBar();
+  auto files = allFiles();
+  ASSERT_EQ(files.size(), 2u);
+  EXPECT_EQ(files[0].first, "saves/1/info");
+  EXPECT_EQ(files[1].first, "saves/1/uni");
+
+  cur_state = nullptr;
+  universe.setSlot("enteredWorld", 0);
+  EXPECT_FALSE(save_game());
+  EXPECT_EQ(errorBar(), "no world state to save");
+  EXPECT_FALSE(save_world("saves/1/w000"));
+  EXPECT_EQ(errorBar(), "no world state to save");
+  EXPECT_EQ(allFiles(), files);
+}
+
+TEST_F(SavedGames, SlotsWithOtherWordsShowTheirFlagAndRefuseToLoad) {
+  startGame("explore", 5, "Old game");
+  makeUniverse(-1, 1);
+  ASSERT_TRUE(save_game());
+  std::string info = readFile(slotFile(5, "info"));
+
+  struct Case {
+    int byte;
+    const char* name;
+  } cases[] = {{0, "? ? ?"}, {4, "Old game"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.byte);
+    std::string changed = info;
+    changed[size_t(c.byte)] ^= 0x01;
+    writeFile(slotFile(5, "info"), changed);
+    bool mismatch = false;
+    EXPECT_STREQ(get_saved_game_name(5, mismatch), c.name);
+    EXPECT_TRUE(mismatch);
+    EXPECT_FALSE(load_saved_game(5));
+    EXPECT_EQ(errorBar(), "Error loading the game:\nUnsupported saved game version");
+    EXPECT_EQ(cur_game_slot, -1);
+  }
+}
+
+TEST_F(SavedGames, LoadCasesOfMissingPieces) {
+  startGame("explore", 6, "Explorer");
+  makeUniverse(-1, 2);
+  ASSERT_TRUE(save_game());
+
+  // An info table without "mode" opens the "story" mode.
+  cur_game_info = sqbind::create_table(scratch_vm, 1);
+  cur_game_info.setSlot("name", "Modeless");
+  ASSERT_TRUE(save_game());
+  load_saved_game(6);
+  EXPECT_STREQ(game_mode_id.ptr(), "story");
+
+  std::filesystem::remove(slotFile(6, "uni"));
+  init_world_script("explore");
+  cur_game_info = sqbind::create_table(scratch_vm, 1);
+  cur_game_info.setSlot("mode", "explore");
+  makeUniverse(-1, 2);
+  cur_game_slot = 6;
+  ASSERT_TRUE(save_game());
+  std::filesystem::remove(slotFile(6, "uni"));
+  EXPECT_FALSE(load_saved_game(6));
+  EXPECT_EQ(errorBar(), "Error loading the game:\nCan't open input file");
+  EXPECT_EQ(cur_game_slot, -1);
+
+  // Without a universe a missing world file is reported too.
+  startGame("sandbox", 7, "Sandbox");
+  ASSERT_TRUE(save_game());
+  std::filesystem::remove(slotFile(7, "world"));
+  EXPECT_FALSE(load_saved_game(7));
+  EXPECT_EQ(errorBar(), "Error loading the game:\nCan't open input file");
+
+  EXPECT_FALSE(load_saved_game(-1));
+  EXPECT_EQ(errorBar(), "No slot selected for loading the game");
+  cur_game_slot = 7;
+  set_error_message(nullptr);
+  EXPECT_FALSE(load_world(-1));
+  EXPECT_FALSE(load_world(12));  // no such file
+  EXPECT_EQ(errorBar(), "");
+  cur_game_slot = -1;
+  EXPECT_FALSE(load_world(0));
+}
+
+TEST_F(SavedGames, AUniverseMustNameItsEnteredWorld) {
+  struct Case {
+    const char* uni;
+  } cases[] = {
+      {"{ worlds = [{}], enteredWorld = \"0\" }"}, {"{ worlds = [{}], enteredWorld = 1 }"},
+      {"{ worlds = {}, enteredWorld = 0 }"},       {"{ enteredWorld = -1 }"},
+      {"{ worlds = [{}], enteredWorld = -2 }"},    {"[1, 2]"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.uni);
+    startGame("explore", 8, "Explorer");
+    SQVM* vm = world_script_host.getVM();
+    std::string code = std::string("return ") + c.uni;
+    ASSERT_TRUE(sqbind::compile_buffer(vm, code.data(), int(code.size()), "uni"));
+    sq_pushroottable(vm);
+    ASSERT_TRUE(SQ_SUCCEEDED(sq_call(vm, 1, SQTrue, SQTrue)));
+    universe = sqbind::SqObject(vm, -1);
+    sq_pop(vm, 2);
+    // Written by hand: a save of it would be refused for the same reason.
+    PhysFSFileOutputStream out;
+    PHYSFS_mkdir("saves/8");
+    ASSERT_TRUE(out.open("saves/8/uni", false));
+    out.put(SAVED_DATA_VERSION);
+    save_data(universe, out);
+    out.close();
+    cur_game_info = sqbind::create_table(scratch_vm, 1);
+    cur_game_info.setSlot("mode", "explore");
+    ASSERT_TRUE(out.open("saves/8/info", false));
+    out.put(SAVED_INFO_MAGIC);
+    out.put(SAVED_DATA_VERSION);
+    save_data(cur_game_info, out);
+    out.close();
+    EXPECT_FALSE(load_saved_game(8));
+    EXPECT_THAT(errorBar(), StartsWith("Error loading the game:\n"));
+    EXPECT_EQ(cur_game_slot, -1);
+  }
+}
+
+TEST_F(SavedGames, ErasingLeavesTheSingleWorldFileAndAnEmptySlot) {
+  startGame("explore", 2, "Explorer");
+  makeUniverse(0, 2);
+  ASSERT_TRUE(save_game());
+  writeFile(slotFile(2, "world"), "kept");
+  writeFile(slotFile(2, "w999"), "last");
+  EXPECT_TRUE(erase_saved_game(2));
+  auto files = allFiles();
+  ASSERT_EQ(files.size(), 1u);
+  EXPECT_EQ(files[0].first, "saves/2/world");
+  bool mismatch = true;
+  EXPECT_STREQ(get_saved_game_name(2, mismatch), "");
+  EXPECT_FALSE(mismatch);
+  EXPECT_FALSE(load_saved_game(2));
+  EXPECT_FALSE(erase_saved_game(-1));
+  EXPECT_EQ(errorBar(), "No slot selected for erasing the saved game");
+  EXPECT_STREQ(get_saved_game_name(-1, mismatch), "");
+}
+
+TEST_F(SavedGames, TheFolderIsTheWriteFoldersSaves) {
+  EXPECT_EQ(std::string(get_saved_games_folder()), (dir / "saves").string());
+  EXPECT_STREQ(saved_game_path(12, "w003"), "saves/12/w003");
+}
+
+// Each damaged file fails its load with its message; nothing is written, so
+// every file of every slot stays as it was.
+TEST_F(SavedGames, DamagedSlotsFailCleanly) {
+  startGame("explore", 1, "Explorer");
+  makeUniverse(-1, 1);
+  ASSERT_TRUE(save_game());
+  startGame("sandbox", 2, "Sandbox");
+  ASSERT_TRUE(save_game());
+  const auto saved = allFiles();
+  int worldSize = int(readFile(slotFile(2, "world")).size());
+
+  struct Case {
+    int slot;
+    const char* file;
+    bool cut;  // else flip the byte's bits
+    int at;
+    const char* message;  // the start of the error bar
+  } cases[] = {
+      {1, "info", true, 6, "Error loading the game:\n"},
+      {1, "info", true, 12, "Error loading the game:\n"},
+      {1, "info", false, 8, "Error loading the game:\n"},
+      {1, "info", false, 9, "Error loading the game:\n"},
+      {1, "uni", true, 2, "Error loading the game:\n"},
+      {1, "uni", true, 20, "Error loading the game:\n"},
+      {1, "uni", false, 4, "Error loading the game:\n"},
+      {2, "world", false, 0, "Error loading the world:\nUnsupported saved game version (at 0)"},
+      {2, "world", true, 30, "Error loading the world:\n"},
+      {2, "world", false, 24, "Error loading the world:\n"},  // the sky name's length
+      {2, "world", false, 40, "Error loading the world:\ntoo many point clouds (at 25)"},
+      {2, "world", true, 60, "Error loading the world:\n"},
+      {2, "world", true, worldSize / 2, "Error loading the world:\n"},
+      {2, "world", true, worldSize - 1, "Error loading the world:\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.file) + " " + (c.cut ? "cut at " : "flipped at ") + std::to_string(c.at));
+    std::filesystem::path p = slotFile(c.slot, c.file);
+    std::string good = readFile(p), bad = good;
+    if (c.cut) bad.resize(size_t(c.at));
+    else bad[size_t(c.at)] ^= 0xFF;
+    writeFile(p, bad);
+    EXPECT_FALSE(load_saved_game(c.slot));
+    EXPECT_THAT(errorBar(), StartsWith(c.message));
+    if (std::string(c.file) == "world") {
+      EXPECT_THAT(errorBar(), MatchesRegex("(.|\n)*\\(at [0-9A-F]+\\)"));
+    }
+    EXPECT_EQ(cur_game_slot, -1);
+    writeFile(p, good);
+    EXPECT_EQ(allFiles(), saved);
+  }
+}
+
+void failing_pclouds(GameObjWorldState*, OutputStream& out) { throw OutputStream::Exception("disk full", out.tell()); }
+
+TEST_F(SavedGames, AFailedSaveKeepsTheOldSaveWhole) {
+  startGame("explore", 3, "First");
+  makeUniverse(1, 2);
+  ASSERT_TRUE(save_game());
+  const auto saved = allFiles();
+  ASSERT_EQ(saved.size(), 3u);
+
+  cur_game_info.setSlot("name", "Second");
+  gameobj_func_table.save_generated_pclouds = failing_pclouds;
+  EXPECT_FALSE(save_game());
+  EXPECT_EQ(errorBar(), "Error saving the world:\ndisk full");
+  EXPECT_EQ(allFiles(), saved);  // no temporaries either
+  EXPECT_FALSE(save_world("saves/3/w001"));
+  EXPECT_EQ(allFiles(), saved);
+
+  gameobj_func_table.save_generated_pclouds = stand_in::save_generated_pclouds;
+  universe.setSlot("enteredWorld", 1000);
+  EXPECT_FALSE(save_game());
+  EXPECT_EQ(errorBar(), "Error saving the game:\nworld index above 999");
+  EXPECT_EQ(allFiles(), saved);
+
+  universe.setSlot("enteredWorld", 1);
+  EXPECT_TRUE(save_game());
+  bool mismatch;
+  EXPECT_STREQ(get_saved_game_name(3, mismatch), "Second");
+}
+
+TEST_F(SavedGames, GeneratedCloudsTravelWithTheWorld) {
+  startGame("sandbox", 9, "Clouds");
+  PointCloud a, b, fromFile;
+  build_cloud(a, {{0, 1, 2, 0.5f}, {3, 4, 5, 0.25f}}, false);
+  build_cloud(b, {{9, 8, 7, 1.0f}}, true);
+  build_cloud(fromFile, {{1, 1, 1, 1.0f}}, false);
+  set_pcloud("gen_tree", &a);
+  set_pcloud("gen_rock", &b);
+  set_pcloud("tree.pc", &fromFile)->path = "/data/tree.pc";
+  ASSERT_TRUE(save_game()) << errorBar();
+
+  free_all_pclouds();
+  ASSERT_TRUE(load_saved_game(9)) << errorBar();
+  ASSERT_EQ(pcloud_registry.num, 2);
+  EXPECT_STREQ(pcloud_registry[0]->name.ptr(), "gen_tree");
+  EXPECT_EQ(save_bytes(*pcloud_registry[0]), save_bytes(a));
+  EXPECT_STREQ(pcloud_registry[1]->name.ptr(), "gen_rock");
+  EXPECT_EQ(save_bytes(*pcloud_registry[1]), save_bytes(b));
+
+  // Saved again, the loaded clouds are written as they were.
+  size_t block = 41 + 2 * (1 + 8) + save_bytes(a).size() + save_bytes(b).size();
+  std::string first = readFile(slotFile(9, "world"));
+  ASSERT_TRUE(save_game());
+  EXPECT_EQ(readFile(slotFile(9, "world")).substr(0, block), first.substr(0, block));
+}
+
+}  // namespace

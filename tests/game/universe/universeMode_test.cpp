@@ -1,0 +1,225 @@
+// The universe mode's start and world-entering tasks, leave_world with and
+// without a universe, and the warp's countdown and effect clock, on the real
+// task system with the saved games' fixture.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <thread>
+
+#include "gameModes.h"
+#include "gameplayModes.h"
+#include "gen/gameobjFuncTable.h"
+#include "guiQueue.h"
+#include "loadingScreen.h"
+#include "mainMenu.h"
+#include "misc/qy_messages.h"
+#include "moduleState.h"
+#include "mtask/multiTask.h"
+#include "savedGameFixture.h"
+#include "savedGames.h"
+#include "sqio.h"
+#include "universe.h"
+#include "warpMode.h"
+#include "worldScriptHost.h"
+
+namespace {
+
+int universe_screens = 0;
+// The module's universe screen takes the request to enter a world when it opens.
+void open_universe_gui() {
+  universe_screens++;
+  should_close_game_menu = false;
+}
+
+class Universe : public SavedGameFixture {
+ protected:
+  void SetUp() override {
+    SavedGameFixture::SetUp();
+    universe_screens = 0;
+    should_close_game_menu = false;
+    show_loading_screen = false;
+    gameobj_func_table.open_universe_gui = open_universe_gui;
+  }
+  void TearDown() override {
+    runUntil([] { return true; });
+    should_close_game_menu = false;
+    show_loading_screen = false;
+    SavedGameFixture::TearDown();
+  }
+  // Runs the deferred calls and the queued tasks here, as the main loop does,
+  // until done() holds; false after ten seconds.
+  bool runUntil(const std::function<bool()>& done) {
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    for (;;) {
+      destroy_queued_gui_elements();
+      while (MultiTask::processTasks(false, 0)) {
+      }
+      if (done()) return true;
+      if (std::chrono::steady_clock::now() > until) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  }
+  // A game in "explore" saved in slot 1 with the world `saved` written and the
+  // universe between worlds.
+  void savedUniverse(int saved, int worldCount) {
+    startGame("explore", 1, "Explorer");
+    makeUniverse(saved, worldCount);
+    ASSERT_TRUE(save_game()) << errorBar();
+    universe.setSlot("enteredWorld", -1);
+    ASSERT_TRUE(save_game()) << errorBar();
+  }
+  void enter(int index) {
+    universe.setSlot("enteredWorld", index);
+    should_close_game_menu = true;
+    universe_mode->update(0.05f);
+    ASSERT_TRUE(runUntil([] { return cur_game_mode == play_mode && !show_loading_screen; })) << errorBar();
+  }
+  int curWorldId() {
+    sqbind::SqObject w = sqbind::getGlobal<sqbind::SqObject>(world_script_host.getVM(), "cur_world");
+    return w.isTable() ? w.getSlot<int>("id") : -1;
+  }
+  int savedEnteredWorld(int slot) {
+    PhysFSFileInputStream in;
+    EXPECT_TRUE(in.open(saved_game_path(slot, "uni")));
+    uint32_t version;
+    in.get(version);
+    return load_data(in, scratch_vm).getSlot<int>("enteredWorld");
+  }
+};
+
+TEST_F(Universe, BetweenWorldsTheScreenStays) {
+  savedUniverse(0, 2);
+  GameObjWorldState* before = cur_state;
+  set_game_mode(universe_mode);
+  EXPECT_EQ(cur_game_mode, universe_mode);
+  EXPECT_EQ(universe_screens, 1);
+  EXPECT_EQ(cur_state, before);  // nothing loaded
+  universe_mode->update(0.05f);
+  runUntil([] { return true; });
+  EXPECT_EQ(cur_game_mode, universe_mode);
+}
+
+TEST_F(Universe, AGameSavedInsideAWorldStartsInIt) {
+  startGame("explore", 1, "Explorer");
+  makeUniverse(1, 2);
+  ASSERT_TRUE(save_game());
+  newWorld();
+  set_game_mode(universe_mode);
+  EXPECT_EQ(cur_game_mode, play_mode);
+  EXPECT_EQ(curWorldId(), 1);
+  EXPECT_EQ(worldGlobal("entered"), 0);  // no hook on this path
+  EXPECT_NE(render_state_0, nullptr);
+}
+
+TEST_F(Universe, AMissingEnteredWorldIsEnteredByTheNextUpdate) {
+  startGame("explore", 1, "Explorer");
+  makeUniverse(1, 2);
+  set_game_mode(universe_mode);
+  EXPECT_EQ(cur_game_mode, universe_mode);
+  EXPECT_TRUE(should_close_game_menu);
+}
+
+TEST_F(Universe, ASavedWorldLoadsAndIsEntered) {
+  savedUniverse(1, 3);
+  set_game_mode(universe_mode);
+  enter(1);
+  EXPECT_EQ(worldGlobal("entered"), 1);
+  EXPECT_EQ(worldGlobal("generated"), 0);
+  EXPECT_EQ(curWorldId(), 1);
+  EXPECT_EQ(errorBar(), "");
+}
+
+TEST_F(Universe, AnUnvisitedWorldIsGeneratedSavedAndPlayed) {
+  savedUniverse(0, 3);
+  set_game_mode(universe_mode);
+  enter(2);
+  EXPECT_EQ(worldGlobal("generated"), 1);
+  EXPECT_TRUE(std::filesystem::exists(slotFile(1, "w002")));
+  EXPECT_EQ(savedEnteredWorld(1), 2);
+  EXPECT_TRUE(load_world(2));
+}
+
+TEST_F(Universe, ADamagedWorldIsKeptAsideAndItsMessageShownOverTheNewOne) {
+  savedUniverse(1, 2);
+  std::string bytes = readFile(slotFile(1, "w001"));
+  bytes[0] ^= 0x7F;
+  writeFile(slotFile(1, "w001"), bytes);
+  set_game_mode(universe_mode);
+  enter(1);
+  EXPECT_EQ(worldGlobal("generated"), 1);
+  EXPECT_EQ(readFile(slotFile(1, "w001.bad")), bytes);
+  EXPECT_EQ(errorBar(), "Error loading the world:\nUnsupported saved game version (at 0)");
+  EXPECT_TRUE(load_world(1));  // the new world was saved over it
+}
+
+TEST_F(Universe, LeavingAWorldSavesItAndReturnsToTheScreen) {
+  savedUniverse(1, 2);
+  set_game_mode(universe_mode);
+  enter(1);
+  leave_world();
+  EXPECT_EQ(worldGlobal("exited"), 1);
+  EXPECT_EQ(cur_game_mode, universe_mode);
+  EXPECT_EQ(universe_screens, 2);
+  EXPECT_EQ(savedEnteredWorld(1), -1);
+  std::string left = readFile(slotFile(1, "w001"));
+  ASSERT_TRUE(save_world("saves/1/now"));
+  EXPECT_EQ(readFile(slotFile(1, "now")), left);
+}
+
+TEST_F(Universe, LeavingWithoutAUniverseGeneratesTheGameWorldAgain) {
+  startGame("sandbox", 2, "Sandbox");
+  set_game_mode(play_mode);
+  leave_world();
+  EXPECT_EQ(worldGlobal("exited"), 1);
+  int made = worldsMade();
+  ASSERT_TRUE(runUntil([&] { return worldsMade() > made && !show_loading_screen; }));
+  EXPECT_EQ(cur_game_mode, play_mode);
+  EXPECT_EQ(worldGlobal("generated"), 1);
+}
+
+TEST_F(Universe, AUniverseWithoutEnteredWorldFallsBackToTheMainMenu) {
+  savedUniverse(1, 2);
+  set_game_mode(universe_mode);
+  enter(1);
+  universe = sqbind::create_table(world_script_host.getVM(), 0);
+  leave_world();
+  EXPECT_EQ(errorBar().rfind("Error in world script:\n", 0), 0u) << errorBar();
+  EXPECT_TRUE(runUntil([] { return cur_game_mode == main_menu_mode && !show_loading_screen; }));
+}
+
+TEST_F(Universe, TheWarpLeavesOnceAtItsTwentiethStep) {
+  startGame("sandbox", 2, "Sandbox");
+  set_game_mode(warp_mode);
+  int made = worldsMade();
+  for (int step = 1; step <= 25; step++) {
+    warp_mode->update(0.05f);
+    EXPECT_EQ(worldGlobal("exited"), step < 20 ? 0 : 1) << step;
+  }
+  ASSERT_TRUE(runUntil([&] { return worldsMade() > made && !show_loading_screen; }));
+  EXPECT_EQ(cur_game_mode, play_mode);
+  EXPECT_EQ(worldGlobal("generated"), 1);
+}
+
+TEST(WarpClock, TheEffectAdvancesAtMostOncePerTenMilliseconds) {
+  WarpMode warp;
+  warp.start(nullptr);
+  struct Frame {
+    float stepBefore;  // dt of the steps since the last frame
+    float t;
+    float step;
+    float effectTime;
+  } frames[] = {
+      {0, 0.005f, 0, 0},          {0, 0.0099f, 0, 0},      {0, 0.01f, 0.01f, 0.01f},
+      {0, 0.015f, 0, 0.01f},      {0.05f, 0.0f, 0.04f, 0.05f},  // across a step
+      {0, 0.004f, 0, 0.05f},      {0, 0.03f, 0.03f, 0.08f},
+  };
+  for (const Frame& f : frames) {
+    SCOPED_TRACE(f.t);
+    if (f.stepBefore > 0) warp.lastT -= f.stepBefore;
+    EXPECT_NEAR(warp.advance(f.t), f.step, 1e-6f);
+    EXPECT_NEAR(warp.effectTime, f.effectTime, 1e-6f);
+  }
+}
+
+}  // namespace
