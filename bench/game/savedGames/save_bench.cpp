@@ -8,11 +8,13 @@
 #include <physfs.h>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <thread>
 #include <vector>
 
 #include "bestSeconds.h"
+#include "buildingTables.h"
 #include "gameplayModes.h"
 #include "gen/earthsea.h"
 #include "gen/gameobjFuncTable.h"
@@ -61,6 +63,19 @@ void generate_game_world() {
     if (!MultiTask::processTasks(false, 0)) std::this_thread::yield();
 }
 
+// The building tables by name only, as the renderer fills them from "btiles":
+// the world file names the tiles and textures its cells use.
+void name_building_tables() {
+  char** files = PHYSFS_enumerateFiles("btiles");
+  for (char** f = files; f && *f; f++) {
+    size_t n = strlen(*f);
+    if (n > 4 && strcmp(*f + n - 4, ".r3d") == 0) HeightmapRenderer::building_tiles.push().name = String(*f, int(n) - 4);
+    if (n > 4 && strcmp(*f + n - 4, ".png") == 0 && !strchr(*f, '@'))
+      HeightmapRenderer::building_textures.push().name = String(*f, int(n) - 4);
+  }
+  PHYSFS_freeList(files);
+}
+
 int64_t file_size(const char* path) {
   PhysFSFileInputStream in(path);
   return in.length();
@@ -73,12 +88,14 @@ int main() {
   std::filesystem::create_directories(dir);
   {
     WorldSession session(QY_PROGRAM_DIR, dir.c_str());
-    if (!session.ok) return 1;
+    // The saves are read back through the search path.
+    if (!session.ok || !PHYSFS_mount(dir.c_str(), nullptr, 0)) return 1;
     gameobj_func_table.alloc_earthsea = alloc_block;
     gameobj_func_table.new_gameobj_world = new_world;
     gameobj_func_table.update_gameobj = still_step;
     gameobj_func_table.add_remove_objects = add_remove_nothing;
     gameobj_func_table.bind_gameobj = bind_world_state_class;
+    name_building_tables();
     init_scratch_vm();
     init_world_script("sandbox");
     generate_game_world();
