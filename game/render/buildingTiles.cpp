@@ -13,6 +13,7 @@
 #include "mesh.h"
 #include "misc/qy_fatal.h"
 #include "misc/qy_log.h"
+#include "misc/qy_time.h"
 #include "misc/qy_utils.h"
 
 using namespace HeightmapRenderer;
@@ -52,11 +53,14 @@ BuildingTexture& texture_named(const char* name, int w, int h) {
   return t;
 }
 
-void add_texture_file(const char* file) {
+void add_texture_file(const char* file, int64_t& decodeTicks) {
   char path[300];
   int w = 0, h = 0;
   DynArray<uint32_t> pixels;
-  if (!load_png(sformat(path, "btiles/%s", file), w, h, pixels)) {
+  int64_t t0 = get_ref_time();
+  bool loaded = load_png(sformat(path, "btiles/%s", file), w, h, pixels);
+  decodeTicks += get_ref_time() - t0;
+  if (!loaded) {
     debug("error loading building texture %s", file);
     return;
   }
@@ -74,11 +78,11 @@ void add_texture_file(const char* file) {
   else debug("unknown building texture suffix %c for %s", suffix, file);
 }
 
-void enumerate_btiles() {
+void enumerate_btiles(int64_t& decodeTicks) {
   char** files = PHYSFS_enumerateFiles("btiles");
   for (char** f = files; f && *f; f++) {
     if (has_extension(*f, ".r3d")) add_tile(*f);
-    else if (has_extension(*f, ".png")) add_texture_file(*f);
+    else if (has_extension(*f, ".png")) add_texture_file(*f, decodeTicks);
   }
   PHYSFS_freeList(files);
 }
@@ -121,7 +125,9 @@ void draw_all(BuildingInstRender* HouseTileInfo::*which) {
 void load_building_tiles() {
   free_building_tiles();
   building_textures.clear();
-  enumerate_btiles();
+  int64_t decodeTicks = 0;
+  enumerate_btiles(decodeTicks);
+  int64_t packStart = get_ref_time();
   debug("loaded %d building tile meshes and %d textures", building_tiles.size(), building_textures.size());
   if (building_tiles.size() > MAX_BUILDING_TILES) fatal("Too many building tile meshes");
   if (building_textures.size() > MAX_BUILDING_TEXTURES) fatal("Too many building textures");
@@ -136,6 +142,10 @@ void load_building_tiles() {
   memset(image.data, 0, sizeof(uint32_t) * size_t(image.size()));
   build_atlas_image(building_textures, image.data, building_atlas_wd);
   upload_atlas(image);
+  // The atlas's own cost (decoding, packing, mips, upload), without the tile meshes.
+  debug("building atlas: %.1f ms (%.1f ms decoding %d textures)",
+        1e3 * double(decodeTicks + get_ref_time() - packStart) / double(time_ticks_per_sec()),
+        1e3 * double(decodeTicks) / double(time_ticks_per_sec()), building_textures.size());
 }
 
 // The atlas goes with the tiles, so a new start-up does not leak one.

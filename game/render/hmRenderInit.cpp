@@ -1,6 +1,7 @@
 // The terrain renderer's resources: created in one go by `init`, every failure
 // fatal, and freed by `close`, which leaves every handle null.
 #include "appSettings.h"
+#include "buildingTiles.h"
 #include "d3d_shaders.h"
 #include "d3d_tables.h"
 #include "hmRenderState.h"
@@ -194,10 +195,12 @@ void init() {
   hmr.waterQuads = hmr.lavaQuads = 0;
   if (hmr.highQuality) hmr.foamCounter = FOAM_CYCLE;
   hmr.history->reset();
+  load_building_tiles();
   hmr.texturesStale = true;
 }
 
 void close() {
+  free_building_tiles();
   Texture** textures[] = {&hmapTex, &prevHmapTex, &curHmapTex, &aperTex, &normTex, &colrTex, &topcTex, &sunMap,
                           &prevSunMap, &curSunMap, &hmr.prevNormTex, &hmr.curNormTex, &hmr.prevAperTex,
                           &hmr.curAperTex, &hmr.waterVelTex, &hmr.prevFoamState, &hmr.curFoamState, &hmr.detailTex,

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "buildingTiles.h"
 #include "misc/qy_clipPlanes.h"
 #include "misc/qy_rounding.h"
 #include "misc/qy_vec4.h"
@@ -94,6 +95,13 @@ ViewWedge compute_view_wedge(const Matrix44& camera, const Matrix44& projection)
   return w;
 }
 
+bool MeshInput::handOffBuilding(int x, int z) const {
+  uint32_t cell = newer->surface[hmap_index(x, z)].cell();
+  if (!(cell & BUILDING_TILE_MASK)) return false;
+  add_building_instance(cell, x, z);
+  return true;
+}
+
 void MeshInput::seenColumns(int r, int& first, int& last) const {
   first = 0, last = HMR_WINDOW;
   float z = float(cellZ(r));
@@ -117,7 +125,7 @@ int build_near_land(const MeshInput& in, NearLandInstance* out) {
   for (int r = NEAR_FIRST; r <= NEAR_LAST; r++) {
     for (int c = NEAR_FIRST; c <= NEAR_LAST; c++) {
       int x = in.cellX(c), z = in.cellZ(r);
-      if (!in.sees(r, c) || in.isBuilding(x, z)) continue;
+      if (!in.sees(r, c) || in.handOffBuilding(x, z)) continue;
       int flags = (r == NEAR_FIRST || in.isBuilding(x, z - 1)) | (r == NEAR_LAST || in.isBuilding(x, z + 1)) << 1 |
                   (c == NEAR_FIRST || in.isBuilding(x - 1, z)) << 2 | (c == NEAR_LAST || in.isBuilding(x + 1, z)) << 3;
       out[count++] = {int16_t(x), int16_t(z), flags};
@@ -132,7 +140,7 @@ int build_far_land(const MeshInput& in, uint16_t* indices) {
     int first, last;
     disc_columns(in, j, first, last);
     for (int c = first; c < last; c++) {
-      if (in_near_square(j, c) || in.isBuilding(in.cellX(c), in.cellZ(j))) continue;
+      if (in_near_square(j, c) || in.handOffBuilding(in.cellX(c), in.cellZ(j))) continue;
       emit_quad(indices, quads++, HMR_WINDOW * j + c);
     }
   }

@@ -60,6 +60,8 @@ struct MeshInput {
   int cellX(int c) const { return cx - HMR_WINDOW / 2 + c; }
   int cellZ(int r) const { return cz - HMR_WINDOW / 2 + r; }
   bool isBuilding(int x, int z) const { return newer->surface[hmap_index(x, z)].cell() & BUILDING_TILE_MASK; }
+  // A building cell is queued for the tile renderer instead of drawn as land.
+  bool handOffBuilding(int x, int z) const;
   bool sees(int r, int c) const { return wedge.accepts(float(cellX(c)), float(cellZ(r))); }
   // The columns [first, last) of window row r that pass the wedge: each
   // half-plane's test is monotone along a row, so they form one run.

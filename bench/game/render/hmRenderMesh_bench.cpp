@@ -14,9 +14,13 @@
 #include "mtask/multiTask.h"
 #include "terrainStates.h"
 
-int gfx_quality = 1;
 EarthseaData* cur_state_earthsea() { return nullptr; }
 void spawn_water_vapor_fx(int, int, float, float) {}
+// The building hand-off brings in the device layer, which calls the scene's frame hooks.
+void before_render_scene() {}
+void render_scene(float) {}
+void render_splash() {}
+void scene_after_screen_resize() {}
 
 namespace {
 

@@ -84,20 +84,6 @@ T upload_texel(Texture* t, int x, int z) {
   return v;
 }
 
-void set_vs_vec(int reg, __m128 v) { set_vs_consts(reg, reinterpret_cast<const float*>(&v), 1); }
-
-// The constants the scene's world draw sets before the terrain draws.
-void set_world_constants(bool fog) {
-  set_vs_consts(0, reinterpret_cast<const float*>(&cur_glob_tm), 4);
-  set_vs_consts(4, reinterpret_cast<const float*>(&cur_view_itm), 4);
-  set_vs_vec(8, make_vec4(fog ? 1.0f : 0.0f, 0, 0, 1.0f / 1024));
-  set_vs_vec(9, make_vec4(getz(cur_view_tm[0]), getz(cur_view_tm[1]), getz(cur_view_tm[2]), getz(cur_view_tm[3])) /
-                    1024.0f);
-  set_vs_vec(30, make_vec4(getx(sky_sun_dir), gety(sky_sun_dir), getz(sky_sun_dir), sky_sun_cos));
-  set_vs_consts(31, reinterpret_cast<const float*>(sky_consts), SKY_VECTORS);
-  set_vs_vec(43, sky_light_dir);
-}
-
 // A terrain block on the heap, flat at height 1 with one ground colour.
 struct FlatBlock : HmCells {
   explicit FlatBlock(float height = 1, uint32_t colour = 0xFF608040) {

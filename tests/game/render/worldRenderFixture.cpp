@@ -12,6 +12,7 @@
 #include "misc/qy_errors.h"
 #include "sceneView.h"
 #include "scriptHost.h"
+#include "sky.h"
 
 std::vector<std::string> shown_errors;
 int imgui_binds = 0;
@@ -138,4 +139,17 @@ float half_to_float(uint16_t h) {
   int e = h >> 10 & 31, m = h & 1023;
   float v = e == 0 ? ldexpf(float(m), -24) : ldexpf(float(m | 1024), e - 25);
   return (h & 0x8000) ? -v : v;
+}
+
+static void set_vs_vec(int reg, __m128 v) { set_vs_consts(reg, reinterpret_cast<const float*>(&v), 1); }
+
+void set_world_constants(bool fog) {
+  set_vs_consts(0, reinterpret_cast<const float*>(&cur_glob_tm), 4);
+  set_vs_consts(4, reinterpret_cast<const float*>(&cur_view_itm), 4);
+  set_vs_vec(8, make_vec4(fog ? 1.0f : 0.0f, 0, 0, 1.0f / 1024));
+  set_vs_vec(9, make_vec4(getz(cur_view_tm[0]), getz(cur_view_tm[1]), getz(cur_view_tm[2]), getz(cur_view_tm[3])) /
+                    1024.0f);
+  set_vs_vec(30, make_vec4(getx(sky_sun_dir), gety(sky_sun_dir), getz(sky_sun_dir), sky_sun_cos));
+  set_vs_consts(31, reinterpret_cast<const float*>(sky_consts), SKY_VECTORS);
+  set_vs_vec(43, sky_light_dir);
 }

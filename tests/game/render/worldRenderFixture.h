@@ -43,3 +43,5 @@ std::vector<std::string> world_data_files(const char* dir);
 uint32_t channel(uint32_t argb, int shift);
 bool near_argb(uint32_t a, uint32_t b, int tolerance);
 float half_to_float(uint16_t h);
+// The constants the scene's world draw sets before the terrain draws.
+void set_world_constants(bool fog);
