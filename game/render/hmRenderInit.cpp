@@ -9,6 +9,7 @@
 #include "misc/qy_profiler.h"
 #include "splash.h"
 #include "textures.h"
+#include "worldMap.h"
 
 HmrState hmr;
 
@@ -195,12 +196,14 @@ void init() {
   hmr.waterQuads = hmr.lavaQuads = 0;
   if (hmr.highQuality) hmr.foamCounter = FOAM_CYCLE;
   hmr.history->reset();
+  initMapTex();
   load_building_tiles();
   hmr.texturesStale = true;
 }
 
 void close() {
   free_building_tiles();
+  closeMapTex();
   Texture** textures[] = {&hmapTex, &prevHmapTex, &curHmapTex, &aperTex, &normTex, &colrTex, &topcTex, &sunMap,
                           &prevSunMap, &curSunMap, &hmr.prevNormTex, &hmr.curNormTex, &hmr.prevAperTex,
                           &hmr.curAperTex, &hmr.waterVelTex, &hmr.prevFoamState, &hmr.curFoamState, &hmr.detailTex,

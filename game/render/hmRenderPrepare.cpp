@@ -9,6 +9,7 @@
 #include "misc/qy_rounding.h"
 #include "mtask/multiTask.h"
 #include "sceneView.h"
+#include "worldMap.h"
 
 using namespace HeightmapRenderer;
 
@@ -32,6 +33,7 @@ void load_textures(const EarthseaData* newer, int cx, int cz) {
   root.addSub(updateHmapTex(newer->hmap, newer->water));
   root.addSub(updateColrTex(newer->surface));
   if (hmr.highQuality) root.addSub(updateWaterVelTex(newer->water));
+  root.addSub(updateMapWaterTex(newer->water));
   root.schedule();
   while (!root.isFinished()) MultiTask::processTasks(false, 0);
 }
@@ -91,6 +93,7 @@ void prepareBlocks(const EarthseaData* older, const EarthseaData* newer, float t
   if (hmr.texturesStale) {
     load_textures(newer, hmr.cx, hmr.cz);
     update_derived_maps();
+    updateMapTex(newer->surface);
   }
   interpolate_maps(f);
   build_frame_geometry(MeshInput{older, newer, hmr.cx, hmr.cz, f, hmr.viewWedge});

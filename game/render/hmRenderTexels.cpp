@@ -41,3 +41,9 @@ void fill_water_vel_texels(uint8_t* bits, ptrdiff_t pitch, const HeightmapData::
     return half_pair(water[i].flowX / DEPTH_SCALE, water[i].flowZ / DEPTH_SCALE);
   });
 }
+
+void fill_map_water_texels(uint8_t* bits, ptrdiff_t pitch, const HeightmapData::Water* water) {
+  fill_rows<uint32_t>(bits, pitch, [&](int i) {
+    return half_pair(float(water[i].depth()) * (1.0f / 32768.0f), float(water[i].foam()) * (1.0f / 255.0f));
+  });
+}

@@ -20,3 +20,6 @@ void fill_colr_texels(uint8_t* bits, ptrdiff_t pitch, const HeightmapData::Surfa
 void fill_topc_texels(uint8_t* bits, ptrdiff_t pitch, const HeightmapData::Surface* surface);
 // G16R16F: the flows in height units per step.
 void fill_water_vel_texels(uint8_t* bits, ptrdiff_t pitch, const HeightmapData::Water* water);
+// G16R16F of the world map: R = the raw signed fluid depth x 2^-15 (a quarter
+// of the depth in height units, negative lava), G = foam / 255.
+void fill_map_water_texels(uint8_t* bits, ptrdiff_t pitch, const HeightmapData::Water* water);

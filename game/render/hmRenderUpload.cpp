@@ -8,6 +8,7 @@
 #include "hmRenderState.h"
 #include "hmRenderTexels.h"
 #include "misc/qy_profiler.h"
+#include "worldMap.h"
 #include "mtask/multiTask.h"
 
 namespace {
@@ -63,6 +64,11 @@ MultiTask* updateColrTex(const HeightmapData::Surface* surface) {
 MultiTask* updateWaterVelTex(const HeightmapData::Water* water) {
   return upload_texture(hmr.waterVelTex, {"load waterVelTex", "unlock waterVelTex"},
                         [=](uint8_t* bits, ptrdiff_t pitch) { fill_water_vel_texels(bits, pitch, water); });
+}
+
+MultiTask* updateMapWaterTex(const HeightmapData::Water* water) {
+  return upload_texture(mapWaterTex, {"load map water tex", "unlock map water tex"},
+                        [=](uint8_t* bits, ptrdiff_t pitch) { fill_map_water_texels(bits, pitch, water); });
 }
 
 }  // namespace HeightmapRenderer

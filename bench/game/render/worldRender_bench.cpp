@@ -19,10 +19,12 @@
 #include <vector>
 
 #include "appSettings.h"
+#include "buildingTiles.h"
 #include "d3d_device.h"
 #include "d3d_render.h"
 #include "d3d_shaders.h"
 #include "d3d_tables.h"
+#include "dynVB.h"
 #include "gameWorld.h"
 #include "gameobjModule.h"
 #include "hmRender.h"
@@ -34,6 +36,7 @@
 #include "shadowMaps.h"
 #include "sky.h"
 #include "terrainStates.h"
+#include "worldMap.h"
 
 void bind_devtools_imgui(SQVM*) {}
 void (*render_gameobj_shadow_map)(float t) = nullptr;
@@ -229,6 +232,13 @@ void pass_water() {
   set_world_constants();
   HeightmapRenderer::renderWater(0.4f);
 }
+void pass_tiles() {
+  bind_geometry_targets();
+  set_texture(257, HeightmapRenderer::curHmapTex);
+  HeightmapRenderer::renderBuildings();
+  set_cull_mode(0);
+}
+void pass_map() { HeightmapRenderer::updateMapTex(terrain->newer()->surface); }
 void pass_horizon() {
   set_render_target(scene_color_tex, 0, true);
   set_world_constants();
@@ -236,7 +246,7 @@ void pass_horizon() {
 }
 
 struct TerrainTimings {
-  Timing prepare, upload, land, lava, water, horizon;
+  Timing prepare, upload, land, lava, water, tiles, map, horizon;
 };
 TerrainTimings terrain_t[2];
 
@@ -247,6 +257,8 @@ void terrain_frame() {
   time_pass(t.land, pass_land);
   time_pass(t.lava, pass_lava);
   time_pass(t.water, pass_water);
+  time_pass(t.tiles, pass_tiles);
+  time_pass(t.map, pass_map);
   if (gfx_quality == 1) time_pass(t.horizon, pass_horizon);
   set_render_target(nullptr, 1, false);
   set_render_target(nullptr, 2, false);
@@ -270,6 +282,9 @@ void open_device() {
     if (e.is_regular_file() && (ext == ".sh" || ext == ".hlsli" || ext == ".nut" || ext == ".dds"))
       write_file(dir + name, read_file(e.path().string()));
   }
+  mkdir((dir + "btiles").c_str(), 0755);
+  for (const auto& e : std::filesystem::directory_iterator(std::string(GAME_DATA_DIR) + "btiles"))
+    write_file(dir + "btiles/" + e.path().filename().string(), read_file(e.path().string()));
   write_file(dir + "benchCopy.sh", copy_shader);
   write_file(dir + "benchCaster.sh", caster_shader);
   snprintf(app_path, sizeof app_path, "%s", dir.c_str());
@@ -339,6 +354,7 @@ int main(int argc, char** argv) {
   init_multi_task(0);
   int threads = task_worker_count.load() + 1;
   open_device();
+  init_common_vb_writer(4, 0x10000);
   use_ppaa = true, use_bloom = true;
   set_camera();
   init_sky();
@@ -370,6 +386,8 @@ int main(int argc, char** argv) {
     print_row((prefix + "land").c_str(), t.land, copy);
     print_row((prefix + "lava").c_str(), t.lava, copy);
     print_row((prefix + "water").c_str(), t.water, copy);
+    print_row((prefix + "building tiles").c_str(), t.tiles, copy);
+    print_row((prefix + "world map refresh").c_str(), t.map, copy);
     if (q == 1) print_row((prefix + "horizon").c_str(), t.horizon, copy);
   }
   print_row("sky", sky_t, copy);

@@ -12,6 +12,7 @@
 #include "d3d_render.h"
 #include "d3d_shaders.h"
 #include "d3d_tables.h"
+#include "dynVB.h"
 #include "gameWorld.h"
 #include "hmRenderCells.h"
 #include "hmRenderState.h"
@@ -98,6 +99,7 @@ class HmRenderTest : public WorldRenderTest {
     write_text_file("testExpect.sh", expect_shader);
     main_thread_id = std::thread::id();  // the device fixture names this thread; the task system does it again
     init_multi_task(2);
+    init_common_vb_writer(4, 0x10000);  // the world map's buildings
     gfx_quality = 0;
     init_sky();
     setSun(make_vec4(0, 1, 0, 0));
@@ -107,6 +109,7 @@ class HmRenderTest : public WorldRenderTest {
     release_texture(scene_color_tex);
     scene_color_tex = nullptr;
     close_sky();
+    close_common_vb_writer();
     close_multi_task();
     main_thread_id = std::this_thread::get_id();
     gfx_quality = 1;
