@@ -107,9 +107,13 @@ void upload_atlas(DynArray<uint32_t>& image) {
   }
 }
 
+// The flip bits as the record's colour (bit 0 blue, 1 green, 2 red) and their
+// parity, by table: cells arrive in no order, so branches would mispredict.
+constexpr uint32_t FLIP_COLOURS[8] = {0x000000, 0x0000FF, 0x00FF00, 0x00FFFF, 0xFF0000, 0xFF00FF, 0xFFFF00, 0xFFFFFF};
+constexpr uint32_t ODD_FLIPS = 0x96;  // bit n set when n has an odd number of bits
+
 BuildingInstRender* renderer_of(const HouseTileInfo& tile, uint32_t cell) {
-  bool odd = ((cell ^ cell >> 1 ^ cell >> 2) & 1) != 0;
-  return odd ? tile.renderMirrored : tile.render;
+  return (ODD_FLIPS >> (cell & 7) & 1) ? tile.renderMirrored : tile.render;
 }
 
 void set_rect(int16_t* out, const BuildingTexture& t) {
@@ -169,10 +173,10 @@ void add_building_instance(uint32_t cell, int x, int z) {
   int a = int(cell >> 10 & 127), b = int(cell >> 17 & 127);
   if (a >= textures) a = 0;
   if (b >= textures) b = 0;
-  BuildingInstance rec{int16_t(x), int16_t(z), (cell & 1 ? 0xFFu : 0) | (cell & 2 ? 0xFF00u : 0) | (cell & 4 ? 0xFF0000u : 0),
-                       {0, 0, 0, 0}, {0, 0, 0, 0}};
+  BuildingInstance rec{int16_t(x), int16_t(z), FLIP_COLOURS[cell & 7], {0, 0, 0, 0}, {0, 0, 0, 0}};
   if (textures > 0) set_rect(rec.top, building_textures[a]), set_rect(rec.side, building_textures[b]);
-  memcpy(renderer_of(building_tiles[t], cell)->addInstance(), &rec, sizeof rec);
+  // The record size is known here: no virtual call per cell.
+  memcpy(renderer_of(building_tiles[t], cell)->instances.alloc(sizeof rec), &rec, sizeof rec);
 }
 
 namespace HeightmapRenderer {

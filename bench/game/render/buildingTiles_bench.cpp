@@ -132,7 +132,7 @@ void anchors() {
         auto* p = reinterpret_cast<const BuildingInstance*>(b->data);
         recs.insert(recs.end(), p, p + b->used / sizeof(BuildingInstance));
       }
-  appended.clear();
+  appended.eraseAll();  // keeps its storage, as the instance chains keep their blocks
   double c0 = now_ms(CLOCK_THREAD_CPUTIME_ID);
   for (const BuildingInstance& r : recs) appended.push(r);
   append_ms.push_back(now_ms(CLOCK_THREAD_CPUTIME_ID) - c0);
