@@ -14,12 +14,31 @@ namespace sqbind {
 class SqObject;
 }
 class IKAction;
+class BaseBehavior;
 class InputStream;
 class OutputStream;
 struct GameObj;
 struct GameObj_Stored;
+struct SQObject;
 
 #define QY_NO_METHODS
+
+// Script hooks (componentHooks.cpp). setInst releases every slot, then binds the
+// object and each hook it has; `vm` must be the world-script VM. getFunc looks
+// `name` up in the object on the top of vm's stack and leaves `out` unchanged
+// when it is missing.
+#define QY_SCRIPT_HOOK_METHODS                                 \
+  void setInst(sqbind::SqObject& obj, SQVM* vm);              \
+  sqbind::SqObject getInst(SQVM* vm) const;                   \
+  void getFunc(SQVM* vm, SQObject& out, const char* name) const;
+
+#define QY_METHODS_EventListener QY_SCRIPT_HOOK_METHODS
+#define QY_METHODS_Missile QY_SCRIPT_HOOK_METHODS
+
+// Any value, unchecked; null clears.
+#define QY_METHODS_MissileEffect                  \
+  void setFunc(sqbind::SqObject& f, SQVM* vm);   \
+  sqbind::SqObject getFunc(SQVM* vm) const;
 
 #define QY_METHODS_Actor                  \
   int getPartCount() const;               \
@@ -29,6 +48,11 @@ struct GameObj_Stored;
   void moveToPosDir(__m128 p, __m128 d);  \
   void addPart(GameObjId id);             \
   void removePart(GameObjId id);
+
+// The root holds one reference; setting the held root again keeps it.
+#define QY_METHODS_Behavior                \
+  void setBehavior(BaseBehavior* b);       \
+  sqbind::SqObject getData(SQVM* vm) const;
 
 #define QY_METHODS_CasterSpells                                              \
   void addSpell(GameObjId id);                                              \
@@ -146,9 +170,11 @@ struct GameObj_Stored;
   void stop();
 
 struct SpellFields;
+// isTheSame: a failing "isTheSame" hook shows "ERROR in spell script" and matches.
 #define QY_METHODS_Spell     \
   bool hasCooldown() const;  \
-  bool isTheSame(const SpellFields& other) const;
+  bool isTheSame(const SpellFields& other) const; \
+  QY_SCRIPT_HOOK_METHODS
 
 // Slot i of a direction map is the direction i * pi/8 from +x towards +z.
 #define QY_METHODS_Steering                                        \
@@ -179,4 +205,5 @@ struct SpellFields;
 
 #define QY_METHODS_Weapon           \
   void setConeAngle(float degrees); \
-  bool canShoot() const;
+  bool canShoot() const;            \
+  QY_SCRIPT_HOOK_METHODS

@@ -48,8 +48,8 @@
   C(ActorPart, QY_NO_METHODS) \
     F(GameObjId, parent, Parent, {}, SAVED, VALUE, GETSET) \
   E(ActorPart) \
-  C(Behavior, QY_NO_METHODS) \
-    F(ScriptSlot, data, Data, {}, SAVED, DEEPCOPY, NONE) \
+  C(Behavior, QY_METHODS_Behavior) \
+    F(ScriptSlot, data, Data, new_behavior_data(), SAVED, DEEPCOPY, NONE) \
     F(BaseBehavior*, behavior, Behavior, nullptr, SAVED, SHARED, GET) \
   E(Behavior) \
   C(Building, QY_METHODS_Building) \
@@ -98,7 +98,7 @@
   C(DebugStuff, QY_METHODS_DebugStuff) \
     F(DebugStuffData*, data, Data, new DebugStuffData, SAVED, SHARED, NONE) \
   E(DebugStuff) \
-  C(EventListener, QY_NO_METHODS) \
+  C(EventListener, QY_METHODS_EventListener) \
     F(ScriptSlot, inst, Inst, {}, SAVED, SCRIPT, NONE) \
     F(ScriptSlot, onCustom, OnCustom, {}, SAVED, SCRIPT, NONE) \
     F(ScriptSlot, onDeath, OnDeath, {}, SAVED, SCRIPT, NONE) \
@@ -164,7 +164,7 @@
     F(String, icon, Icon, {}, SAVED, DEEP, NONE) \
     F(int, iconId, IconId, -1, NOT_SAVED, VALUE, NONE) \
   E(MapIcon) \
-  C(Missile, QY_NO_METHODS) \
+  C(Missile, QY_METHODS_Missile) \
     F(__m128, dir, Dir, vzero(), SAVED, VALUE, NONE) \
     F(ScriptSlot, inst, Inst, {}, SAVED, SCRIPT, NONE) \
     F(ScriptSlot, onHitObject, OnHitObject, {}, SAVED, SCRIPT, NONE) \
@@ -177,7 +177,7 @@
     F(float, turnSpeed, TurnSpeed, 20.0f, SAVED, VALUE, GETSET) \
     F(float, turnAccel, TurnAccel, 10.0f, SAVED, VALUE, GETSET) \
   E(Missile) \
-  C(MissileEffect, QY_NO_METHODS) \
+  C(MissileEffect, QY_METHODS_MissileEffect) \
     F(ScriptSlot, func, Func, {}, SAVED, SCRIPT, NONE) \
     F(D3dColor, color, Color, 0xffffffffu, SAVED, VALUE, GETSET) \
   E(MissileEffect) \

@@ -7,20 +7,21 @@
 //   DEEP         String, DynArray, StaticArray: their own copy duplicates them
 //   SHARED       a record counted in itself: one more reference per copy
 //   SCRIPT       a script value: one more reference in the world-script VM
-//   DEEPCOPY     a script table duplicated through the world script's "deepcopy"
+//   DEEPCOPY     a script table: one more reference, then replaced by the
+//                world script's "deepcopy" of it (shared when that fails)
 //   PROXY        a broad-phase proxy id, counted in the high half of the second
 //                word of its node's CollProxyData; the last holder removes it
 //   RIGID_MODEL  a point-cloud model of the rigid-model registry, counted in the model
 //   SPLINE_MODEL a point-cloud model of the spline-model registry
 //
-// The kinds whose owners do not exist yet (script values, behaviour roots)
-// accept only the empty value: nothing can create one of those objects before
-// its owner lands, and a non-empty value reaching here means a copy would lose
-// or duplicate a reference.
+// Script references are taken and given back in the world-script VM as it is at
+// the moment of the copy or destruction. Without an open VM nothing is counted:
+// the VM's closing dropped every value it held, so a slot is then only reset.
 #pragma once
 
 #include "ballCollider.h"
 #include "broadPhase.h"
+#include "gen/baseBehavior.h"
 #include "gen/gameobjFieldTypes.h"
 #include "gen/ikAction.h"
 
@@ -39,8 +40,13 @@ inline void drop_ref(SoundProxy*& p) {
   p = nullptr;
 }
 
-inline void share_ref(BaseBehavior* root) { ASSERT(!root); }
-inline void drop_ref(BaseBehavior*& root) { ASSERT(!root); }
+inline void share_ref(BaseBehavior* root) {
+  if (root) root->addRef();
+}
+inline void drop_ref(BaseBehavior*& root) {
+  BaseBehavior::release(root);
+  root = nullptr;
+}
 inline void share_ref(IKAction* action) {
   if (action) action->addRef();
 }
@@ -64,9 +70,13 @@ inline void proxy_release(int& proxy) {
   proxy = -1;
 }
 
-inline void script_add_ref(const ScriptSlot& v) { ASSERT(!v.ref); }
-inline void script_release(ScriptSlot& v) { ASSERT(!v.ref); }
-inline void script_deepcopy(ScriptSlot& v) { ASSERT(!v.ref); }
+// Component script values (scriptSlots.cpp).
+void script_add_ref(ScriptSlot& v);
+void script_release(ScriptSlot& v);
+// One more reference on the shared table, then this copy's own "deepcopy" of it.
+void script_deepcopy(ScriptSlot& v);
+// A new Behavior's data: a table with empty "timers" and "countdowns" tables.
+ScriptSlot new_behavior_data();
 // A reference of the renderer's rigid or spline registry (modelMethods.cpp).
 void rigid_model_add_ref(PCloudModel* model);
 void spline_model_add_ref(PCloudModel* model);

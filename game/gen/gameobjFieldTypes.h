@@ -12,6 +12,7 @@
 #include "ecs/qy_entityId.h"
 #include "misc/qy_color.h"
 #include "misc/qy_vec4.h"
+#include "squirrel.h"
 
 // Shared simulation objects owned by the parts that build them.
 class BaseBehavior;
@@ -91,8 +92,9 @@ struct SoundProxy : EngineHeapAlloc {
   int refCount = 1;
 };
 
-// A value held in the world-script VM. Until the script binding exists no
-// script value can be made, so a slot is always empty.
-struct ScriptSlot {
-  void* ref = nullptr;
+// A raw value of the world-script VM (gameobjCopyOps.h): while not null it holds
+// one reference in that VM. A raw handle rather than an SqObject, since every
+// slot of every component would otherwise carry its own VM pointer.
+struct ScriptSlot : SQObject {
+  ScriptSlot() { sq_resetobject(this); }
 };

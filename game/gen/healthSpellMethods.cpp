@@ -73,14 +73,3 @@ bool CasterSpellsFields::hasSpell(GameObj* spell, GameObjWorldState& state) cons
   }
   return false;
 }
-
-// Empty and missing texts compare equal: both read as "".
-bool SpellFields::isTheSame(const SpellFields& other) const {
-  if (manaCost != other.manaCost) return false;
-  if (strcmp(title.ptr(), other.title.ptr()) || strcmp(iconName.ptr(), other.iconName.ptr()) ||
-      strcmp(id.ptr(), other.id.ptr()))
-    return false;
-  // Script values, and with them the hook, exist only once scripts bind spells;
-  // that binding calls the hook here.
-  return true;
-}

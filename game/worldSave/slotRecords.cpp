@@ -7,21 +7,20 @@
 #include "sound.h"
 #include "worldScriptVm.h"
 
-// A component's script slot holds nothing until component script values land
-// with the components' script hooks; until then it is written as null, and a
-// value read from a save is logged and released.
+// A component's script value through the script-data format, so a value the
+// globals or another component also hold is written once and shared on load.
 void save_field(const ScriptSlot& v, OutputStream& out) {
-  ASSERT(!v.ref);
-  save_script_data(sqbind::SqObject(), out);
+  SQVM* vm = get_world_script_vm();
+  save_script_data(vm ? sqbind::SqObject(v, vm) : sqbind::SqObject(), out);
 }
 
+// The loaded value's reference becomes the slot's; the value the slot held
+// before (a new Behavior's table) is released.
 void load_field(ScriptSlot& v, InputStream& in) {
-  int start = in.tell();
   HSQOBJECT raw;
   deserialize(raw, in);
-  if (!sq_isnull(raw)) debug("script value at %X dropped: components hold no script values in this build", unsigned(start));
-  sq_release(get_world_script_vm(), &raw);
-  v.ref = nullptr;
+  script_release(v);
+  static_cast<SQObject&>(v) = raw;
 }
 
 // The path of the playing sound's event as FMOD reports it (its length counts

@@ -90,6 +90,12 @@ struct Conv<float> {
   static void push(SQVM* vm, float v) { sq_pushfloat(vm, v); }
 };
 
+// Pushed as the VM's float.
+template <>
+struct Conv<double> {
+  static void push(SQVM* vm, double v) { sq_pushfloat(vm, SQFloat(v)); }
+};
+
 template <>
 struct Conv<bool> {
   static bool get(SQVM* vm, int idx) {
@@ -154,12 +160,24 @@ struct Conv<T*> {
       return static_cast<T*>(p);
     }
   }
+  // A counted object gains the new instance's reference.
   static void push(SQVM* vm, T* p) {
     void* up = const_cast<Plain*>(p);
-    if constexpr (BoundClass<Plain>)
-      push_instance(vm, up, ClassTag<Plain>::tag(), ClassTraits<Plain>::name, &releaseInstHook<Plain>);
-    else
+    if constexpr (BoundClass<Plain>) {
+      if constexpr (ClassTraits<Plain>::release == ReleaseKind::Counted) {
+        if (p) const_cast<Plain*>(p)->addRef();
+        try {
+          push_instance(vm, up, ClassTag<Plain>::tag(), ClassTraits<Plain>::name, &releaseInstHook<Plain>);
+        } catch (...) {
+          Plain::release(const_cast<Plain*>(p));
+          throw;
+        }
+      } else {
+        push_instance(vm, up, ClassTag<Plain>::tag(), ClassTraits<Plain>::name, &releaseInstHook<Plain>);
+      }
+    } else {
       sq_pushuserpointer(vm, up);
+    }
   }
 };
 

@@ -30,6 +30,7 @@ enum class ReleaseKind {
   HeapBlock,         // dlfree, no destructor (objects made with dlmalloc)
   OwnedWhenFlagged,  // deleted when the object's `scriptOwned` flag is set
   Owned,             // deleted
+  Counted,           // the instance holds one reference of its own: T::release
 };
 
 // Specialised by SQBIND_CLASS: `static constexpr const char* name` and `release`.
@@ -54,6 +55,8 @@ SQInteger releaseInstHook(SQUserPointer p, SQInteger) {
     if (obj->scriptOwned) delete obj;
   } else if constexpr (kind == ReleaseKind::Owned) {
     delete static_cast<T*>(p);
+  } else if constexpr (kind == ReleaseKind::Counted) {
+    T::release(static_cast<T*>(p));
   }
   return 0;
 }

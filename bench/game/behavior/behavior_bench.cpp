@@ -1,0 +1,129 @@
+// Behaviour nodes, timed:
+//   - ScriptedBehavior::update against a bare SqFunc<int> call of the same
+//     function (goal: within 2x; the extra is one "GameObj_Stored" instance);
+//   - FlockBehavior over 5,000 flocking actors with 32 perception events each
+//     (goal: the 5,000 under 5 ms);
+//   - the copy of Behavior components, one "deepcopy" call each, as a step's
+//     clone makes it: microseconds per component and how many fit in 5 ms.
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "behavior/behaviorNodes.h"
+#include "gen/gameobjScript.h"
+#include "gen/gameobjWorldState.h"
+#include "squirrel/sqbind.h"
+#include "terrainBlock.h"
+#include "worldScriptVm.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+template <class F>
+double best_us(int reps, int n, F&& f) {
+  double best = 1e30;
+  for (int r = 0; r < reps; r++) {
+    auto t0 = Clock::now();
+    for (int i = 0; i < n; i++) f(i);
+    double us = std::chrono::duration<double, std::micro>(Clock::now() - t0).count();
+    if (us < best) best = us;
+  }
+  return best;
+}
+
+bool run(SQVM* vm, const char* src) {
+  if (!sqbind::compile_buffer(vm, src, int(strlen(src)), "bench")) return false;
+  sq_pushroottable(vm);
+  bool ok = SQ_SUCCEEDED(sq_call(vm, 1, SQFalse, SQTrue));
+  sq_poptop(vm);
+  return ok;
+}
+
+void scripted(SQVM* vm) {
+  sqbind::ClassBinder<GameObj_Stored>(vm, "GameObj_Stored", nullptr);
+  run(vm, "n <- 0; function act(o) { n++; return 1; }");
+  sqbind::SqObject fn = sqbind::getGlobal<sqbind::SqObject>(vm, "act");
+  ScriptedBehavior node(fn);
+  sqbind::SqFunc<int> bare(vm, fn);
+  uint32_t row[1] = {7};
+  GameObj_Stored obj{row, nullptr, 0};
+  constexpr int kCalls = 200000;
+  int sink = 0;
+  double nodeUs = best_us(5, kCalls, [&](int) { sink += node.update(obj); });
+  double bareUs = best_us(5, kCalls, [&](int i) { sink += bare(i); });
+  printf("ScriptedBehavior::update %.1f ns, bare SqFunc<int> call %.1f ns: %.2fx (goal <= 2x) [%d]\n",
+         nodeUs * 1000 / kCalls, bareUs * 1000 / kCalls, nodeUs / bareUs, sink & 1);
+}
+
+// 5,000 actors on a 100 x 50 grid, each perceiving its 32 nearest-by-index
+// neighbours, half of them ahead.
+void flock() {
+  TerrainBlock terrain;
+  auto* state = new GameObjWorldState(nullptr);
+  new_state = state;
+  constexpr int kActors = 5000;
+  std::vector<GameObjId> ids;
+  for (int i = 0; i < kActors; i++) {
+    GameObj b;
+    b.compActor = new Actor;
+    b.compPerception = new Perception;
+    b.compSteering = new Steering;
+    b.compTransform = new Transform;
+    b.compTransform->pos = make_vec4(float(i % 100) * 4, 5, float(i / 100) * 4, 1);
+    b.compBehavior = new Behavior;
+    ids.push_back(state->add(&b).getId());
+  }
+  for (int i = 0; i < kActors; i++) {
+    Perception* p = state->getGameObj(ids[i]).getPerception();
+    for (int k = 1; k <= 32; k++) {
+      PercEvent e;
+      e.type = 0x73657270;
+      e.obj = ids[(i + k * 37) % kActors];
+      p->events.push(e);
+    }
+  }
+  FlockBehavior node;
+  std::vector<GameObj_Stored> objs;
+  for (GameObjId id : ids) objs.push_back(state->getGameObj(id));
+  int sink = 0;
+  double us = best_us(5, 1, [&](int) {
+    for (GameObj_Stored& o : objs) sink += node.update(o);
+  });
+  printf("FlockBehavior: %d actors x 32 events in %.0f us (%.2f us each; goal: all under 5000 us) [%d]\n", kActors,
+         us, us / kActors, sink & 1);
+  new_state = nullptr;
+  delete state;
+}
+
+void behavior_copies(SQVM* vm) {
+  run(vm, R"(
+    function deepcopy(t) {
+      local c = clone t;
+      foreach (k, v in t) if (typeof v == "table") c[k] = deepcopy(v);
+      return c;
+    }
+  )");
+  constexpr int kComponents = 2000;
+  std::vector<Behavior> source(kComponents);
+  for (Behavior& b : source) b.getData(vm).setSlot("speed", 3);
+  double us = best_us(5, 1, [&](int) {
+    std::vector<Behavior> copies(source);
+  });
+  double each = us / kComponents;
+  printf("Behavior copy (deepcopy) and release: %.2f us each, %d fit in 5 ms of a step\n", each, int(5000 / each));
+}
+
+}  // namespace
+
+int main() {
+  SQVM* vm = sqbind::create_vm(1024);
+  set_world_script_vm(vm);
+  scripted(vm);
+  flock();
+  behavior_copies(vm);
+  set_world_script_vm(nullptr);
+  sqbind::close_vm(vm);
+  return 0;
+}

@@ -1,0 +1,173 @@
+// Behaviour trees: what containers return and call, scripted nodes and their
+// errors, the Behavior component's root, whole trees released, and the views.
+#include <imgui.h>
+
+#include <string>
+
+#include "behavior/behaviorNodes.h"
+#include "gen/gameobjScript.h"
+#include "misc/qy_heapStats.h"
+#include "worldScriptFixture.h"
+
+namespace {
+
+// Returns its result and counts its calls.
+class Probe : public BaseBehavior {
+ public:
+  int result;
+  int calls = 0;
+  explicit Probe(int r) : result(r) {}
+  int update(GameObj_Stored&) override {
+    calls++;
+    return result;
+  }
+};
+
+template <class C>
+C* container_of(std::initializer_list<BaseBehavior*> children) {
+  C* c = new C;
+  c->addRef();
+  for (BaseBehavior* b : children) c->append(b);
+  return c;
+}
+
+TEST(BehaviorTrees, SequenceStopsAtTheFirstActingChildAndParallelRunsAll) {
+  Probe a(-1), b(3), d(7);
+  for (Probe* p : {&a, &b, &d}) p->addRef();  // kept alive by the test
+  GameObj_Stored obj;
+  auto* seq = container_of<SequenceBehavior>({&a, &b, &d});
+  EXPECT_EQ(seq->update(obj), 3);
+  EXPECT_EQ(a.calls, 1);
+  EXPECT_EQ(b.calls, 1);
+  EXPECT_EQ(d.calls, 0);
+  auto* par = container_of<ParallelBehavior>({&a, &b, &d});
+  EXPECT_EQ(par->update(obj), 7);
+  EXPECT_EQ(a.calls, 2);
+  EXPECT_EQ(b.calls, 2);
+  EXPECT_EQ(d.calls, 1);
+  Probe low(-5);
+  low.addRef();
+  auto* negatives = container_of<ParallelBehavior>({&low});
+  EXPECT_EQ(negatives->update(obj), -1) << "any negative is 'did not act'";
+  for (BaseBehavior* c : {static_cast<BaseBehavior*>(seq), static_cast<BaseBehavior*>(par),
+                          static_cast<BaseBehavior*>(negatives)})
+    BaseBehavior::release(c);
+  EXPECT_EQ(a.refCount, 1) << "the containers gave their references back";
+  SequenceBehavior emptySeq;
+  ParallelBehavior emptyPar;
+  BehaviorContainer bare;
+  EXPECT_EQ(emptySeq.update(obj), -1);
+  EXPECT_EQ(emptyPar.update(obj), -1);
+  EXPECT_EQ(bare.update(obj), -1);
+  bare.append(nullptr);
+  EXPECT_EQ(bare.children.num, 0);
+}
+
+TEST(BehaviorTrees, TheLastReleaseFreesTheWholeTree) {
+  int64_t before = heap_thread_live_blocks();
+  {
+    auto* leaf = new FlockBehavior;
+    auto* inner = container_of<ParallelBehavior>({leaf, new ConsumeManaBehavior, new ScriptedBehavior({})});
+    auto* root = new SequenceBehavior;
+    root->append(inner);
+    root->append(leaf);  // one node under two parents
+    BaseBehavior::release(inner);
+    auto* copy = new BehaviorContainer(*root);
+    EXPECT_EQ(inner->refCount, 2);
+    Behavior a;
+    a.setBehavior(root);
+    a.setBehavior(root);
+    EXPECT_EQ(root->refCount, 1) << "setting the held root again keeps it";
+    Behavior b(a);
+    EXPECT_EQ(root->refCount, 2);
+    copy->addRef();
+    BaseBehavior::release(copy);
+    EXPECT_EQ(inner->refCount, 1);
+    EXPECT_EQ(leaf->refCount, 2);
+  }
+  EXPECT_EQ(heap_thread_live_blocks(), before);
+}
+
+class ScriptedBehaviorTest : public WorldScriptTest {
+ protected:
+  GameObj_Stored obj;
+  void SetUp() override {
+    WorldScriptTest::SetUp();
+    sqbind::ClassBinder<GameObj_Stored>(vm, "GameObj_Stored", nullptr).method(&GameObj_Stored::getId, "getId");
+    static uint32_t row[1] = {1234};
+    obj.row = row;
+  }
+};
+
+TEST_F(ScriptedBehaviorTest, TheFunctionGetsTheObjectAndTheRootTable) {
+  ASSERT_TRUE(run(R"(
+    seen <- 0;
+    function act(o) { seen = o.getId(); return this == getroottable() ? 9 : 0; }
+  )"));
+  ScriptedBehavior n(global("act"));
+  SQInteger top = sq_gettop(vm);
+  EXPECT_EQ(n.update(obj), 9);
+  EXPECT_EQ(global("seen").obj._unVal.pUserPointer, reinterpret_cast<void*>(uintptr_t(1234)));
+  EXPECT_EQ(sq_gettop(vm), top);
+}
+
+TEST_F(ScriptedBehaviorTest, AnErrorIsShownOnceAndSwitchesTheNodeOff) {
+  ASSERT_TRUE(run(R"(
+    calls <- 0;
+    function bad(o) { calls++; throw "boom"; }
+    function text(o) { calls++; return "three"; }
+  )"));
+  for (const char* fn : {"bad", "text"}) {
+    SCOPED_TRACE(fn);
+    ScriptedBehavior n(global(fn));
+    sqbind::setGlobal(vm, "calls", 0);
+    SQInteger top = sq_gettop(vm);
+    EXPECT_EQ(n.update(obj), -1);
+    EXPECT_EQ(error_bar().rfind("Error in behavior script:\n", 0), 0u) << error_bar();
+    set_error_message(nullptr);
+    EXPECT_EQ(n.update(obj), -1);
+    EXPECT_EQ(n.update(obj), -1);
+    EXPECT_EQ(error_bar(), "") << "shown once";
+    EXPECT_EQ(global("calls").obj._unVal.nInteger, 1);
+    EXPECT_EQ(sq_gettop(vm), top);
+  }
+}
+
+TEST_F(ScriptedBehaviorTest, ANullFunctionOrAGoneRootDoesNothing) {
+  ScriptedBehavior none{sqbind::SqObject()};
+  EXPECT_TRUE(none.func.isNull());
+  EXPECT_EQ(none.update(obj), -1);
+  EXPECT_EQ(error_bar(), "");
+}
+
+// The views as text: a closed header shows only itself.
+TEST(BehaviorViews, EachNodeShowsItsLine) {
+  ImGui::CreateContext();
+  ImGuiIO& io = ImGui::GetIO();
+  io.IniFilename = nullptr;
+  io.DisplaySize = ImVec2(800, 600);
+  io.DeltaTime = 1.0f / 60;
+  unsigned char* pixels;
+  int w, h;
+  io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+  static std::string logged;
+  io.SetClipboardTextFn = [](void*, const char* text) { logged = text; };
+  auto* tree = container_of<BehaviorContainer>({new FlockBehavior, new ConsumeManaBehavior, new ScriptedBehavior({}),
+                                                new SequenceBehavior, new ParallelBehavior, new BaseBehavior});
+  SequenceBehavior* seq = static_cast<SequenceBehavior*>(tree->children[3]);
+  seq->append(new FlockBehavior);
+  ImGui::NewFrame();
+  ImGui::Begin("behaviour");
+  ImGui::LogToClipboard();
+  tree->doImgui();
+  ImGui::LogFinish();
+  ImGui::End();
+  ImGui::Render();
+  ImGui::DestroyContext();
+  EXPECT_EQ(logged.find("Flock"), logged.rfind("Flock")) << "the closed sequence hides its child\n" << logged;
+  for (const char* text : {"Flock", "ConsumeMana", "Scripted ", "Sequence", "Parallel"})
+    EXPECT_NE(logged.find(text), std::string::npos) << text << "\n" << logged;
+  BaseBehavior::release(tree);
+}
+
+}  // namespace
