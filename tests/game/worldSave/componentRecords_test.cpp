@@ -27,7 +27,9 @@ void fill(IdList& v, int& k) {
   v.push(uint32_t(100 + k++));
   v.push(uint32_t(100 + k++));
 }
-void fill(ScriptSlot&, int&) {}
+// Script values are the script-data format's (tested there): every slot null here,
+// a new Behavior's table included.
+void fill(ScriptSlot& v, int&) { script_release(v); }
 void fill(SoundProxy*&, int&) {}
 void fill(BaseBehavior*&, int&) {}
 void fill(IKAction*&, int&) {}
@@ -141,6 +143,7 @@ TEST_F(WorldSaveTest, RecordsSpelledOutByTheFormat) {
   sensor.is2D = true;
   sensor.radius = 3;
   Behavior noTree;
+  script_release(noTree.data);
   struct Case {
     const char* name;
     Bytes record, expected;

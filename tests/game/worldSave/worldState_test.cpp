@@ -136,6 +136,7 @@ Bytes element_record(GameObjWorldState& s, int type, uint32_t index) {
   one.push(int(index));
   MemOutputStream out;
   save_component_block(type, s, one, out);
+  abandon_script_data_pass();  // script values met here are not the next save's
   return bytes_of(out);
 }
 
