@@ -37,9 +37,9 @@ void add_quality_group(Widget* menu) {
 }
 
 void add_buttons(Widget* menu) {
-  Button* play = row(menu, new Button("play", "widget", "Play"), 100);
+  PushButton* play = row(menu, new PushButton("play", "widget", "Play"), 100);
   add_listener(play->clickListeners, [](BaseGuiElement*, int) { demo_state.playClicks++; });
-  Button* quit = row(menu, new Button("quit", "widget tip", "Quit"), 100);
+  PushButton* quit = row(menu, new PushButton("quit", "widget tip", "Quit"), 100);
   set_gui_prop(quit, GP_TOOLTIP, "Leave the game");
   add_listener(quit->clickListeners, [](BaseGuiElement*, int) { run_when_safe([] { demo_state.playClicks = -1; }); });
 }

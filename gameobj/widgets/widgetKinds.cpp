@@ -32,9 +32,11 @@ void Image::drawSelf(RenderBatch& batch) {
   if (state) render_ui_image(batch, *state, innerRect, tint, uv);
 }
 
-Button::Button(const char* n, const char* c, const char* caption) : Widget(WidgetKind::Button, n, c) { text = caption; }
+PushButton::PushButton(const char* n, const char* c, const char* caption) : Widget(WidgetKind::Button, n, c) {
+  text = caption;
+}
 
-void Button::drawSelf(RenderBatch& batch) {
+void PushButton::drawSelf(RenderBatch& batch) {
   Widget::drawSelf(batch);
   drawText(batch, innerRect, ALIGN_CENTRE, text);
 }

@@ -25,8 +25,8 @@ struct Image : Widget {
   void drawSelf(RenderBatch& batch) override;
 };
 
-struct Button : Widget {
-  Button(const char* n, const char* c, const char* caption);
+struct PushButton : Widget {
+  PushButton(const char* n, const char* c, const char* caption);
   void drawSelf(RenderBatch& batch) override;
 };
 

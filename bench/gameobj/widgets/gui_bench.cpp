@@ -39,7 +39,7 @@ KitScreen* big_screen(int panels, int perPanel) {
     panel->x = float(p % 8) * 160, panel->y = float(p / 8) * 190, panel->w = 150, panel->h = 180;
     panel->stack = true;
     for (int b = 0; b < perPanel; b++) {
-      auto* button = new Button("b", "widget", "Item");
+      auto* button = new PushButton("b", "widget", "Item");
       button->h = 3;
       panel->addChild(button);
     }

@@ -32,7 +32,7 @@ TEST(KitProps, TypesAgreeWithTheRuntimeAndLeaveItsIdsAlone) {
 }
 
 TEST(KitSelectors, MatchAndSpecificity) {
-  Button b("play", "widget big", "Play");
+  PushButton b("play", "widget big", "Play");
   CheckBox c("sound", "widget", "Sound");
   set_gui_prop(&b, GP_HOVERED, true);
   struct Case {
@@ -105,7 +105,7 @@ TEST_F(KitLayout, StackedChildrenInUnitsTimesScale) {
   set_gui_prop(menu, KP_PADDING, make_vec4(10, 20, 30, 40));
   set_gui_prop(menu, KP_GAP, 50.0f);
   for (const char* n : {"a", "b"}) {
-    auto* b = new Button(n, nullptr, n);
+    auto* b = new PushButton(n, nullptr, n);
     b->h = 100;
     menu->addChild(b);
   }
@@ -160,7 +160,7 @@ TEST_F(KitLayout, ScreenDropsADestroyedWidgetItHolds) {
   auto* screen = new KitScreen;
   current_screen = screen;
   auto* root = new Panel("root");
-  auto* b = new Button("b", nullptr, "B");
+  auto* b = new PushButton("b", nullptr, "B");
   root->addChild(b);
   screen->root = root;
   screen->hovered = b;

@@ -1,0 +1,38 @@
+#include "menuKit.h"
+
+#include "guiQueue.h"
+
+namespace {
+const float screen_units = 1000;  // a layout unit is a thousandth of the screen height
+}
+
+KitScreen* new_menu_screen(const char* name, const char* title, float width, float height, Panel** column) {
+  auto* screen = new KitScreen;
+  auto* root = new Panel(name);
+  auto* col = new Panel("column", "menu");
+  col->w = width, col->h = height;
+  // Centred on a 4:3 screen; on wider ones it keeps to the left, clear of the
+  // middle of the view.
+  col->x = screen_units * 4 / 3 * 0.5f - width * 0.5f, col->y = (screen_units - height) * 0.5f;
+  col->stack = true;
+  root->addChild(col);
+  menu_label(col, "title", "title", title, MENU_TITLE);
+  screen->root = root;
+  *column = col;
+  return screen;
+}
+
+PushButton* menu_button(Widget* column, const char* name, const char* caption, std::function<void()> action) {
+  auto* b = new PushButton(name, "item", caption);
+  b->h = MENU_ROW;
+  column->addChild(b);
+  add_listener(b->clickListeners, [action](BaseGuiElement*, int) { run_when_safe(action); });
+  return b;
+}
+
+Label* menu_label(Widget* column, const char* name, const char* classes, const char* text, float height) {
+  auto* l = new Label(name, classes, text);
+  l->h = height;
+  column->addChild(l);
+  return l;
+}

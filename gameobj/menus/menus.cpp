@@ -1,0 +1,52 @@
+#include "menus.h"
+
+#include "distFont.h"
+#include "guiStyle.h"
+#include "menuStyle.h"
+#include "moduleScreens.h"
+#include "moduleState.h"
+#include "renderBatch.h"
+
+void init_menus() {
+  add_menu_sheets(common_style);
+  main_menu_screen_Class::createScreen = build_main_menu;
+  game_options_screen_Class::createScreen = build_options_menu;
+  game_controls_screen_Class::createScreen = build_controls_menu;
+  credits_screen_Class::createScreen = build_credits_menu;
+  game_slot_screen_Class::createScreen = build_new_game_menu;
+  game_menu_screen_Class::createScreen = build_game_menu;
+}
+
+void show_menu(BaseGuiScreen*& instance, BaseGuiScreen* (*build)()) {
+  if (!instance) {
+    instance = build();
+    instance->style = &common_style;
+  }
+  if (cur_game_screen && cur_game_screen != instance) cur_game_screen->resetState();
+  cur_game_screen = instance;
+}
+
+// A menu mode leaves when the module asks; a fresh menu has not asked yet.
+void open_main_menu() {
+  should_close_game_menu = false;
+  show_menu(main_menu_screen, main_menu_screen_Class::createScreen);
+}
+
+void open_game_menu() {
+  should_close_game_menu = false;
+  show_menu(game_menu_screen, game_menu_screen_Class::createScreen);
+}
+
+void close_game_menu() {
+  if (cur_game_screen) cur_game_screen->resetState();
+  cur_game_screen = nullptr;
+}
+
+void draw_game_menu(float) {
+  if (!cur_game_screen) return;
+  gui_batch.clear();
+  static_cast<KitScreen*>(cur_game_screen)->frame(gui_batch);
+  start_dist_font_render();
+  gui_batch.render();
+  end_dist_font_render();
+}

@@ -1,0 +1,46 @@
+// The module's menus: the screens the executable's menu modes show, built in
+// code on the widget kit, each kept in its exported instance global from its
+// first showing until the module is unbound. At most one is current
+// (`cur_game_screen`); the others keep their state hidden.
+#pragma once
+
+#include <cstdint>
+
+#include "cont/qy_dynArray.h"
+#include "cont/qy_string.h"
+#include "kitScreen.h"
+
+// The sheets into `common_style` and the screens' factories set.
+void init_menus();
+
+// Entries of the module's function table.
+void open_main_menu();
+void open_game_menu();
+void close_game_menu();
+void draw_game_menu(float t);
+
+// Makes the screen current, building it on first use; main thread, outside
+// the GUI's dispatch.
+void show_menu(BaseGuiScreen*& instance, BaseGuiScreen* (*build)());
+
+// The screens' builders (the factories).
+BaseGuiScreen* build_main_menu();
+BaseGuiScreen* build_options_menu();
+BaseGuiScreen* build_controls_menu();
+BaseGuiScreen* build_credits_menu();
+BaseGuiScreen* build_new_game_menu();
+BaseGuiScreen* build_game_menu();
+
+// A gameplay mode as the new-game screen offers it.
+struct MenuGameMode {
+  String id, title;
+};
+// The modes a new game can start in, in the scan's order (the menu's own
+// background mode left out). The gameplay-mode scan's; tests give their own.
+DynArray<MenuGameMode> list_new_game_modes();
+
+// The seed field: empty keeps the current seed (true, seed untouched); decimal
+// digits up to 2^64 - 1 give that seed; anything else is false.
+bool parse_seed(const char* text, uint64_t& seed);
+
+constexpr int NEW_GAME_SLOTS = 4;  // slots 1 to 4

@@ -1,0 +1,106 @@
+// A new game: its gameplay mode, its slot and, optionally, the seed its
+// universe or world grows from. A seed that is not a number up to 2^64 - 1
+// shows why under the field and starts nothing.
+#include <cctype>
+
+#include "gen/gameobjFuncTable.h"
+#include "guiProperty.h"
+#include "menuKit.h"
+#include "menus.h"
+#include "misc/qy_random.h"
+#include "worldScriptHost.h"
+
+namespace {
+
+struct NewGameChoice {
+  DynArray<MenuGameMode> modes;
+  int mode = 0;
+  int slot = 1;
+};
+NewGameChoice choice;
+
+Panel* radio_group(Panel* col, const char* name) {
+  auto* group = new Panel(name);
+  group->h = MENU_ROW;
+  col->addChild(group);
+  return group;
+}
+
+// One radio button per entry, side by side; the first is checked.
+template <class OnPick>
+void add_radio(Panel* group, int index, const char* name, const char* caption, float width, OnPick onPick) {
+  auto* r = new RadioButton(name, "item", caption);
+  r->x = float(index) * width, r->w = width - 10;
+  group->addChild(r);
+  if (index == 0) set_gui_prop(r, GP_CHECKED, true);
+  add_listener(r->checkedChangedListeners, [index, onPick](bool on) {
+    if (on) onPick(index);
+  });
+}
+
+void add_mode_choice(Panel* col) {
+  Panel* group = radio_group(col, "modes");
+  for (int i = 0; i < choice.modes.size(); i++)
+    add_radio(group, i, choice.modes[i].id.ptr(), choice.modes[i].title.ptr(), 230, [](int m) { choice.mode = m; });
+}
+
+void add_slot_choice(Panel* col) {
+  menu_label(col, nullptr, "note", "Slot", 36);
+  Panel* group = radio_group(col, "slots");
+  for (int i = 0; i < NEW_GAME_SLOTS; i++) {
+    char name[16], caption[8];
+    snprintf(name, sizeof name, "slot_%d", i + 1);
+    snprintf(caption, sizeof caption, "%d", i + 1);
+    add_radio(group, i, name, caption, 140, [](int s) { choice.slot = s + 1; });
+  }
+}
+
+// The mode's own script is set up before the module starts the game, as "-start" does.
+void start_game(const MenuGameMode& mode, int slot) {
+  init_world_script(mode.id.ptr());
+  if (gameobj_func_table.start_new_game) gameobj_func_table.start_new_game(game_mode_has_saves ? slot : -1);
+}
+
+void on_start(TextInput* seedField, Label* error) {
+  uint64_t seed = game_rnd_seed;
+  if (!parse_seed(get_gui_string(seedField, GP_TEXT), seed)) {
+    error->text = "The seed is a whole number from 0 to 18446744073709551615";
+    return;
+  }
+  error->text = "";
+  if (choice.modes.size() == 0) return;
+  game_rnd_seed = seed;
+  start_game(choice.modes[choice.mode], choice.slot);
+}
+
+}  // namespace
+
+bool parse_seed(const char* text, uint64_t& seed) {
+  uint64_t v = 0;
+  for (const char* p = text; *p; p++) {
+    if (!isdigit(static_cast<unsigned char>(*p))) return false;
+    unsigned d = unsigned(*p - '0');
+    if (v > (UINT64_MAX - d) / 10) return false;
+    v = v * 10 + d;
+  }
+  if (*text) seed = v;
+  return true;
+}
+
+BaseGuiScreen* build_new_game_menu() {
+  choice = NewGameChoice{};
+  choice.modes = list_new_game_modes();
+  Panel* col;
+  KitScreen* screen = new_menu_screen("new_game_menu", "New game", 1000, 700, &col);
+  add_mode_choice(col);
+  add_slot_choice(col);
+  menu_label(col, nullptr, "note", "Seed (empty: a new one)", 36);
+  auto* seed = new TextInput("seed", "item");
+  seed->h = 56;
+  col->addChild(seed);
+  Label* error = menu_label(col, "seed_error", "error", "", 36);
+  PushButton* start = menu_button(col, "start", "Start", [seed, error] { on_start(seed, error); });
+  set_gui_prop(start, GP_TOOLTIP, "Generate the world and play");
+  menu_button(col, "back", "Back", [] { open_main_menu(); });
+  return screen;
+}

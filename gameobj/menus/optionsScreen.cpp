@@ -1,0 +1,57 @@
+// Options: the two bus volumes and the mouse's vertical sense, applied at once
+// and kept in the settings.
+#include "appConfig.h"
+#include "appSettings.h"
+#include "guiProperty.h"
+#include "menuKit.h"
+#include "menus.h"
+#include "moduleScreens.h"
+#include "sound.h"
+
+namespace {
+
+struct VolumeSetting {
+  const char* key;  // settings key, 0 to 10000
+  const char* bus;
+  const char* caption;
+};
+const VolumeSetting volumes[] = {{"sound_volume", "bus:/sfx", "Sound volume"},
+                                 {"music_volume", "bus:/music", "Music volume"}};
+const int full_volume = 10000;
+
+void add_volume_slider(Panel* col, const VolumeSetting& v) {
+  menu_label(col, nullptr, "note", v.caption, 36);
+  auto* s = new HSlider(v.key, "item");
+  s->h = 50;
+  col->addChild(s);
+  int stored = full_volume;
+  get_config_int(v.key, stored);
+  set_gui_prop(s, GP_VALUE, double(stored) / full_volume);
+  add_listener(s->valueChangedListeners, [v](BaseGuiElement* e) {
+    int value = int(get_gui_double(e, GP_VALUE) * full_volume + 0.5);
+    set_config_int(v.key, value);
+    set_bus_volume(v.bus, float(value) * 0.0001f);
+  });
+}
+
+void add_invert_box(Panel* col) {
+  auto* c = new CheckBox("invert_mouse_y", "item", "Invert mouse Y");
+  c->h = MENU_ROW;
+  col->addChild(c);
+  set_gui_prop(c, GP_CHECKED, invert_mouse_y);
+  add_listener(c->checkedChangedListeners, [](bool on) {
+    invert_mouse_y = on;
+    set_config_bool("invert_mouse_y", on);
+  });
+}
+
+}  // namespace
+
+BaseGuiScreen* build_options_menu() {
+  Panel* col;
+  KitScreen* screen = new_menu_screen("options_menu", "Options", 620, 560, &col);
+  for (const VolumeSetting& v : volumes) add_volume_slider(col, v);
+  add_invert_box(col);
+  menu_button(col, "back", "Back", [] { open_main_menu(); });
+  return screen;
+}

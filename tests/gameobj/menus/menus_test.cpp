@@ -1,0 +1,310 @@
+// The module's menus drawn headless and driven by queued input as a player
+// drives them: screens switch between steps, values reach the settings, the
+// key bindings and the bus volumes, and a new game starts only from a valid seed.
+#include <string>
+#include <vector>
+
+#include "appConfig.h"
+#include "appSettings.h"
+#include "gameModes.h"
+#include "gen/gameobjFuncTable.h"
+#include "guiProperty.h"
+#include "guiQueue.h"
+#include "guiStyle.h"
+#include "guiStdBehaviors.h"
+#include "gui_frame.h"
+#include "input.h"
+#include "keyBindings.h"
+#include "mainLoop.h"
+#include "menus.h"
+#include "misc/qy_random.h"
+#include "moduleScreens.h"
+#include "moduleState.h"
+#include "renderBatch.h"
+#include "uiPrimitives.h"
+#include "widgetKinds.h"
+#include "worldScriptHost.h"
+
+// What the menus call of the scene and the world-script host, recorded.
+std::vector<std::string> calls;
+char showoff_tag;  // only compared
+GameMode* showoff_mode = reinterpret_cast<GameMode*>(&showoff_tag);
+void set_game_mode(GameMode* m) { calls.push_back(m == showoff_mode ? "showoff" : "other mode"); }
+void go_to_main_menu() { calls.push_back("go_to_main_menu"); }
+bool game_mode_has_saves = false;
+void init_world_script(const char* mode) {
+  calls.push_back(std::string("init ") + mode);
+  game_mode_has_saves = std::string(mode) == "sandbox";
+}
+DynArray<MenuGameMode> list_new_game_modes() {
+  DynArray<MenuGameMode> modes;
+  for (const char* id : {"explore", "sandbox"}) {
+    MenuGameMode& m = modes.push();
+    m.id = id, m.title = id;
+  }
+  return modes;
+}
+
+namespace {
+
+InputEvent input_at(int type, float x, float y, int flags = 0, int key = 0, int ch = 0) {
+  InputEvent e = {};
+  e.type = type, e.x = x, e.y = y, e.flags = flags, e.key = key, e.ch = ch;
+  return e;
+}
+
+class Menus : public GuiFrameTest {
+ protected:
+  void SetUp() override {
+    GuiFrameTest::SetUp();
+    clear_behaviors();
+    register_std_behaviors();
+    parse_app_config("", 0);
+    app_config_loaded = true;
+    init_controls();
+    init_menus();
+    calls.clear();
+    clear_input();
+    mouse_over = true, mouse_blocked = false;
+    time_dt = 1;  // transitions finish within a frame
+    gameobj_func_table.start_new_game = [](int slot) { calls.push_back("start_new_game " + std::to_string(slot)); };
+    open_main_menu();
+    step();  // laid out
+  }
+  void TearDown() override {
+    close_game_menu();
+    unlink_screens();
+    gameobj_func_table.start_new_game = nullptr;
+    common_style.clear();
+    clear_behaviors();
+    clear_input();
+    GuiFrameTest::TearDown();
+  }
+  static void unlink_screens() {
+// Out of its global first: a widget's destruction visits every screen still held.
+#define QY_DROP(prefix)            \
+  {                                \
+    BaseGuiScreen* s = prefix;     \
+    prefix = nullptr;              \
+    delete s;                      \
+  }
+    QY_MODULE_SCREENS(QY_DROP)
+#undef QY_DROP
+  }
+  KitScreen* screen() const { return static_cast<KitScreen*>(cur_game_screen); }
+  Widget* find(const char* name) { return screen()->rootWidget()->find(name); }
+  // One frame, then the deferred calls as the next step starts them.
+  void step() {
+    render([] { draw_game_menu(0); });
+    destroy_queued_gui_elements();
+  }
+  void point(const char* name, float fx, float fy, float& x, float& y) {
+    __m128 r = find(name)->rect;
+    x = getx(r) + (getz(r) - getx(r)) * fx, y = gety(r) + (getw(r) - gety(r)) * fy;
+  }
+  void move(float x, float y, int flags = 0) {
+    queue_input_event(input_at(INPUT_MOUSE_MOVE, x, y, flags));
+    mouse_pos[0] = x, mouse_pos[1] = y;
+  }
+  void click(const char* name, float fx = 0.5f) {
+    float x, y;
+    point(name, fx, 0.5f, x, y);
+    move(x, y);
+    queue_input_event(input_at(INPUT_BUTTON_DOWN, x, y, INPUT_LBUTTON, 1));
+    queue_input_event(input_at(INPUT_BUTTON_UP, x, y, 0, 1));
+    step();
+  }
+  void type(const char* name, const char* text) {
+    float x, y;
+    point(name, 0.5f, 0.5f, x, y);
+    move(x, y);
+    for (const char* c = text; *c; c++) queue_input_event(input_at(INPUT_KEY_DOWN, x, y, 0, *c, *c));
+    step();
+  }
+};
+
+TEST_F(Menus, MainMenuLeadsToEachScreenAndBack) {
+  step();
+  step();
+  savePng("menu-main.png");
+  ASSERT_EQ(cur_game_screen, main_menu_screen);
+  struct Case {
+    const char* button;
+    BaseGuiScreen** instance;
+  } cases[] = {{"options", &game_options_screen}, {"controls", &game_controls_screen},
+               {"credits", &credits_screen}, {"new_game", &game_slot_screen}};
+  for (const Case& c : cases) {
+    click(c.button);
+    ASSERT_NE(*c.instance, nullptr) << c.button;
+    EXPECT_EQ(cur_game_screen, *c.instance) << c.button;
+    step();
+    savePng((std::string("menu-") + c.button + ".png").c_str());
+    click("back");
+    EXPECT_EQ(cur_game_screen, main_menu_screen) << c.button;
+  }
+  EXPECT_TRUE(calls.empty());
+}
+
+TEST_F(Menus, HoverAnimatesTheButtonTowardsItsHoveredLook) {
+  step();
+  float x, y;
+  point("options", 0.5f, 0.5f, x, y);
+  uint32_t before = at(int(getx(find("options")->rect)) + 4, int(y));
+  time_dt = 0.05f;  // a third of the transition
+  move(x, y);
+  step();
+  uint32_t midway = at(int(getx(find("options")->rect)) + 4, int(y));
+  time_dt = 1;
+  step();
+  uint32_t after = at(int(getx(find("options")->rect)) + 4, int(y));
+  EXPECT_TRUE(get_gui_bool(find("options"), GP_HOVERED));
+  EXPECT_FALSE(colour_near(before, after)) << std::hex << before << " " << after;
+  EXPECT_FALSE(colour_near(midway, before)) << std::hex << midway;
+  EXPECT_FALSE(colour_near(midway, after)) << std::hex << midway;
+}
+
+TEST_F(Menus, AttractViewStartsTheShowoffMode) {
+  click("attract");
+  EXPECT_EQ(calls, std::vector<std::string>{"showoff"});
+}
+
+// Without a window: the child process of a death test cannot draw.
+TEST(MenuQuit, QuitEndsTheGameWithCodeZeroAtTheNextStep) {
+  BaseGuiScreen* menu = build_main_menu();
+  Widget* quit = static_cast<Widget*>(menu->root)->find("quit");
+  ASSERT_NE(quit, nullptr);
+  EXPECT_EXIT(
+      {
+        call_listeners(quit->clickListeners, static_cast<BaseGuiElement*>(quit), 0);
+        fprintf(stderr, "clicked\n");
+        destroy_queued_gui_elements();
+        fprintf(stderr, "still running\n");
+      },
+      testing::ExitedWithCode(0), "clicked\n$");
+  delete menu;
+}
+
+TEST_F(Menus, OptionsSetTheVolumesAndTheMouseSense) {
+  click("options");
+  step();
+  float x, y;
+  point("thumb", 0.5f, 0.5f, x, y);  // the sound slider's, the first
+  move(x, y);
+  queue_input_event(input_at(INPUT_BUTTON_DOWN, x, y, INPUT_LBUTTON, 1));
+  point("sound_volume", 0.3f, 0.5f, x, y);
+  move(x, y, INPUT_LBUTTON);
+  queue_input_event(input_at(INPUT_BUTTON_UP, x, y, 0, 1));
+  step();
+  int volume = -1;
+  ASSERT_TRUE(get_config_int("sound_volume", volume));
+  EXPECT_GT(volume, 1000);
+  EXPECT_LT(volume, 5000);
+  EXPECT_FALSE(get_config_int("music_volume", volume));  // untouched
+  bool was = invert_mouse_y;
+  click("invert_mouse_y");
+  EXPECT_EQ(invert_mouse_y, !was);
+  bool stored = was;
+  ASSERT_TRUE(get_config_bool("invert_mouse_y", stored));
+  EXPECT_EQ(stored, !was);
+  invert_mouse_y = was;
+}
+
+TEST_F(Menus, ControlsRebindTheKeyPressedOverABox) {
+  click("controls");
+  step();
+  int boxes = 0;
+  for (int b = 0; b < NUM_BUTTONS; b++) boxes += find(button_info[b].configKey) != nullptr;
+  EXPECT_EQ(boxes, NUM_BUTTONS);
+  // Game buttons in the first column, the others to its right.
+  EXPECT_LT(getx(find(button_info[B_forward].configKey)->rect), getx(find(button_info[B_devcam].configKey)->rect));
+  int old = button_keys[B_up];
+  float x, y;
+  point(button_info[B_up].configKey, 0.5f, 0.5f, x, y);
+  move(x, y);
+  queue_input_event(input_at(INPUT_KEY_DOWN, x, y, 0, 'K', 'k'));
+  step();
+  EXPECT_EQ(button_keys[B_up], 'K');
+  char stored[16] = {};
+  ASSERT_TRUE(get_config_str(button_info[B_up].configKey, stored, sizeof stored));
+  EXPECT_STREQ(stored, "#75");
+  EXPECT_STREQ(find(button_info[B_up].configKey)->text.ptr(), get_button_key_name(B_up).buf);
+  EXPECT_STRNE(find(button_info[B_forward].configKey)->text.ptr(), "K");
+  set_button_key(B_up, old);
+}
+
+TEST(MenuSeed, DigitsUpToTheLargest64BitNumber) {
+  struct Case {
+    const char* text;
+    bool ok;
+    uint64_t seed;  // 7 when left alone
+  } cases[] = {{"", true, 7},
+               {"0", true, 0},
+               {"12345", true, 12345},
+               {"18446744073709551615", true, UINT64_MAX},
+               {"18446744073709551616", false, 7},
+               {"99999999999999999999", false, 7},
+               {"-1", false, 7},
+               {"12 3", false, 7},
+               {"1e5", false, 7},
+               {"+5", false, 7}};
+  for (const Case& c : cases) {
+    uint64_t seed = 7;
+    EXPECT_EQ(parse_seed(c.text, seed), c.ok) << c.text;
+    EXPECT_EQ(seed, c.seed) << c.text;
+  }
+}
+
+TEST_F(Menus, NewGameStartsOnlyFromAValidSeed) {
+  click("new_game");
+  step();
+  game_rnd_seed = 99;
+  type("seed", "12x");
+  click("start");
+  EXPECT_TRUE(calls.empty());
+  EXPECT_EQ(game_rnd_seed, 99u);
+  EXPECT_STRNE(find("seed_error")->text.ptr(), "");
+  step();
+  savePng("menu-new-game-error.png");
+
+  // The sandbox keeps saves: its slot goes to the module.
+  click("sandbox", 0.2f);
+  click("slot_3", 0.3f);
+  float x, y;
+  point("seed", 0.5f, 0.5f, x, y);
+  move(x, y);
+  for (int i = 0; i < 3; i++) queue_input_event(input_at(INPUT_KEY_DOWN, x, y, 0, 8, 8));  // backspace
+  step();
+  type("seed", "12345");
+  click("start");
+  EXPECT_EQ(calls, (std::vector<std::string>{"init sandbox", "start_new_game 3"}));
+  EXPECT_EQ(game_rnd_seed, 12345u);
+  EXPECT_STREQ(find("seed_error")->text.ptr(), "");
+
+  // A mode without saves gets no slot; an empty seed keeps the current one.
+  calls.clear();
+  click("explore", 0.2f);
+  move(x, y);
+  for (int i = 0; i < 5; i++) queue_input_event(input_at(INPUT_KEY_DOWN, x, y, 0, 8, 8));
+  step();
+  game_rnd_seed = 4242;
+  click("start");
+  EXPECT_EQ(calls, (std::vector<std::string>{"init explore", "start_new_game -1"}));
+  EXPECT_EQ(game_rnd_seed, 4242u);
+}
+
+TEST_F(Menus, GameMenuResumesOrLeaves) {
+  close_game_menu();
+  open_game_menu();
+  ASSERT_EQ(cur_game_screen, game_menu_screen);
+  step();
+  EXPECT_FALSE(should_close_game_menu);
+  click("resume");
+  EXPECT_TRUE(should_close_game_menu);
+  open_game_menu();
+  EXPECT_FALSE(should_close_game_menu);
+  step();
+  click("main_menu");
+  EXPECT_EQ(calls, std::vector<std::string>{"go_to_main_menu"});
+}
+
+}  // namespace
