@@ -125,6 +125,8 @@ void enter_saved_game(int slot) {
   set_game_mode(universe_mode);
 }
 
+}  // namespace
+
 void choose_start() {
   if (start_mode_name.len() > 0) {
     init_world_script(start_mode_name.ptr());
@@ -141,6 +143,8 @@ void choose_start() {
     go_to_main_menu();
   }
 }
+
+namespace {
 
 template <class T>
 void release(T*& p, void (*free)(T*)) {

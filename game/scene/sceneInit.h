@@ -9,3 +9,6 @@ extern LibraryHandle gameobj_dll_handle;  // null before start-up binds it and a
 
 void init_scene();
 void close_scene();
+// The start init_scene ends with: "-start"'s mode, "-slot"'s saved game (the
+// main menu when the slot is empty or its load fails), else the main menu.
+void choose_start();

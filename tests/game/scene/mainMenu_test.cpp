@@ -15,9 +15,11 @@
 #include "misc/qy_random.h"
 #include "sceneDoubles.h"
 #include "sceneFixture.h"
+#include "sceneInit.h"
 #include "showoffCamera.h"
 #include "terrainBlock.h"
 #include "window.h"
+#include "appSettings.h"
 
 namespace {
 
@@ -64,6 +66,29 @@ TEST_F(MainMenu, TheChainOpensTheMenuWorldOnceEvenWhenCalledTwiceBeforeTheNextSt
   ASSERT_TRUE(stepUntilMenu());
   EXPECT_EQ(module_log().size(), once.size() + 4);  // the menu stays current: not opened again
   EXPECT_EQ(cur_game_mode, main_menu_mode);
+}
+
+// "-slot N" at start-up: an empty slot, or one whose load fails (a damaged save),
+// opens the main menu with no slot chosen, so the game goes on from the menu.
+TEST_F(MainMenu, ASlotThatIsEmptyOrFailsToLoadOpensTheMenu) {
+  struct Case {
+    const char* savedName;
+    std::vector<std::string> before;  // what the start itself does before the menu chain
+  } cases[] = {{"", {}}, {"My world", {"load 2"}}};
+  for (const Case& c : cases) {
+    startWorld(make_vec4(0, 0, 0, 1), make_vec4(0, 0, 0, 0));
+    module_log().clear();
+    scene_doubles.savedGameName = c.savedName;
+    start_game_slot = 2;
+    choose_start();
+    EXPECT_EQ(start_game_slot, -1) << c.savedName;
+    EXPECT_EQ(module_log(), c.before) << c.savedName;
+    ASSERT_TRUE(stepUntilMenu()) << c.savedName;
+    EXPECT_EQ(module_log().back(), "open main menu") << c.savedName;
+    set_game_mode(nullptr);
+    clearWorld();
+  }
+  scene_doubles.savedGameName.clear();
 }
 
 TEST_F(MainMenu, TheMenuOpensFiveUnitsAboveTheHighestSurfaceAroundTheOrigin) {

@@ -53,7 +53,10 @@ void close_inst_render_internals() {}
 
 TempString<260> get_saved_game_name(int, bool& versionMismatch) {
   versionMismatch = false;
-  return TempString<260>("");
+  return TempString<260>(scene_doubles.savedGameName.c_str());
 }
-bool load_saved_game(int) { return false; }
+bool load_saved_game(int slot) {
+  scene_doubles.log.push_back("load " + std::to_string(slot));
+  return false;
+}
 void init_warp_effect() {}

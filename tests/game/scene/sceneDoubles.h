@@ -13,5 +13,7 @@ struct SceneDoubleCalls {
   // release_universe_data "release universe".
   bool generationTasks = false;
   std::vector<std::string> log;
+  // The saved game in every slot ("" none); a load logs "load SLOT" and fails.
+  std::string savedGameName;
 };
 extern SceneDoubleCalls scene_doubles;
