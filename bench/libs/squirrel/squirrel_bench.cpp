@@ -11,11 +11,13 @@
 #include <string>
 
 #include "sqstdmath.h"
+#include "sqstdstring.h"
 #include "squirrel.h"
 
 namespace {
 
-const char* kScripts[] = {"fib", "loops", "tables", "methods", "strings"};
+const char* kScripts[] = {"fib",      "loops",         "tables",      "methods",
+                          "strings",  "indexing",      "table_foreach", "string_build"};
 
 void discard(HSQUIRRELVM, const SQChar*, ...) {}
 
@@ -29,6 +31,10 @@ void run_squirrel(benchmark::State& state, const std::string& name) {
   for (auto _ : state) {
     HSQUIRRELVM v = sq_open(1024);
     sq_setprintfunc(v, discard, discard);
+    sq_pushroottable(v);
+    sqstd_register_mathlib(v);
+    sqstd_register_stringlib(v);
+    sq_pop(v, 1);
     if (SQ_FAILED(sq_compilebuffer(v, src.data(), SQInteger(src.size()), name.c_str(), SQTrue))) {
       state.SkipWithError("compile error");
     } else {

@@ -49,6 +49,7 @@ bool sq_compile_typemask(SqVec<SQInteger>& out, const SQChar* mask) {
 SQNativeClosure* sq_make_native(SQVM* v, const SQRegFunction& r) {
   SQNativeClosure* nc = new SQNativeClosure(v->_ss, r.f);
   nc->_nparamscheck = r.nparamscheck;
+  nc->_leaf = r.leaf;
   nc->_name = SQObjectPtr(v->_ss->newString(r.name));
   if (r.typemask) sq_compile_typemask(nc->_typecheck, r.typemask);
   return nc;

@@ -67,6 +67,38 @@ SQInteger str_tointeger(SQVM* v) {
   return sq_ret_int(v, sq_tointeger(n));
 }
 
+// ---- leaves: the common small methods without a call frame
+
+bool leaf_len(SQVM*, const SQObjectPtr* args, SQObjectPtr& out) {
+  switch (args[0]._type) {
+    case OT_ARRAY: out = _array(args[0])->size(); return true;
+    case OT_STRING: out = _string(args[0])->_len; return true;
+    case OT_TABLE: out = _table(args[0])->countUsed(); return true;
+    default: return false;
+  }
+}
+
+bool leaf_append(SQVM*, const SQObjectPtr* args, SQObjectPtr& out) {
+  if (args[0]._type != OT_ARRAY) return false;
+  _array(args[0])->_values.push_back(args[1]);
+  out = args[0];
+  return true;
+}
+
+bool leaf_tostring(SQVM* v, const SQObjectPtr* args, SQObjectPtr& out) {
+  if (args[0]._type != OT_INTEGER && args[0]._type != OT_FLOAT && args[0]._type != OT_STRING) return false;
+  v->toString(args[0], out);
+  return true;
+}
+
+bool leaf_tointeger(SQVM*, const SQObjectPtr* args, SQObjectPtr& out) {
+  const SQObjectPtr& o = args[0];
+  if (o._type == OT_INTEGER || o._type == OT_FLOAT) out = sq_tointeger(o);
+  else if (o._type != OT_STRING || !str_to_number(o, out)) return false;
+  else out = sq_tointeger(out);
+  return true;
+}
+
 SQInteger str_tofloat(SQVM* v) {
   SQObjectPtr n;
   if (!str_to_number(self(v), n)) return v->errorReturn("cannot convert the string");
@@ -559,25 +591,26 @@ SQInteger thread_getstatus(SQVM* v) {
 SQInteger weakref_ref(SQVM* v) { return sq_ret(v, _weakref(self(v))->_obj); }
 
 const SQRegFunction kNumber[] = {
-    {"tofloat", num_tofloat, 1, nullptr}, {"tostring", obj_tostring, 1, nullptr},
-    {"tointeger", num_tointeger, 1, nullptr}, {"tochar", num_tochar, 1, nullptr},
+    {"tofloat", num_tofloat, 1, nullptr}, {"tostring", obj_tostring, 1, nullptr, leaf_tostring},
+    {"tointeger", num_tointeger, 1, nullptr, leaf_tointeger}, {"tochar", num_tochar, 1, nullptr},
     {"weakref", obj_weakref, 1, nullptr}, {nullptr, nullptr, 0, nullptr}};
 
 const SQRegFunction kString[] = {
-    {"len", str_len, 1, "s"}, {"tointeger", str_tointeger, 1, "s"}, {"tofloat", str_tofloat, 1, "s"},
+    {"len", str_len, 1, "s", leaf_len}, {"tointeger", str_tointeger, 1, "s", leaf_tointeger}, {"tofloat", str_tofloat, 1, "s"},
     {"tostring", obj_tostring, 1, "s"}, {"slice", str_slice, -1, "snn"}, {"find", str_find, -2, "ssn"},
     {"tolower", str_tolower, 1, "s"}, {"toupper", str_toupper, 1, "s"}, {"weakref", obj_weakref, 1, nullptr},
     {nullptr, nullptr, 0, nullptr}};
 
 const SQRegFunction kTable[] = {
-    {"len", table_len, 1, "t"}, {"rawget", raw_get, 2, "t"}, {"rawset", raw_set, 3, "t"},
+    {"len", table_len, 1, "t", leaf_len}, {"rawget", raw_get, 2, "t"}, {"rawset", raw_set, 3, "t"},
     {"rawdelete", table_rawdelete, 2, "t"}, {"rawin", raw_in, 2, "t"}, {"weakref", obj_weakref, 1, nullptr},
     {"tostring", obj_tostring, 1, nullptr}, {"clear", table_clear, 1, "t"},
     {"setdelegate", table_setdelegate, 2, ".t|o"}, {"getdelegate", table_getdelegate, 1, nullptr},
     {nullptr, nullptr, 0, nullptr}};
 
 const SQRegFunction kArray[] = {
-    {"len", array_len, 1, "a"}, {"append", array_append, 2, "a"}, {"push", array_append, 2, "a"},
+    {"len", array_len, 1, "a", leaf_len}, {"append", array_append, 2, "a", leaf_append},
+    {"push", array_append, 2, "a", leaf_append},
     {"extend", array_extend, 2, "aa"}, {"pop", array_pop, 1, "a"}, {"top", array_top, 1, "a"},
     {"insert", array_insert, 3, "an"}, {"remove", array_remove, 2, "an"}, {"resize", array_resize, -2, "an"},
     {"sort", array_sort, -1, "ac"}, {"reverse", array_reverse, 1, "a"}, {"slice", array_slice, -1, "ann"},

@@ -247,6 +247,19 @@ void SQVM::foreachStep(SQInstruction i, SQObjectPtr* R) {
 }
 
 
+// Sets two slots at once from values held by a container: both are taken before
+// either old value is let go (dropping one could run a release hook).
+static inline void set_pair(SQObjectPtr& x, SQObjectPtr& y, const SQObject& a, const SQObject& b) {
+  SQObject na = a, nb = b;
+  sq_addref(na);
+  sq_addref(nb);
+  SQObject ox = x, oy = y;
+  static_cast<SQObject&>(x) = na;
+  static_cast<SQObject&>(y) = nb;
+  sq_release(ox);
+  sq_release(oy);
+}
+
 // Slow paths live outside the dispatch loop: their temporaries and the calls
 // they make would otherwise crowd the loop's registers.
 #define SLOW_FRAME()                            \
@@ -377,6 +390,13 @@ SQInteger SQVM::compareCopies(const SQObject& a, const SQObject& b) {
         } else if (self._type == OT_INSTANCE) {
           if (const SQObject* v = _instance(self)->slot(key)) {
             RA = sq_deref_weak(*v);
+            break;
+          }
+        } else if (key._type == OT_STRING && (self._type == OT_ARRAY || self._type == OT_STRING)) {
+          // a method of the default delegate: neither type has named slots of its own
+          const SQObjectPtr& dd = self._type == OT_ARRAY ? _ss->_array_default_delegate : _ss->_string_default_delegate;
+          if (SQTable::Node* n = _table(dd)->findString(_string(key))) {
+            RA = sq_deref_weak(n->val);
             break;
           }
         }
@@ -611,6 +631,24 @@ SQInteger SQVM::compareCopies(const SQObject& a, const SQObject& b) {
           enterFrame(_closure(f), i.c, ABS(i.b + 1), (i.x & 1) ? -1 : ABS(i.a), false);
           break;
         }
+        if (f._type == OT_NATIVECLOSURE && _nativeclosure(f)->_env._type == OT_NULL) {
+          SQNativeClosure* nc = _nativeclosure(f);
+          SQObjectPtr res;
+          SQInteger target = (i.x & 1) ? -1 : ABS(i.a);
+          if (nc->_leaf && nc->_nparamscheck == i.c && nc->_leaf(this, &R[i.b + 1], res)) {
+            if (target >= 0) _stack[size_t(target)] = std::move(res);
+            break;
+          }
+          callNative(nc, i.c, ABS(i.b + 1), res);
+          epoch = _epoch - 1;
+          if (target >= 0) _stack[size_t(target)] = std::move(res);
+          if (_suspended) {
+            _suspendTarget = target;
+            _suspendEntry = entry;
+            return false;
+          }
+          break;
+        }
         SQObjectPtr fn = f, res;
         SQInteger target = (i.x & 1) ? -1 : ABS(i.a);
         if (startCall(fn, i.c, ABS(i.b + 1), target, false, res)) {
@@ -699,10 +737,39 @@ SQInteger SQVM::compareCopies(const SQObject& a, const SQObject& b) {
         epoch = _epoch - 1;
         break;
       }
-      case OP_FOREACH:
+      case OP_FOREACH: {
+        // tables and arrays step here without calling out; the rest may call
+        // metamethods or resume a generator
+        SQObjectPtr* it = &RA;
+        SQInteger idx = it[1]._type == OT_INTEGER && _integer(it[1]) > 0 ? _integer(it[1]) : 0;
+        if (it[0]._type == OT_TABLE) {
+          const SQTable* t = _table(it[0]);
+          while (idx < t->_capacity && t->_nodes[idx].key._type == OT_NULL) idx++;
+          if (idx >= t->_capacity) {
+            ip += sq_sbx(i);
+            break;
+          }
+          set_pair(it[2], it[3], t->_nodes[idx].key, sq_deref_weak(t->_nodes[idx].val));
+          it[1] = SQInteger(idx + 1);
+          if (ip->op == OP_POSTFOREACH) ip++;  // only a generator can have died
+          break;
+        }
+        if (it[0]._type == OT_ARRAY) {
+          const SQArray* a = _array(it[0]);
+          if (idx >= a->size()) {
+            ip += sq_sbx(i);
+            break;
+          }
+          it[2] = idx;
+          it[3] = sq_deref_weak(a->_values[size_t(idx)]);
+          it[1] = SQInteger(idx + 1);
+          if (ip->op == OP_POSTFOREACH) ip++;
+          break;
+        }
         foreachStep(i, R);
         epoch = _epoch - 1;  // it may have jumped or resumed a generator
         break;
+      }
       case OP_POSTFOREACH:
         if (RA._type == OT_GENERATOR && _generator(RA)->_state == SQGenerator::eDead) ip += sq_sbx(i);
         break;

@@ -67,8 +67,15 @@ struct SQClosure : SQCollectable {
   SQObjectType type() const override { return OT_CLOSURE; }
 };
 
+// A leaf: a native's frame-less form for the script's own call instruction. It
+// reads its arguments in place (args[0] is `this`), neither raises nor calls
+// back into the VM nor touches the stack, and returns false to have the call
+// made the ordinary way (a wrong type, an error to report).
+typedef bool (*SQLEAFFUNCTION)(SQVM* v, const SQObjectPtr* args, SQObjectPtr& out);
+
 struct SQNativeClosure : SQCollectable {
   SQFUNCTION _function;
+  SQLEAFFUNCTION _leaf = nullptr;  // taken only with exactly _nparamscheck arguments
   SqVec<SQObjectPtr> _outervalues;
   SqVec<SQInteger> _typecheck;
   SQInteger _nparamscheck = 0;

@@ -8,6 +8,7 @@ struct SQRegFunction {
   SQFUNCTION f;
   SQInteger nparamscheck;
   const SQChar* typemask;
+  SQLEAFFUNCTION leaf = nullptr;
 };
 
 inline SQObjectPtr& sq_arg(SQVM* v, SQInteger n) { return v->stackGet(n); }

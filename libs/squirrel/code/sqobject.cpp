@@ -205,11 +205,27 @@ void SQClosure::finalize() {
   _defaultparams.clear();
 }
 
+size_t sq_int_text(SQInteger v, char* buf) {
+  char digits[12];
+  size_t n = 0;
+  uint32_t u = v < 0 ? 0u - uint32_t(v) : uint32_t(v);
+  do {
+    digits[n++] = char('0' + u % 10);
+    u /= 10;
+  } while (u);
+  size_t len = 0;
+  if (v < 0) buf[len++] = '-';
+  while (n) buf[len++] = digits[--n];
+  buf[len] = 0;
+  return len;
+}
+
 SQNativeClosure* SQNativeClosure::clone() const {
   SQNativeClosure* c = new SQNativeClosure(_sharedstate, _function);
   c->_outervalues = _outervalues;
   c->_typecheck = _typecheck;
   c->_nparamscheck = _nparamscheck;
+  c->_leaf = _leaf;
   c->_name = _name;
   c->_env = _env;
   return c;

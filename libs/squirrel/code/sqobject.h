@@ -170,6 +170,9 @@ struct SQObjectPtr : SQObject {
   }
 };
 
+// Decimal digits of `v` as "%d" prints them; returns the length (at most 11).
+size_t sq_int_text(SQInteger v, char* buf);
+
 #define _integer(o) ((o)._unVal.nInteger)
 #define _float(o) ((o)._unVal.fFloat)
 #define _string(o) ((o)._unVal.pString)

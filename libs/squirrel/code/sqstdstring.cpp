@@ -58,6 +58,10 @@ bool format_one(SQVM* v, const char*& p, SQInteger& argidx, SqString& out) {
         v->errorReturn("integer expected for the specified format");
         return false;
       }
+      if (n == 1 && (conv == 'd' || conv == 'i')) {  // the common plain form
+        out.append(buf, sq_int_text(sq_tointeger(arg), buf));
+        return true;
+      }
       spec[n++] = conv;
       spec[n] = 0;
       // the length, not strlen: "%c" of 0 is a one-character string
@@ -80,6 +84,10 @@ bool format_one(SQVM* v, const char*& p, SQInteger& argidx, SqString& out) {
       if (arg._type != OT_STRING) {
         v->errorReturn("string expected for the specified format");
         return false;
+      }
+      if (n == 1) {  // printf stops at the first NUL, and so does this
+        out.append(_stringval(arg), strlen(_stringval(arg)));
+        return true;
       }
       spec[n++] = 's';
       spec[n] = 0;

@@ -2,6 +2,7 @@
 // metamethods, arithmetic, comparison, conversion to string) and its calls.
 #include "sqvm.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -518,7 +519,7 @@ void SQVM::toString(const SQObject& o, SQObjectPtr& out) {
   char buf[128];
   switch (o._type) {
     case OT_STRING: out = o; return;
-    case OT_INTEGER: snprintf(buf, sizeof(buf), "%d", _integer(o)); break;
+    case OT_INTEGER: out = SQObjectPtr(_ss->newString(buf, SQInteger(sq_int_text(_integer(o), buf)))); return;
     case OT_FLOAT: snprintf(buf, sizeof(buf), "%g", double(_float(o))); break;
     case OT_BOOL: snprintf(buf, sizeof(buf), "%s", _integer(o) ? "true" : "false"); break;
     case OT_NULL: snprintf(buf, sizeof(buf), "null"); break;
@@ -541,15 +542,31 @@ void SQVM::toString(const SQObject& o, SQObjectPtr& out) {
   out = SQObjectPtr(_ss->newString(buf));
 }
 
+void SQVM::textOf(const SQObject& o, char* buf, SQObjectPtr& keep, const SQChar*& text, SQInteger& len) {
+  if (o._type == OT_STRING) {
+    text = _stringval(o);
+    len = _string(o)->_len;
+  } else if (o._type == OT_INTEGER) {
+    text = buf;
+    len = SQInteger(sq_int_text(_integer(o), buf));
+  } else {
+    toString(o, keep);
+    text = _stringval(keep);
+    len = _string(keep)->_len;
+  }
+}
+
 void SQVM::concat(const SQObject& a, const SQObject& b, SQObjectPtr& out) {
-  SQObjectPtr sa, sb;
-  toString(a, sa);
-  toString(b, sb);
-  SQInteger la = _string(sa)->_len, lb = _string(sb)->_len;
+  char bufa[32], bufb[32];
+  SQObjectPtr keepa, keepb;
+  const SQChar *ta, *tb;
+  SQInteger la, lb;
+  textOf(a, bufa, keepa, ta, la);
+  textOf(b, bufb, keepb, tb, lb);
   if (la + SQInt64(lb) > kMaxString) raise("string too long");
   SQChar* buf = _ss->scratchPad(la + lb + 1);
-  memcpy(buf, _stringval(sa), size_t(la));
-  memcpy(buf + la, _stringval(sb), size_t(lb));
+  memcpy(buf, ta, size_t(la));
+  memcpy(buf + la, tb, size_t(lb));
   out = SQObjectPtr(_ss->newString(buf, la + lb));
 }
 
@@ -607,10 +624,13 @@ static void mask_names(SQInteger mask, char* buf, size_t size) {
 bool SQVM::checkParams(SQNativeClosure* nc, SQInteger nargs, SQInteger stackbase) {
   SQInteger n = nc->_nparamscheck;
   if ((n > 0 && nargs != n) || (n < 0 && nargs < -n)) raise("wrong number of parameters");
-  for (SQInteger i = 0; i < SQInteger(nc->_typecheck.size()) && i < nargs; i++) {
-    SQInteger mask = nc->_typecheck[size_t(i)];
-    SQObjectType t = _stack[size_t(stackbase + i)]._type;
-    if (mask != -1 && !(_RAW_TYPE(t) & SQUnsignedInteger(mask))) {
+  const SQInteger* masks = nc->_typecheck.data();
+  SQInteger count = std::min(SQInteger(nc->_typecheck.size()), nargs);
+  const SQObjectPtr* args = _stack.data() + stackbase;
+  for (SQInteger i = 0; i < count; i++) {
+    SQInteger mask = masks[i];
+    SQObjectType t = args[i]._type;
+    if (mask != -1 && !(_RAW_TYPE(t) & SQUnsignedInteger(mask))) [[unlikely]] {
       char expected[128];
       mask_names(mask, expected, sizeof(expected));
       raise("parameter %d has an invalid type '%s' ; expected: '%s'", int(i), sq_typename(t), expected);
@@ -619,15 +639,14 @@ bool SQVM::checkParams(SQNativeClosure* nc, SQInteger nargs, SQInteger stackbase
   return true;
 }
 
+// The frame record holds the closure: the native may overwrite the slot it was called from.
 void SQVM::callNative(SQNativeClosure* nc, SQInteger nargs, SQInteger stackbase, SQObjectPtr& out) {
   if (SQInteger(_callsstack.size()) >= kMaxFrames) raise("stack overflow");
   checkParams(nc, nargs, stackbase);
   SQInteger nouters = SQInteger(nc->_outervalues.size());
   growStack(stackbase + nargs + nouters + kStackOverhead);
-  SQObjectPtr keep(nc);
-  _callsstack.emplace_back();
-  SQCallInfo& ci = _callsstack.back();
-  ci.closure = keep;
+  SQCallInfo& ci = _callsstack.emplace_back();
+  ci.closure = SQObjectPtr(nc);
   ci.base = stackbase;
   ci.prevtop = _top;
   ci.prevbase = _stackbase;
@@ -636,7 +655,7 @@ void SQVM::callNative(SQNativeClosure* nc, SQInteger nargs, SQInteger stackbase,
   SQInteger depth = SQInteger(_callsstack.size());
   _stackbase = stackbase;
   _top = stackbase + nargs;
-  for (auto& o : nc->_outervalues) _stack[size_t(_top++)] = o;
+  for (SQInteger k = 0; k < nouters; k++) _stack[size_t(_top++)] = nc->_outervalues[size_t(k)];
   _nnativecalls++;
   SQInteger ret = 0;
   bool failed = false;
@@ -655,9 +674,11 @@ void SQVM::callNative(SQNativeClosure* nc, SQInteger nargs, SQInteger stackbase,
     failed = true;
   }
   _nnativecalls--;
-  if (!failed && ret > 0 && _top > _stackbase) out = _stack[size_t(_top - 1)];
+  if (!failed && ret > 0 && _top > _stackbase) out = std::move(_stack[size_t(_top - 1)]);
   else if (!failed) out.Null();
-  while (SQInteger(_callsstack.size()) > depth) leaveFrame();
+  if (SQInteger(_callsstack.size()) > depth) [[unlikely]] {
+    while (SQInteger(_callsstack.size()) > depth) leaveFrame();
+  }
   SQCallInfo& mine = _callsstack.back();
   SQInteger top = _top;
   _top = mine.prevtop;

@@ -120,6 +120,9 @@ struct SQVM : SQCollectable {
   void toString(const SQObject& o, SQObjectPtr& out);
   void typeOf(const SQObject& o, SQObjectPtr& out);
   void concat(const SQObject& a, const SQObject& b, SQObjectPtr& out);
+  // The text of `o` as toString gives it, without a string object for numbers:
+  // `buf` (32 bytes) holds a number's digits, `keep` any string made.
+  void textOf(const SQObject& o, char* buf, SQObjectPtr& keep, const SQChar*& text, SQInteger& len);
   bool metaMethod(const SQObject& self, SQMetaMethod mm, SQObjectPtr& closure);
   bool callMetaMethod(const SQObject& closure, const SQObject& self, const SQObject* args, SQInteger nargs,
                       SQObjectPtr& out);

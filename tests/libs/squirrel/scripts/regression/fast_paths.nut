@@ -1,0 +1,48 @@
+// The loops' quick paths give what the general ones give: foreach over tables
+// and arrays changed while they run, the small methods called directly, numbers
+// turned into text.
+local t = { a = 1, b = 2, c = 3, d = 4 }
+local seen = 0
+foreach (k, v in t) { seen += v; if (k == "a" || k == "c") delete t[k] }
+print(seen + " " + t.len() + "\n")  // expect: 10 2
+local arr = [1, 2, 3]
+local steps = 0
+foreach (i, v in arr) { if (i == 0) arr.append(9); steps++ }
+print(steps + " " + arr.len() + "\n")  // expect: 4 4
+local shrink = [1, 2, 3, 4]
+foreach (v in shrink) if (shrink.len() > 2) shrink.pop()
+print(shrink.len() + "\n")  // expect: 2
+class Box { v = 5 }
+local held = Box()
+local weak = [held.weakref()], wt = { w = held.weakref() }
+foreach (v in weak) print(typeof v + " " + v.v + "\n")  // expect: instance 5
+foreach (k, v in wt) print(typeof v + "\n")  // expect: instance
+local pairs = 0
+foreach (x in [1, 2]) foreach (y in [1, 2]) foreach (k, v in { p = 1, q = 2 }) pairs++
+print(pairs + "\n")  // expect: 8
+local sum = 0
+foreach (k, v in {}) sum++
+foreach (v in []) sum++
+print(sum + "\n")  // expect: 0
+print([1, 2].len() + " " + "abcd".len() + " " + { x = 1 }.len() + " " + [].append(1).append(2).len() + "\n")
+// expect: 2 4 1 2
+local grow = []
+grow.push(3).push(4)
+print(grow.top() + " " + (-7).tostring() + " " + 1.5.tostring() + " " + "s".tostring() + " " + true.tostring() + "\n")
+// expect: 4 -7 1.5 s true
+print("12".tointeger() + " " + 2.9.tointeger() + " " + (-3).tointeger() + " " + "1.5".tointeger() + "\n")
+// expect: 12 2 -3 1
+print((-2147483647 - 1) + "" + 0 + " " + 2147483647 + "\n")  // expect: -21474836480 2147483647
+print(format("%d|%s|%5d|%-3s|%i", -42, "txt", 7, "a", 0) + "\n")  // expect: -42|txt|    7|a  |0
+local lenOf = [].len
+print(lenOf.call([1, 2, 3]) + " " + "xyz".len.call("ab") + "\n")  // expect: 3 2
+local env = { a = 1, b = 2 }
+local bound = {}.len.bindenv(env)
+print(bound() + "\n")  // expect: 2
+local cases = [@() [].len(1), @() "x".tointeger(), @() "abc".missing, @() [1].missing, @() [].append()]
+foreach (c in cases) try { c(); print("no error\n") } catch (e) print(e + "\n")
+// expect: wrong number of parameters
+// expect: cannot convert the string
+// expect: the index 'missing' does not exist
+// expect: the index 'missing' does not exist
+// expect: wrong number of parameters
