@@ -947,6 +947,7 @@ struct CodeGen {
     f.proto->_sourcename = source;
     f.proto->_bgenerator = decl->generator;
     f.proto->_varparams = decl->varparams;
+    f.proto->_lineevents = ss->_debuginfo;
     f.proto->_ndefaultparams = SQInteger(decl->defaults.size());
     FuncState* saved = fs;
     SQInteger savedLine = curLine;

@@ -40,6 +40,10 @@ void SQVM::callDebugHook(SQInteger type) {
   _hookOn = hasDebugHook();  // the hook may have removed itself
 }
 
+void SQVM::returnHooks() {
+  for (SQInteger n = _callsstack.back().ntailcalls; n >= 0 && _hookOn; n--) callDebugHook('r');
+}
+
 void SQVM::lineHook(const SQInstruction* ip) {
   const SQCallInfo& ci = _callsstack.back();
   if (ci.closure._type != OT_CLOSURE) return;
@@ -48,5 +52,5 @@ void SQVM::lineHook(const SQInstruction* ip) {
   if (op == 0) callDebugHook('c');  // a frame's first instruction: the call event, kept out of frame entry
   auto it = std::lower_bound(f->_lineinfos.begin(), f->_lineinfos.end(), op,
                              [](const SQLineInfo& li, SQInteger o) { return li.op < o; });
-  if (it != f->_lineinfos.end() && it->op == op && _hookOn) callDebugHook('l');
+  if (f->_lineevents && it != f->_lineinfos.end() && it->op == op && _hookOn) callDebugHook('l');
 }

@@ -121,8 +121,13 @@ const char* sq_opname(int op) {
   return op >= 0 && op < OP_COUNT ? names[op] : "?";
 }
 
+// A debug hook is told of each script frame an error ends, as of a return.
 void SQVM::unwindTo(SQInteger frames) {
-  while (SQInteger(_callsstack.size()) > frames) leaveFrame();
+  while (SQInteger(_callsstack.size()) > frames) {
+    if (_hookOn && !_callsstack.back().native && _callsstack.back().closure._type == OT_CLOSURE) [[unlikely]]
+      returnHooks();
+    leaveFrame();
+  }
 }
 
 bool SQVM::execute(SQInteger entry, SQObjectPtr& out) {
@@ -669,11 +674,7 @@ SQInteger SQVM::compareCopies(const SQObject& a, const SQObject& b) {
         if (fn._type == OT_CLOSURE && !_closure(fn)->proto()->_bgenerator && !ci->generator &&
             _closure(fn)->_env._type == OT_NULL) {
           SQInteger nargs = i.c;
-          if (_hookOn) [[unlikely]] {  // the frame being replaced returns: calls and returns stay paired
-            callDebugHook('r');
-            ci = &_callsstack.back();
-            R = _stack.data() + ci->base;
-          }
+          SQInteger folded = _hookOn ? ci->ntailcalls + 1 : 0;  // the replaced frame returns with the last one
           _scratchArgs.resize(size_t(nargs));
           for (SQInteger n = 0; n < nargs; n++) _scratchArgs[size_t(n)] = std::move(R[i.b + 1 + n]);
           SQInteger base = ci->base, target = ci->target;
@@ -681,6 +682,7 @@ SQInteger SQVM::compareCopies(const SQObject& a, const SQObject& b) {
           leaveFrame();
           for (SQInteger n = 0; n < nargs; n++) _stack[size_t(base + n)] = std::move(_scratchArgs[size_t(n)]);
           enterFrame(_closure(fn), nargs, base, target, root);
+          _callsstack.back().ntailcalls = folded;
           epoch = _epoch - 1;
           break;
         }
@@ -705,7 +707,7 @@ SQInteger SQVM::compareCopies(const SQObject& a, const SQObject& b) {
         SQObjectPtr val;
         if (i.x) val = RA;
         if (_hookOn) [[unlikely]] {
-          callDebugHook('r');
+          returnHooks();
           ci = &_callsstack.back();
         }
         bool root = ci->root;

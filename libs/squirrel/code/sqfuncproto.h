@@ -36,6 +36,7 @@ struct SQFunctionProto : SQRefCounted {
   SQInteger _stacksize = 0;
   bool _bgenerator = false;
   bool _varparams = false;
+  bool _lineevents = true;  // compiled with debug information: a debug hook hears its lines
   SQInteger lineAt(SQInteger op) const;
 };
 

@@ -19,6 +19,7 @@ struct SQCallInfo {
   SQInteger target = -1;    // absolute result slot, -1 to drop it
   SQGenerator* generator = nullptr;
   SQInteger ntraps = 0;
+  SQInteger ntailcalls = 0;  // frames a tail call replaced while a debug hook ran: their returns are due
   bool root = false;  // returning from this frame leaves the current execute()
   bool native = false;
 };
@@ -137,6 +138,8 @@ struct SQVM : SQCollectable {
   bool hasDebugHook() const;
   // 'c' call, 'r' return, 'l' line of the innermost script frame.
   void callDebugHook(SQInteger type);
+  // The return events of the running script frame and of the frames its tail calls replaced.
+  void returnHooks();
   // Before the instruction at `ip`: the call event at a frame's first instruction,
   // the line event where a line starts.
   void lineHook(const SQInstruction* ip);
