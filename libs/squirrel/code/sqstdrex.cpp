@@ -446,7 +446,11 @@ SQInteger rex_capture(SQVM* v) {
   if (!rex_find(v, m, m.bol)) return 0;
   SQArray* a = new SQArray(v->_ss);
   SQObjectPtr ref(a);
-  for (auto& c : m.caps) a->_values.push_back(range_table(v, c.begin < 0 ? 0 : c.begin, c.end < 0 ? 0 : c.end));
+  // a group that matched nothing, or only the empty string, reports 0,0
+  for (auto& c : m.caps) {
+    bool empty = c.begin < 0 || c.end <= c.begin;
+    a->_values.push_back(range_table(v, empty ? 0 : c.begin, empty ? 0 : c.end));
+  }
   return sq_ret(v, ref);
 }
 
