@@ -1,6 +1,7 @@
 // The dispatch loop. Registers are re-read from the stack at every instruction
 // because any call may grow (and move) the stack; slow paths copy their operands
 // first for the same reason.
+#include <algorithm>
 #include <cmath>
 
 #include "sqvm.h"
@@ -674,7 +675,8 @@ SQInteger SQVM::compareCopies(const SQObject& a, const SQObject& b) {
         if (fn._type == OT_CLOSURE && !_closure(fn)->proto()->_bgenerator && !ci->generator &&
             _closure(fn)->_env._type == OT_NULL) {
           SQInteger nargs = i.c;
-          SQInteger folded = _hookOn ? ci->ntailcalls + 1 : 0;  // the replaced frame returns with the last one
+          // the replaced frame returns with the last one
+          uint16_t folded = _hookOn ? uint16_t(std::min(ci->ntailcalls + 1, 0xFFFF)) : 0;
           _scratchArgs.resize(size_t(nargs));
           for (SQInteger n = 0; n < nargs; n++) _scratchArgs[size_t(n)] = std::move(R[i.b + 1 + n]);
           SQInteger base = ci->base, target = ci->target;

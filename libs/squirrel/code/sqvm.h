@@ -19,10 +19,13 @@ struct SQCallInfo {
   SQInteger target = -1;    // absolute result slot, -1 to drop it
   SQGenerator* generator = nullptr;
   SQInteger ntraps = 0;
-  SQInteger ntailcalls = 0;  // frames a tail call replaced while a debug hook ran: their returns are due
   bool root = false;  // returning from this frame leaves the current execute()
   bool native = false;
+  // Frames a tail call replaced while a debug hook ran: their returns are due.
+  // Kept in the record's padding; it stops counting at 65535.
+  uint16_t ntailcalls = 0;
 };
+static_assert(sizeof(SQCallInfo) == 64, "a frame record fills one cache line");
 
 enum SQExecType { ET_CALL, ET_RESUME_THREAD };
 
