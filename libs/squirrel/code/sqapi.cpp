@@ -66,8 +66,8 @@ void sq_seterrorhandler(HSQUIRRELVM v) {
 }
 
 SQRESULT sq_suspendvm(HSQUIRRELVM v) {
-  if (v == v->_ss->_rootvm) return v->errorReturn("cannot suspend the main thread");
-  if (v->_nnativecalls > 1 || v->_nexecutes > 1)
+  // only from a native called by script code the host started (the main VM too)
+  if (v->_nnativecalls != 1 || v->_nexecutes != 1)
     return v->errorReturn("cannot suspend through native calls/metamethods");
   v->_suspended = true;
   v->_suspendValue.Null();

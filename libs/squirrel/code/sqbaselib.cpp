@@ -186,8 +186,7 @@ SQInteger base_newthread(SQVM* v) {
 }
 
 SQInteger base_suspend(SQVM* v) {
-  if (v == v->_ss->_rootvm) return v->errorReturn("cannot suspend the main thread");
-  if (v->_nnativecalls > 1 || v->_nexecutes > 1) return v->errorReturn("cannot suspend through native calls/metamethods");
+  if (v->_nnativecalls != 1 || v->_nexecutes != 1) return v->errorReturn("cannot suspend through native calls/metamethods");
   v->_suspended = true;
   // without an argument the caller's `this` (usually the root table) is the value
   v->_suspendValue = SQObjectPtr(sq_arg(v, sq_nargs(v) >= 2 ? 2 : 1));

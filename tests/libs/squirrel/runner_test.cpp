@@ -71,4 +71,12 @@ TEST(SqRunner, CompileErrorsReportPositionAndText) {
   }
 }
 
+// suspend() on the main VM stops the script quietly: the runner's call returns
+// as from a finished one.
+TEST(SqRunner, SuspendOnTheMainVMEndsTheScript) {
+  RunResult r = run_sq("print(\"a\\n\"); suspend(1); print(\"b\\n\");", "");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "a\n");
+}
+
 }  // namespace

@@ -468,6 +468,29 @@ TEST_F(SqApi, SuspendAndWakeUpAThread) {
   EXPECT_TRUE(SQ_FAILED(sq_suspendvm(v)));
 }
 
+// The main VM suspends as a thread does: the host's call returns with the VM
+// suspended, and waking it up finishes the script.
+TEST_F(SqApi, MainVMSuspendsAndWakesUp) {
+  const char* src = "::step <- 1; ::step = suspend(\"out\"); return 7;";
+  ASSERT_TRUE(SQ_SUCCEEDED(sq_compilebuffer(v, src, SQInteger(strlen(src)), "main", SQFalse)));
+  sq_pushroottable(v);
+  ASSERT_TRUE(SQ_SUCCEEDED(sq_call(v, 1, SQTrue, SQFalse)));
+  EXPECT_EQ(sq_getvmstate(v), SQ_VMSTATE_SUSPENDED);
+  eval("step");  // the host may still call in
+  SQInteger step = 0;
+  sq_getinteger(v, -1, &step);
+  EXPECT_EQ(step, 1);
+  sq_pop(v, 1);
+  sq_pushstring(v, "woken", -1);
+  ASSERT_TRUE(SQ_SUCCEEDED(sq_wakeupvm(v, SQTrue, SQTrue, SQFalse, SQFalse)));
+  EXPECT_EQ(sq_getvmstate(v), SQ_VMSTATE_IDLE);
+  SQInteger r = 0;
+  sq_getinteger(v, -1, &r);
+  EXPECT_EQ(r, 7);
+  eval("step");
+  EXPECT_EQ(topString(), "woken");
+}
+
 TEST_F(SqApi, ForeignPointersAndReleaseHooks) {
   static int released = 0;
   int tag = 0;

@@ -4,4 +4,4 @@ try { t.wakeup("now") } catch (e) { print(e + "\n") }  // expect: thread failed 
 print(t.getstatus() + "\n")  // expect: idle
 local u = newthread(function() { return "done" })
 print(u.call() + "\n")  // expect: done
-suspend()  // expect runtime error: cannot suspend the main thread
+[2, 1].sort(function(a, b) { suspend(); return 0 })  // expect runtime error: cannot suspend through native calls/metamethods
