@@ -281,6 +281,25 @@ void SQVM::opGetSlow(SQInstruction i) {
   R_BASE()[i.a] = std::move(v);
 }
 
+// A native called from script: its leaf when it has one, else with a frame.
+// True when the call suspended the VM.
+bool SQVM::opCallNative(SQInstruction i, SQInteger entry) {
+  SLOW_FRAME();
+  SQNativeClosure* nc = _nativeclosure(R[i.b]);
+  SQObjectPtr res;
+  SQInteger target = (i.x & 1) ? -1 : ABS(i.a);
+  if (nc->_leaf && nc->_nparamscheck == i.c && nc->_leaf(this, &R[i.b + 1], res)) {
+    if (target >= 0) R[i.a] = std::move(res);
+    return false;
+  }
+  callNative(nc, i.c, ABS(i.b + 1), res);
+  if (target >= 0) _stack[size_t(target)] = std::move(res);
+  if (!_suspended) return false;
+  _suspendTarget = target;
+  _suspendEntry = entry;
+  return true;
+}
+
 void SQVM::opSetSlow(SQInstruction i) {
   SLOW_FRAME();
   SQObjectPtr s(RA), k(RKB), v(RKC);
@@ -638,21 +657,9 @@ SQInteger SQVM::compareCopies(const SQObject& a, const SQObject& b) {
           break;
         }
         if (f._type == OT_NATIVECLOSURE && _nativeclosure(f)->_env._type == OT_NULL) {
-          SQNativeClosure* nc = _nativeclosure(f);
-          SQObjectPtr res;
-          SQInteger target = (i.x & 1) ? -1 : ABS(i.a);
-          if (nc->_leaf && nc->_nparamscheck == i.c && nc->_leaf(this, &R[i.b + 1], res)) {
-            if (target >= 0) _stack[size_t(target)] = std::move(res);
-            break;
-          }
-          callNative(nc, i.c, ABS(i.b + 1), res);
+          bool suspended = opCallNative(i, entry);
           epoch = _epoch - 1;
-          if (target >= 0) _stack[size_t(target)] = std::move(res);
-          if (_suspended) {
-            _suspendTarget = target;
-            _suspendEntry = entry;
-            return false;
-          }
+          if (suspended) return false;
           break;
         }
         SQObjectPtr fn = f, res;

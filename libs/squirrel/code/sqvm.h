@@ -167,6 +167,7 @@ struct SQVM : SQCollectable {
   void foreachStep(SQInstruction i, SQObjectPtr* R);
   void unwindTo(SQInteger frames);
   [[gnu::noinline]] void opGetSlow(SQInstruction i);
+  [[gnu::noinline]] bool opCallNative(SQInstruction i, SQInteger entry);
   [[gnu::noinline]] void opSetSlow(SQInstruction i);
   [[gnu::noinline]] void opGetVarSlow(SQInstruction i);
   [[gnu::noinline]] void opSetVarSlow(SQInstruction i);
