@@ -417,9 +417,11 @@ SQInteger SQVM::compareCopies(const SQObject& a, const SQObject& b) {
             RA = sq_deref_weak(*v);
             break;
           }
-        } else if (key._type == OT_STRING && (self._type == OT_ARRAY || self._type == OT_STRING)) {
-          // a method of the default delegate: neither type has named slots of its own
-          const SQObjectPtr& dd = self._type == OT_ARRAY ? _ss->_array_default_delegate : _ss->_string_default_delegate;
+        } else if (key._type == OT_STRING && (_RAW_TYPE(self._type) & (_RT_ARRAY | _RT_STRING | _RT_INTEGER | _RT_FLOAT))) {
+          // a method of the default delegate: these types have no named slots of their own
+          const SQObjectPtr& dd = self._type == OT_ARRAY    ? _ss->_array_default_delegate
+                                  : self._type == OT_STRING ? _ss->_string_default_delegate
+                                                            : _ss->_number_default_delegate;
           if (SQTable::Node* n = _table(dd)->findString(_string(key))) {
             RA = sq_deref_weak(n->val);
             break;

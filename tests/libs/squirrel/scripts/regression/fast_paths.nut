@@ -39,10 +39,11 @@ print(lenOf.call([1, 2, 3]) + " " + "xyz".len.call("ab") + "\n")  // expect: 3 2
 local env = { a = 1, b = 2 }
 local bound = {}.len.bindenv(env)
 print(bound() + "\n")  // expect: 2
-local cases = [@() [].len(1), @() "x".tointeger(), @() "abc".missing, @() [1].missing, @() [].append()]
+local cases = [@() [].len(1), @() "x".tointeger(), @() "abc".missing, @() [1].missing, @() (1).missing, @() [].append()]
 foreach (c in cases) try { c(); print("no error\n") } catch (e) print(e + "\n")
 // expect: wrong number of parameters
 // expect: cannot convert the string
+// expect: the index 'missing' does not exist
 // expect: the index 'missing' does not exist
 // expect: the index 'missing' does not exist
 // expect: wrong number of parameters
