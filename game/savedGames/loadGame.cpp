@@ -18,6 +18,7 @@
 #include "mtask/parallelChunks.h"
 #include "pcloud.h"
 #include "savedGames.h"
+#include "scriptData.h"
 #include "sky.h"
 #include "sqio.h"
 #include "stepDriver.h"
@@ -175,6 +176,9 @@ bool load_world(const char* path) {
     read_generated_pclouds(in);
     WorldVmEntry entry;
     deserialize(*cur_state, in);
+    // The module's loaded hook may leave the state's script-data pass open;
+    // its objects would outlive the world script's VM.
+    if (!script_data_objects.empty()) finish_loading_script_data(world_script_host.getVM());
   } catch (const InputStream::Exception& e) {
     char buf[1024];
     set_error_message(sformat(buf, "Error loading the world:\n%s (at %X)", e.message, unsigned(e.position)));

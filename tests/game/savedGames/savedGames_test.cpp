@@ -86,6 +86,7 @@ TEST_F(SavedGames, ASavedGameLoadsIntoAFreshSteppedWorld) {
   EXPECT_NE(render_state_0, cur_state);
   EXPECT_EQ(render_state_1, cur_state);
   EXPECT_EQ(new_state, nullptr);
+  EXPECT_EQ(worldGlobal("kept"), 7);  // the world script's saved globals are back
   EXPECT_EQ(errorBar(), "");
 }
 
