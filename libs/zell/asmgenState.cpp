@@ -1,5 +1,63 @@
 #include "zell/asmgenState.h"
 
+namespace {
+
+// The first position whose register is not below reg.
+template <class T>
+int lower_bound(const DynArray<T>& a, uint16_t reg) {
+  int lo = 0, hi = a.num;
+  while (lo < hi) {
+    int mid = (lo + hi) / 2;
+    if (a[mid].reg < reg)
+      lo = mid + 1;
+    else
+      hi = mid;
+  }
+  return lo;
+}
+
+}  // namespace
+
+ValueLocs* AsmGenState::findValue(uint16_t reg) {
+  int at = lower_bound(values, reg);
+  return at < values.num && values[at].reg == reg ? &values[at] : nullptr;
+}
+
+const ValueLocs* AsmGenState::findValue(uint16_t reg) const {
+  return const_cast<AsmGenState*>(this)->findValue(reg);
+}
+
+ValueLocs& AsmGenState::addValue(uint16_t reg) {
+  int at = lower_bound(values, reg);
+  if (at == values.num || values[at].reg != reg) {
+    ValueLocs v{reg, RegLoc(), RegLoc()};
+    values.insert(at, 1, &v);
+  }
+  return values[at];
+}
+
+bool AsmGenState::removeValue(uint16_t reg) {
+  int at = lower_bound(values, reg);
+  if (at == values.num || values[at].reg != reg) return false;
+  values.erase(at, 1);
+  return true;
+}
+
+void AsmGenState::setDeath(uint16_t reg, int32_t index) {
+  int at = lower_bound(deaths, reg);
+  if (at < deaths.num && deaths[at].reg == reg) {
+    deaths[at].index = index;
+    return;
+  }
+  ValueDeath d{reg, index};
+  deaths.insert(at, 1, &d);
+}
+
+int32_t AsmGenState::deathIndex(uint16_t reg) const {
+  int at = lower_bound(deaths, reg);
+  return at < deaths.num && deaths[at].reg == reg ? deaths[at].index : -1;
+}
+
 bool AsmGenState::isUnitUsed(int unit) const {
   int w = unit >> 5;
   return w < slotBits.num && (slotBits[w] >> (unit & 31) & 1);

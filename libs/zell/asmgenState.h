@@ -8,6 +8,10 @@
 // spill area). The spill area is counted in 4-byte units with one bit per unit
 // in a bitmap; the unit count only grows, and the function's frame is the
 // largest count any of its states reached.
+//
+// The values map and the death map are arrays sorted by virtual register:
+// lookups are binary searches, and iteration (which eviction follows) is in
+// register order, the same on every run.
 #pragma once
 
 #include <cstdint>
@@ -43,13 +47,46 @@ constexpr int FIRST_CALLEE_SAVED_IREG = 9;
 // r12..r15. rsp and rbp are never allocated.
 inline constexpr int8_t IREG_X86[MAX_IREG + 1] = {0, 7, 6, 2, 1, 8, 9, 10, 11, 3, 12, 13, 14, 15};
 
-// The register and slot part of `AsmGenState`.
+// The locations of one live virtual register: a dynamic value keeps its tag in
+// `r` and its payload in `rv`; any other value leaves `rv` invalid.
+struct ValueLocs {
+  uint16_t reg;
+  RegLoc r, rv;
+};
+
+// A register and the index of the instruction in the block after which it dies.
+struct ValueDeath {
+  uint16_t reg;
+  int32_t index;
+};
+
+// The allocation state carried through a block and handed from block to block.
 struct AsmGenState {
+  DynArray<ValueLocs> values;   // sorted by reg
+  DynArray<ValueDeath> deaths;  // sorted by reg
   DynArray<uint32_t> slotBits;  // one bit per 4-byte unit, set while in use
   int32_t units = 0;            // 4-byte units this state's spill area needs
   uint32_t usedIRegs = 0;       // bits 0..MAX_IREG
   uint32_t usedVRegs = 0;       // bits 0..MAX_VREG
   int32_t stackOffset = 0;      // bytes pushed for outgoing arguments; -1 before an edge fixes it
+
+  // The entry of a register, or null.
+  ValueLocs* findValue(uint16_t reg);
+  const ValueLocs* findValue(uint16_t reg) const;
+  // The register's entry, made with invalid locations when it has none.
+  ValueLocs& addValue(uint16_t reg);
+  // Removes the entry (locations are not freed); false when there was none.
+  bool removeValue(uint16_t reg);
+
+  // Replaces the death map with the block's discards (any order).
+  template <class Discards>
+  void setDeaths(const Discards& discards) {
+    deaths.eraseAll();
+    for (const auto& d : discards) setDeath(d.reg, d.index);
+  }
+  void setDeath(uint16_t reg, int32_t index);
+  // The index after which the register dies, -1 when it outlives the block.
+  int32_t deathIndex(uint16_t reg) const;
 
   // The highest free unit below the count, else a new one.
   RegLoc allocISlot();

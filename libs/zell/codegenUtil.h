@@ -55,7 +55,8 @@ static_assert(sizeof(IRInstr) == 8);
 struct IRVReg {
   uint32_t type;  // static type word; 0 for no script value
   uint8_t flag;   // 1: made to hold a literal constant
-  uint8_t pad[3];
+  uint8_t wide;   // 1: a 64-bit stack address (a result area, a vararg array)
+  uint8_t pad[2];
 };
 static_assert(sizeof(IRVReg) == 8);
 
@@ -166,6 +167,11 @@ class CodeGen {
   uint16_t resultReg = IR_NOREG;
   bool irError = false;
 
+ protected:
+  void reportIR(const AstNode* node, const char* format, ...) __attribute__((format(printf, 3, 4)));
+
+ public:
+
   explicit CodeGen(ZellSymbols* s) : symbols(s) {}
   CodeGen(const CodeGen&) = delete;
   CodeGen& operator=(const CodeGen&) = delete;
@@ -222,7 +228,6 @@ class CodeGen {
   void removeBlock(int bi, bool warn);
   void joinInto(int nb, int from);
   bool sameLValue(const LValue& a, const LValue& b) const;
-  void reportIR(const AstNode* node, const char* format, ...) __attribute__((format(printf, 3, 4)));
   // fillLocalPhis's steps.
   void propagateRead(int bi, int ri, DynArray<int>& work);
   uint16_t valueAtEnd(int pi, const IRLocalRead& r, DynArray<int>& work);

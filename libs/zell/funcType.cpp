@@ -2,7 +2,8 @@
 
 namespace {
 
-enum class ArgClass { INT, FLOAT, VEC4F, DYNAMIC, NONE };
+// A dynamic value travels as one integer eightbyte.
+enum class ArgClass { INT, FLOAT, VEC4F, NONE };
 
 ArgClass arg_class(uint32_t type) {
   if (RST_PTYPE(type)) return ArgClass::INT;
@@ -17,20 +18,22 @@ ArgClass arg_class(uint32_t type) {
     case RST_FUNCTION:
     case RST_INSTANCE:
     case RST_CLASS:
+    case RST_DYNAMIC:
       return ArgClass::INT;
     case RST_FLOAT: return ArgClass::FLOAT;
     case RST_VEC4F: return ArgClass::VEC4F;
-    case RST_DYNAMIC: return ArgClass::DYNAMIC;
     default: return ArgClass::NONE;
   }
 }
 
-// Collects placements; stack parameters are kept in parameter order until the end.
+// Collects placements; stack parameters are kept in parameter order until the
+// end, at byte offsets from the start of the stack area.
 struct Placer {
   ZellPool& pool;
   FuncType* ft;
   DynArray<int32_t> stack;
   int ints = 0, vecs = 0;
+  int32_t stackBytes = 0;
 
   bool toInt(int32_t param) {
     if (ints == INT_PARAM_REGS) return false;
@@ -44,18 +47,27 @@ struct Placer {
     vecs++;
     return true;
   }
-  void toStack(int32_t param, int slots) {
+  void toStack(int32_t param, int32_t bytes) {
+    stackBytes = (stackBytes + bytes - 1) & -bytes;
     stack.push(param);
-    ft->stackSlots += slots;
+    stackBytes += bytes;
+  }
+  void intOrStack(int32_t param) {
+    if (!toInt(param)) toStack(param, 8);
   }
   // False when no argument can carry the type.
   bool place(int32_t param, uint32_t type) {
-    ArgClass c = arg_class(type);
-    if (c == ArgClass::NONE) return false;
-    bool inRegister = (c == ArgClass::INT && toInt(param)) || (c == ArgClass::FLOAT && toVec(param)) ||
-                      (c == ArgClass::VEC4F && (toVec(param) || toInt(param)));
-    if (!inRegister) toStack(param, c == ArgClass::DYNAMIC ? 2 : 1);
-    return true;
+    switch (arg_class(type)) {
+      case ArgClass::INT: intOrStack(param); return true;
+      case ArgClass::FLOAT:
+        if (!toVec(param)) toStack(param, 8);
+        return true;
+      case ArgClass::VEC4F:
+        if (!toVec(param)) toStack(param, 16);
+        return true;
+      case ArgClass::NONE: return false;
+    }
+    return false;
   }
 };
 
@@ -86,16 +98,20 @@ bool func_types_equal(const FuncType* a, const FuncType* b) {
 
 void place_func_params(ZellPool& pool, FuncType* ft, bool passesThis, DynArray<uint32_t>* badTypes) {
   Placer placer{pool, ft, {}};
-  ft->stackSlots = 0;
-  if (ft->returnType == RST_DYNAMIC && !placer.toInt(PARAM_RESULT)) placer.toStack(PARAM_RESULT, 1);
+  if (ft->returnType == RST_DYNAMIC) placer.intOrStack(PARAM_RESULT);
   int32_t hidden = passesThis ? PARAM_THIS : ft->needVM ? PARAM_VM : 0;
-  if (hidden && !placer.toInt(hidden)) placer.toStack(hidden, 1);
+  if (hidden) placer.intOrStack(hidden);
   int32_t index = 0;
   for (const FuncTypeParam& p : ft->params) {
     if (!placer.place(index, p.type)) badTypes->push(p.type);
     index++;
   }
+  if (ft->varargs) {
+    placer.intOrStack(PARAM_VARARGS);
+    placer.intOrStack(PARAM_VARCOUNT);
+  }
   ft->paramCount = index;
+  ft->stackSlots = ((placer.stackBytes + 15) & ~15) / 8;
   for (int i = placer.stack.num - 1; i >= 0; i--) ft->stackParams.append(pool, placer.stack[i]);
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -101,6 +102,40 @@ TEST(AsmGenState, UsedFlagsOfRegistersAndSlots) {
   EXPECT_FALSE(s.isIRegUsed(13));
   EXPECT_EQ(s.units, 20);  // the count never shrinks
   EXPECT_EQ(s.allocVSlot().word(), RegLoc(0, VSTK).word());
+}
+
+TEST(AsmGenState, ValuesInRegisterOrderAndDeaths) {
+  AsmGenState s;
+  for (uint16_t reg : {40, 7, 300, 12}) s.addValue(reg).r = RegLoc(reg % 14, IREG);
+  ValueLocs& again = s.addValue(12);
+  EXPECT_EQ(again.r.word(), RegLoc(12, IREG).word()) << "an existing entry is kept";
+  std::vector<int> order;
+  for (const ValueLocs& v : s.values) order.push_back(v.reg);
+  EXPECT_EQ(order, (std::vector<int>{7, 12, 40, 300})) << "eviction follows register order";
+  EXPECT_FALSE(s.addValue(5).r.isValid());
+  EXPECT_FALSE(s.findValue(5)->rv.isValid());
+  EXPECT_TRUE(s.removeValue(40));
+  EXPECT_FALSE(s.removeValue(40));
+  EXPECT_EQ(s.findValue(40), nullptr);
+  EXPECT_EQ(s.findValue(300)->r.word(), RegLoc(300 % 14, IREG).word());
+
+  struct Discard {
+    uint16_t reg;
+    int32_t index;
+  };
+  const Discard discards[] = {{9, 0}, {3, 4}, {9, 2}, {70, 1}};
+  s.setDeath(1, 5);
+  s.setDeaths(discards);
+  EXPECT_EQ(s.deathIndex(1), -1) << "the map is replaced";
+  EXPECT_EQ(s.deathIndex(3), 4);
+  EXPECT_EQ(s.deathIndex(9), 2) << "the later discard holds";
+  EXPECT_EQ(s.deathIndex(70), 1);
+
+  AsmGenState copy = s;
+  copy.removeValue(7);
+  copy.setDeath(3, 9);
+  EXPECT_NE(s.findValue(7), nullptr) << "a copy owns its maps";
+  EXPECT_EQ(s.deathIndex(3), 4);
 }
 
 }  // namespace

@@ -67,22 +67,27 @@ TEST(FuncType, Placement) {
     std::vector<uint32_t> bad;
   } cases[] = {
       {"native: 7 vec4f then 3 int", {NATIVE, 0, false, 0, RST_FLOAT, repeat(repeat({}, RST_VEC4F, 7), RST_INT, 3)},
-       {6, 7}, {0, 1, 2, 3, 4, 5}, {9, 8}, 2, 0, {}},
+       {7, 8, 9}, {0, 1, 2, 3, 4, 5, 6}, {}, 0, 0, {}},
       {"script returning any with one int", {SCRIPT, 0, false, 0, RST_DYNAMIC, {RST_INT}},
-       {PARAM_RESULT, PARAM_VM}, {}, {0}, 1, 1, {}},
+       {PARAM_RESULT, PARAM_VM, 0}, {}, {}, 0, 1, {}},
       {"native with the VM", {NATIVE, 1, false, 0, RST_DYNAMIC, {RST_INT, RST_STRING}},
-       {PARAM_RESULT, PARAM_VM}, {}, {1, 0}, 2, 1, {}},
+       {PARAM_RESULT, PARAM_VM, 0, 1}, {}, {}, 0, 1, {}},
       {"method: this, not the VM", {SCRIPT, 0, true, 0, RST_VOID, {RST_FLOAT, RST_DYNAMIC, RST_STRING}},
-       {PARAM_THIS, 2}, {0}, {1}, 2, 1, {}},
-      {"closure: vec4f spill to the stack", {SCRIPT, 0, false, 1, RST_DYNAMIC, repeat({}, RST_VEC4F, 7)},
-       {PARAM_RESULT, PARAM_THIS}, {0, 1, 2, 3, 4, 5}, {6}, 1, 1, {}},
-      {"dynamic always on the stack", {NATIVE, 0, false, 0, RST_VOID, {RST_DYNAMIC, RST_DYNAMIC, RST_INT}},
-       {2}, {}, {1, 0}, 4, 0, {}},
-      {"seven floats", {NATIVE, 0, false, 0, RST_VOID, repeat({}, RST_FLOAT, 7)},
-       {}, {0, 1, 2, 3, 4, 5}, {6}, 1, 0, {}},
+       {PARAM_THIS, 1, 2}, {0}, {}, 0, 1, {}},
+      {"closure: seven vec4f in registers", {SCRIPT, 0, false, 1, RST_DYNAMIC, repeat({}, RST_VEC4F, 7)},
+       {PARAM_RESULT, PARAM_THIS}, {0, 1, 2, 3, 4, 5, 6}, {}, 0, 1, {}},
+      {"dynamic as one integer eightbyte", {NATIVE, 0, false, 0, RST_VOID, {RST_DYNAMIC, RST_DYNAMIC, RST_INT}},
+       {0, 1, 2}, {}, {}, 0, 0, {}},
+      {"nine floats: the ninth on the stack", {NATIVE, 0, false, 0, RST_VOID, repeat({}, RST_FLOAT, 9)},
+       {}, {0, 1, 2, 3, 4, 5, 6, 7}, {8}, 2, 0, {}},
       {"integer-class types", {NATIVE, 0, false, 0, RST_VOID,
         {RST_BOOL, RST_ENTITYID, RST_ARRAY, RST_TABLE, RST_CLOSURE, RST_FUNCTION, RST_INSTANCE, RST_CLASS, inst}},
-       {0, 1}, {}, {8, 7, 6, 5, 4, 3, 2}, 7, 0, {}},
+       {0, 1, 2, 3, 4, 5}, {}, {8, 7, 6}, 4, 0, {}},
+      {"seven ints then nine vec4f: the vec4f 16-aligned", {NATIVE, 0, false, 0, RST_VOID,
+        repeat(repeat({}, RST_INT, 7), RST_VEC4F, 9)},
+       {0, 1, 2, 3, 4, 5}, {7, 8, 9, 10, 11, 12, 13, 14}, {15, 6}, 4, 0, {}},
+      {"hidden ones take registers first", {SCRIPT, 0, true, 0, RST_DYNAMIC, repeat({}, RST_INT, 5)},
+       {PARAM_RESULT, PARAM_THIS, 0, 1, 2, 3}, {}, {4}, 2, 1, {}},
       {"types no argument carries", {SCRIPT, 0, false, 0, RST_VOID,
         {RST_VOID, RST_INT, RST_TIMER, RST_NULL, RST_OUTER, RST_UNKNOWN}},
        {PARAM_VM, 1}, {}, {}, 0, 1, {RST_VOID, RST_TIMER, RST_NULL, RST_OUTER, RST_UNKNOWN}},
@@ -99,6 +104,31 @@ TEST(FuncType, Placement) {
     EXPECT_EQ(ft->paramCount, int(c.spec.params.size())) << c.what;
     EXPECT_EQ(std::vector<uint32_t>(bad.begin(), bad.end()), c.bad) << c.what;
     EXPECT_EQ(ft->outers.count(), c.spec.outers) << c.what;
+  }
+}
+
+TEST(FuncType, VarargsNativesTakeArrayAndCountLast) {
+  ZellPool pool;
+  const struct {
+    const char* what;
+    std::vector<uint32_t> params;
+    std::vector<int> ints, stack;
+    int stackSlots;
+  } cases[] = {
+      {"no declared parameters", {}, {PARAM_VM, PARAM_VARARGS, PARAM_VARCOUNT}, {}, 0},
+      {"the count spills", repeat({}, RST_INT, 4), {PARAM_VM, 0, 1, 2, 3, PARAM_VARARGS}, {PARAM_VARCOUNT}, 2},
+      {"both spill after a stack parameter", repeat({}, RST_INT, 6), {PARAM_VM, 0, 1, 2, 3, 4},
+       {PARAM_VARCOUNT, PARAM_VARARGS, 5}, 4},
+  };
+  for (const auto& c : cases) {
+    AstFunc* f = make_func(pool, {NATIVE, 1, false, 0, RST_VOID, c.params});
+    f->varargs = 1;
+    DynArray<uint32_t> bad;
+    FuncType* ft = make_func_type(pool, f, nullptr, {}, &bad);
+    EXPECT_EQ(items(ft->intRegParams), c.ints) << c.what;
+    EXPECT_EQ(items(ft->stackParams), c.stack) << c.what;
+    EXPECT_EQ(ft->stackSlots, c.stackSlots) << c.what;
+    EXPECT_EQ(ft->paramCount, int(c.params.size())) << c.what;
   }
 }
 

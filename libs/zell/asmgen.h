@@ -1,0 +1,113 @@
+// AsmGen: the back end. It turns a function's SSA IR (the CodeGen it extends)
+// into x86-64 machine code through the encoder it owns.
+//
+// Allocation is local and greedy: a value gets a location when it is defined,
+// keeps it until it dies or is moved out of the way, and moves only when a
+// register is needed or a call clobbers it. Values stay 32 bits wide; a
+// register's upper half is always zero, and moves between registers are 64-bit
+// so that the two wide values (a result-area address, a vararg array address)
+// move whole. A wide value spills to an 8-byte slot.
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+
+#include "zell/asmgenState.h"
+#include "zell/codegenUtil.h"
+
+struct dasm_State;
+
+// Where the value that occupied a caller-saved register went for a call.
+struct CallRecord {
+  RegLoc nr;     // invalid: the register held nothing
+  uint16_t reg;  // IR_NOREG for none
+};
+
+constexpr int CALLER_SAVED_IREGS = FIRST_CALLEE_SAVED_IREG;  // rax .. r11
+
+class AsmGen : public CodeGen {
+ public:
+  dasm_State* D = nullptr;
+  AsmGenState curState;
+  int maxIReg = -1;     // the highest integer allocation index the function used
+  int frameUnits = 0;   // the largest unit count of the function's states
+  int curInstr = -1;    // the instruction being emitted, for messages
+  CallRecord iRecords[CALLER_SAVED_IREGS];
+  CallRecord vRecords[MAX_VREG + 1];
+
+  // An encoder with a data section (0) and a code section (1).
+  explicit AsmGen(ZellSymbols* s);
+  ~AsmGen();
+
+  // Blocks 0 (entry, current) and 1 (exit), registers 0 to 2, an empty state.
+  void beginFunction(FuncInfo* f, ClassInfo* c, AstNode* node, uint32_t thisType);
+
+  // Each flags what it returns as used. A full set of registers evicts the
+  // first holder in the values map's order.
+  RegLoc allocIReg();
+  RegLoc allocByteReg() { return allocIReg(); }  // every register has a byte form
+  RegLoc allocVReg();
+  // The register's locations: an integer register when one is free, else a
+  // slot; a dynamic value gets two (tag, payload).
+  ValueLocs& allocValue(uint16_t reg);
+  RegLoc allocOne(bool wide = false);
+  void freeLoc(RegLoc l) { curState.setFree(l); }
+
+  void evictIReg(int b);
+  // The value in the register moves to a new slot; the register is freed.
+  void spillIReg(RegLoc& loc, uint16_t reg);
+  void spillVReg(RegLoc& loc, uint16_t reg);
+  // A slot location is replaced by a new register (loaded when `load`).
+  RegLoc toIReg(RegLoc& loc, uint16_t reg, bool load);
+  RegLoc toVReg(RegLoc& loc, uint16_t reg, bool load);
+  // The two halves of a dynamic value in adjacent slots, tag below payload.
+  void makeAdjacent(ValueLocs& v);
+
+  // The call protocol, in this order around a call:
+  // prepareCall empties every caller-saved integer register (rax .. r11) into
+  // callee-saved registers or slots, recording where each value went, and
+  // loads up to four integer arguments into rdi, rsi, rdx, rcx as one
+  // parallel move. The arguments are given as virtual registers (looked up
+  // after the evictions) or as locations of no value.
+  void prepareCall(std::initializer_list<uint16_t> args);
+  void prepareCallLocs(std::initializer_list<RegLoc> args);
+  // Spills every value in a vector register, recording where, then loads the
+  // vector arguments (virtual registers) into xmm0 upwards.
+  void saveVRegs(std::initializer_list<uint16_t> args);
+  // After the call: the caller-saved integer registers are free except rax
+  // when the call returns an integer word; vector registers from firstFreeV
+  // are free; the arguments' bytes are popped.
+  void callDone(int intResults, int firstFreeV, int poppedBytes);
+  // Every recorded value returns to its register.
+  void restoreAfterCall();
+
+  // The value's entry in the current state; a missing one is fatal.
+  ValueLocs& valueOf(uint16_t reg);
+  bool isWide(uint16_t reg) const { return vregs[reg].wide; }
+  static bool isRefCountedType(uint32_t type);
+
+  // Compile errors (with the error flag) for a location not flagged as used,
+  // for two values sharing a location, for a held location not flagged.
+  void checkUsed(const char* name, std::initializer_list<RegLoc> locs);
+  void verifyState(const char* name);
+
+  // Moves between locations of a value: 64-bit between integer registers, the
+  // width of the value to and from slots.
+  void emitMove(RegLoc dst, RegLoc src, bool wide);
+  int32_t slotDisp(RegLoc slot) const { return slot.i + curState.stackOffset; }
+
+  void reportAsm(const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+ private:
+  RegLoc slotFor(uint32_t type, bool wide);
+  // Frees a location; a wide value's slot is two units.
+  void freeValueLoc(RegLoc l, bool wide);
+  void emptyCallerSaved();
+  // Moves each source to its integer register at once (exchanges break cycles).
+  void parallelLoad(const RegLoc* srcs, const bool* wide, int n);
+  // One half of a dynamic value moves to the given slot, already flagged used.
+  void moveHalf(RegLoc& half, RegLoc to);
+};
+
+// The x86-64 register of an integer allocation index.
+inline int x86_reg(RegLoc l) { return IREG_X86[l.i]; }
