@@ -50,13 +50,13 @@ RegLoc AsmGen::allocIReg() {
     if (i > maxIReg) maxIReg = i;
     return r;
   }
-  for (const ValueLocs& v : curState.values) {
-    RegLoc held = v.r.isValid() && v.r.p == IREG ? v.r : v.rv.isValid() && v.rv.p == IREG ? v.rv : RegLoc();
-    if (!held.isValid()) continue;
-    evictIReg(held.i);
-    curState.setUsed(held);
-    return held;
-  }
+  for (const ValueLocs& v : curState.values)
+    for (RegLoc held : {v.r, v.rv}) {
+      if (!held.isValid() || held.p != IREG || (lockedIRegs >> held.i & 1)) continue;
+      evictIReg(held.i);
+      curState.setUsed(held);
+      return held;
+    }
   ASSERT(false);
   return RegLoc();
 }
@@ -69,7 +69,7 @@ RegLoc AsmGen::allocVReg() {
     return r;
   }
   for (ValueLocs& v : curState.values) {
-    if (!v.r.isValid() || v.r.p != VREG) continue;
+    if (!v.r.isValid() || v.r.p != VREG || (lockedVRegs >> v.r.i & 1)) continue;
     RegLoc held = v.r;
     spillVReg(v.r, v.reg);
     curState.setUsed(held);

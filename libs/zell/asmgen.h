@@ -98,7 +98,90 @@ class AsmGen : public CodeGen {
 
   void reportAsm(const char* format, ...) __attribute__((format(printf, 2, 3)));
 
+  // Emission (asmgenFrame.cpp, asmgenBlocks.cpp, asmgenOps.cpp).
+  // Test state of the last TEST/TSTI/CIS: 0 none, 1 always false, 2 always
+  // true, 3 true when the zero flag is clear, 4 true when the carry flag is clear.
+  int testState = 0;
+  const AstNode* curPos = nullptr;  // the current source position (block or SLOC)
+  uint32_t lockedIRegs = 0;         // operands of the instruction being emitted: never evicted
+  uint32_t lockedVRegs = 0;
+
+  // A fresh PC label.
+  int newLabel();
+  // The PC label of a constant of the data section, one per distinct content.
+  int constLabel(const uint32_t* words, int n);
+  int textLabel(const char* text);
+  // Puts the constants and texts made since the last flush into section 0.
+  void flushConstants();
+
+  // Finishes the current function: the IR passes, the body emitted into a
+  // capture, then the prologue, the body and the epilogue at entryLabel.
+  // False after an error (the IR is then in the log).
+  bool genFunction(int entryLabel);
+  void emitBlocks();
+  // The run-time error sequence for a constant message at the current position.
+  void emitThrow(const char* message);
+  // Releases a dying value and frees its locations.
+  void destroyValue(uint16_t reg);
+  // Drops one reference of the object in the location (inline; a call of the
+  // runtime's release at zero).
+  void dropRef(RegLoc l);
+  // Calls a runtime entry point with rsp 16-aligned; the arguments are in place.
+  void emitRuntimeCall(const void* entry);
+
  private:
+  struct Const {
+    uint32_t words[4];
+    int n;
+    int label;
+  };
+  struct Text {
+    const char* text;
+    int label;
+  };
+  DynArray<Const> consts;
+  DynArray<Text> texts;
+  int flushedConsts = 0, flushedTexts = 0;
+  int pcLabels = 0;
+
+  // The pieces of emitBlocks.
+  void emitInstr(const IRInstr& in, int index);
+  bool emitBlock(int bi);
+  bool emitBlockEnd(int bi);
+  bool edge(int from, int to);
+  void resolveMoves(struct EdgeMove* moves, int n);
+  void releaseDead(int index);
+  // Operand helpers: the register holding a value (loaded into a temporary
+  // when it sits in a slot), a result bound to a fresh register.
+  int intOperand(uint16_t reg);
+  int vecOperand(uint16_t reg);
+  int payloadOperand(uint16_t reg);  // a dynamic value's payload
+  RegLoc tempIReg();
+  RegLoc tempVReg();
+  void freeTemps();
+  uint32_t tempIRegs = 0, tempVRegs = 0;
+  bool madeCall = false;     // the body calls out: the frame keeps rsp 16-aligned
+  bool resultIsPhi = false;  // the result register is a phi of the exit block
+  // A result that is no phi of the exit (a dynamic result's area address)
+  // lives until the exit, whatever the liveness says.
+  bool keepsResult(uint16_t reg) const { return reg != IR_NOREG && reg == resultReg && !resultIsPhi; }
+  RegLoc defineInt(uint16_t reg);
+  RegLoc defineVec(uint16_t reg);
+  void bind(uint16_t reg, RegLoc r, RegLoc rv = RegLoc());
+  void lock(RegLoc l);
+  void emitIntOp(const IRInstr& in);
+  void emitDivision(const IRInstr& in);
+  void emitShift(const IRInstr& in);
+  void emitVecOp(const IRInstr& in);
+  void emitFloor(int x);
+  void emitCompare(const IRInstr& in);
+  void emitStringCompare(const IRInstr& in);
+  void emitConvert(const IRInstr& in);
+  void emitTest(const IRInstr& in);
+  void emitSetb(const IRInstr& in);
+  void emitGet(const IRInstr& in);
+  void emitLoad(const IRInstr& in);
+  void emitStore(const IRInstr& in);
   RegLoc slotFor(uint32_t type, bool wide);
   // Frees a location; a wide value's slot is two units.
   void freeValueLoc(RegLoc l, bool wide);

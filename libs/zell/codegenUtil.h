@@ -19,6 +19,7 @@
 
 #include "cont/qy_dynArray.h"
 #include "cont/qy_staticArray.h"
+#include "zell/asmgenState.h"
 #include "zell/ast.h"
 #include "zell/irOps.h"
 
@@ -110,6 +111,11 @@ struct IRBlock {
   DynArray<uint16_t> liveOut;    // sorted
   uint8_t visited = 0;
   uint8_t queued = 0;  // on a pass's worklist
+  // The back end's: the code label, 0 no edge seen / 1 entry state known /
+  // 2 emitted, and the allocation state on entry (fixed by the first edge).
+  uint8_t emitFlag = 0;
+  int32_t label = -1;
+  AsmGenState state;
 
   bool placed() const { return start != -1; }
   int predIndex(int block) const;

@@ -174,7 +174,14 @@ constexpr int enc_kind_words(EncKind k) {
   X(UNPCKLPS_XX, Unpcklps, K_X, K_X, K_NONE)   \
   X(MOVMSKPS_RX, Movmskps, K_R32, K_X, K_NONE) \
   X(CVTSI2SS_XR, Cvtsi2ss, K_X, K_R32, K_NONE) \
-  X(CVTTSS2SI_RX, Cvttss2si, K_R32, K_X, K_NONE)
+  X(CVTTSS2SI_RX, Cvttss2si, K_R32, K_X, K_NONE) \
+  X(CVTTPS2DQ_XX, Cvttps2dq, K_X, K_X, K_NONE) \
+  X(CVTDQ2PS_XX, Cvtdq2ps, K_X, K_X, K_NONE)   \
+  X(COMISS_XX, Comiss, K_X, K_X, K_NONE)       \
+  X(SHR_QI, Shr, K_R64, K_I8, K_NONE)          \
+  X(SBB_RR, Sbb, K_R32, K_R32, K_NONE)         \
+  X(STC, Stc, K_NONE, K_NONE, K_NONE)          \
+  X(INT3, Int3, K_NONE, K_NONE, K_NONE)
 
 enum EncTemplate : uint16_t {
 #define ZELL_ENC_ENUM(name, inst, k1, k2, k3) name,

@@ -166,6 +166,13 @@ TEST_F(EncTemplates, RegisterFormsOfTheRest) {
       {{MOVMSKPS_RX, R_AX, 1}, "movmskps eax,xmm1"},
       {{CVTSI2SS_XR, 2, R_CX}, "cvtsi2ss xmm2,ecx"},
       {{CVTTSS2SI_RX, R_DX, 3}, "cvttss2si edx,xmm3"},
+      {{CVTTPS2DQ_XX, 9, 1}, "cvttps2dq xmm9,xmm1"},
+      {{CVTDQ2PS_XX, 1, 12}, "cvtdq2ps xmm1,xmm12"},
+      {{COMISS_XX, 8, 2}, "comiss xmm8,xmm2"},
+      {{SHR_QI, R_10, 32}, "shr r10,0x20"},
+      {{SBB_RR, R_13, R_13}, "sbb r13d,r13d"},
+      {{STC}, "stc"},
+      {{INT3}, "int3"},
   };
   put_rows(D, rows);
   expect_rows(rows, disassemble(bytes()));

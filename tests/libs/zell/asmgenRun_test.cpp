@@ -1,0 +1,674 @@
+// Hand-built IR functions compiled by the back end and called through C
+// function pointers: every arithmetic, comparison and conversion opcode with
+// its edge values (differential against the constant folder where it folds),
+// loops with phis, evictions and spills, edge swaps, the frame, and the
+// run-time errors in a child process.
+#include <gtest/gtest.h>
+#include <xmmintrin.h>
+
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <limits>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "misc/qy_heap.h"
+#include "support/encFixture.h"
+#include "zell/asmgen.h"
+#include "zell/asmgenCode.h"
+#include "zell/encoder/encoder.h"
+#include "zell/runtime/zellString.h"
+#include "zell/runtime/zellVM.h"
+#include "zell/semanticRecords.h"
+#include "zell/symbols.h"
+#include "zell/tokens.h"
+#include "zell/translator.h"
+
+namespace {
+
+uint32_t bits(float f) {
+  uint32_t u;
+  memcpy(&u, &f, 4);
+  return u;
+}
+
+const float NaN = std::numeric_limits<float>::quiet_NaN();
+const float Inf = std::numeric_limits<float>::infinity();
+
+// One compiled function: the back end that built it and its code block.
+class IRRun : public ::testing::Test {
+ public:
+  std::vector<std::string> diags;
+  ZellSymbols symbols{[this](int, const char* text) { diags.push_back(text); }};
+  std::unique_ptr<AsmGen> g;
+  std::vector<std::pair<void*, uint32_t>> codeBlocks;
+  std::vector<uint8_t> lastCode;  // the last function's whole block, for objdump
+
+  void TearDown() override {
+    for (auto& [p, size] : codeBlocks) low_region_unmap(p, size ? size : 1);
+  }
+
+  void begin() {
+    g = std::make_unique<AsmGen>(&symbols);
+    AstFunc* fn = symbols.make<AstFunc>();
+    fn->name = symbols.copyString("f");
+    fn->info = symbols.pool.make<FuncInfo>(fn);
+    fn->file = -1;  // no source position: run-time errors name "UNKNOWN"
+    g->beginFunction(fn->info, nullptr, fn, 0);
+  }
+  uint16_t reg(uint32_t type) { return g->newVReg(type); }
+  // A parameter in integer argument register i (1 = rdi) or xmm i.
+  uint16_t param(uint32_t type, int i) {
+    uint16_t r = reg(type);
+    g->emitImm(type == RST_FLOAT || type == RST_VEC4F ? GETV : GETI, r, uint32_t(i));
+    return r;
+  }
+  uint16_t cint(int32_t v) {
+    uint16_t r = reg(RST_INT);
+    g->emitImm(CINT, r, uint32_t(v));
+    return r;
+  }
+  uint16_t op(IROp o, uint32_t type, uint16_t a, uint16_t b = 0) {
+    uint16_t d = reg(type);
+    g->emit(o, d, a, b);
+    return d;
+  }
+  // Returns v: the result register is a phi of the exit block.
+  void ret(uint16_t v) {
+    if (g->resultReg == IR_NOREG) g->resultReg = reg(g->regType(v));
+    int from = g->curBlock;
+    g->jump(IR_EXIT_BLOCK);
+    IRBlock& exit = g->blocks[IR_EXIT_BLOCK];
+    exit.preds[exit.predIndex(from)].phis.push(IRPhiIn{g->resultReg, v});
+  }
+  // Compiles the function and returns its entry.
+  template <class F>
+  F compile() {
+    int label = g->newLabel();
+    bool ok = g->genFunction(label);
+    std::string all;
+    for (const std::string& d : diags) all += d + "\n";
+    EXPECT_TRUE(ok) << all;
+    if (!ok) return nullptr;
+    uint32_t size = 0;
+    void* block = asmgen_code_block(symbols, g->D, &size);
+    EXPECT_NE(block, nullptr);
+    if (!block) return nullptr;
+    codeBlocks.push_back({block, size});
+    int at = dasm_getpclabel(g->D, label);
+    lastCode.assign(static_cast<uint8_t*>(block) + at, static_cast<uint8_t*>(block) + size);
+    return reinterpret_cast<F>(static_cast<uint8_t*>(block) + at);
+  }
+  std::vector<std::string> code() { return disassemble(lastCode); }
+  int count(const std::string& mnemonic) {
+    int n = 0;
+    for (const std::string& l : code()) n += l.rfind(mnemonic + " ", 0) == 0 || l == mnemonic;
+    return n;
+  }
+
+  // int f(int a, int b) { return a <op> b; }
+  using IntFn = int (*)(int, int);
+  IntFn intFunction(IROp o, uint32_t resultType = RST_INT) {
+    begin();
+    uint16_t a = param(RST_INT, 1), b = param(RST_INT, 2);
+    ret(op(o, resultType, a, b));
+    return compile<IntFn>();
+  }
+  using FloatFn = float (*)(float, float);
+  FloatFn floatFunction(IROp o) {
+    begin();
+    uint16_t a = param(RST_FLOAT, 0), b = param(RST_FLOAT, 1);
+    ret(op(o, RST_FLOAT, a, b));
+    return compile<FloatFn>();
+  }
+  using VecFn = __m128 (*)(__m128, __m128);
+  VecFn vecFunction(IROp o) {
+    begin();
+    uint16_t a = param(RST_VEC4F, 0), b = param(RST_VEC4F, 1);
+    ret(op(o, RST_VEC4F, a, b));
+    return compile<VecFn>();
+  }
+
+  // The constant folder's answer for a binary operator on two atoms; null
+  // when it does not fold.
+  AstNode* fold(TokenKind k, AstNode* l, AstNode* r) {
+    Translator t;
+    t.symbols = &symbols;
+    auto* b = new_node<AstBinOp>(symbols.pool, {});
+    b->left = l;
+    b->right = r;
+    b->op = int32_t(k);
+    AstNode* f = t.foldConstants(b);
+    return f == b ? nullptr : f;
+  }
+  AstNode* atom(int32_t v) {
+    auto* a = new_node<AstIntAtom>(symbols.pool, {});
+    a->value = v;
+    return a;
+  }
+  AstNode* atom(float v) {
+    auto* a = new_node<AstFloatAtom>(symbols.pool, {});
+    a->value = v;
+    return a;
+  }
+};
+
+TEST_F(IRRun, IntegerOpsAgreeWithTheFolder) {
+  const struct {
+    IROp op;
+    TokenKind k;
+  } ops[] = {{ADDI, TokenKind::PLUS},     {SUBI, TokenKind::MINUS},  {MULI, TokenKind::MUL},
+             {DIVI, TokenKind::DIV},      {REMI, TokenKind::MOD},    {ANDI, TokenKind::BIT_AND},
+             {ORI, TokenKind::BIT_OR},    {XORI, TokenKind::BIT_XOR}, {SHL, TokenKind::SHL},
+             {SAR, TokenKind::SHR},       {SHR, TokenKind::USHR}};
+  const std::pair<int32_t, int32_t> inputs[] = {{7, 2}, {-7, 2}, {7, -2}, {6, 2}, {-6, 2}, {1, 33}, {-1, 33},
+                                                {INT32_MAX, 1}, {INT32_MIN, 1}, {0x12345678, 0x0F0F0F0F},
+                                                {INT32_MIN, 31}, {100000, 100000}};
+  for (const auto& o : ops) {
+    IntFn f = intFunction(o.op);
+    ASSERT_NE(f, nullptr) << IR_OP_INFO[o.op].mnemonic;
+    for (auto [a, b] : inputs) {
+      AstNode* want = fold(o.k, atom(a), atom(b));
+      ASSERT_NE(want, nullptr);
+      EXPECT_EQ(f(a, b), ast_cast<AstIntAtom>(want)->value) << IR_OP_INFO[o.op].mnemonic << " " << a << ", " << b;
+    }
+  }
+  EXPECT_EQ(intFunction(DIVI)(-7, 2), -3);
+  EXPECT_EQ(intFunction(REMI)(-7, 2), -1);
+  EXPECT_EQ(intFunction(SHL)(1, 33), 2) << "the count is taken modulo 32";
+}
+
+TEST_F(IRRun, UnaryIntegerOps) {
+  const struct {
+    IROp op;
+    int32_t in, out;
+  } cases[] = {
+      {NOT, 5, 0},   {NOT, 0, 1},     {NOT, INT32_MIN, 0}, {BOOL, -7, 1},         {BOOL, 0, 0},
+      {BOOL, 1, 1},  {INC, 41, 42},   {DEC, INT32_MIN, INT32_MAX}, {BNOT, 0, -1}, {NEGI, 5, -5},
+      {NEGI, INT32_MIN, INT32_MIN},
+  };
+  for (const auto& c : cases) {
+    begin();
+    ret(op(c.op, c.op == NOT || c.op == BOOL ? RST_BOOL : RST_INT, param(RST_INT, 1)));
+    auto f = compile<int (*)(int)>();
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f(c.in), c.out) << IR_OP_INFO[c.op].mnemonic << " " << c.in;
+  }
+}
+
+// Every float operation bit for bit against the folder, the remainder on the
+// inputs where rounding a shifted quotient went wrong, and the signs, zeros,
+// infinities and NaNs of floor.
+TEST_F(IRRun, FloatOpsAgreeWithTheFolderBitForBit) {
+  const struct {
+    IROp op;
+    TokenKind k;
+  } ops[] = {{ADDF, TokenKind::PLUS}, {SUBF, TokenKind::MINUS}, {MULF, TokenKind::MUL}, {DIVF, TokenKind::DIV},
+             {REMF, TokenKind::MOD}};
+  const std::pair<float, float> inputs[] = {
+      {5.5f, 2}, {-5.5f, 2}, {5.5f, -2}, {6, 2}, {-6, 2}, {10, 2}, {9, 3}, {-9, 3}, {1e10f, 3}, {-1e10f, 3},
+      {7, 0.5f}, {0.3f, 1}, {-0.3f, 1}, {-0.0f, 1}, {0.0f, -1}, {1, 0}, {-1, 0}, {0, 0}, {Inf, 2}, {2, Inf},
+      {-2, Inf}, {NaN, 2}, {2, NaN}, {16777217.0f, 1}, {8388609.5f, 1}, {3e9f, 7}, {-3e9f, 7}, {1e-40f, 1},
+      {-1e-40f, 1}, {1e30f, 1e-10f},
+  };
+  for (const auto& o : ops) {
+    FloatFn f = floatFunction(o.op);
+    ASSERT_NE(f, nullptr);
+    for (auto [a, b] : inputs) {
+      AstNode* want = fold(o.k, atom(a), atom(b));
+      ASSERT_NE(want, nullptr);
+      EXPECT_EQ(bits(f(a, b)), bits(ast_cast<AstFloatAtom>(want)->value))
+          << IR_OP_INFO[o.op].mnemonic << " " << a << ", " << b << " gives " << f(a, b);
+    }
+  }
+  FloatFn rem = floatFunction(REMF);
+  EXPECT_EQ(rem(5.5f, 2), 1.5f);
+  EXPECT_EQ(rem(-5.5f, 2), 0.5f);
+  EXPECT_EQ(rem(5.5f, -2), -0.5f);
+  EXPECT_EQ(rem(6, 2), 0.0f);
+  EXPECT_EQ(rem(-6, 2), 0.0f);
+  EXPECT_EQ(rem(9, 3), 0.0f);
+  EXPECT_EQ(rem(1e10f, 3), 1e10f - 3 * floorf(1e10f / 3));
+
+  begin();
+  ret(op(NEGF, RST_FLOAT, param(RST_FLOAT, 0)));
+  auto neg = compile<float (*)(float)>();
+  EXPECT_EQ(bits(neg(0.0f)), bits(0.0f)) << "0 - a: +0.0 stays +0.0";
+  EXPECT_EQ(neg(2.5f), -2.5f);
+}
+
+TEST_F(IRRun, VectorOpsOnEveryLane) {
+  const __m128 a = _mm_setr_ps(5.5f, -5.5f, 1e10f, -0.0f), b = _mm_setr_ps(2, 2, 3, 1);
+  auto lanes = [](__m128 v) {
+    std::vector<uint32_t> out(4);
+    _mm_storeu_ps(reinterpret_cast<float*>(out.data()), v);
+    return out;
+  };
+  std::vector<uint32_t> la = lanes(a), lb = lanes(b);
+  auto fa = [&](int i) { float f; memcpy(&f, &la[size_t(i)], 4); return f; };
+  auto fb = [&](int i) { float f; memcpy(&f, &lb[size_t(i)], 4); return f; };
+  const struct {
+    IROp op;
+    std::function<uint32_t(int)> lane;
+  } cases[] = {
+      {ADDV, [&](int i) { return bits(fa(i) + fb(i)); }},
+      {SUBV, [&](int i) { return bits(fa(i) - fb(i)); }},
+      {MULV, [&](int i) { return bits(fa(i) * fb(i)); }},
+      {DIVV, [&](int i) { return bits(fa(i) / fb(i)); }},
+      {REMV, [&](int i) { return bits(fa(i) - fb(i) * floorf(fa(i) / fb(i))); }},
+      {ANDV, [&](int i) { return la[size_t(i)] & lb[size_t(i)]; }},
+      {ORV, [&](int i) { return la[size_t(i)] | lb[size_t(i)]; }},
+      {XORV, [&](int i) { return la[size_t(i)] ^ lb[size_t(i)]; }},
+      {UNPL, [&](int i) { return i % 2 ? lb[size_t(i / 2)] : la[size_t(i / 2)]; }},
+  };
+  for (const auto& c : cases) {
+    VecFn f = vecFunction(c.op);
+    ASSERT_NE(f, nullptr);
+    std::vector<uint32_t> got = lanes(f(a, b));
+    for (int i = 0; i < 4; i++) EXPECT_EQ(got[size_t(i)], c.lane(i)) << IR_OP_INFO[c.op].mnemonic << " lane " << i;
+  }
+  begin();
+  ret(op(NEGV, RST_VEC4F, param(RST_VEC4F, 0)));
+  std::vector<uint32_t> neg = lanes(compile<__m128 (*)(__m128)>()(a));
+  EXPECT_EQ(neg, (std::vector<uint32_t>{bits(-5.5f), bits(5.5f), bits(-1e10f), bits(0.0f)}));
+}
+
+TEST_F(IRRun, ComparisonsGiveZeroOrOne) {
+  const struct {
+    IROp op;
+    int32_t a, b, want;
+  } ints[] = {{CIEQ, 3, 3, 1}, {CIEQ, 3, 4, 0}, {CILE, -1, 0, 1}, {CILE, 0, 0, 1}, {CILE, 1, 0, 0},
+              {CILT, INT32_MIN, INT32_MAX, 1}, {CILT, 0, 0, 0}, {CILT, 0, -1, 0}};
+  for (const auto& c : ints) EXPECT_EQ(intFunction(c.op, RST_BOOL)(c.a, c.b), c.want) << IR_OP_INFO[c.op].mnemonic;
+  const struct {
+    IROp op;
+    TokenKind k;
+    float a, b;
+    int want;
+  } floats[] = {{CFEQ, TokenKind::EQ, 1, 1, 1}, {CFEQ, TokenKind::EQ, 1, 2, 0}, {CFEQ, TokenKind::EQ, 0.0f, -0.0f, 1},
+                {CFLE, TokenKind::LE, 1, 2, 1}, {CFLE, TokenKind::LE, 2, 2, 1}, {CFLE, TokenKind::LE, 3, 2, 0},
+                {CFLT, TokenKind::LT, 1, 2, 1}, {CFLT, TokenKind::LT, 2, 2, 0}, {CFLT, TokenKind::LT, -Inf, Inf, 1},
+                // An unordered compare sets zero and carry: 1 for all three.
+                {CFEQ, TokenKind::EQ, NaN, 1, 1}, {CFLE, TokenKind::LE, 1, NaN, 1}, {CFLT, TokenKind::LT, NaN, NaN, 1}};
+  for (const auto& c : floats) {
+    begin();
+    uint16_t a = param(RST_FLOAT, 0), b = param(RST_FLOAT, 1);
+    ret(op(c.op, RST_BOOL, a, b));
+    auto f = compile<int (*)(float, float)>();
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f(c.a, c.b), c.want) << IR_OP_INFO[c.op].mnemonic << " " << c.a << ", " << c.b;
+    if (std::isnan(c.a) || std::isnan(c.b)) continue;
+    AstNode* folded = fold(c.k, atom(c.a), atom(c.b));
+    ASSERT_NE(folded, nullptr);
+    EXPECT_EQ(ast_cast<AstBoolAtom>(folded)->value, c.want) << "folder " << IR_OP_INFO[c.op].mnemonic;
+  }
+  const struct {
+    __m128 a, b;
+    int want;
+  } vecs[] = {{_mm_setr_ps(1, 2, 3, 4), _mm_setr_ps(1, 2, 3, 4), 1},
+              {_mm_setr_ps(1, 2, 3, 4), _mm_setr_ps(1, 2, 3, 5), 0},
+              {_mm_setr_ps(0.0f, 2, 3, 4), _mm_setr_ps(-0.0f, 2, 3, 4), 1},
+              {_mm_setr_ps(1, NaN, 3, 4), _mm_setr_ps(1, NaN, 3, 4), 0}};
+  begin();
+  uint16_t a = param(RST_VEC4F, 0), b = param(RST_VEC4F, 1);
+  ret(op(CVEQ, RST_BOOL, a, b));
+  auto cveq = compile<int (*)(__m128, __m128)>();
+  ASSERT_NE(cveq, nullptr);
+  for (const auto& c : vecs) EXPECT_EQ(cveq(c.a, c.b), c.want);
+}
+
+TEST_F(IRRun, Conversions) {
+  begin();
+  ret(op(F2I, RST_INT, param(RST_FLOAT, 0)));
+  auto f2i = compile<int (*)(float)>();
+  ASSERT_NE(f2i, nullptr);
+  EXPECT_EQ(f2i(2.9f), 2);
+  EXPECT_EQ(f2i(-2.9f), -2);
+  EXPECT_EQ(f2i(NaN), INT32_MIN);
+  EXPECT_EQ(f2i(3e9f), INT32_MIN);
+  begin();
+  ret(op(I2F, RST_FLOAT, param(RST_INT, 1)));
+  auto i2f = compile<float (*)(int)>();
+  EXPECT_EQ(i2f(-7), -7.0f);
+  EXPECT_EQ(i2f(16777217), 16777216.0f);
+  begin();
+  ret(op(I2V, RST_VEC4F, param(RST_INT, 1)));
+  __m128 v = compile<__m128 (*)(int)>()(3);
+  EXPECT_EQ(_mm_movemask_ps(_mm_cmpeq_ps(v, _mm_set1_ps(3))), 15);
+  begin();
+  ret(op(F2V, RST_VEC4F, param(RST_FLOAT, 0)));
+  v = compile<__m128 (*)(float)>()(-1.5f);
+  EXPECT_EQ(_mm_movemask_ps(_mm_cmpeq_ps(v, _mm_set1_ps(-1.5f))), 15);
+}
+
+// sum = 0; for (i = 0; i < n; i++) sum += i * k: two phis in the loop header.
+TEST_F(IRRun, LoopWithPhis) {
+  begin();
+  uint16_t n = param(RST_INT, 1), k = param(RST_INT, 2);
+  uint16_t i0 = cint(0), s0 = cint(0);
+  int header = g->newBlock(), body = g->newBlock(), done = g->newBlock();
+  g->jump(header);
+  g->startBlock(header, nullptr);
+  uint16_t i = reg(RST_INT), s = reg(RST_INT);
+  g->addPhi(i, IR_ENTRY_BLOCK, i0);
+  g->addPhi(s, IR_ENTRY_BLOCK, s0);
+  uint16_t c = op(CILT, RST_BOOL, i, n);
+  g->emitImm(TEST, c, 0);
+  g->branch(body, done);
+  g->startBlock(body, nullptr);
+  uint16_t s1 = op(ADDI, RST_INT, s, op(MULI, RST_INT, i, k));
+  uint16_t i1 = op(INC, RST_INT, i);
+  g->jump(header);
+  g->setCurBlock(header);
+  g->addPhi(i, body, i1);
+  g->addPhi(s, body, s1);
+  g->startBlock(done, nullptr);
+  ret(s);
+  auto f = compile<int (*)(int, int)>();
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(f(0, 3), 0);
+  EXPECT_EQ(f(10, 3), 135);
+  EXPECT_EQ(f(1000, 1), 499500);
+}
+
+// Fifteen integer values live at once: one more than there are registers.
+TEST_F(IRRun, FifteenLiveIntegersEvict) {
+  begin();
+  uint16_t x = param(RST_INT, 1);
+  std::vector<uint16_t> v;
+  for (int k = 0; k < 15; k++) v.push_back(op(ADDI, RST_INT, x, cint(k * k)));
+  uint16_t sum = v[14];
+  for (int k = 13; k >= 0; k--) sum = op(MULI, RST_INT, op(ADDI, RST_INT, sum, v[size_t(k)]), cint(3));
+  ret(sum);
+  auto f = compile<int (*)(int)>();
+  ASSERT_NE(f, nullptr);
+  for (int in : {0, 5, -100}) {
+    uint32_t want = uint32_t(in + 14 * 14);
+    for (int k = 13; k >= 0; k--) want = (want + uint32_t(in + k * k)) * 3;
+    EXPECT_EQ(uint32_t(f(in)), want) << in;
+  }
+  EXPECT_EQ(g->maxIReg, MAX_IREG);
+  EXPECT_GT(g->frameUnits, 0) << "a value was spilled";
+}
+
+// Seventeen vec4f values live at once: one goes to an aligned 16-byte slot.
+TEST_F(IRRun, SeventeenLiveVectorsSpillAligned) {
+  begin();
+  uint16_t x = param(RST_VEC4F, 0);
+  std::vector<uint16_t> v;
+  for (int k = 0; k < 17; k++) v.push_back(op(ADDV, RST_VEC4F, x, op(I2V, RST_VEC4F, cint(k))));
+  uint16_t sum = v[16];
+  for (int k = 15; k >= 0; k--) sum = op(MULV, RST_VEC4F, op(ADDV, RST_VEC4F, sum, v[size_t(k)]), x);
+  ret(sum);
+  auto f = compile<__m128 (*)(__m128)>();
+  ASSERT_NE(f, nullptr);
+  const float in[4] = {1, -1, 0.5f, 2};
+  float want[4];
+  for (int l = 0; l < 4; l++) {
+    float s = in[l] + 16;
+    for (int k = 15; k >= 0; k--) s = (s + (in[l] + float(k))) * in[l];
+    want[l] = s;
+  }
+  float got[4];
+  _mm_storeu_ps(got, f(_mm_loadu_ps(in)));
+  for (int l = 0; l < 4; l++) EXPECT_EQ(bits(got[l]), bits(want[l])) << l;
+  bool aligned = false;
+  for (const std::string& l : code())
+    aligned |= l.rfind("movaps XMMWORD PTR [rsp", 0) == 0 || l.rfind("movaps xmm", 0) == 0 && l.find("[rsp") != l.npos;
+  EXPECT_TRUE(aligned) << "spilled with an aligned move";
+}
+
+// a, b = b, a on every pass: the back edge is one exchange. With all sixteen
+// vector registers live, two vectors swap with three xorps.
+TEST_F(IRRun, EdgeSwapsAreOneExchange) {
+  begin();
+  uint16_t n = param(RST_INT, 1), a0 = param(RST_INT, 2), b0 = param(RST_INT, 3);
+  int header = g->newBlock(), body = g->newBlock(), done = g->newBlock();
+  uint16_t i0 = cint(0);
+  g->jump(header);
+  g->startBlock(header, nullptr);
+  uint16_t i = reg(RST_INT), a = reg(RST_INT), b = reg(RST_INT);
+  g->addPhi(i, IR_ENTRY_BLOCK, i0);
+  g->addPhi(a, IR_ENTRY_BLOCK, a0);
+  g->addPhi(b, IR_ENTRY_BLOCK, b0);
+  g->emitImm(TEST, op(CILT, RST_BOOL, i, n), 0);
+  g->branch(body, done);
+  g->startBlock(body, nullptr);
+  uint16_t i1 = op(INC, RST_INT, i);
+  g->jump(header);
+  g->setCurBlock(header);
+  g->addPhi(i, body, i1);
+  g->addPhi(a, body, b);
+  g->addPhi(b, body, a);
+  g->startBlock(done, nullptr);
+  ret(op(SUBI, RST_INT, a, b));
+  auto f = compile<int (*)(int, int, int)>();
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(f(0, 10, 3), 7);
+  EXPECT_EQ(f(1, 10, 3), -7);
+  EXPECT_EQ(f(5, 10, 3), -7);
+  EXPECT_EQ(count("xchg"), 1);
+
+  begin();
+  uint16_t m = param(RST_INT, 1);
+  uint16_t x0 = param(RST_VEC4F, 0), y0 = param(RST_VEC4F, 1);
+  std::vector<uint16_t> others;
+  for (int k = 0; k < 14; k++) others.push_back(op(I2V, RST_VEC4F, cint(k + 1)));
+  header = g->newBlock(), body = g->newBlock(), done = g->newBlock();
+  uint16_t j0 = cint(0);
+  g->jump(header);
+  g->startBlock(header, nullptr);
+  uint16_t j = reg(RST_INT), x = reg(RST_VEC4F), y = reg(RST_VEC4F);
+  g->addPhi(j, IR_ENTRY_BLOCK, j0);
+  g->addPhi(x, IR_ENTRY_BLOCK, x0);
+  g->addPhi(y, IR_ENTRY_BLOCK, y0);
+  g->emitImm(TEST, op(CILT, RST_BOOL, j, m), 0);
+  g->branch(body, done);
+  g->startBlock(body, nullptr);
+  uint16_t j1 = op(INC, RST_INT, j);
+  g->jump(header);
+  g->setCurBlock(header);
+  g->addPhi(j, body, j1);
+  g->addPhi(x, body, y);
+  g->addPhi(y, body, x);
+  g->startBlock(done, nullptr);
+  uint16_t r = op(SUBV, RST_VEC4F, x, y);
+  for (uint16_t o : others) r = op(ADDV, RST_VEC4F, r, o);
+  ret(r);
+  auto h = compile<__m128 (*)(int, __m128, __m128)>();
+  ASSERT_NE(h, nullptr);
+  float got[4];
+  _mm_storeu_ps(got, h(3, _mm_set1_ps(10), _mm_set1_ps(3)));
+  EXPECT_EQ(got[0], -7.0f + 105.0f);
+  _mm_storeu_ps(got, h(2, _mm_set1_ps(10), _mm_set1_ps(3)));
+  EXPECT_EQ(got[0], 7.0f + 105.0f);
+  EXPECT_EQ(count("xorps"), 3);
+}
+
+// The prologue saves only what the body used and reserves no frame it does
+// not need.
+TEST_F(IRRun, FrameSavesOnlyWhatIsUsed) {
+  const struct {
+    int live;  // values live at once, the result register besides
+    std::vector<std::string> pushes;
+    bool frame;
+  } cases[] = {
+      {8, {"push rbp"}, false},
+      {9, {"push rbp", "push rbx"}, false},
+      {12, {"push rbp", "push rbx", "push r12", "push r13", "push r14"}, false},
+      {16, {"push rbp", "push rbx", "push r12", "push r13", "push r14", "push r15"}, true},
+  };
+  for (const auto& c : cases) {
+    begin();
+    std::vector<uint16_t> v;
+    for (int k = 0; k < c.live; k++) v.push_back(cint(k + 1));
+    uint16_t sum = v[0];
+    for (int k = 1; k < c.live; k++) sum = op(ADDI, RST_INT, sum, v[size_t(k)]);
+    ret(sum);
+    auto f = compile<int (*)()>();
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f(), c.live * (c.live + 1) / 2);
+    std::vector<std::string> pushes;
+    bool sub = false;
+    for (const std::string& l : code()) {
+      if (l.rfind("push ", 0) == 0) pushes.push_back(l);
+      sub |= l.rfind("sub rsp", 0) == 0;
+    }
+    EXPECT_EQ(pushes, c.pushes) << c.live;
+    EXPECT_EQ(sub, c.frame) << c.live;
+  }
+}
+
+TEST_F(IRRun, RunTimeErrorsNameTheirPosition) {
+  const int module = symbols.addSourceFile("gen/tree.zell");
+  struct Case {
+    const char* what;
+    std::function<void(IRRun&)> build;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"division by zero", [](IRRun& t) { t.ret(t.op(DIVI, RST_INT, t.param(RST_INT, 1), t.param(RST_INT, 2))); },
+       "UNKNOWN(0,0): ERROR: division by zero"},
+      {"overflow", [](IRRun& t) { t.ret(t.op(REMI, RST_INT, t.param(RST_INT, 1), t.param(RST_INT, 2))); },
+       "UNKNOWN(0,0): ERROR: integer overflow in division"},
+      {"thrown at a position",
+       [module](IRRun& t) {
+         auto* at = new_node<AstNone>(t.symbols.pool, AstPos{module, 12, 7});
+         t.g->emitPtr(SLOC, 0, at);
+         t.g->emitPtr(THRW, 0, t.symbols.copyString("no such key in the table").chars);
+         t.ret(t.param(RST_INT, 1));
+       },
+       "gen/tree.zell(12,7): ERROR: no such key in the table"},
+  };
+  for (const Case& c : cases) {
+    begin();
+    c.build(*this);
+    auto f = compile<int (*)(int, int)>();
+    ASSERT_NE(f, nullptr) << c.what;
+    int a = c.what[0] == 'o' ? INT32_MIN : 7, b = c.what[0] == 'o' ? -1 : 0;
+    std::string pattern;
+    for (char ch : c.text) {
+      if (strchr("().[]*+?{}|^$\\", ch)) pattern += '\\';
+      pattern += ch;
+    }
+    EXPECT_EXIT(f(a, b), ::testing::ExitedWithCode(100), pattern) << c.what;
+    if (c.what[0] != 't') {
+      EXPECT_EQ(f(a, c.what[0] == 'o' ? 2 : 3), c.what[0] == 'o' ? 0 : 2) << c.what;
+    }
+  }
+}
+
+// Loads of counted fields add a reference, stores add one for the field, a
+// dying counted parameter drops its own, KILR and DELR drop one, and the last
+// drop frees the object through the runtime.
+TEST_F(IRRun, ReferenceCounts) {
+  ZellVM* vm = ZellVM::create(nullptr);
+  ZellString* s = vm->newString("counted", 7);  // ours
+  ASSERT_EQ(s->refCount, 1);
+  struct Holder {
+    uint32_t other;
+    uint32_t field;
+  };
+  auto* holders = static_cast<Holder*>(dlmalloc(3 * sizeof(Holder)));
+  ASSERT_LT(reinterpret_cast<uintptr_t>(holders), 0x80000000u);
+  auto h32 = [&](int k) { return uint32_t(reinterpret_cast<uintptr_t>(&holders[k])); };
+  memset(holders, 0, 3 * sizeof(Holder));
+
+  begin();  // ZellString* load(Holder*): LDI of a counted field
+  uint16_t h = param(RST_INT, 1);
+  uint16_t v = reg(RST_STRING);
+  g->emit(LDI, v, h, 4);
+  ret(v);
+  auto load = compile<uint32_t (*)(uint32_t)>();
+  begin();  // void store(Holder*, ZellString*): STI, then the parameter dies
+  h = param(RST_INT, 1);
+  uint16_t p = param(RST_STRING, 2);
+  g->emit(STI, h, p, 4);
+  ret(cint(0));
+  auto store = compile<int (*)(uint32_t, uint32_t)>();
+  begin();  // void kill(Holder*): KILR
+  h = param(RST_INT, 1);
+  g->emitImm(KILR, h, 4);
+  ret(cint(0));
+  auto kill = compile<int (*)(uint32_t)>();
+  begin();  // void drop(ZellString*): DELR, then the parameter dies
+  p = param(RST_STRING, 1);
+  g->emitImm(DELR, p, 0);
+  ret(cint(0));
+  auto drop = compile<int (*)(uint32_t)>();
+  ASSERT_TRUE(load && store && kill && drop);
+
+  const uint32_t s32 = pack_ptr32(s);
+  holders[0].field = s32;
+  s->addRef();                       // the field's
+  EXPECT_EQ(load(h32(0)), s32);      // the loaded value is returned: the caller's now
+  EXPECT_EQ(s->refCount, 3);
+  s->addRef();                       // handed to the callee
+  store(h32(1), s32);
+  EXPECT_EQ(holders[1].field, s32);
+  EXPECT_EQ(s->refCount, 4) << "one for the field, the parameter's dropped";
+  s->addRef();
+  drop(s32);
+  EXPECT_EQ(s->refCount, 3) << "DELR and the dying parameter drop one each";
+  kill(h32(1));
+  kill(h32(0));
+  EXPECT_EQ(s->refCount, 1);
+  holders[2].field = s32;  // our last reference moves into a field
+  kill(h32(2));            // count 0: the runtime frees the string
+  ZellString* again = vm->newString("counted", 7);
+  EXPECT_EQ(again->refCount, 1) << "a fresh string: the interned one was freed";
+  again->delRef();
+  holders[0].field = 0;
+  kill(h32(0));            // a null field: nothing to drop
+  dlfree(holders);
+  vm->destroy();
+}
+
+// Byte strings: null is the empty string, bytes compare unsigned, an equal
+// prefix leaves the lengths to decide; against the folder where both are texts.
+TEST_F(IRRun, StringComparisons) {
+  ZellVM* vm = ZellVM::create(nullptr);
+  auto compiled = [&](IROp o) {
+    begin();
+    uint16_t a = param(RST_STRING, 1), b = param(RST_STRING, 2);
+    ret(op(o, RST_BOOL, a, b));
+    return compile<int (*)(uint32_t, uint32_t)>();
+  };
+  auto csle = compiled(CSLE), cslt = compiled(CSLT);
+  ASSERT_TRUE(csle && cslt);
+  const struct {
+    const char *a, *b;
+    int lt, le;
+  } cases[] = {{"", "a", 1, 1},     {"a", "", 0, 0},        {"", "", 0, 1},       {"ab", "abc", 1, 1},
+               {"b", "abc", 0, 0}, {"abc", "abc", 0, 1},   {"abd", "abc", 0, 0}, {"\x80", "\x7f", 0, 0},
+               {"a\x80", "a\x81", 1, 1}};
+  for (const auto& c : cases) {
+    // Each call hands the callee one reference of each argument.
+    ZellString* a = vm->newString(c.a, -1);
+    ZellString* b = vm->newString(c.b, -1);
+    for (int k = 0; k < 2; k++) {
+      if (a) a->addRef();
+      if (b) b->addRef();
+    }
+    EXPECT_EQ(cslt(pack_ptr32(a), pack_ptr32(b)), c.lt) << c.a << " < " << c.b;
+    EXPECT_EQ(csle(pack_ptr32(a), pack_ptr32(b)), c.le) << c.a << " <= " << c.b;
+    if (a) EXPECT_EQ(a->refCount, 1 + (a == b));
+    for (ZellString* s : {a, b})
+      if (s) s->delRef();
+    if (!*c.a || !*c.b) continue;
+    for (auto [k, want] : {std::pair{TokenKind::LT, c.lt}, std::pair{TokenKind::LE, c.le}}) {
+      auto* la = new_node<AstStrAtom>(symbols.pool, {});
+      auto* lb = new_node<AstStrAtom>(symbols.pool, {});
+      la->text = symbols.copyString(c.a);
+      lb->text = symbols.copyString(c.b);
+      AstNode* folded = fold(k, la, lb);
+      ASSERT_NE(folded, nullptr);
+      EXPECT_EQ(ast_cast<AstBoolAtom>(folded)->value, want) << "folder " << c.a << ", " << c.b;
+    }
+  }
+  vm->destroy();
+}
+
+}  // namespace
