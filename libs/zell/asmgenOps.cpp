@@ -35,6 +35,7 @@ bool is_int_class(uint32_t t) {
 }  // namespace
 
 void AsmGen::lock(RegLoc l) {
+  if (!l.isValid()) return;
   if (l.p == IREG) lockedIRegs |= 1u << l.i;
   if (l.p == VREG) lockedVRegs |= 1u << l.i;
 }

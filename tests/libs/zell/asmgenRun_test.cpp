@@ -671,4 +671,36 @@ TEST_F(IRRun, StringComparisons) {
   vm->destroy();
 }
 
+// A dynamic parameter arrives as one eightbyte (tag low, payload high): its
+// truth follows the tag, and when it dies a counted payload loses the
+// reference the caller handed over and a box is freed.
+TEST_F(IRRun, DynamicParameterTestedAndReleased) {
+  begin();
+  uint16_t v = param(RST_DYNAMIC, 1);
+  g->emitImm(TEST, v, 0);
+  uint16_t d = reg(RST_BOOL);
+  g->emitImm(SETB, d, 0);
+  ret(d);
+  auto truth = compile<int (*)(uint64_t)>();
+  ASSERT_NE(truth, nullptr);
+  auto raw = [](uint32_t tag, uint32_t payload) { return uint64_t(tag) | uint64_t(payload) << 32; };
+  const struct {
+    uint32_t tag, payload;
+    int want;
+  } cases[] = {{ZT_NULL, 0, 0},     {ZT_INT, 0, 0},      {ZT_INT, 5, 1},   {ZT_INT, 0x80000000u, 1},
+               {ZT_BOOL, 0, 0},     {ZT_BOOL, 1, 1},     {ZT_ENTITY_ID, 0, 0}, {ZT_FLOAT, 0, 1},
+               {ZT_FUNCTION, 0, 1}};
+  for (const auto& c : cases) EXPECT_EQ(truth(raw(c.tag, c.payload)), c.want) << std::hex << c.tag << " " << c.payload;
+
+  ZellVM* vm = ZellVM::create(nullptr);
+  ZellString* s = vm->newString("payload", 7);
+  s->addRef();  // handed to the callee
+  EXPECT_EQ(truth(raw(ZT_STRING, pack_ptr32(s))), 1);
+  EXPECT_EQ(s->refCount, 1) << "the dying parameter dropped its reference";
+  EXPECT_EQ(truth(raw(ZT_VEC4F, pack_ptr32(vm->allocVec4f(_mm_set1_ps(1))))), 1);
+  EXPECT_EQ(truth(raw(ZT_TIMER, pack_ptr32(vm->allocInt64(7)))), 1);
+  s->delRef();
+  vm->destroy();
+}
+
 }  // namespace
