@@ -24,6 +24,8 @@ struct CallRecord {
 };
 
 constexpr int CALLER_SAVED_IREGS = FIRST_CALLEE_SAVED_IREG;  // rax .. r11
+constexpr int INT_ARG_REGS = 6;  // allocation indices 1 .. 6: rdi, rsi, rdx, rcx, r8, r9
+constexpr int VEC_ARG_REGS = 8;  // xmm0 .. xmm7
 
 class AsmGen : public CodeGen {
  public:
@@ -180,6 +182,8 @@ class AsmGen : public CodeGen {
   void emitTest(const IRInstr& in);
   void emitSetb(const IRInstr& in);
   void emitGet(const IRInstr& in);
+  void emitCallStep(const IRInstr& in);
+  void emitRefAdd(int r);
   void emitLoad(const IRInstr& in);
   void emitStore(const IRInstr& in);
   RegLoc slotFor(uint32_t type, bool wide);

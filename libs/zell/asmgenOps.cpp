@@ -214,10 +214,78 @@ void AsmGen::emitInstr(const IRInstr& in, int index) {
     case TSTI:
     case CIS: return emitTest(in);
     case SETB: return emitSetb(in);
+    case PSHI:
+    case PSHF:
+    case PREP:
+    case PASI:
+    case PASV:
+    case CALL:
+    case CALN: return emitCallStep(in);
     case SLOC: curPos = unpack_ptr32<const AstNode>(in.imm()); return;
     case THRW: return emitThrow(unpack_ptr32<const char>(in.imm()));
   }
   reportAsm("asmgen: unknown instruction %d at #%d:%d", in.op, curBlock, index);
+}
+
+// A call of a compiled function or native: stack arguments pushed last to
+// first (8 bytes each), PREP empties the caller-saved registers, the register
+// arguments are loaded, the call, and the caller pops the stack arguments.
+void AsmGen::emitCallStep(const IRInstr& in) {
+  switch (in.op) {
+    case PSHI: {
+      int a = intOperand(in.a);
+      if (isRefCountedType(regType(in.a))) emitRefAdd(a);
+      dasm_put(D, 2, PUSH_Q, a);
+      curState.stackOffset += 8;
+      return;
+    }
+    case PSHF: {
+      int x = vecOperand(in.a);
+      dasm_put(D, 3, SUB_QI, R_SP, 8);
+      dasm_put(D, 4, MOVSS_MX, R_SP, 0, x);
+      curState.stackOffset += 8;
+      return;
+    }
+    case PREP:
+      emptyCallerSaved();
+      saveVRegs({});
+      for (int x = 0; x < VEC_ARG_REGS; x++) curState.setUsed(RegLoc(x, VREG));
+      return;
+    case PASI: {
+      RegLoc to(int(in.imm()), IREG);
+      if (to.i < 1 || to.i > INT_ARG_REGS || !curState.isIRegUsed(to.i)) fatal("failed ASSERT(curState.isIRegUsed(o.i))");
+      lock(to);
+      if (regType(in.a) == RST_DYNAMIC) return reportAsm("asmgen: unknown instruction %d at #%d:%d", in.op, curBlock, curInstr);
+      emitMove(to, valueOf(in.a).r, isWide(in.a));
+      if (isRefCountedType(regType(in.a))) emitRefAdd(x86_reg(to));
+      return;
+    }
+    case PASV: {
+      RegLoc to(int(in.imm()), VREG);
+      if (to.i < 0 || to.i >= VEC_ARG_REGS || !curState.isVRegUsed(to.i)) fatal("failed ASSERT(curState.isVRegUsed(o.i))");
+      return emitMove(to, valueOf(in.a).r, false);
+    }
+  }
+  // CALL through the descriptor's first word, CALN straight to the address.
+  if (curState.stackOffset & 15) reportAsm("asmgen: misaligned call at #%d:%d (%d bytes pushed)", curBlock, curInstr,
+                                           curState.stackOffset);
+  RegLoc f = valueOf(in.a).r;
+  if (f.p != IREG) dasm_put(D, 4, MOV_RM, R_11, R_SP, slotDisp(f));
+  else if (in.op == CALN) dasm_put(D, 3, MOV_RR, R_11, x86_reg(f));
+  int from = f.p == IREG ? x86_reg(f) : R_11;
+  if (in.op == CALL) dasm_put(D, 4, MOV_RM, R_11, from, 0);
+  dasm_put(D, 2, CALL_Q, R_11);
+  madeCall = true;
+  int bytes = int(in.imm());
+  if (bytes) dasm_put(D, 3, ADD_QI, R_SP, bytes);
+  callDone(0, 0, bytes);
+}
+
+void AsmGen::emitRefAdd(int r) {
+  dasm_put(D, 3, TEST_RR, r, r);
+  dasm_put(D, 3, JCC_LF, CC_E, 3);
+  dasm_put(D, 3, INC_M, r, 0);
+  dasm_put(D, 2, D_LOCAL, 3);
 }
 
 void AsmGen::emitGet(const IRInstr& in) {
@@ -259,11 +327,7 @@ void AsmGen::emitLoad(const IRInstr& in) {
   int d = x86_reg(defineInt(in.a));
   dasm_put(D, 4, MOV_RM, d, base, disp);
   // A field's value gets its own reference; a stack parameter owns one already.
-  if (param || !isRefCountedType(regType(in.a))) return;
-  dasm_put(D, 3, TEST_RR, d, d);
-  dasm_put(D, 3, JCC_LF, CC_E, 3);
-  dasm_put(D, 3, INC_M, d, 0);
-  dasm_put(D, 2, D_LOCAL, 3);
+  if (!param && isRefCountedType(regType(in.a))) emitRefAdd(d);
 }
 
 void AsmGen::emitStore(const IRInstr& in) {
@@ -272,12 +336,7 @@ void AsmGen::emitStore(const IRInstr& in) {
   if (in.op == STF) return dasm_put(D, 4, MOVSS_MX, obj, disp, vecOperand(in.b));
   if (in.op == STV) return dasm_put(D, 4, MOVAPS_MX, obj, disp, vecOperand(in.b));
   int v = intOperand(in.b);
-  if (isRefCountedType(regType(in.b))) {
-    dasm_put(D, 3, TEST_RR, v, v);
-    dasm_put(D, 3, JCC_LF, CC_E, 3);
-    dasm_put(D, 3, INC_M, v, 0);
-    dasm_put(D, 2, D_LOCAL, 3);
-  }
+  if (isRefCountedType(regType(in.b))) emitRefAdd(v);
   dasm_put(D, 4, MOV_MR, obj, disp, v);
 }
 

@@ -703,4 +703,57 @@ TEST_F(IRRun, DynamicParameterTestedAndReleased) {
   vm->destroy();
 }
 
+// Natives called from compiled code: six integer registers then the stack,
+// eight vector registers then the stack, rsp 16-aligned at every call, the
+// caller popping the stack arguments, the result bound from rax or xmm0.
+int native_misaligned = 0;
+int native_ints(int a, int b, int c, int d, int e, int f, int g, int h) {
+  native_misaligned += reinterpret_cast<uintptr_t>(__builtin_frame_address(0)) % 16 != 0;
+  return a + 2 * b + 3 * c + 4 * d + 5 * e + 6 * f + 7 * g + 8 * h;
+}
+float native_floats(float a, float b, float c, float d, float e, float f, float g, float h, float i, int k) {
+  native_misaligned += reinterpret_cast<uintptr_t>(__builtin_frame_address(0)) % 16 != 0;
+  return a + 2 * b + 3 * c + 4 * d + 5 * e + 6 * f + 7 * g + 8 * h + 9 * i + float(k);
+}
+
+TEST_F(IRRun, NativeCallsSeeTheirArgumentsAndAnAlignedStack) {
+  begin();
+  uint16_t x = param(RST_INT, 1);
+  std::vector<uint16_t> args;
+  for (int k = 0; k < 8; k++) args.push_back(op(ADDI, RST_INT, x, cint(k)));
+  uint16_t live = op(MULI, RST_INT, x, cint(1000));  // lives across both calls
+  uint16_t fn = cint(int32_t(reinterpret_cast<uintptr_t>(&native_ints)));
+  g->emitImm(PSHI, args[7], 0);
+  g->emitImm(PSHI, args[6], 0);
+  g->emit(PREP, 0);
+  for (int k = 0; k < 6; k++) g->emitImm(PASI, args[size_t(k)], uint32_t(k + 1));
+  g->emitImm(CALN, fn, 16);
+  uint16_t r1 = reg(RST_INT);
+  g->emitImm(GETI, r1, 0);
+  // nine floats and an int: xmm0..xmm7, then the ninth float on the stack, the int in rdi
+  std::vector<uint16_t> fl;
+  for (int k = 0; k < 9; k++) fl.push_back(op(I2F, RST_FLOAT, op(ADDI, RST_INT, x, cint(k))));
+  uint16_t fn2 = cint(int32_t(reinterpret_cast<uintptr_t>(&native_floats)));
+  uint16_t pad = cint(0);
+  g->emitImm(PSHI, pad, 0);  // the stack area is rounded to 16 bytes
+  g->emitImm(PSHF, fl[8], 0);
+  g->emit(PREP, 0);
+  for (int k = 0; k < 8; k++) g->emitImm(PASV, fl[size_t(k)], uint32_t(k));
+  g->emitImm(PASI, r1, 1);
+  g->emitImm(CALN, fn2, 16);
+  uint16_t r2 = reg(RST_FLOAT);
+  g->emitImm(GETV, r2, 0);
+  ret(op(ADDI, RST_INT, op(F2I, RST_INT, r2), live));
+  auto f = compile<int (*)(int)>();
+  ASSERT_NE(f, nullptr);
+  for (int in : {0, 3, -20}) {
+    int ints = 0;
+    for (int k = 0; k < 8; k++) ints += (k + 1) * (in + k);
+    float floats = float(ints);
+    for (int k = 0; k < 9; k++) floats += float(k + 1) * float(in + k);
+    EXPECT_EQ(f(in), int(floats) + in * 1000) << in;
+  }
+  EXPECT_EQ(native_misaligned, 0);
+}
+
 }  // namespace
