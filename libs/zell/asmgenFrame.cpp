@@ -86,7 +86,8 @@ int AsmGen::constLabel(const uint32_t* words, int n) {
 int AsmGen::textLabel(const char* text) {
   for (const Text& t : texts)
     if (!strcmp(t.text, text)) return t.label;
-  texts.push(Text{symbols->copyString(text).chars, newLabel()});
+  const char* copy = symbols->copyString(text).chars;  // null for an empty text
+  texts.push(Text{copy ? copy : "", newLabel()});
   return texts.back().label;
 }
 

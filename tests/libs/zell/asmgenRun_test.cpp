@@ -541,6 +541,12 @@ TEST_F(IRRun, RunTimeErrorsNameTheirPosition) {
          t.ret(t.param(RST_INT, 1));
        },
        "gen/tree.zell(12,7): ERROR: no such key in the table"},
+      {"thrown with an empty message",
+       [](IRRun& t) {
+         t.g->emitPtr(THRW, 0, "");
+         t.ret(t.param(RST_INT, 1));
+       },
+       "UNKNOWN(0,0): ERROR: "},
   };
   for (const Case& c : cases) {
     begin();
