@@ -37,6 +37,11 @@ const Named own_entries[] = {
     QY_OWN(update_perception, StepWork),
     QY_OWN(spawn_water_vapor_fx, SpawnWaterVaporFx),
     QY_OWN(spawn_rubble_fx, SpawnRubbleFx),
+#ifdef QY_STAND_IN_GAME
+    QY_OWN(init_new_gui, Entry),
+    QY_OWN(start_new_game, StartNewGame),
+    QY_OWN(bind_gameobj, BindGameobj),
+#endif
     {"remove_removed_contacts", reinterpret_cast<void*>(&stand_in::remove_removed_contacts)},
 };
 #undef QY_OWN

@@ -58,5 +58,14 @@ void spawn_rubble_fx(int x, int z);
 void post_gameobj_event(GameObjEvent* e);
 void process_events(GameObjWorldState* state);
 
+// Start-up of the GUI: default_font, ui_icons, the standard behaviours and the
+// UI primitives.
+void init_new_gui();
+// The module's script classes in a world-script VM (the world-state class).
+void bind_gameobj(SQVM* vm);
+// A new game in the current gameplay mode (start_new_world_game); the menus
+// call it too. slot: -1 when the mode keeps no saves.
+void start_new_game(int slot);
+
 }  // namespace stand_in
 #pragma GCC visibility pop

@@ -163,12 +163,45 @@ struct IconDef {
   const char* name;
   uint32_t rgb;
   IconShape shape;
+  // Placed by its centre; else by the top-left corner of its design box (the
+  // loading screen lays its icons out that way).
+  bool centred = true;
 };
 
 float box_dist(float x, float y, float hw, float hh) {
   float dx = fabsf(x) - hw, dy = fabsf(y) - hh;
   float ox = fmaxf(dx, 0), oy = fmaxf(dy, 0);
   return sqrtf(ox * ox + oy * oy) + fminf(fmaxf(dx, dy), 0);
+}
+
+// Distance to an isosceles triangle pointing up, apex at (0, -h), base at y = h
+// of half width w.
+float triangle_dist(float x, float y, float w, float h) {
+  float ax = fabsf(x), len = sqrtf(w * w + 4 * h * h);
+  float side = ((ax - 0) * 2 * h - (y + h) * w) / len;  // outward normal of the slanted edge
+  return fmaxf(side, y - h);
+}
+
+// The game's logo: a mountain under a sun.
+float logo_dist(float x, float y) {
+  float sun = sqrtf((x - 8) * (x - 8) + (y + 9) * (y + 9)) - 7;
+  float mountain = triangle_dist(x + 3, y - 3, 17, 15);
+  return fminf(sun, mountain);
+}
+
+// The maker's mark: a T over a bar.
+float tovrenza_dist(float x, float y) {
+  float stem = box_dist(x, y + 1, 3.5f, 12);
+  float top = box_dist(x, y + 12, 15, 3.5f);
+  return fminf(stem, top);
+}
+
+// A horseshoe magnet: an upper half ring with two legs down.
+float mana_magnet_dist(float x, float y) {
+  float ring = fabsf(sqrtf(x * x + (y + 2) * (y + 2)) - 11) - 4.5f;
+  float arch = y <= -2 ? ring : 1e9f;
+  float legs = fminf(box_dist(x - 11, y - 7, 4.5f, 9), box_dist(x + 11, y - 7, 4.5f, 9));
+  return fminf(arch, legs);
 }
 
 std::vector<IconDef> icon_defs() {
@@ -178,6 +211,9 @@ std::vector<IconDef> icon_defs() {
       {"cross", 0x40FF40,
        [](float x, float y) { return fminf(box_dist(x, y, 15, 4), box_dist(x, y, 4, 15)); }},
       {"diamond", 0xFFD020, [](float x, float y) { return (fabsf(x) + fabsf(y) - 16) * 0.70710678f; }},
+      {"logo", 0xFFC040, logo_dist, false},
+      {"tovrenza", 0xFFFFFF, tovrenza_dist, false},
+      {"mana_magnet", 0x60A0FF, mana_magnet_dist, false},
   };
 }
 
@@ -198,10 +234,12 @@ bool write_icons(const std::string& dir, const std::string& prefix) {
   if (!f) return false;
   fprintf(f, "info file=\"%sicons\" scaleW=%d scaleH=%d spread=%d\n", prefix.c_str(), atlasW, atlasH, kIconSpread);
   fprintf(f, "icons count=%d\n", int(defs.size()));
-  // Anchored at the icon's centre.
-  for (size_t i = 0; i < defs.size(); i++)
+  const int margin = (kIconSide - kIconDesign) / 2;
+  for (size_t i = 0; i < defs.size(); i++) {
+    int anchor = defs[i].centred ? kIconSide / 2 : margin;
     fprintf(f, "icon \"%s\" %d %d %d %d %d %d %d %d\n", defs[i].name, kIconDesign, kIconDesign, int(i) * kIconSide, 0,
-            kIconSide, kIconSide, -kIconSide / 2, kIconSide / 2);
+            kIconSide, kIconSide, -anchor, anchor);
+  }
   return fclose(f) == 0;
 }
 

@@ -37,8 +37,10 @@ void imgui_devtools_end_frame() {}
 void close_devtools() {}
 
 bool game_mode_has_saves = false;
+bool game_mode_has_universe = false;
 void init_world_script(const char* mode) { scene_doubles.log.push_back(std::string("init ") + mode); }
 void release_universe_data() { scene_doubles.log.push_back("release universe"); }
+void generate_universe() { scene_doubles.log.push_back("generate universe"); }
 void close_world_script() {}
 void init_scratch_vm() {}
 void close_scratch_vm() {}

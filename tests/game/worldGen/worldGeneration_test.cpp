@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -19,6 +20,7 @@
 #include "misc/qy_messages.h"
 #include "mtask/multiTask.h"
 #include "physfsScratch.h"
+#include "sound.h"
 #include "worldGeneration.h"
 #include "worldScriptHost.h"
 
@@ -140,6 +142,99 @@ TEST_F(WorldGeneration, ScriptGetsItsNameAndTargetsFollowTheLand) {
   const EarthseaData* w = render_state_0->getEarthsea()->data;
   EXPECT_GT(w->hmap[hmap_index(100, 100)], 4.0f);
   for (int i = 0; i < HMAP_CELLS; i++) ASSERT_EQ(w->targetHmap[i], w->hmap[i]) << i;
+}
+
+// The music instance's event path, "" without music.
+std::string music_path() {
+  if (!cur_music) return "";
+  FMOD::Studio::EventDescription* d = nullptr;
+  char path[128] = "";
+  int len = 0;
+  if (cur_music->getDescription(&d) != FMOD_OK || d->getPath(path, sizeof path, &len) != FMOD_OK) return "?";
+  return path;
+}
+
+class WorldSounds : public WorldGeneration {
+ protected:
+  void SetUp() override {
+    WorldGeneration::SetUp();
+    std::filesystem::create_directories(dir / "sound");
+    std::ofstream(dir / "sound/main.bank") << "QYBANK 1\nevent event:/sound/enter_world 1\n"
+                                              "event event:/sound/hum 5\nevent event:/music/world 60\n"
+                                              "event event:/music/menu 60\n";
+    testing::internal::CaptureStdout();
+    init_fmod();
+    testing::internal::GetCapturedStdout();
+    openMode("function generate_world(name) {}\n");
+  }
+  void TearDown() override {
+    stop_3d_sounds();
+    start_music(nullptr);
+    fmod_system->release();
+    fmod_system = nullptr;
+    WorldGeneration::TearDown();
+  }
+  // A 3D sound playing, tracked for the world's wrap.
+  void playHum() {
+    ASSERT_NE(play_sound_event(get_sound_event("hum"), make_vec4(1, 2, 3, 1), make_vec4(0, 0, 0, 0)), nullptr);
+    ASSERT_EQ(playing_3d_sounds.num, 1);
+  }
+};
+
+TEST_F(WorldSounds, TheMainMenuWorldStops3dSoundsAndStartsNoMusic) {
+  start_music("menu");
+  playHum();
+  int before = fmod_system->liveInstanceCount();
+  generate("main_menu");
+  EXPECT_EQ(playing_3d_sounds.num, 0);
+  EXPECT_EQ(fmod_system->liveInstanceCount(), before);  // nothing new plays
+  EXPECT_EQ(music_path(), "event:/music/menu");
+}
+
+TEST_F(WorldSounds, OtherWorldsPlayTheEntrySoundAndTheWorldMusic) {
+  start_music("menu");
+  playHum();
+  int before = fmod_system->liveInstanceCount();
+  generate("game");
+  // The entry sound and the new music (the old music stopped, freed at the next update).
+  EXPECT_EQ(fmod_system->liveInstanceCount(), before + 2);
+  EXPECT_EQ(music_path(), "event:/music/world");
+  EXPECT_EQ(playing_3d_sounds.num, 1);  // the world's own sounds go on
+}
+
+// The reload re-runs the changed script, then regenerates the "game" world
+// behind the loading screen, which its follow-up takes down.
+TEST_F(WorldGeneration, AReloadRunsTheChangedScriptAndRegeneratesTheGameWorld) {
+  openMode("function generate_world(name) { flatten_circle(100, 100, 20, 2.0, 1.0, 1.0) }\n");
+  generate("game");
+  EXPECT_LT(render_state_0->getEarthsea()->data->hmap[hmap_index(100, 100)], 3.0f);
+  std::ofstream(dir / "gen/main.nut") << "game_mode_info <- { title = \"T\" }\n"
+                                          "generated_as <- null\n"
+                                          "function generate_world(name) { generated_as = name;"
+                                          " flatten_circle(100, 100, 20, 9.0, 1.0, 1.0) }\n";
+  show_loading_screen = false;
+  reload_world_script(true, false);
+  EXPECT_TRUE(show_loading_screen);
+  for (int i = 0; i < 100000 && show_loading_screen; i++) MultiTask::processTasks(false, 0);
+  EXPECT_FALSE(show_loading_screen);
+  EXPECT_EQ(errorBar(), "");
+  EXPECT_GT(render_state_0->getEarthsea()->data->hmap[hmap_index(100, 100)], 8.0f);
+  SQVM* vm = world_script_host.getVM();
+  sq_pushroottable(vm);
+  sqbind::SqObject root(vm, -1);
+  sq_poptop(vm);
+  EXPECT_STREQ(root.getSlot<const char*>("generated_as"), "game");
+}
+
+TEST_F(WorldGeneration, AFailedReloadShowsTheErrorAndStillRegenerates) {
+  openMode("function generate_world(name) {}\n");
+  generate("game");
+  std::ofstream(dir / "gen/main.nut") << "game_mode_info <- { title = \"T\" }\nfunction generate_world(name) {\n";
+  reload_world_script(true, false);
+  for (int i = 0; i < 100000 && show_loading_screen; i++) MultiTask::processTasks(false, 0);
+  EXPECT_FALSE(show_loading_screen);
+  EXPECT_EQ(errorBar().rfind("Error in world gen script:\n", 0), 0u) << errorBar();
+  ASSERT_NE(render_state_0, nullptr);
 }
 
 class TaskSystem : public ::testing::Environment {

@@ -98,6 +98,10 @@ TEST_F(SceneRender, TheFirstLoadingScreenIsTheLogoAndTheNextTheTintedLastFrame) 
   renderFrame(loading_frame_over_backdrop);
   savePng("loading-logo.png", frame, SW, SH);
   EXPECT_TRUE(near_argb(at(2, 2), 0x112255, 2)) << std::hex << at(2, 2);
+  // The project's logo over the background, the maker's square in orange below it.
+  EXPECT_FALSE(near_argb(at(SW / 2, SH * 19 / 100), 0x112255, 40)) << std::hex << at(SW / 2, SH * 19 / 100);
+  EXPECT_TRUE(near_argb(at(SW / 2 + SH * 8 / 100, SH * 68 / 100), 0xFF6A00, 8))
+      << std::hex << at(SW / 2 + SH * 8 / 100, SH * 68 / 100);
   // A second loading screen without a world frame between keeps the first grab.
   backdrop = 0xFF0000;
   renderFrame(loading_frame_over_backdrop);

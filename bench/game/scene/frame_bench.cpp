@@ -1,0 +1,178 @@
+// The scene's cost in the whole program: `init_scene` with a cold and a warm
+// shader cache; the loading screen's frame rate while the world is generated;
+// and per frame of play the main thread's wall and CPU time in `render_d3d`
+// (the frame driver with every renderer it calls) at both qualities. At
+// 1280 x 720 in the gameplay mode "arena", on the software rasterizer.
+//
+// Run without arguments, it runs itself as the program three times in child
+// processes from a program folder of its own (hard links to the built one,
+// the shader cache removed before the first run) with a temporary user folder:
+// high quality cold, high quality warm, low quality warm.
+#include <signal.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "gameModes.h"
+#include "loadingScreen.h"
+#include "programCalls.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int WARM_UP_FRAMES = 10, PLAY_FRAMES = 100;
+
+double now_ms(clockid_t clock) {
+  timespec t;
+  clock_gettime(clock, &t);
+  return double(t.tv_sec) * 1e3 + double(t.tv_nsec) * 1e-6;
+}
+
+double median(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+double mean(const std::vector<double>& v) {
+  double s = 0;
+  for (double x : v) s += x;
+  return v.empty() ? 0 : s / double(v.size());
+}
+
+// ---- in the program ----
+
+AppCalls calls;
+FILE* out = nullptr;
+
+double init_ms = 0;
+void timed_init_scene() {
+  double t0 = now_ms(CLOCK_MONOTONIC);
+  calls.init_scene();
+  init_ms = now_ms(CLOCK_MONOTONIC) - t0;
+}
+
+bool (*program_render)(float t) = nullptr;
+bool (*program_present)(bool wait) = nullptr;
+int loading_frames = 0, play_frames = 0;
+double loading_first = 0, loading_last = 0;
+std::vector<double> frame_wall, frame_cpu;
+
+void report() {
+  double loadingSeconds = (loading_last - loading_first) / 1e3;
+  fprintf(out, "init_scene %.0f ms\n", init_ms);
+  fprintf(out, "loading screen %d frames, %.1f fps\n", loading_frames,
+          loadingSeconds > 0 ? double(loading_frames - 1) / loadingSeconds : 0.0);
+  fprintf(out, "play frame, main thread in render_d3d: %.2f ms wall (median; mean %.2f), %.2f ms CPU (median)\n",
+          median(frame_wall), mean(frame_wall), median(frame_cpu));
+  fclose(out);
+}
+
+bool measured_render(float t) {
+  bool playing = cur_game_mode == play_mode && !show_loading_screen;
+  bool measure = playing && play_frames >= WARM_UP_FRAMES;
+  double w0 = now_ms(CLOCK_MONOTONIC), c0 = now_ms(CLOCK_THREAD_CPUTIME_ID);
+  bool ok = program_render(t);
+  if (show_loading_screen) {
+    if (loading_frames++ == 0) loading_first = w0;
+  } else if (measure) {
+    frame_wall.push_back(now_ms(CLOCK_MONOTONIC) - w0);
+    frame_cpu.push_back(now_ms(CLOCK_THREAD_CPUTIME_ID) - c0);
+  }
+  if (playing) play_frames++;
+  return ok;
+}
+
+bool measured_present(bool wait) {
+  bool ok = program_present(wait);
+  if (show_loading_screen) loading_last = now_ms(CLOCK_MONOTONIC);
+  if (play_frames == WARM_UP_FRAMES + PLAY_FRAMES) {
+    play_frames++;
+    report();
+    raise(SIGTERM);
+  }
+  return ok;
+}
+
+int run_program(int argc, char** argv) {
+  out = fopen(getenv("QY_FRAME_BENCH_OUT"), "w");
+  if (!out) return 2;
+  calls = program_calls();
+  calls.init_scene = timed_init_scene;
+  program_render = calls.loop.render_d3d;
+  calls.loop.render_d3d = measured_render;
+  program_present = calls.loop.present_frame;
+  calls.loop.present_frame = measured_present;
+  return app_main(argc, argv, calls);
+}
+
+// ---- the runs ----
+
+struct BenchRun {
+  const char* title;
+  const char* quality;
+};
+
+int run_child(const fs::path& exe, const fs::path& home, const char* quality, const fs::path& figures) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    setenv("XDG_DATA_HOME", (home / "user").c_str(), 1);
+    setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    setenv("QY_FRAME_BENCH_OUT", figures.c_str(), 1);
+    if (!freopen("/dev/null", "w", stdout)) _exit(127);
+    execl(exe.c_str(), exe.c_str(), "--program", "-win", "-720", quality, "-start", "arena", nullptr);
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+int run_benchmark() {
+  fs::path home = fs::temp_directory_path() / ("qy_frame_bench_" + std::to_string(getpid()));
+  fs::remove_all(home);
+  fs::path program = home / "program";
+  fs::create_directories(home / "user" / "QuelmarWorlds");
+  fs::copy(PROGRAM_DIR, program, fs::copy_options::recursive | fs::copy_options::create_hard_links);
+  fs::remove_all(program / "cache");
+  fs::create_hard_link(fs::read_symlink("/proc/self/exe"), program / "frame_bench");
+  const BenchRun runs[] = {{"high quality, cold shader cache", "-gfx-high"},
+                           {"high quality, warm shader cache", "-gfx-high"},
+                           {"low quality, warm shader cache", "-gfx-low"}};
+  int failed = 0;
+  for (const BenchRun& r : runs) {
+    fs::path figures = home / "figures.txt";
+    fs::remove(figures);
+    int code = run_child(program / "frame_bench", home, r.quality, figures);
+    std::cout << "frame_bench, 1280 x 720, " << r.title << " (exit " << code << "):\n";
+    std::ifstream f(figures);
+    std::string line;
+    while (std::getline(f, line)) std::cout << "  " << line << "\n";
+    failed += code != 0;
+  }
+  std::cout << "goals: the frame driver's own work under 0.3 ms per frame (here with the renderers' calls); "
+               "loading screen at least 30 fps; init_scene under 2000 ms warm\n";
+  fs::remove_all(home);
+  return failed ? 1 : 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc > 1 && strcmp(argv[1], "--program") == 0) {
+    argv[1] = argv[0];
+    return run_program(argc - 1, argv + 1);
+  }
+  return run_benchmark();
+}

@@ -1,0 +1,37 @@
+#include "newGame.h"
+
+#include "gameModes.h"
+#include "gen/gameobjFuncTable.h"
+#include "guiQueue.h"
+#include "loadingScreen.h"
+#include "mtask/multiTask.h"
+#include "worldGeneration.h"
+#include "worldScriptHost.h"
+
+namespace {
+
+void build_world_game() {
+  show_loading_screen = true;
+  if (gameobj_func_table.close_game_menu) gameobj_func_table.close_game_menu();
+  auto* play = new FuncTask(
+      "new game play",
+      [](FuncTask*) {
+        set_game_mode(play_mode);
+        show_loading_screen = false;
+        return MultiTask::KILL;
+      },
+      main_thread_id);
+  // Without a generation task play begins on the world as it stands.
+  if (MultiTask* generate = do_generate_world("game")) play->addSub(generate);
+  play->schedule();
+}
+
+// The universe's worlds are entered from the universe mode.
+void start_universe() {
+  generate_universe();
+  set_game_mode(universe_mode);
+}
+
+}  // namespace
+
+void start_new_world_game(int) { run_when_safe(game_mode_has_universe ? start_universe : build_world_game); }

@@ -1,0 +1,58 @@
+// The whole program with one call wrapped: once play has been current without
+// the loading screen for a number of presented frames, the front buffer is
+// written as "world-shot.png" into the write folder (the program's) and the
+// program closes as on a termination signal. Run from a program folder of its own by the tests.
+#include <SDL2/SDL_video.h>
+
+#include <csignal>
+#include <cstdint>
+
+#include "d3d_device.h"
+#include "gameModes.h"
+#include "imageFiles.h"
+#include "loadingScreen.h"
+#include "misc/qy_fatal.h"
+#include "programCalls.h"
+#include "window.h"
+
+namespace {
+
+// Enough for the temporal filters to settle after the first world frame.
+constexpr int FRAMES_IN_PLAY = 40;
+
+AppCalls calls;
+bool (*program_present)(bool wait) = nullptr;
+int frames_in_play = 0;
+
+void write_shot() {
+  // The capture reads the desktop under the window; the offscreen driver's
+  // desktop is only the window's size, so the window goes to its corner.
+  SDL_SetWindowPosition(app_hwnd, 0, 0);
+  int width = 0, height = 0, pitch = 0;
+  uint8_t* pixels = capture_front_buffer(width, height, pitch);
+  if (!pixels) fatal("world shot: no front buffer");
+  screenshot_to_rgba(pixels, width, height, pitch);
+  bool ok = write_png("world-shot.png", width, height, 4, pixels, pitch);
+  release_front_buffer_capture();
+  debug("world shot %s", ok ? "written" : "failed");
+}
+
+bool present_and_shoot(bool wait) {
+  bool presented = program_present(wait);
+  bool playing = cur_game_mode == play_mode && !show_loading_screen;
+  frames_in_play = playing ? frames_in_play + 1 : 0;
+  if (frames_in_play == FRAMES_IN_PLAY) {
+    write_shot();
+    raise(SIGTERM);
+  }
+  return presented;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  calls = program_calls();
+  program_present = calls.loop.present_frame;
+  calls.loop.present_frame = present_and_shoot;
+  return app_main(argc, argv, calls);
+}
