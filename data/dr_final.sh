@@ -14,21 +14,7 @@ sampler2D shadowTerm : register(s11);
 sampler2D waterTex : register(s12);
 #endif
 
-struct VsOut {
-  float4 pos : POSITION;
-  float2 uv : TEXCOORD0;
-  float3 ray : TEXCOORD1;
-};
-
-#ifdef VSH
-VsOut vsh(float3 p : POSITION) {
-  VsOut o;
-  o.pos = float4(p.xy, 0.5, 1);
-  o.uv = full_target_uv(p.xy);
-  o.ray = (view_ray[0] * p.x + view_ray[1] * p.y + view_ray[2]).xyz;
-  return o;
-}
-#endif
+#include "viewRay.hlsli"
 
 #ifdef PSH
 float4 psh(VsOut i) : COLOR0 {

@@ -16,21 +16,7 @@ sampler2D depthTex : register(s10);
 sampler2D shadowMap : register(s11);
 #endif
 
-struct VsOut {
-  float4 pos : POSITION;
-  float2 uv : TEXCOORD0;
-  float3 ray : TEXCOORD1;
-};
-
-#ifdef VSH
-VsOut vsh(float3 p : POSITION) {
-  VsOut o;
-  o.pos = float4(p.xy, 0.5, 1);
-  o.uv = full_target_uv(p.xy);
-  o.ray = (view_ray[0] * p.x + view_ray[1] * p.y + view_ray[2]).xyz;
-  return o;
-}
-#endif
+#include "viewRay.hlsli"
 
 #ifdef PSH
 float3 to_map(float3 w, float4 r0, float4 r1, float4 r2, float4 r3) {

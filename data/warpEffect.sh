@@ -3,20 +3,7 @@
 // cold white, so the image swirls into a tunnel. c1.x is the frame's step in
 // seconds (0: the image stays as it was), c1.y the time since the warp began.
 // Vertex constant 16 maps clip space to texture space with the half-pixel offset.
-struct VsOut {
-  float4 pos : POSITION;
-  float2 uv : TEXCOORD0;
-};
-
-#ifdef VSH
-float4 clip_to_uv : register(c16);
-VsOut vsh(float3 p : POSITION) {
-  VsOut o;
-  o.pos = float4(p.xy, 0.5, 1);
-  o.uv = p.xy * clip_to_uv.xy + clip_to_uv.zw;
-  return o;
-}
-#endif
+#include "fullTarget.hlsli"
 
 #ifdef PSH
 float4 frame : register(c1);

@@ -89,7 +89,7 @@ void blur_background(float W, float H) {
   set_zenable(false);
   set_blend_none();
   const float toUv[4] = {0.5f, -0.5f, 0.5f + 0.5f / W, 0.5f + 0.5f / H};
-  set_vs_consts(17, toUv, 1);
+  set_vs_consts(16, toUv, 1);
   const float plain[4] = {1, 1, 1, 1}, bluish[4] = {0.7f, 0.8f, 0.9f, 1.0f};
   blur_pass(loading_bg, postfx_screen_tex[0], 1 / W, 1 / H, plain);
   blur_pass(postfx_screen_tex[0], loading_bg, -1 / W, 1 / H, bluish);

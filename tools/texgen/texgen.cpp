@@ -114,6 +114,78 @@ void fill_lava(Image& img) {
   });
 }
 
+// The effect atlases: 512 x 256 in 64-texel cells, eight to a row; every cell
+// clears to transparent at its border so mip levels never bleed between cells.
+constexpr int kCell = 64;
+
+struct Cell {
+  int index;   // row * 8 + column
+  float x, y;  // -1..1 across the cell, y down
+  float r;     // distance from the centre, 1 at the middle of an edge
+};
+
+Cell cell_at(float u, float v) {
+  float cx = u * 512.0f / kCell, cy = v * 256.0f / kCell;
+  int col = int(cx), row = int(cy);
+  float x = (cx - float(col)) * 2 - 1, y = (cy - float(row)) * 2 - 1;
+  return {row * 8 + col, x, y, std::sqrt(x * x + y * y)};
+}
+
+float clamp01(float v) { return v < 0 ? 0 : v > 1 ? 1 : v; }
+float soft_disc(float r) { return clamp01(1 - r) * clamp01(1 - r); }
+
+// Glow: row 0 is the trail ribbon, tiling along u with its core at v = 1/8;
+// the other rows repeat four sprites by column: a soft light (the trail head
+// sprite sits in cell 8), a four-pointed spark, a flame and a ring. White, so
+// the particle's colour gives the hue.
+void fill_glowfx(Image& img) {
+  TileNoise n(0x6C0F7ULL, 8);
+  fill_argb(img, [&](float u, float v) {
+    Cell c = cell_at(u, v);
+    if (c.index < 8) {
+      float across = std::fabs(c.y), streak = 0.7f + 0.3f * n(u, 0.5f);
+      float a = std::exp(-across * across * 6.0f) * clamp01((1 - across) * 8.0f) * streak;
+      return argb(1, 1, 1, a);
+    }
+    float a = 0;
+    switch (c.index % 4) {
+      case 0: a = soft_disc(c.r); break;
+      case 1: {
+        float arms = clamp01(1 - std::fabs(c.x) * 12) + clamp01(1 - std::fabs(c.y) * 12);
+        a = clamp01(soft_disc(c.r * 2.0f) + arms * clamp01(1 - c.r)); break;
+      }
+      case 2: a = soft_disc(c.r * (0.8f + 0.5f * n(u, v))) * clamp01(1.5f - c.y); break;
+      default: a = clamp01(1 - std::fabs(c.r - 0.6f) * 5.0f) * clamp01((1 - c.r) * 4.0f); break;
+    }
+    return argb(1, 1, 1, a);
+  });
+}
+
+// Blend: puffs of smoke and dust, the noise cutting their edges; the column
+// picks how dense and how ragged, the noise differs in every cell.
+void fill_blendfx(Image& img) {
+  TileNoise n(0xB1E2DULL, 16);
+  fill_argb(img, [&](float u, float v) {
+    Cell c = cell_at(u, v);
+    float k = n(u, v), density = 0.6f + 0.1f * float(c.index % 4);
+    float a = clamp01(soft_disc(c.r * (0.7f + 0.6f * k)) * (0.5f + k) * density * 1.5f);
+    float grey = 0.8f + 0.2f * k;
+    return argb(grey, grey, grey, a);
+  });
+}
+
+// Lightning: a white core along the middle of v with a blue halo, flickering
+// along u (which tiles, the bolt repeating it every 16 widths).
+void fill_lightning(Image& img) {
+  TileNoise n(0x11647ULL, 8);
+  fill_argb(img, [&](float u, float v) {
+    float d = std::fabs(v - 0.5f) * 2, flicker = 0.75f + 0.25f * n(u, 0.5f);
+    float core = std::exp(-d * d * 60.0f), halo = std::exp(-d * d * 6.0f) * clamp01((1 - d) * 6.0f);
+    float a = clamp01((core + 0.5f * halo) * flicker);
+    return argb(0.7f + 0.3f * core, 0.8f + 0.2f * core, 1, a);
+  });
+}
+
 struct TextureDef {
   const char* name;
   int width, height;
@@ -126,6 +198,9 @@ const TextureDef textures[] = {
     {"detail.dds", 256, 256, Format::ARGB8, fill_detail},
     {"foam.dds", 256, 256, Format::ARGB8, fill_foam},
     {"lava.dds", 256, 256, Format::ARGB8, fill_lava},
+    {"blendfx.dds", 512, 256, Format::ARGB8, fill_blendfx},
+    {"glowfx.dds", 512, 256, Format::ARGB8, fill_glowfx},
+    {"lightning.dds", 128, 64, Format::ARGB8, fill_lightning},
 };
 
 Image half_size(const Image& a) {
