@@ -23,6 +23,7 @@ void AsmGen::beginFunction(FuncInfo* f, ClassInfo* c, AstNode* node, uint32_t th
   maxIReg = -1;
   frameUnits = 0;
   curInstr = -1;
+  varargCount = -1;
 }
 
 void AsmGen::reportAsm(const char* format, ...) {

@@ -182,10 +182,36 @@ class AsmGen : public CodeGen {
   void emitTest(const IRInstr& in);
   void emitSetb(const IRInstr& in);
   void emitGet(const IRInstr& in);
+  // Call sequences (asmgenCalls.cpp).
   void emitCallStep(const IRInstr& in);
+  void checkCallAlignment();
+  // The reserved integer argument register a pass names.
+  RegLoc argRegister(const IRInstr& in);
+  // The value moves into memory for good (a dynamic's halves adjacent); its slot.
+  RegLoc toMemory(uint16_t reg);
+  void passDynamic(uint16_t reg, RegLoc to);
+  void openVarargs(const IRInstr& in);
+  void closeVarargs();
+  void emitDispatch(const IRInstr& in);
+  int varargCount = -1;  // values of the open variadic array; -1 none open
+  RegLoc varargArray;
   void emitRefAdd(int r);
   void emitLoad(const IRInstr& in);
   void emitStore(const IRInstr& in);
+  // Dynamic values in memory (asmgenDynamic.cpp).
+  enum CopyTo {
+    COPY_TO_PAYLOAD,  // the value's own payload location
+    COPY_TO_FIELD,    // [obj + disp + 4]
+    COPY_TO_STACK,    // [rsp + disp + 4]
+  };
+  // The copy of the dynamic value reg: a counted payload gains a reference,
+  // a boxed one gets a new box, whose payload word goes to `to`.
+  void emitDynamicCopy(uint16_t reg, CopyTo to, uint16_t obj = 0, int32_t disp = 0);
+  void loadWord(RegLoc to, int base, int32_t disp);
+  void storeWord(int base, int32_t disp, RegLoc from);
+  void emitLoadDynamic(const IRInstr& in);
+  void emitStoreDynamic(const IRInstr& in);
+  void emitKillDynamic(const IRInstr& in);
   RegLoc slotFor(uint32_t type, bool wide);
   // Frees a location; a wide value's slot is two units.
   void freeValueLoc(RegLoc l, bool wide);

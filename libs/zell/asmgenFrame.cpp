@@ -12,50 +12,13 @@
 #include "misc/qy_fatal.h"
 #include "misc/qy_log.h"
 #include "zell/asmgen.h"
+#include "zell/asmgenRuntime.h"
 #include "zell/diagnostics.h"
 #include "zell/encoder/encoder.h"
-#include "zell/runtime/zellVM.h"
-#include "zell/runtime/zellValue.h"
 #include "zell/symbols.h"
 
 namespace {
 
-// The runtime entry points generated code calls: plain functions of the
-// System V convention.
-void rt_release_ref(ZellRefCounted* o) { o->release(); }
-void rt_free_vec4f(ZellVec4fBox* box) { ZellVM::freeVec4f(box); }
-void rt_free_int64(ZellTimerBox* box) { ZellVM::freeInt64(box); }
-
-enum ReleaseKind { RELEASE_NONE, RELEASE_REF, RELEASE_DYNAMIC, RELEASE_UNKNOWN };
-
-ReleaseKind release_kind(uint32_t type) {
-  switch (RST_PTYPE(type)) {
-    case RSTP_FUNCTION: return AsmGen::isRefCountedType(type) ? RELEASE_REF : RELEASE_NONE;
-    case RSTP_CLASS: return RELEASE_NONE;
-    case RSTP_INSTANCE: return RELEASE_REF;
-  }
-  switch (type) {
-    case RST_VOID:
-    case RST_NULL:
-    case RST_BOOL:
-    case RST_INT:
-    case RST_FLOAT:
-    case RST_VEC4F:
-    case RST_ENTITYID:
-    case RST_FUNCTION:
-    case RST_CLASS:
-      return RELEASE_NONE;
-    case RST_STRING:
-    case RST_ARRAY:
-    case RST_TABLE:
-    case RST_CLOSURE:
-    case RST_INSTANCE:
-    case RST_OUTER:
-      return RELEASE_REF;
-    case RST_DYNAMIC: return RELEASE_DYNAMIC;
-  }
-  return RELEASE_UNKNOWN;
-}
 
 constexpr const char* RUNTIME_ERROR_FORMAT = "%s(%d,%d): ERROR: %s";
 
@@ -161,7 +124,7 @@ void AsmGen::dropRef(RegLoc l) {
   // with every value where it was.
   prepareCallLocs({r});
   saveVRegs({});
-  emitRuntimeCall(reinterpret_cast<const void*>(&rt_release_ref));
+  emitRuntimeCall(reinterpret_cast<const void*>(ASM_RUNTIME.releaseRef));
   callDone(0, 0, 0);
   restoreAfterCall();
   dasm_put(D, 2, D_LOCAL, 4);
@@ -173,33 +136,29 @@ void AsmGen::destroyValue(uint16_t reg) {
   ValueLocs* v = curState.findValue(reg);
   if (!v) return;
   uint32_t type = regType(reg);
-  switch (release_kind(type)) {
-    case RELEASE_NONE: break;
-    case RELEASE_REF: dropRef(v->r); break;
-    case RELEASE_DYNAMIC: {
-      // Bit 31: a counted payload; else 0x100 a vec4f box, 0x20 a timer box.
-      int tag = intOperand(reg);
-      dasm_put(D, 3, TEST_RI, tag, int32_t(0x80000120));
-      dasm_put(D, 3, JCC_LF, CC_E, 7);
-      dasm_put(D, 3, JCC_LF, CC_S, 6);
-      dasm_put(D, 3, TEST_RI, tag, 0x100);
-      freeTemps();
-      dasm_put(D, 3, JCC_LF, CC_E, 5);
-      for (const void* entry : {reinterpret_cast<const void*>(&rt_free_vec4f),
-                                reinterpret_cast<const void*>(&rt_free_int64)}) {
-        prepareCallLocs({valueOf(reg).rv});
-        saveVRegs({});
-        emitRuntimeCall(entry);
-        callDone(0, 0, 0);
-        restoreAfterCall();
-        dasm_put(D, 2, JMP_LF, 7);
-        dasm_put(D, 2, D_LOCAL, entry == reinterpret_cast<const void*>(&rt_free_vec4f) ? 5 : 6);
-      }
-      dropRef(valueOf(reg).rv);
-      dasm_put(D, 2, D_LOCAL, 7);
-      break;
+  if (isRefCountedType(type)) {
+    dropRef(v->r);
+  } else if (type == RST_DYNAMIC) {
+    // Bit 31: a counted payload; else 0x100 a vec4f box, 0x20 a timer box.
+    int tag = intOperand(reg);
+    dasm_put(D, 3, TEST_RI, tag, ZT_COPIED_PAYLOADS);
+    dasm_put(D, 3, JCC_LF, CC_E, 7);
+    dasm_put(D, 3, JCC_LF, CC_S, 6);
+    dasm_put(D, 3, TEST_RI, tag, 0x100);
+    freeTemps();
+    dasm_put(D, 3, JCC_LF, CC_E, 5);
+    const void* vec4fEntry = reinterpret_cast<const void*>(ASM_RUNTIME.freeVec4f);
+    for (const void* entry : {vec4fEntry, reinterpret_cast<const void*>(ASM_RUNTIME.freeInt64)}) {
+      prepareCallLocs({valueOf(reg).rv});
+      saveVRegs({});
+      emitRuntimeCall(entry);
+      callDone(0, 0, 0);
+      restoreAfterCall();
+      dasm_put(D, 2, JMP_LF, 7);
+      dasm_put(D, 2, D_LOCAL, entry == vec4fEntry ? 5 : 6);
     }
-    default: reportAsm("asmgen: unknown type %08X in destroyValue v%d", type, reg);
+    dropRef(valueOf(reg).rv);
+    dasm_put(D, 2, D_LOCAL, 7);
   }
   v = curState.findValue(reg);
   freeValueLoc(v->r, isWide(reg));

@@ -156,6 +156,9 @@ void AsmGen::emitInstr(const IRInstr& in, int index) {
     case STI:
     case STF:
     case STV: return emitStore(in);
+    case LDD: return emitLoadDynamic(in);
+    case STD: return emitStoreDynamic(in);
+    case KILD: return emitKillDynamic(in);
     case KILR: {
       int obj = intOperand(in.a);
       RegLoc t = tempIReg();
@@ -174,7 +177,8 @@ void AsmGen::emitInstr(const IRInstr& in, int index) {
     case BNOT:
     case NEGI:
     case NOT:
-    case BOOL: return emitIntOp(in);
+    case BOOL:
+    case MOV: return emitIntOp(in);
     case DIVI:
     case REMI: return emitDivision(in);
     case SHL:
@@ -214,71 +218,24 @@ void AsmGen::emitInstr(const IRInstr& in, int index) {
     case TSTI:
     case CIS: return emitTest(in);
     case SETB: return emitSetb(in);
+    case DRET:
+    case VARG:
+    case DARG:
     case PSHI:
+    case PSHA:
     case PSHF:
+    case PSHD:
     case PREP:
     case PASI:
+    case PASA:
     case PASV:
     case CALL:
-    case CALN: return emitCallStep(in);
+    case CALN:
+    case DISP: return emitCallStep(in);
     case SLOC: curPos = unpack_ptr32<const AstNode>(in.imm()); return;
     case THRW: return emitThrow(unpack_ptr32<const char>(in.imm()));
   }
   reportAsm("asmgen: unknown instruction %d at #%d:%d", in.op, curBlock, index);
-}
-
-// A call of a compiled function or native: stack arguments pushed last to
-// first (8 bytes each), PREP empties the caller-saved registers, the register
-// arguments are loaded, the call, and the caller pops the stack arguments.
-void AsmGen::emitCallStep(const IRInstr& in) {
-  switch (in.op) {
-    case PSHI: {
-      int a = intOperand(in.a);
-      if (isRefCountedType(regType(in.a))) emitRefAdd(a);
-      dasm_put(D, 2, PUSH_Q, a);
-      curState.stackOffset += 8;
-      return;
-    }
-    case PSHF: {
-      int x = vecOperand(in.a);
-      dasm_put(D, 3, SUB_QI, R_SP, 8);
-      dasm_put(D, 4, MOVSS_MX, R_SP, 0, x);
-      curState.stackOffset += 8;
-      return;
-    }
-    case PREP:
-      emptyCallerSaved();
-      saveVRegs({});
-      for (int x = 0; x < VEC_ARG_REGS; x++) curState.setUsed(RegLoc(x, VREG));
-      return;
-    case PASI: {
-      RegLoc to(int(in.imm()), IREG);
-      if (to.i < 1 || to.i > INT_ARG_REGS || !curState.isIRegUsed(to.i)) fatal("failed ASSERT(curState.isIRegUsed(o.i))");
-      lock(to);
-      if (regType(in.a) == RST_DYNAMIC) return reportAsm("asmgen: unknown instruction %d at #%d:%d", in.op, curBlock, curInstr);
-      emitMove(to, valueOf(in.a).r, isWide(in.a));
-      if (isRefCountedType(regType(in.a))) emitRefAdd(x86_reg(to));
-      return;
-    }
-    case PASV: {
-      RegLoc to(int(in.imm()), VREG);
-      if (to.i < 0 || to.i >= VEC_ARG_REGS || !curState.isVRegUsed(to.i)) fatal("failed ASSERT(curState.isVRegUsed(o.i))");
-      return emitMove(to, valueOf(in.a).r, false);
-    }
-  }
-  // CALL through the descriptor's first word, CALN straight to the address.
-  if (curState.stackOffset & 15) reportAsm("asmgen: misaligned call at #%d:%d (%d bytes pushed)", curBlock, curInstr,
-                                           curState.stackOffset);
-  RegLoc f = valueOf(in.a).r;
-  if (f.p != IREG) dasm_put(D, 4, MOV_RM, R_11, R_SP, slotDisp(f));
-  else if (in.op == CALN) dasm_put(D, 3, MOV_RR, R_11, x86_reg(f));
-  int from = f.p == IREG ? x86_reg(f) : R_11;
-  if (in.op == CALL) dasm_put(D, 4, MOV_RM, R_11, from, 0);
-  dasm_put(D, 2, CALL_Q, R_11);
-  madeCall = true;
-  int bytes = int(in.imm());
-  if (bytes) dasm_put(D, 3, ADD_QI, R_SP, bytes);
-  callDone(0, 0, bytes);
 }
 
 void AsmGen::emitRefAdd(int r) {
@@ -300,9 +257,13 @@ void AsmGen::emitGet(const IRInstr& in) {
   int x = x86_reg(r);
   uint32_t type = regType(in.a);
   if (type == RST_DYNAMIC) {
-    // One eightbyte: the tag below, the payload above.
+    // One eightbyte: the tag below, the payload above. The payload's register
+    // is no argument register, which a later parameter may still arrive in.
     bind(in.a, r);
+    uint32_t saved = curState.usedIRegs;
+    for (int k = 1; k <= INT_ARG_REGS; k++) curState.setUsed(RegLoc(k, IREG));
     RegLoc rv = allocIReg();
+    curState.usedIRegs = saved | 1u << rv.i;
     valueOf(in.a).rv = rv;
     lock(rv);
     dasm_put(D, 3, MOV_QQ, x86_reg(rv), x);
@@ -357,6 +318,7 @@ void AsmGen::emitIntOp(const IRInstr& in) {
     case DEC: return dasm_put(D, 3, SUB_RI, d, 1);
     case BNOT: return dasm_put(D, 2, NOT_R, d);
     case NEGI: return dasm_put(D, 2, NEG_R, d);
+    case MOV: return;  // a bool read as an int
   }
   // NOT and BOOL: the borrow of a - 1 is set exactly when a is 0.
   dasm_put(D, 3, SUB_RI, d, 1);

@@ -26,6 +26,7 @@
 class ZellSymbols;
 struct FuncInfo;
 struct ClassInfo;
+struct FuncType;
 
 constexpr uint16_t IR_NOREG = 0xFFFF;
 constexpr uint16_t IR_VM_REG = 0;     // the VM pointer
@@ -205,6 +206,23 @@ class CodeGen {
   void branch(int tb, int fb);
   void addPhi(uint16_t phi, int pred, uint16_t in);
 
+  // Conversions of an r-value to one static type (codegenConvert.cpp); each
+  // gives one register in the block current on return, IR_NOREG for none.
+  // An explicit cast may truncate a float to int.
+  uint16_t castTo(uint32_t target, const RValue& v, AstNode* node, bool explicitCast);
+  uint16_t toBool(const RValue& v, AstNode* node);
+  uint16_t toInt(const RValue& v, AstNode* node, bool explicitCast);
+  uint16_t toFloat(const RValue& v, AstNode* node);
+  uint16_t toVec4f(const RValue& v, AstNode* node);
+  uint16_t toString(const RValue& v, AstNode* node);
+  uint16_t toDynamic(const RValue& v, AstNode* node);
+  // To a closure of the given function type, or of any when it is null.
+  uint16_t castToClosure(const RValue& v, AstNode* node, const FuncType* type);
+
+  // Binds the current function's parameters (and its result-area address or
+  // VM) at the entry block; returns the 8-byte slots of its stack area.
+  int genFuncEntry();
+
   uint16_t getLocalValue(AstNode* decl, uint32_t type, AstNode* where);
   void setLocalValue(AstNode* decl, uint16_t reg);
 
@@ -234,6 +252,17 @@ class CodeGen {
   void removeBlock(int bi, bool warn);
   void joinInto(int nb, int from);
   bool sameLValue(const LValue& a, const LValue& b) const;
+  // The conversion frame and the conversion of one register of another type.
+  using ConvertOne = uint16_t (CodeGen::*)(uint16_t r, AstNode* node, bool flag);
+  uint16_t convertEach(const RValue& list, uint32_t target, AstNode* node, ConvertOne one, bool flag);
+  uint16_t boolOf(uint16_t r, AstNode* node, bool);
+  uint16_t intOf(uint16_t r, AstNode* node, bool explicitCast);
+  uint16_t floatOf(uint16_t r, AstNode* node, bool);
+  uint16_t vec4fOf(uint16_t r, AstNode* node, bool);
+  uint16_t stringOf(uint16_t r, AstNode* node, bool);
+  uint16_t dynamicOf(uint16_t r, AstNode* node, bool);
+  uint16_t closureOf(uint16_t r, AstNode* node, bool);
+  uint32_t closureTarget = RST_CLOSURE;
   // fillLocalPhis's steps.
   void propagateRead(int bi, int ri, DynArray<int>& work);
   uint16_t valueAtEnd(int pi, const IRLocalRead& r, DynArray<int>& work);

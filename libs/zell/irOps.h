@@ -55,7 +55,7 @@ enum IRForm : uint8_t {
   X(LDV, IRO_AB, IRF_LOAD, 1, 0, 1)          \
   X(LDD, IRO_AB, IRF_LOAD, 1, 0, 1)          \
   X(GLOB, IRO_AIMM, IRF_LABEL, 1, 1, 0)      \
-  X(MOV, IRO_AB, IRF_AB, 1, 0, 0)            \
+  X(MOV, IRO_AB, IRF_AB, 1, 0, 1)            \
   X(SETD, IRO_ABC, IRF_ABC, 1, 0, 1)         \
   X(CFLP, IRO_AIMM, IRF_FLOAT, 1, 0, 1)      \
   X(CINT, IRO_AIMM, IRF_CINT, 1, 0, 1)       \

@@ -179,6 +179,8 @@ constexpr int enc_kind_words(EncKind k) {
   X(CVTDQ2PS_XX, Cvtdq2ps, K_X, K_X, K_NONE)   \
   X(COMISS_XX, Comiss, K_X, K_X, K_NONE)       \
   X(SHR_QI, Shr, K_R64, K_I8, K_NONE)          \
+  X(SHL_QI, Shl, K_R64, K_I8, K_NONE)          \
+  X(OR_QQ, Or, K_R64, K_R64, K_NONE)           \
   X(SBB_RR, Sbb, K_R32, K_R32, K_NONE)         \
   X(STC, Stc, K_NONE, K_NONE, K_NONE)          \
   X(INT3, Int3, K_NONE, K_NONE, K_NONE)

@@ -7,6 +7,7 @@
 #include <xmmintrin.h>
 
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <functional>
 #include <limits>
@@ -19,8 +20,10 @@
 #include "zell/asmgen.h"
 #include "zell/asmgenCode.h"
 #include "zell/encoder/encoder.h"
+#include "zell/runtime/zellCode.h"
 #include "zell/runtime/zellString.h"
 #include "zell/runtime/zellVM.h"
+#include "zell/funcType.h"
 #include "zell/semanticRecords.h"
 #include "zell/symbols.h"
 #include "zell/tokens.h"
@@ -33,6 +36,9 @@ uint32_t bits(float f) {
   memcpy(&u, &f, 4);
   return u;
 }
+
+// A host address as a CINT operand: the program lies in the low 2 GiB.
+int32_t cint_value(uintptr_t address) { return int32_t(address); }
 
 const float NaN = std::numeric_limits<float>::quiet_NaN();
 const float Inf = std::numeric_limits<float>::infinity();
@@ -187,7 +193,7 @@ TEST_F(IRRun, UnaryIntegerOps) {
   } cases[] = {
       {NOT, 5, 0},   {NOT, 0, 1},     {NOT, INT32_MIN, 0}, {BOOL, -7, 1},         {BOOL, 0, 0},
       {BOOL, 1, 1},  {INC, 41, 42},   {DEC, INT32_MIN, INT32_MAX}, {BNOT, 0, -1}, {NEGI, 5, -5},
-      {NEGI, INT32_MIN, INT32_MIN},
+      {NEGI, INT32_MIN, INT32_MIN}, {MOV, 1, 1}, {MOV, 0, 0},
   };
   for (const auto& c : cases) {
     begin();
@@ -763,3 +769,307 @@ TEST_F(IRRun, NativeCallsSeeTheirArgumentsAndAnAlignedStack) {
 }
 
 }  // namespace
+
+// Dynamic fields: a load copies (one more reference, or a new box), a store
+// copies again, the loaded value releases its copy when it dies, KILD releases
+// the field; a dynamic stack parameter is loaded without a copy, as it owns
+// its value already.
+TEST_F(IRRun, DynamicFieldsAreCopiedAndKilled) {
+  struct Holder {
+    uint32_t other[2];
+    ZellRawValue field;
+  };
+  constexpr uint32_t FIELD = offsetof(Holder, field);
+  begin();  // void copy(Holder* from, Holder* to)
+  uint16_t from = param(RST_INT, 1), to = param(RST_INT, 2);
+  uint16_t v = reg(RST_DYNAMIC);
+  g->emit(LDD, v, from, FIELD);
+  g->emit(STD, to, v, FIELD);
+  ret(cint(0));
+  auto copy = compile<int (*)(uint32_t, uint32_t)>();
+  begin();  // void kill(Holder* h)
+  uint16_t h = param(RST_INT, 1);
+  g->emitImm(KILD, h, FIELD);
+  ret(cint(0));
+  auto kill = compile<int (*)(uint32_t)>();
+  begin();  // void fromStack(Holder* to, int, int, int, int, int, dynamic v): v on the stack
+  to = param(RST_INT, 1);
+  v = reg(RST_DYNAMIC);
+  g->emit(LDD, v, IR_BP_REG, 0);
+  g->emit(STD, to, v, FIELD);
+  ret(cint(0));
+  auto fromStack = compile<int (*)(uint32_t, int, int, int, int, int, uint64_t)>();
+  ASSERT_TRUE(copy && kill && fromStack);
+
+  ZellVM* vm = ZellVM::create(nullptr);
+  ZellString* s = vm->newString("dynamic", 7);  // ours
+  auto* holders = static_cast<Holder*>(dlmalloc(2 * sizeof(Holder)));
+  ASSERT_LT(reinterpret_cast<uintptr_t>(holders), 0x80000000u);
+  memset(holders, 0, 2 * sizeof(Holder));
+  auto h32 = [&](int k) { return uint32_t(reinterpret_cast<uintptr_t>(&holders[k])); };
+  auto raw = [](ZellRawValue r) { return uint64_t(r.tag) | uint64_t(r.payload) << 32; };
+  // A new value that the receiver owns.
+  auto make = [&](uint32_t tag) -> ZellRawValue {
+    switch (tag) {
+      case ZT_STRING: s->addRef(); return {tag, pack_ptr32(s)};
+      case ZT_VEC4F: return {tag, pack_ptr32(vm->allocVec4f(_mm_setr_ps(1, 2, 3, 4)))};
+      case ZT_TIMER: return {tag, pack_ptr32(vm->allocInt64(1234567890123))};
+      case ZT_INT: return {tag, 77};
+    }
+    return {ZT_NULL, 0};
+  };
+  // The receiver's copy: the same reference or an equal box of its own.
+  auto expectCopy = [&](ZellRawValue got, ZellRawValue of) {
+    EXPECT_EQ(got.tag, of.tag);
+    if (of.tag == ZT_VEC4F) {
+      EXPECT_NE(got.payload, of.payload);
+      EXPECT_EQ(memcmp(unpack_ptr32<ZellVec4fBox>(got.payload), unpack_ptr32<ZellVec4fBox>(of.payload), 16), 0);
+    } else if (of.tag == ZT_TIMER) {
+      EXPECT_NE(got.payload, of.payload);
+      EXPECT_EQ(unpack_ptr32<ZellTimerBox>(got.payload)->value, 1234567890123);
+    } else {
+      EXPECT_EQ(got.payload, of.payload);
+    }
+  };
+  for (uint32_t tag : {uint32_t(ZT_NULL), uint32_t(ZT_INT), uint32_t(ZT_STRING), uint32_t(ZT_VEC4F), uint32_t(ZT_TIMER)}) {
+    SCOPED_TRACE(tag);
+    holders[0].field = make(tag);
+    copy(h32(0), h32(1));
+    expectCopy(holders[1].field, holders[0].field);
+    EXPECT_EQ(s->refCount, tag == ZT_STRING ? 3 : 1) << "ours and one per field";
+    kill(h32(1));
+    EXPECT_EQ(s->refCount, tag == ZT_STRING ? 2 : 1);
+    ZellRawValue passed = make(tag);
+    fromStack(h32(1), 0, 0, 0, 0, 0, raw(passed));
+    expectCopy(holders[1].field, holders[0].field);
+    if (tag == ZT_VEC4F || tag == ZT_TIMER) EXPECT_NE(holders[1].field.payload, passed.payload);
+    EXPECT_EQ(s->refCount, tag == ZT_STRING ? 3 : 1) << "the parameter's reference dropped when it died";
+    kill(h32(1));
+    kill(h32(0));
+    EXPECT_EQ(s->refCount, 1);
+  }
+  dlfree(holders);
+  s->delRef();
+  vm->destroy();
+}
+
+// What the natives below were handed.
+struct SeenArgs {
+  ZellRawValue values[3];
+  int count;
+};
+SeenArgs seen_dynamic, seen_variadic, seen_dispatch;
+int seen_misaligned;
+ZellString* seen_result;  // what the natives return through the result area
+
+ZellRawValue unpack_raw(uint64_t v) { return {uint32_t(v), uint32_t(v >> 32)}; }
+void note_alignment() { seen_misaligned += reinterpret_cast<uintptr_t>(__builtin_frame_address(0)) % 16 != 0; }
+
+// Owns its two dynamic arguments: keeps what it saw, then releases them.
+void native_dynamic(ZellRawValue* area, uint64_t a, int, int, int, int, uint64_t b) {
+  note_alignment();
+  seen_dynamic.values[0] = unpack_raw(a);
+  seen_dynamic.values[1] = unpack_raw(b);
+  for (ZellRawValue v : {seen_dynamic.values[0], seen_dynamic.values[1]}) ZellDynamic::releaseRaw(v.tag, v.payload);
+  seen_result->addRef();
+  *area = {ZT_STRING, pack_ptr32(seen_result)};
+}
+
+// A variadic native: the caller owns and releases the array. Counts of
+// successive calls go to successive decimal digits.
+void native_variadic(const ZellRawValue* args, int count) {
+  note_alignment();
+  seen_variadic.count = seen_variadic.count * 10 + count;
+  for (int k = 0; k < count && k < 3; k++) seen_variadic.values[k] = args[k];
+}
+
+// A dispatch entry: the six register words are unused, the rest is the stack
+// the caller pushed. The caller releases the arguments.
+void dispatch_entry(uint64_t, uint64_t, uint64_t, uint64_t, uint64_t, uint64_t, ZellRawValue* area, uint64_t self,
+                    uint64_t vm, uint64_t count, uint64_t a0, uint64_t a1, uint64_t a2) {
+  note_alignment();
+  seen_dispatch.count = int(count) + (self ? 1000 : 0) + (vm == 77 ? 0 : 2000);
+  seen_dispatch.values[0] = unpack_raw(a0);
+  seen_dispatch.values[1] = unpack_raw(a1);
+  seen_dispatch.values[2] = unpack_raw(a2);
+  seen_result->addRef();
+  *area = {ZT_STRING, pack_ptr32(seen_result)};
+}
+
+// Dynamic arguments in a register and on the stack are copies the callee
+// owns, a dynamic result arrives in the caller's area; a variadic native sees
+// its array and count and the caller releases the array afterwards; a
+// dispatch call passes its argument copies and releases them itself.
+TEST_F(IRRun, DynamicArgumentsResultsVarargsAndDispatch) {
+  struct Holder {
+    ZellRawValue field;
+  };
+  auto* holder = static_cast<Holder*>(dlmalloc(sizeof(Holder) + sizeof(ZellFuncDesc)));
+  ASSERT_LT(reinterpret_cast<uintptr_t>(holder), 0x80000000u);
+  auto* desc = reinterpret_cast<ZellFuncDesc*>(holder + 1);
+  memset(desc, 0, sizeof *desc);
+  desc->dispatch = uint32_t(reinterpret_cast<uintptr_t>(&dispatch_entry));
+  ASSERT_LT(reinterpret_cast<uintptr_t>(&dispatch_entry), 0x80000000u);
+  auto address = [](auto* p) { return cint_value(reinterpret_cast<uintptr_t>(p)); };
+
+  // int calls(Holder* h, dynamic x, dynamic y, int vm): all three calls.
+  begin();
+  uint16_t h = param(RST_INT, 1), x = param(RST_DYNAMIC, 2), y = param(RST_DYNAMIC, 3), vmw = param(RST_INT, 4);
+  uint16_t r = reg(RST_DYNAMIC);
+  g->emitImm(DRET, r, 0);
+  g->emitImm(PSHI, cint(0), 0);  // pads the one stack slot to 16 bytes
+  g->emitImm(PSHD, y, 0);
+  g->emit(PREP, 0);
+  g->emitImm(PASA, r, 1);
+  g->emitImm(PASI, x, 2);
+  for (int k = 3; k <= 6; k++) g->emitImm(PASI, h, uint32_t(k));
+  g->emitImm(CALN, cint(address(&native_dynamic)), 16);
+  g->emit(STD, h, r, 0);
+  uint16_t v = reg(RST_INT);
+  g->emitImm(VARG, v, 2);
+  g->emit(STD, v, x, 0);
+  g->emit(STD, v, y, 8);
+  uint16_t two = cint(2);
+  g->emit(PREP, 0);
+  g->emitImm(PASI, v, 1);
+  g->emitImm(PASI, two, 2);
+  g->emitImm(CALN, cint(address(&native_variadic)), 0);
+  g->emit(DARG, 0);
+  g->emitImm(VARG, reg(RST_INT), 0);  // a second variadic call without extras
+  uint16_t zero = cint(0);
+  g->emit(PREP, 0);
+  g->emitImm(PASI, zero, 1);
+  g->emitImm(PASI, zero, 2);
+  g->emitImm(CALN, cint(address(&native_variadic)), 0);
+  g->emit(DARG, 0);
+  g->emitImm(KILD, h, 0);
+  uint16_t r2 = reg(RST_DYNAMIC);
+  g->emitImm(PSHI, cint(0), 0);  // pad: three arguments
+  for (uint16_t a : {y, x, y}) g->emitImm(PSHD, a, 0);
+  g->emitImm(PSHI, cint(3), 0);
+  g->emitImm(PSHI, vmw, 0);
+  g->emitImm(PSHI, cint(0), 0);
+  g->emitImm(DRET, r2, 0);
+  g->emitImm(PSHA, r2, 0);
+  g->emitImm(DISP, cint(address(desc)), 3);
+  g->emit(STD, h, r2, 0);
+  ret(cint(5));
+  auto calls = compile<int (*)(uint32_t, uint64_t, uint64_t, int)>();
+  ASSERT_NE(calls, nullptr);
+
+  ZellVM* vm = ZellVM::create(nullptr);
+  ZellString* s = vm->newString("argument", 8);
+  seen_result = vm->newString("result", 6);
+  auto raw = [](ZellRawValue v) { return uint64_t(v.tag) | uint64_t(v.payload) << 32; };
+  for (uint32_t tag : {uint32_t(ZT_INT), uint32_t(ZT_STRING), uint32_t(ZT_VEC4F)}) {
+    SCOPED_TRACE(tag);
+    memset(holder, 0, sizeof *holder);
+    // x and y are handed over: the callee owns them.
+    auto make = [&]() -> ZellRawValue {
+      if (tag == ZT_STRING) {
+        s->addRef();
+        return {tag, pack_ptr32(s)};
+      }
+      if (tag == ZT_VEC4F) return {tag, pack_ptr32(vm->allocVec4f(_mm_setr_ps(1, 2, 3, 4)))};
+      return {tag, 42};
+    };
+    ZellRawValue xv = make(), yv = make();
+    seen_dynamic = seen_variadic = seen_dispatch = {};
+    seen_misaligned = 0;
+    EXPECT_EQ(calls(uint32_t(reinterpret_cast<uintptr_t>(holder)), raw(xv), raw(yv), 77), 5);
+    EXPECT_EQ(seen_misaligned, 0);
+    EXPECT_EQ(seen_variadic.count, 20) << "two values, then none";
+    EXPECT_EQ(seen_dispatch.count, 3) << "three arguments, no this, the VM";
+    // What each callee saw: the value itself, a box as a box of its own.
+    auto expectArg = [&](ZellRawValue got, ZellRawValue of) {
+      EXPECT_EQ(got.tag, of.tag);
+      if (tag == ZT_VEC4F) EXPECT_NE(got.payload, of.payload);
+      else EXPECT_EQ(got.payload, of.payload);
+    };
+    expectArg(seen_dynamic.values[0], xv);
+    expectArg(seen_dynamic.values[1], yv);
+    expectArg(seen_variadic.values[0], xv);
+    expectArg(seen_variadic.values[1], yv);
+    expectArg(seen_dispatch.values[0], yv);
+    expectArg(seen_dispatch.values[1], xv);
+    expectArg(seen_dispatch.values[2], yv);
+    EXPECT_EQ(holder->field.tag, uint32_t(ZT_STRING));
+    EXPECT_EQ(holder->field.payload, pack_ptr32(seen_result));
+    EXPECT_EQ(s->refCount, 1) << "every copy released, the parameters too";
+    EXPECT_EQ(seen_result->refCount, 2) << "ours and the field's; the two areas released";
+    ZellDynamic::releaseRaw(holder->field.tag, holder->field.payload);
+  }
+  s->delRef();
+  seen_result->delRef();
+  dlfree(holder);
+  vm->destroy();
+}
+
+// The entry binds every parameter where the caller put it: the result-area
+// address and the VM first, integer and vector registers, then the stack area
+// left to right (a vec4f 16-aligned), read through the frame base.
+TEST_F(IRRun, EntryBindsParametersWhereTheCallerPutThem) {
+  g = std::make_unique<AsmGen>(&symbols);
+  AstFunc* fn = symbols.make<AstFunc>();
+  fn->name = symbols.copyString("entry");
+  fn->file = -1;
+  fn->returnType = RST_DYNAMIC;
+  const uint32_t types[] = {RST_INT,   RST_FLOAT, RST_INT,   RST_FLOAT, RST_INT,   RST_FLOAT,
+                            RST_INT,   RST_FLOAT, RST_INT,   RST_FLOAT, RST_FLOAT, RST_FLOAT,
+                            RST_FLOAT, RST_FLOAT, RST_VEC4F, RST_DYNAMIC};
+  for (uint32_t t : types) {
+    auto* p = new_node<AstFuncParam>(symbols.pool, {});
+    p->type = t;
+    p->name = symbols.copyString("p");
+    fn->params.append(symbols.pool, p);
+  }
+  fn->info = symbols.pool.make<FuncInfo>(fn);
+  DynArray<uint32_t> bad;
+  fn->info->ftype = make_func_type(symbols.pool, fn, nullptr, {}, &bad);
+  ASSERT_EQ(bad.num, 0);
+  g->beginFunction(fn->info, nullptr, fn, 0);
+  EXPECT_EQ(g->genFuncEntry(), 6) << "an int, a float, a vec4f and a dynamic on the stack: 48 bytes";
+  // Every parameter goes to the block the VM word points at; the dynamic
+  // one becomes the result.
+  std::vector<uint16_t> values;
+  for (uint16_t r = 0; r < g->vregs.num; r++)
+    if (r > IR_THIS_REG && r != g->resultReg) values.push_back(r);
+  ASSERT_EQ(values.size(), std::size(types));
+  int ints = 0, floats = 0;
+  for (uint16_t v : values) {
+    switch (g->regType(v)) {
+      case RST_INT: g->emit(STI, IR_VM_REG, v, uint16_t(4 * ints++)); break;
+      case RST_FLOAT: g->emit(STF, IR_VM_REG, v, uint16_t(20 + 4 * floats++)); break;
+      case RST_VEC4F: g->emit(STV, IR_VM_REG, v, 64); break;
+      default: g->emit(STD, g->resultReg, v, 0);
+    }
+  }
+  g->jump(IR_EXIT_BLOCK);
+  using EntryFn = ZellRawValue* (*)(ZellRawValue*, void*, int, float, int, float, int, float, int, float, int, float,
+                                    float, float, float, float, __m128, uint64_t);
+  auto f = compile<EntryFn>();
+  ASSERT_NE(f, nullptr);
+
+  ZellVM* vm = ZellVM::create(nullptr);
+  ZellString* s = vm->newString("param", 5);
+  s->addRef();  // handed to the callee
+  // The VM word is 32 bits wide: the block lies in low memory.
+  auto* out = static_cast<uint32_t*>(dlmalloc(20 * sizeof(uint32_t)));
+  ASSERT_LT(reinterpret_cast<uintptr_t>(out), 0x80000000u);
+  ASSERT_EQ(reinterpret_cast<uintptr_t>(out) % 16, 0u);
+  memset(out, 0, 20 * sizeof(uint32_t));
+  ZellRawValue area{};
+  ZellRawValue* got = f(&area, out, 1, 1.5f, 2, 2.5f, 3, 3.5f, 4, 4.5f, 5, 5.5f, 6.5f, 7.5f, 8.5f, 9.5f,
+                        _mm_setr_ps(10, 20, 30, 40), uint64_t(ZT_STRING) | uint64_t(pack_ptr32(s)) << 32);
+  EXPECT_EQ(got, &area) << "the result area's address comes back in rax";
+  for (int k = 0; k < 5; k++) EXPECT_EQ(int(out[k]), k + 1);
+  for (int k = 0; k < 9; k++) EXPECT_EQ(out[5 + k], bits(1.5f + float(k))) << k;
+  for (int k = 0; k < 4; k++) EXPECT_EQ(out[16 + k], bits(10.f * float(k + 1))) << k;
+  EXPECT_EQ(area.tag, uint32_t(ZT_STRING));
+  EXPECT_EQ(area.payload, pack_ptr32(s));
+  EXPECT_EQ(s->refCount, 2) << "ours and the result's; the parameter's dropped";
+  s->delRef();
+  s->delRef();
+  dlfree(out);
+  vm->destroy();
+}

@@ -170,6 +170,8 @@ TEST_F(EncTemplates, RegisterFormsOfTheRest) {
       {{CVTDQ2PS_XX, 1, 12}, "cvtdq2ps xmm1,xmm12"},
       {{COMISS_XX, 8, 2}, "comiss xmm8,xmm2"},
       {{SHR_QI, R_10, 32}, "shr r10,0x20"},
+      {{SHL_QI, R_SI, 32}, "shl rsi,0x20"},
+      {{OR_QQ, R_DI, R_9}, "or rdi,r9"},
       {{SBB_RR, R_13, R_13}, "sbb r13d,r13d"},
       {{STC}, "stc"},
       {{INT3}, "int3"},

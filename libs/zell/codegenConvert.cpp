@@ -1,0 +1,224 @@
+// Conversions of r-values to one static type: every branch converts in its
+// own block, a single branch in place, several join in one phi. The language's
+// rules live here: which conversions are silent, which need an explicit cast,
+// which are compile errors and which become run-time checks of dynamic values.
+#include "zell/codegenUtil.h"
+#include "zell/diagnostics.h"
+#include "zell/funcType.h"
+#include "zell/staticType.h"
+
+namespace {
+
+bool is_bool_testable(uint32_t t) {
+  switch (RST_PTYPE(t)) {
+    case RSTP_FUNCTION:
+    case RSTP_INSTANCE: return true;
+    case RSTP_CLASS: return false;
+  }
+  switch (t) {
+    case RST_INT:
+    case RST_ENTITYID:
+    case RST_ARRAY:
+    case RST_TABLE:
+    case RST_CLOSURE:
+    case RST_FUNCTION:
+    case RST_INSTANCE:
+    case RST_CLASS: return true;
+  }
+  return false;
+}
+
+// The run-time tag of a value of a static type that converts to dynamic by
+// tagging; 0 for none.
+uint32_t dynamic_tag(uint32_t t) {
+  switch (RST_PTYPE(t)) {
+    case RSTP_FUNCTION: return rst_pointer<FuncType>(t)->outers.empty() ? 0x2000 : 0x80001000;
+    case RSTP_CLASS: return 0x8000;
+    case RSTP_INSTANCE: return 0x80004000;
+  }
+  switch (t) {
+    case RST_NULL: return 0x40000004;
+    case RST_BOOL: return 0x40000008;
+    case RST_ENTITYID: return 0x40000200;
+    case RST_STRING: return 0x80000080;
+    case RST_ARRAY: return 0x80000400;
+    case RST_TABLE: return 0x80000800;
+    case RST_CLOSURE: return 0x80001000;
+    case RST_FUNCTION: return 0x2000;
+    case RST_INSTANCE: return 0x80004000;
+    case RST_CLASS: return 0x8000;
+  }
+  return 0;
+}
+
+}  // namespace
+
+uint16_t CodeGen::convertEach(const RValue& list, uint32_t target, AstNode* node, ConvertOne one, bool flag) {
+  if (list.empty()) return IR_NOREG;
+  RValueBranch done[4];
+  int n = 0;
+  for (const RValueBranch& b : list) {
+    setCurBlock(b.block);
+    uint16_t r = regType(b.reg) == target ? b.reg : (this->*one)(b.reg, node, flag);
+    // A branch that failed keeps the phi well formed with an unset register.
+    if (r == IR_NOREG) r = newVReg(target);
+    if (list.num == 1) return r;
+    done[n++] = RValueBranch{curBlock, r};
+  }
+  int join = newBlock();
+  for (int k = 0; k < n; k++) joinInto(join, done[k].block);
+  startBlock(join, node);
+  uint16_t phi = newVReg(target);
+  for (int k = 0; k < n; k++) addPhi(phi, done[k].block, done[k].reg);
+  return phi;
+}
+
+uint16_t CodeGen::boolOf(uint16_t r, AstNode* node, bool) {
+  uint32_t t = regType(r);
+  if (t == RST_NULL) return r;  // null is 0
+  uint16_t d = newVReg(RST_BOOL);
+  if (is_bool_testable(t)) {
+    emit(BOOL, d, r);
+  } else if (t == RST_FLOAT || t == RST_STRING || t == RST_VEC4F || RST_PTYPE(t) == RSTP_CLASS) {
+    emitImm(CINT, d, 1);  // every float, string and vec4f is true, 0.0 and "" too
+  } else if (t == RST_DYNAMIC) {
+    emitImm(TEST, r, 0);
+    emitImm(SETB, d, 0);
+  } else {
+    reportIR(node, "codegen: unexpected type %08X in toBool", t);
+    return IR_NOREG;
+  }
+  return d;
+}
+
+uint16_t CodeGen::intOf(uint16_t r, AstNode* node, bool explicitCast) {
+  uint32_t t = regType(r);
+  uint16_t d = newVReg(RST_INT);
+  switch (t) {
+    case RST_BOOL: emit(MOV, d, r); return d;
+    case RST_FLOAT:
+      if (!explicitCast) reportIR(node, "use explicit cast to truncate float to int");
+      emit(F2I, d, r);
+      return d;
+    case RST_DYNAMIC: emit(D2I, d, r); return d;
+  }
+  reportIR(node, "codegen: unexpected type %08X in toInt", t);
+  return IR_NOREG;
+}
+
+uint16_t CodeGen::floatOf(uint16_t r, AstNode* node, bool) {
+  uint32_t t = regType(r);
+  uint16_t d = newVReg(RST_FLOAT);
+  switch (t) {
+    case RST_INT: emit(I2F, d, r); return d;
+    case RST_DYNAMIC: emit(D2F, d, r); return d;
+  }
+  reportIR(node, "can't convert type %08X to float", t);
+  return IR_NOREG;
+}
+
+uint16_t CodeGen::vec4fOf(uint16_t r, AstNode* node, bool) {
+  uint32_t t = regType(r);
+  uint16_t d = newVReg(RST_VEC4F);
+  switch (t) {
+    case RST_INT: emit(I2V, d, r); return d;
+    case RST_FLOAT: emit(F2V, d, r); return d;
+    case RST_DYNAMIC: emit(D2V, d, r); return d;
+  }
+  reportIR(node, "can't convert type %08X to vec4f", t);
+  return IR_NOREG;
+}
+
+// Every value prints in the run time's text form of its dynamic value.
+uint16_t CodeGen::stringOf(uint16_t r, AstNode* node, bool) {
+  if (regType(r) != RST_DYNAMIC) r = dynamicOf(r, node, false);
+  if (r == IR_NOREG) return IR_NOREG;
+  uint16_t d = newVReg(RST_STRING);
+  emit(D2S, d, r);
+  return d;
+}
+
+uint16_t CodeGen::dynamicOf(uint16_t r, AstNode* node, bool) {
+  uint32_t t = regType(r);
+  uint16_t d = newVReg(RST_DYNAMIC);
+  switch (t) {
+    case RST_INT: emit(I2D, d, r); return d;
+    case RST_FLOAT: emit(F2D, d, r); return d;
+    case RST_VEC4F: emit(V2D, d, r); return d;
+  }
+  uint32_t tag = dynamic_tag(t);
+  if (!tag) {
+    reportIR(node, "codegen: unexpected type %08X in toDynamic", t);
+    return IR_NOREG;
+  }
+  uint16_t tr = newVReg(RST_INT, 1);
+  emitImm(CINT, tr, tag);
+  emit(SETD, d, tr, r);
+  return d;
+}
+
+// To closureTarget, which castToClosure sets.
+uint16_t CodeGen::closureOf(uint16_t r, AstNode* node, bool) {
+  uint32_t t = regType(r);
+  const uint32_t target = closureTarget;
+  if (t == RST_NULL) return r;
+  if (t == RST_CLOSURE) {
+    if (target != RST_CLOSURE) {
+      emitPtr(SLOC, IR_NOREG, node);
+      emitPtr(THRW, IR_NOREG, "dynamic closure check not implemented");
+    }
+    return r;
+  }
+  if (RST_PTYPE(t) == RSTP_FUNCTION) {
+    if (target == RST_CLOSURE || func_types_equal(rst_pointer<FuncType>(t), rst_pointer<FuncType>(target))) return r;
+    reportIR(node, "codegen: incompatible function type in cast to closure");
+    return IR_NOREG;
+  }
+  reportIR(node, "codegen: invalid type %08X in cast to closure", t);
+  return IR_NOREG;
+}
+
+uint16_t CodeGen::toBool(const RValue& v, AstNode* node) { return convertEach(v, RST_BOOL, node, &CodeGen::boolOf, false); }
+uint16_t CodeGen::toInt(const RValue& v, AstNode* node, bool explicitCast) {
+  return convertEach(v, RST_INT, node, &CodeGen::intOf, explicitCast);
+}
+uint16_t CodeGen::toFloat(const RValue& v, AstNode* node) { return convertEach(v, RST_FLOAT, node, &CodeGen::floatOf, false); }
+uint16_t CodeGen::toVec4f(const RValue& v, AstNode* node) { return convertEach(v, RST_VEC4F, node, &CodeGen::vec4fOf, false); }
+uint16_t CodeGen::toString(const RValue& v, AstNode* node) {
+  return convertEach(v, RST_STRING, node, &CodeGen::stringOf, false);
+}
+uint16_t CodeGen::toDynamic(const RValue& v, AstNode* node) {
+  return convertEach(v, RST_DYNAMIC, node, &CodeGen::dynamicOf, false);
+}
+
+uint16_t CodeGen::castToClosure(const RValue& v, AstNode* node, const FuncType* type) {
+  closureTarget = type ? function_type_word(type) : RST_CLOSURE;
+  for (const RValueBranch& b : v)
+    if (b.reg == IR_NOREG) return IR_NOREG;
+  return convertEach(v, closureTarget, node, &CodeGen::closureOf, false);
+}
+
+uint16_t CodeGen::castTo(uint32_t target, const RValue& v, AstNode* node, bool explicitCast) {
+  switch (RST_PTYPE(target)) {
+    case RSTP_FUNCTION: return castToClosure(v, node, rst_pointer<FuncType>(target));
+    case RSTP_INSTANCE:
+      reportIR(node, "codegen: casts to a class are not lowered yet");
+      return IR_NOREG;
+  }
+  switch (target) {
+    case RST_BOOL: return toBool(v, node);
+    case RST_INT: return toInt(v, node, explicitCast);
+    case RST_FLOAT: return toFloat(v, node);
+    case RST_STRING: return toString(v, node);
+    case RST_VEC4F: return toVec4f(v, node);
+    case RST_CLOSURE: return castToClosure(v, node, nullptr);
+    case RST_DYNAMIC: return toDynamic(v, node);
+  }
+  if (v.num == 1 && regType(v[0].reg) == target) {
+    setCurBlock(v[0].block);
+    return v[0].reg;
+  }
+  reportIR(node, "codegen: unexpected type %08X in castTo", target);
+  for (const RValueBranch& b : v) report_warning(*symbols, node, "rbranch value type: %08X", regType(b.reg));
+  return IR_NOREG;
+}
