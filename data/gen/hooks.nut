@@ -38,9 +38,23 @@ function set_pal_color(name, color) {
   world_palettes[current_palette][name] <- color
 }
 
-// The explore mode's universe: a ring of worlds named by their seed.
+// The explore mode's universe: worlds scattered over a map a few hundred units
+// across, each with its seed, place, icon size and colour. The player starts on
+// the universe screen (no world entered).
 function generate_universe() {
   local worlds = []
-  for (local i = 0; i < 5; i++) worlds.append({ name = format("world %d", i), seed = irnd() })
-  return { worlds = worlds }
+  local colours = [0xFF6FA86B, 0xFFC9A35E, 0xFF5E8FC9, 0xFFB8614F, 0xFF9C7FC4]
+  for (local i = 0; i < 5; i++) {
+    local angle = i * 2.0 * PI / 5 + srnd() * 0.4
+    local r = rndf(120.0, 260.0)
+    worlds.append({
+      name = format("world %d", i)
+      seed = irnd()
+      x = r * cos(angle)
+      y = r * sin(angle)
+      size = rndf(10.0, 18.0)
+      color = colours[i]
+    })
+  }
+  return { worlds = worlds, enteredWorld = -1 }
 }

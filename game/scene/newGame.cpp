@@ -4,7 +4,10 @@
 #include "gen/gameobjFuncTable.h"
 #include "guiQueue.h"
 #include "loadingScreen.h"
+#include "mainMenu.h"
+#include "misc/qy_messages.h"
 #include "mtask/multiTask.h"
+#include "savedGames.h"
 #include "worldGeneration.h"
 #include "worldScriptHost.h"
 
@@ -26,12 +29,20 @@ void build_world_game() {
   play->schedule();
 }
 
-// The universe's worlds are entered from the universe mode.
+// The universe's worlds are entered from the universe mode. The universe is
+// saved at once, so its slot can be loaded before any world was entered. A
+// universe that could not be generated leaves its error over the main menu.
 void start_universe() {
+  set_error_message(nullptr);
   generate_universe();
+  if (has_error_message()) return go_to_main_menu();
+  if (cur_game_slot >= 0) save_game();
   set_game_mode(universe_mode);
 }
 
 }  // namespace
 
-void start_new_world_game(int) { run_when_safe(game_mode_has_universe ? start_universe : build_world_game); }
+void start_new_world_game(int slot) {
+  cur_game_slot = slot;
+  run_when_safe(game_mode_has_universe ? start_universe : build_world_game);
+}

@@ -13,7 +13,7 @@ class KitScreen : public BaseGuiScreen {
   // The module's hide: a reset event through the tree, then the hover reset.
   void resetState() override;
   // Input, restyle, layout; then the tree and the tooltip into the batch.
-  void frame(RenderBatch& batch);
+  virtual void frame(RenderBatch& batch);
 };
 
 // The tooltip box: its text and where it points; drawn by draw_tooltip.

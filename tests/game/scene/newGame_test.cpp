@@ -1,5 +1,6 @@
 #include "newGame.h"
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -8,6 +9,8 @@
 #include "gameModes.h"
 #include "gen/gameobjFuncTable.h"
 #include "loadingScreen.h"
+#include "misc/qy_messages.h"
+#include "savedGames.h"
 #include "sceneDoubles.h"
 #include "sceneFixture.h"
 #include "worldScriptHost.h"
@@ -60,19 +63,62 @@ struct IdleMode : GameMode {
   void aux() override {}
 };
 
-TEST_F(NewGame, AModeWithAUniverseStartsWithItsUniverseAndGeneratesNoWorld) {
+struct UniverseStart {
+  const char* name;
+  int slot;
+  const char* universeError;
+  const char* save;  // the save it logs, or null
+  bool universeScreen;            // else the main menu
+};
+
+// A new universe is saved in its slot at once; a mode without saves (-1) keeps
+// none; a failed generation keeps its error and goes to the main menu.
+TEST_F(NewGame, AModeWithAUniverseGeneratesSavesAndShowsItsUniverse) {
+  const UniverseStart cases[] = {
+      {"slot 3", 3, "", "save 3", true},
+      {"no saves", -1, "", nullptr, true},
+      {"script error", 2, "Error in universe gen script:\nboom", nullptr, false},
+  };
   IdleMode universeScreen;
   GameMode* kept = universe_mode;
   universe_mode = &universeScreen;
-  startWorld(make_vec4(0, 0, 0, 1), make_vec4(0, 0, 0, 0));
-  game_mode_has_universe = true;
-  start_new_world_game(1);
-  for (int i = 0; i < 5; i++) step();
-  const std::vector<std::string> universe = {"generate universe"};
-  EXPECT_EQ(scene_doubles.log, universe);
-  EXPECT_TRUE(scene_doubles.generated.empty());
-  EXPECT_EQ(cur_game_mode, &universeScreen);
-  set_game_mode(nullptr);
+  for (const UniverseStart& c : cases) {
+    SCOPED_TRACE(c.name);
+    scene_doubles.log.clear();
+    scene_doubles.universeError = c.universeError;
+    startWorld(make_vec4(0, 0, 0, 1), make_vec4(0, 0, 0, 0));
+    game_mode_has_universe = true;
+    cur_game_slot = -1;
+    set_error_message("an old error");
+    start_new_world_game(c.slot);
+    step();
+    EXPECT_EQ(cur_game_slot, c.slot);
+    ASSERT_FALSE(scene_doubles.log.empty());
+    EXPECT_EQ(scene_doubles.log[0], "generate universe");
+    bool saved = std::find_if(scene_doubles.log.begin(), scene_doubles.log.end(),
+                              [](const std::string& e) { return e.rfind("save ", 0) == 0; }) != scene_doubles.log.end();
+    EXPECT_EQ(saved, c.save != nullptr);
+    if (c.save) {
+      EXPECT_EQ(scene_doubles.log[1], c.save);
+    }
+    EXPECT_EQ(cur_game_mode == &universeScreen, c.universeScreen);
+    EXPECT_EQ(has_error_message(), !c.universeScreen);
+    if (!c.universeScreen) {
+      for (int i = 0; i < 5000 && (cur_game_mode != main_menu_mode || show_loading_screen); i++) {
+        step();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+      EXPECT_EQ(cur_game_mode, main_menu_mode);
+      EXPECT_EQ(scene_doubles.generated, "main_menu");
+    } else {
+      EXPECT_TRUE(scene_doubles.generated.empty());
+    }
+    set_game_mode(nullptr);
+    scene_doubles.generated.clear();
+    clearWorld();
+  }
+  scene_doubles.universeError.clear();
+  set_error_message(nullptr);
   universe_mode = kept;
 }
 

@@ -4,6 +4,7 @@
 #include "commonFx.h"
 #include "guiModule.h"
 #include "instRender.h"
+#include "misc/qy_messages.h"
 #include "mtask/multiTask.h"
 #include "gameplayModes.h"
 #include "savedGames.h"
@@ -40,7 +41,10 @@ bool game_mode_has_saves = false;
 bool game_mode_has_universe = false;
 void init_world_script(const char* mode) { scene_doubles.log.push_back(std::string("init ") + mode); }
 void release_universe_data() { scene_doubles.log.push_back("release universe"); }
-void generate_universe() { scene_doubles.log.push_back("generate universe"); }
+void generate_universe() {
+  scene_doubles.log.push_back("generate universe");
+  if (!scene_doubles.universeError.empty()) set_error_message(scene_doubles.universeError.c_str());
+}
 void close_world_script() {}
 void init_scratch_vm() {}
 void close_scratch_vm() {}
@@ -57,8 +61,13 @@ TempString<260> get_saved_game_name(int, bool& versionMismatch) {
   versionMismatch = false;
   return TempString<260>(scene_doubles.savedGameName.c_str());
 }
+int cur_game_slot = -1;
 bool load_saved_game(int slot) {
   scene_doubles.log.push_back("load " + std::to_string(slot));
   return false;
 }
 void init_warp_effect() {}
+bool save_game() {
+  scene_doubles.log.push_back("save " + std::to_string(cur_game_slot));
+  return true;
+}

@@ -13,7 +13,10 @@ struct SceneDoubleCalls {
   // release_universe_data "release universe".
   bool generationTasks = false;
   std::vector<std::string> log;
-  // The saved game in every slot ("" none); a load logs "load SLOT" and fails.
+  // generate_universe logs "generate universe" and shows this error when set.
+  std::string universeError;
+  // The saved game in every slot ("" none); a load logs "load SLOT" and fails;
+  // save_game logs "save SLOT" of cur_game_slot.
   std::string savedGameName;
 };
 extern SceneDoubleCalls scene_doubles;

@@ -1,0 +1,180 @@
+// The universe screen over three worlds, drawn headless and driven by queued
+// input: the first view frames every icon, the hovered icon is ringed and
+// explained, a click enters its world, and a drag or a right click does not.
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "distFont.h"
+#include "dx9_fixture.h"
+#include "guiQueue.h"
+#include "guiStdBehaviors.h"
+#include "gui_frame.h"
+#include "input.h"
+#include "moduleScreens.h"
+#include "moduleState.h"
+#include "renderBatch.h"
+#include "universeScreen.h"
+
+// The script side: the worlds as given, the choices recorded.
+DynArray<WorldIcon> given_icons;
+std::vector<int> chosen;
+DynArray<WorldIcon> read_world_icons() { return given_icons; }
+void choose_world(int index) { chosen.push_back(index); }
+
+namespace {
+
+WorldIcon icon(float x, float y, float size, uint32_t colour, const char* name) {
+  WorldIcon w;
+  w.x = x, w.y = y, w.size = size, w.colour = colour, w.name = name, w.tooltip = std::string("about ").append(name).c_str();
+  return w;
+}
+
+InputEvent input_at(int type, float x, float y, int flags = 0, int key = 0) {
+  InputEvent e = {};
+  e.type = type, e.x = x, e.y = y, e.flags = flags, e.key = key;
+  return e;
+}
+
+class UniverseScreenTest : public GuiFrameTest {
+ protected:
+  void SetUp() override {
+    GuiFrameTest::SetUp();
+    std::ifstream in(WORLD_ICON_SHADER, std::ios::binary);
+    std::ofstream(scratch_dir() + "worldIcon.sh", std::ios::binary) << in.rdbuf();
+    clear_behaviors();
+    register_std_behaviors();
+    init_universe_ui();
+    clear_input();
+    mouse_over = true, mouse_blocked = false;
+    given_icons.clear();
+    given_icons.push(icon(-100, -50, 20, 0xFF3070D0, "Ash"));
+    given_icons.push(icon(120, 0, 12, 0xFF40B040, "Brine"));
+    given_icons.push(icon(0, 90, 16, 0xFFD04040, "Cinder"));
+    chosen.clear();
+    should_close_game_menu = true;
+    open_universe_gui();
+    step();  // laid out
+  }
+  void TearDown() override {
+    cur_game_screen = nullptr;
+    BaseGuiScreen* s = universe_screen;
+    universe_screen = nullptr;
+    delete s;
+    clear_behaviors();
+    clear_input();
+    GuiFrameTest::TearDown();
+  }
+  static UniverseMap* map() { return static_cast<UniverseScreen*>(universe_screen)->map(); }
+  void step() {
+    render([] {
+      gui_batch.clear();
+      static_cast<KitScreen*>(cur_game_screen)->frame(gui_batch);
+      start_dist_font_render();
+      gui_batch.render();
+      end_dist_font_render();
+    });
+    destroy_queued_gui_elements();
+  }
+  static void centre(int i, float& x, float& y) {
+    __m128 r = map()->iconRect(i);
+    x = (getx(r) + getz(r)) * 0.5f, y = (gety(r) + getw(r)) * 0.5f;
+  }
+  void move(float x, float y, int flags = 0) {
+    queue_input_event(input_at(INPUT_MOUSE_MOVE, x, y, flags));
+    mouse_pos[0] = x, mouse_pos[1] = y;
+  }
+  void press(float x, float y, int button) { queue_input_event(input_at(INPUT_BUTTON_DOWN, x, y, button, 1)); }
+  void release(float x, float y) { queue_input_event(input_at(INPUT_BUTTON_UP, x, y, 0, 1)); }
+};
+
+TEST_F(UniverseScreenTest, TheFirstViewFramesEveryWorld) {
+  EXPECT_FALSE(should_close_game_menu);  // opening drops a pending request
+  EXPECT_EQ(cur_game_screen, universe_screen);
+  UniverseMap* m = map();
+  EXPECT_EQ(m->minX, -120.0f);
+  EXPECT_EQ(m->maxX, 132.0f);
+  EXPECT_EQ(m->minY, -70.0f);
+  EXPECT_EQ(m->maxY, 106.0f);
+  EXPECT_GE(m->viewSize, 160.0f);
+  EXPECT_LE(m->viewSize, 2 * (m->maxX - m->minX));
+  for (int i = 0; i < 3; i++) {
+    float x, y;
+    centre(i, x, y);
+    EXPECT_GT(x, 0.0f) << i;
+    EXPECT_LT(x, float(W)) << i;
+    EXPECT_GT(y, 0.0f) << i;
+    EXPECT_LT(y, float(H)) << i;
+    EXPECT_TRUE(colour_near(at(int(x), int(y)), given_icons[i].colour.u, 12))
+        << i << " " << std::hex << at(int(x), int(y));
+  }
+  savePng("universe-screen.png");
+}
+
+bool light(uint32_t c) { return (c >> 16 & 255) > 0xA0 && (c >> 8 & 255) > 0xA0; }
+
+TEST_F(UniverseScreenTest, TheHoveredWorldIsRingedAndExplained) {
+  float x, y;
+  centre(0, x, y);
+  __m128 r = map()->iconRect(0);
+  float ringX = x + (getz(r) - x) * 1.3f;  // on the ring, outside the disc
+  // The tooltip box hangs below the icon from its left edge; inside its padding.
+  int boxX = int(getx(r)) + 2, boxY = int(getw(r) + 25 * map()->uiScale);
+  uint32_t ringBefore = at(int(ringX), int(y)), boxBefore = at(boxX, boxY);
+  move(x, y);
+  step();
+  EXPECT_EQ(map()->hoveredIcon, 0);
+  EXPECT_FALSE(colour_near(at(int(ringX), int(y)), ringBefore)) << std::hex << ringBefore;
+  EXPECT_FALSE(light(boxBefore)) << std::hex << boxBefore;
+  EXPECT_TRUE(light(at(boxX, boxY))) << std::hex << at(boxX, boxY);
+  savePng("universe-screen-hover.png");
+  move(4, 4);
+  step();
+  EXPECT_EQ(map()->hoveredIcon, -1);
+  EXPECT_FALSE(light(at(boxX, boxY))) << std::hex << at(boxX, boxY);
+}
+
+struct Gesture {
+  const char* name;
+  int button;
+  float dragX;  // screen pixels between press and release
+  std::vector<int> chosen;
+};
+
+TEST_F(UniverseScreenTest, ALeftClickOnAWorldEntersIt) {
+  const Gesture gestures[] = {
+      {"left click", INPUT_LBUTTON, 0, {2}},
+      {"a small wobble", INPUT_LBUTTON, 3, {2}},
+      {"a drag", INPUT_LBUTTON, 40, {}},
+      {"right click", INPUT_RBUTTON, 0, {}},
+  };
+  for (const Gesture& g : gestures) {
+    SCOPED_TRACE(g.name);
+    open_universe_gui();
+    step();
+    chosen.clear();
+    float x, y;
+    centre(2, x, y);
+    float cx = map()->centerX;
+    move(x, y);
+    press(x, y, g.button);
+    move(x + g.dragX, y, g.button);
+    if (g.dragX > 20) move(x, y, g.button);  // back over the icon: still a drag
+    release(x, y);
+    step();
+    EXPECT_EQ(chosen, g.chosen);
+    if (g.dragX > 20) {
+      EXPECT_NEAR(map()->centerX, cx, 1e-3f);  // panned away and back
+    }
+  }
+}
+
+TEST_F(UniverseScreenTest, ClickingBesideTheWorldsEntersNone) {
+  move(2, 2);
+  press(2, 2, INPUT_LBUTTON);
+  release(2, 2);
+  step();
+  EXPECT_TRUE(chosen.empty());
+}
+
+}  // namespace
