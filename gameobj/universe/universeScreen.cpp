@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 
 #include "distFont.h"
 #include "guiEvents.h"
@@ -159,6 +161,16 @@ void UniverseScreen::frame(RenderBatch& batch) {
   setGeometry();
   map()->draw(batch);
   draw_tooltip(batch, map()->uiScale);
+}
+
+bool universe_element_rect(const char* name, __m128& rect) {
+  if (!universe_screen || cur_game_screen != universe_screen || strncmp(name, "world_", 6) != 0) return false;
+  char* end;
+  long i = strtol(name + 6, &end, 10);
+  UniverseMap* map = static_cast<UniverseScreen*>(universe_screen)->map();
+  if (end == name + 6 || *end || i < 0 || i >= map->icons.size()) return false;
+  rect = map->iconRect(int(i));
+  return true;
 }
 
 void init_universe_screen() { universe_screen_Class::createScreen = build_universe_screen; }

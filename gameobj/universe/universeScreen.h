@@ -36,6 +36,11 @@ class UniverseScreen : public KitScreen {
   void frame(RenderBatch& batch) override;
 };
 
+// The rect of the icon named "world_<index>" on the universe screen, for
+// drivers that click through the game as a player would; false when the
+// screen is not current or has no such world.
+bool universe_element_rect(const char* name, __m128& rect);
+
 // Sets the factory of the module's `universe_screen`.
 void init_universe_screen();
 // The module's entry: the screen current with the worlds read anew, and no

@@ -4,9 +4,12 @@
 // classes in one call each, in the same run; the goal is at least half the
 // plain rate. The module is a double whose step does nothing, so the first
 // update after a load costs nothing and the load figure is the reading alone.
-// Best of five.
+// Best of five, in wall time and in the calling thread's CPU time: on a busy
+// machine the thread waits for a core most of the wall time.
 #include <physfs.h>
+#include <time.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -76,6 +79,23 @@ void name_building_tables() {
   PHYSFS_freeList(files);
 }
 
+double thread_seconds() {
+  timespec t;
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+template <class F>
+double best_thread_seconds(int reps, F&& f) {
+  double best = 1e30;
+  for (int i = 0; i < reps; i++) {
+    double t0 = thread_seconds();
+    f();
+    best = std::min(best, thread_seconds() - t0);
+  }
+  return best;
+}
+
 int64_t file_size(const char* path) {
   PhysFSFileInputStream in(path);
   return in.length();
@@ -119,8 +139,21 @@ int main() {
       PhysFSFileInputStream in("plain");
       in.read(data.data, data.num);
     });
-    double load = best_seconds(5, [] {
+    auto loadOnce = [] {
       if (!load_world("saves/1/world")) printf("load failed: %s\n", error_message_text.data);
+    };
+    auto saveOnce = [] {
+      if (!save_game()) printf("save failed: %s\n", error_message_text.data);
+    };
+    double load = best_seconds(5, loadOnce);
+    double loadCpu = best_thread_seconds(5, loadOnce), saveCpu = best_thread_seconds(5, saveOnce);
+    double plainReadCpu = best_thread_seconds(5, [&] {
+      PhysFSFileInputStream in("plain");
+      in.read(data.data, data.num);
+    });
+    double plainWriteCpu = best_thread_seconds(5, [&] {
+      PhysFSFileOutputStream out("plain", false);
+      out.write(data.data, data.num);
     });
 
     printf("generated \"game\" world of the sandbox mode: info %lld bytes, world %lld bytes\n",
@@ -131,6 +164,10 @@ int main() {
     printf("  load_world %8.2f ms %8.1f MB/s   plain read  %8.2f ms %8.1f MB/s   ratio %.2f (goal >= 0.5)\n",
            load * 1e3, double(worldBytes) / load / 1e6, plainRead * 1e3, double(worldBytes) / plainRead / 1e6,
            plainRead / load);
+    printf("  thread CPU: save_game %8.2f ms (plain write %6.2f ms, ratio %.2f)   load_world %8.2f ms %8.1f MB/s "
+           "(plain read %6.2f ms, ratio %.2f)\n",
+           saveCpu * 1e3, plainWriteCpu * 1e3, plainWriteCpu / saveCpu, loadCpu * 1e3,
+           double(worldBytes) / loadCpu / 1e6, plainReadCpu * 1e3, plainReadCpu / loadCpu);
     release_universe_data();
     delete world;
     world = nullptr;

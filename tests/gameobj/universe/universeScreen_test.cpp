@@ -169,6 +169,24 @@ TEST_F(UniverseScreenTest, ALeftClickOnAWorldEntersIt) {
   }
 }
 
+TEST_F(UniverseScreenTest, DriversFindTheIconsByName) {
+  struct Case {
+    const char* name;
+    int icon;  // -1: not found
+  } cases[] = {{"world_0", 0}, {"world_2", 2}, {"world_3", -1}, {"world_", -1}, {"world_1x", -1}, {"world_-1", -1},
+               {"resume", -1}};
+  for (const Case& c : cases) {
+    __m128 r = vzero();
+    EXPECT_EQ(universe_element_rect(c.name, r), c.icon >= 0) << c.name;
+    if (c.icon >= 0) {
+      EXPECT_EQ(_mm_movemask_ps(_mm_cmpeq_ps(r, map()->iconRect(c.icon))), 15) << c.name;
+    }
+  }
+  cur_game_screen = nullptr;
+  __m128 r;
+  EXPECT_FALSE(universe_element_rect("world_0", r));  // another screen is current
+}
+
 TEST_F(UniverseScreenTest, ClickingBesideTheWorldsEntersNone) {
   move(2, 2);
   press(2, 2, INPUT_LBUTTON);
