@@ -191,6 +191,30 @@ TEST_F(FxRenderTest, LowModeBlendsPremultipliedAgainstTheSceneDepth) {
   savePng("effects_low_depth.png", img, W, H);
 }
 
+// The default ramp along a 16-point ribbon: the segment touching the head is
+// left out, the points between 0.75 and 0.99 of the way from the tail are
+// drawn whole, and the coverage falls toward the tail.
+TEST_F(FxRenderTest, DefaultRampFadesTheRibbonAtBothEnds) {
+  start(0, true);
+  int id = add_trail_fx(make_vec4(96, 20, 104, 1), _mm_setzero_ps(), make_vec4(0, 3, 0, 0), 0, 0, 0xFFFFFFFF);
+  for (int k = 1; k < kTrailPoints; k++)
+    add_trail_point(id, make_vec4(96 + 0.5f * float(k), 20, 104, 1), _mm_setzero_ps(), make_vec4(0, 3, 0, 0));
+  std::vector<uint32_t> img = drawn();
+  auto white = [&](float x, float y) { return near_argb(img[size_t(pixel(x, y, 104))] & 0xFFFFFF, 0x00FFFFFF, 3); };
+  auto blue = [&](float x, float y) {
+    return near_argb(img[size_t(pixel(x, y, 104))] & 0xFFFFFF, kBlue & 0xFFFFFF, 3);
+  };
+  int middle = 0, head = 0, tail = 0;
+  for (float y = 18; y <= 22; y += 0.5f) {
+    middle += white(102, y);
+    head += blue(103.3f, y);
+    tail += white(96.3f, y);
+  }
+  EXPECT_EQ(middle, 9);
+  EXPECT_EQ(head, 9);
+  EXPECT_LE(tail, 2);
+}
+
 // OIT: the quarter-size targets composited over the scene; the reduced depth
 // hides particles behind the scene.
 TEST_F(FxRenderTest, OitCompositesOverTheSceneAndHidesWhatIsBehindIt) {
