@@ -25,10 +25,12 @@ std::string error_bar() {
   return error_message_text.num ? std::string(error_message_text.data) : std::string();
 }
 
+// The ramp outlives every particle that points at it, as a script's ramps must.
 const char* kParams =
+    "local two = FloatRamp.constRamp(2)\n"
     "local function params(color) {\n"
     "  return {accel = vec4f(0, 0, 0, 0), life = 1, delay = 0, size = 2, mapU = 0, mapV = 64, mapSize = 32,\n"
-    "          startRoll = 0, rollScale = 1, colorAnim = null, sizeAnim = FloatRamp.constRamp(2), rollAnim = null,\n"
+    "          startRoll = 0, rollScale = 1, colorAnim = null, sizeAnim = two, rollAnim = null,\n"
     "          color = color}\n"
     "}\n";
 
