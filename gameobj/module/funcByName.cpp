@@ -4,6 +4,9 @@
 #include <cstring>
 
 #include "standIn.h"
+#ifdef QY_STAND_IN_GAME
+#include "draw/worldDraw.h"
+#endif
 
 namespace {
 
@@ -41,6 +44,9 @@ const Named own_entries[] = {
     QY_OWN(init_new_gui, Entry),
     QY_OWN(start_new_game, StartNewGame),
     QY_OWN(bind_gameobj, BindGameobj),
+    QY_OWN(render_gameobj, TimedHook),
+    QY_OWN(render_gameobj_shadow_map, RenderFrame),
+    QY_OWN(render_debug_vis_gameobj, Entry),
 #endif
     {"remove_removed_contacts", reinterpret_cast<void*>(&stand_in::remove_removed_contacts)},
 };

@@ -1,9 +1,10 @@
 // Players: one per faction, a ball on the land moved by its PlayerInput each
-// step. The input turns the player (yaw) and tilts its look (pitch); walking
+// step; one found under the land is lifted onto it. The input turns the player (yaw) and tilts its look (pitch); walking
 // follows the facing on the ground plane; a jump needs the land under the ball.
 #include <cmath>
 
 #include "standIn.h"
+#include "terrainSample.h"
 
 namespace stand_in {
 
@@ -25,6 +26,16 @@ void steer(PlayerInput& in, Transform& t, Moving& m, const PhysBody* body) {
   bool grounded = body && (body->worldContacts[0].flags & 3);
   if (in.moveY > 0 && grounded) vy = JUMP_SPEED;
   m.vel = make_vec4(vx, vy, vz, 0);
+}
+
+// A player under the land (a new world starts it at height 0, before the land
+// is generated) stands on it: the ball's lowest point goes onto the surface.
+void lift_onto_land(Transform& t, Moving& m, const SingleBallCollider* ball) {
+  float bottom = gety(t.pos) + (ball ? gety(ball->ball) - getw(ball->ball) : 0.0f);
+  float land = get_land_height(getx(t.pos), getz(t.pos));
+  if (bottom >= land) return;
+  t.pos = t.pos + make_vec4(0, land - bottom, 0, 0);
+  if (gety(m.vel) < 0) m.vel = make_vec4(getx(m.vel), 0, getz(m.vel), 0);
 }
 
 }  // namespace
@@ -55,7 +66,9 @@ GameObjId get_player_by_faction(const char* faction, GameObjWorldState& state) {
 
 void process_player_input(GameObjWorldState* state) {
   visit_rows<PlayerInput, Transform, Moving>(*state, [&](uint32_t* row, int c, PlayerInput& in, Transform& t, Moving& m) {
-    steer(in, t, m, GameObj_Stored{row, state, c}.getPhysBody());
+    GameObj_Stored obj{row, state, c};
+    lift_onto_land(t, m, obj.getSingleBallCollider());
+    steer(in, t, m, obj.getPhysBody());
   });
 }
 

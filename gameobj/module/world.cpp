@@ -13,6 +13,25 @@ const __m128 PLAYER_START = make_vec4(256, 0, 256, 1);
 
 bool alive(GameObjWorldState& s, GameObjId id) { return s.hasEntity(id); }
 
+// Objects handed over from outside the step wait here, not in a state's own
+// queue: a step under way has already cloned the current state, so an object
+// queued there would be dropped with that state instead of added.
+std::mutex handed_over_mutex;
+DynArray<GameObj*> handed_over;
+
+void drop_handed_over() {
+  std::lock_guard<std::mutex> lock(handed_over_mutex);
+  for (GameObj* obj : handed_over) delete obj;
+  handed_over.clear();
+}
+
+void take_handed_over(GameObjWorldState* state) {
+  std::lock_guard<std::mutex> lock(handed_over_mutex);
+  std::lock_guard<std::mutex> queue(state->toAddMutex);
+  for (GameObj* obj : handed_over) state->toAdd.push(obj);
+  handed_over.clear();
+}
+
 void unlist_contact(GameObjWorldState& s, const CollisionPairs::Contact& c, int i) {
   for (GameObjId id : {c.obj0, c.obj1}) {
     GameObj_Stored o = s.getGameObj(id);
@@ -38,6 +57,7 @@ void release_gameobj_world() {
   gameobj_world = nullptr;
   cur_state = new_state = render_state_0 = render_state_1 = nullptr;
   local_player = GameObjId();
+  drop_handed_over();
   for (EarthseaData* block : earthsea_pool) delete block;
   earthsea_pool.clear();
 }
@@ -49,18 +69,18 @@ EarthseaData* alloc_earthsea() {
   return block;
 }
 
-// Into the state the next step builds from: additions wait for the step's add/remove task.
+// Added by the next add/remove task, whichever state it works on.
 void add_new_gameobj(GameObj* obj) {
-  GameObjWorldState* s = cur_state;
-  if (!s) {
+  if (!cur_state) {
     delete obj;
     return;
   }
-  std::lock_guard<std::mutex> lock(s->toAddMutex);
-  s->toAdd.push(obj);
+  std::lock_guard<std::mutex> lock(handed_over_mutex);
+  handed_over.push(obj);
 }
 
 void add_remove_objects(GameObjWorldState* state) {
+  take_handed_over(state);
   state->removeScheduled();
   state->addScheduled();
   remove_removed_contacts(state);
@@ -76,12 +96,6 @@ void remove_removed_contacts(GameObjWorldState* state) {
     unlist_contact(*state, c, i);
     state->collisionPairs.removeContact(i);
   }
-}
-
-// Loaded states come with their models, icons and colliders already grabbed by
-// their components' loaders; the module keeps nothing else per state.
-void on_GameObjWorldState_loaded(GameObjWorldState* state) {
-  local_player = get_player_by_faction(PLAYER_FACTION, *state);
 }
 
 void open_universe_gui() { should_close_game_menu = false; }

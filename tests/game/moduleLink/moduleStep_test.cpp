@@ -4,7 +4,9 @@
 #include <cstring>
 #include <string>
 
+#include "ballCollider.h"
 #include "broadPhase.h"
+#include "cloneWorldState.h"
 #include "ecs/qy_ecsVisit.h"
 #include "gen/gameobjFuncTable.h"
 #include "moduleBinding.h"
@@ -12,6 +14,7 @@
 #include "moduleState.h"
 #include "moduleWorld.h"
 #include "mtask/multiTask.h"
+#include "pcloudRender.h"
 #include "terrainSample.h"
 
 namespace {
@@ -65,6 +68,61 @@ TEST_F(ModuleStep, TheFixtureWorldStepsAndReleasesClean) {
       });
   EXPECT_GT(resting, 5);
   EXPECT_EQ(cur_state->stateInfo.unownedMana, 2.0);
+}
+
+// A loaded state holds names only: the hook grabs the model, builds the
+// collider from the model's cloud and finds the player.
+TEST_F(ModuleStep, ALoadedStateGrabsModelsAndCollidersAgainAndFindsThePlayer) {
+  PointCloud* cloud = make_placeholder_pcloud();
+  PCloudModel* known = pcloud_rigid.addModel("rock", cloud);
+  make_flat_world(5.0f);
+  GameObjId player = local_player;
+  GameObj* rock = new GameObj;
+  rock->compTransform = new Transform;
+  rock->compRigidModel = new RigidModel;
+  rock->compRigidModel->modelName = String("rock");
+  rock->compRigidCollider = new RigidCollider;
+  rock->compRigidCollider->numBalls = 3;
+  GameObjId id = cur_state->add(rock).getId();
+  delete rock;
+  local_player = GameObjId();
+  gameobj_func_table.on_GameObjWorldState_loaded(cur_state);
+  GameObj_Stored o = cur_state->getGameObj(id);
+  EXPECT_EQ(o.getRigidModel()->model, known);
+  ASSERT_NE(o.getRigidCollider()->collider, nullptr);
+  EXPECT_EQ(o.getRigidCollider()->collider->balls.num, 3);
+  EXPECT_EQ(cloud->collider, o.getRigidCollider()->collider);
+  EXPECT_EQ(local_player, player);
+  gameobj_func_table.release_gameobj_world();
+  cloud->collider->delRef();  // the cloud's cached reference
+  pcloud_rigid.clear();
+  free_pcloud(cloud);
+}
+
+// The main thread hands an object over while a step is under way, after the
+// step cloned the current state: the step's add/remove still adds it.
+TEST_F(ModuleStep, AnObjectHandedOverAfterTheCloneIsAddedByThatStep) {
+  make_flat_world(5.0f);
+  GameObjWorldState* next = clone_state_entities(cur_state);
+  gameobj_func_table.add_new_gameobj(fixture_ball(30, 9, 30, 0.5f));
+  EXPECT_EQ(cur_state->toAdd.num, 0) << "the current state goes with the step";
+  gameobj_func_table.add_remove_objects(next);
+  int balls = 0;
+  visit_entities<SingleBallCollider>(*next, [&](GameObjId id, SingleBallCollider&) { balls += id != local_player; });
+  EXPECT_EQ(balls, 1);
+  delete next;
+}
+
+// A new world starts the player at height 0; on land at 5 the first step
+// stands it on the land.
+TEST_F(ModuleStep, APlayerUnderTheLandIsLiftedOntoIt) {
+  make_flat_world(5.0f);
+  GameObj_Stored p = cur_state->getGameObj(local_player);
+  ASSERT_LT(gety(p.getTransform()->pos), 5.0f);
+  step_world();
+  const Transform* t = cur_state->getGameObj(local_player).getTransform();
+  const SingleBallCollider* b = cur_state->getGameObj(local_player).getSingleBallCollider();
+  EXPECT_NEAR(gety(t->pos) + gety(b->ball) - getw(b->ball), 5.0f, 0.3f);
 }
 
 TEST_F(ModuleStep, ThePlayerWalksOnTheLandFromItsInput) {

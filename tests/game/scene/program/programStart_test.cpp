@@ -172,14 +172,18 @@ TEST_F(ProgramStart, AModuleMissingAnEntryFailsBeforeAnyEntryRuns) {
 }
 
 // The generated world in play, from the program's own frame: many colours,
-// sky at the top and ground at the bottom differ.
+// sky at the top and ground at the bottom differ, and at low quality (drawn
+// unlit) the ball the shot driver placed in front of the camera covers the
+// middle in the module's sphere colour (red and blue well above green, which
+// neither sky nor land is).
 TEST_F(ProgramStart, AFrameOfTheGeneratedWorldInPlayAtBothQualities) {
   fs::create_hard_link(WORLD_SHOT, program / "world_shot");
   for (const char* quality : {"-gfx-low", "-gfx-high"}) {
     ProgramRun r = run({"-win", "-360", quality, "-start", "arena"}, nullptr, "world_shot");
     ASSERT_EQ(r.exitCode, 0) << r.log;
     fs::path shot = write_folder(r.log) / "world-shot.png";
-    EXPECT_TRUE(in_order(r.log, {"world 'game' generated", "generated world in", "world shot written"}));
+    EXPECT_TRUE(in_order(r.log, {"world 'game' generated", "generated world in", "world shot: ball placed in view",
+                                 "world shot written"}));
     ASSERT_TRUE(fs::exists(shot)) << r.log;
     fs::create_directories(TEST_OUTPUT_DIR);
     fs::path kept = fs::path(TEST_OUTPUT_DIR) / (std::string("world-") + (quality + 5) + ".png");
@@ -196,6 +200,15 @@ TEST_F(ProgramStart, AFrameOfTheGeneratedWorldInPlayAtBothQualities) {
     std::sort(distinct.begin(), distinct.end());
     EXPECT_GT(std::unique(distinct.begin(), distinct.end()) - distinct.begin(), 200) << quality;
     EXPECT_NE(texels[size_t(w) / 2], texels[size_t((h - 2) * w + w / 2)]) << quality;
+    if (strcmp(quality, "-gfx-low") != 0) continue;
+    int ball = 0, box = 0;
+    for (int y = h / 2 - 16; y < h / 2 + 16; y++)
+      for (int x = w / 2 - 16; x < w / 2 + 16; x++, box++) {
+        uint32_t c = texels[size_t(y * w + x)];
+        int r = int(c & 255), g = int(c >> 8 & 255), b = int(c >> 16 & 255);
+        ball += r > g + 32 && b > g + 32;
+      }
+    EXPECT_GT(ball, box / 2) << quality << ": " << ball << " of " << box << " middle pixels in the sphere colour";
   }
 }
 

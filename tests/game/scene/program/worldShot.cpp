@@ -1,7 +1,9 @@
 // The whole program with one call wrapped: once play has been current without
 // the loading screen for a number of presented frames, the front buffer is
 // written as "world-shot.png" into the write folder (the program's) and the
-// program closes as on a termination signal. Run from a program folder of its own by the tests.
+// program closes as on a termination signal. Halfway there a ball without a
+// model is handed to the module 2.5 units in front of the camera, so the shot
+// shows an object the module draws. Run from a program folder of its own by the tests.
 #include <SDL2/SDL_video.h>
 
 #include <csignal>
@@ -14,6 +16,10 @@
 #include "misc/qy_fatal.h"
 #include "programCalls.h"
 #include "window.h"
+
+// Hands the module a ball of radius 1 2.5 units ahead of the camera (its own
+// file: the window header's math and the engine's vectors do not mix).
+void place_ball_in_view();
 
 namespace {
 
@@ -41,6 +47,7 @@ bool present_and_shoot(bool wait) {
   bool presented = program_present(wait);
   bool playing = cur_game_mode == play_mode && !show_loading_screen;
   frames_in_play = playing ? frames_in_play + 1 : 0;
+  if (frames_in_play == FRAMES_IN_PLAY / 2) place_ball_in_view();
   if (frames_in_play == FRAMES_IN_PLAY) {
     write_shot();
     raise(SIGTERM);

@@ -1,0 +1,34 @@
+// The module's world draw: every object at its transform interpolated between
+// the two render states (models through the point-cloud instancers, other
+// objects with a collider as spheres), the building tiles and everything the
+// instanced renderers collected, in the scene pass and in each shadow pass.
+#pragma once
+
+#include "misc/qy_color.h"
+#include "misc/qy_matrix.h"
+
+struct Transform;
+class GameObjWorldState;
+
+#pragma GCC visibility push(hidden)
+namespace stand_in {
+
+// The object's matrix at k in [0, 1] from its older transform (null when it is
+// new) to its newer one: positions the short way round the 512-unit world and
+// moved onto the copy nearest the eye, rotations the short way round.
+Matrix44 interpolated_tm(const Transform* older, const Transform& newer, float k, __m128 eye);
+
+// Queues the pass's records: a model for every object that holds one, and a
+// sphere of its collider for every other object with a ball collider; the
+// local player is the camera's eye and is not drawn. k as above.
+void queue_gameobj_instances(GameObjWorldState* older, GameObjWorldState& newer, float k, __m128 eye);
+
+// A flat-shaded sphere (128 triangles) into the instanced renderers' queue.
+void draw_solid_sphere(__m128 centre, float radius, D3dColor colour);
+
+void render_gameobj(float t);
+void render_gameobj_shadow_map(float t);
+void render_debug_vis_gameobj();
+
+}  // namespace stand_in
+#pragma GCC visibility pop

@@ -1,0 +1,195 @@
+// The module's world draw on the CPU side: where objects are drawn between the
+// two render states and what each pass queues for the instanced renderers.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "draw/worldDraw.h"
+#include "gen/gameobjWorldState.h"
+#include "instLodParams.h"
+#include "instManaged.h"
+#include "instRecords.h"
+#include "moduleState.h"
+#include "pcloudRender.h"
+#include "sceneView.h"
+#include "standIn.h"
+
+namespace {
+
+using stand_in::interpolated_tm;
+using stand_in::queue_gameobj_instances;
+
+Transform at(float x, float y, float z, __m128 rot = quat_identity(), float scale = 1) {
+  Transform t;
+  t.pos = make_vec4(x, y, z, 1);
+  t.rot = rot;
+  t.scl = scale;
+  return t;
+}
+
+void expect_vec(__m128 v, float x, float y, float z, const char* what) {
+  EXPECT_NEAR(getx(v), x, 1e-4) << what;
+  EXPECT_NEAR(gety(v), y, 1e-4) << what;
+  EXPECT_NEAR(getz(v), z, 1e-4) << what;
+}
+
+TEST(ModuleWorldDraw, PositionsRunTheShortWayRoundAndLandOnTheCopyNearestTheEye) {
+  struct Case {
+    const char* what;
+    bool hasOlder;
+    float ox, oz, nx, nz, k, eyeX, eyeZ, x, z;
+  } cases[] = {
+      {"new object: where it is", false, 0, 0, 10, 20, 0.3f, 0, 0, 10, 20},
+      {"halfway", true, 10, 20, 20, 40, 0.5f, 0, 0, 15, 30},
+      {"k 0 is the older state", true, 10, 20, 20, 40, 0, 0, 0, 10, 20},
+      {"k 1 is the newer state", true, 10, 20, 20, 40, 1, 0, 0, 20, 40},
+      {"across the seam in x, eye east", true, 511, 5, 1, 5, 0.5f, 500, 0, 512, 5},
+      {"across the seam in x, eye west", true, 511, 5, 1, 5, 0.5f, 4, 0, 0, 5},
+      {"across the seam in z", true, 7, 2, 7, 508, 0.25f, 0, 0, 7, 0.5f},
+      {"a copy behind the eye's seam", true, 3, 3, 3, 3, 1, 400, 400, 515, 515},
+  };
+  for (const Case& c : cases) {
+    Transform older = at(c.ox, 1, c.oz), newer = at(c.nx, 3, c.nz);
+    Matrix44 tm = interpolated_tm(c.hasOlder ? &older : nullptr, newer, c.k, make_vec4(c.eyeX, 0, c.eyeZ, 1));
+    float y = c.hasOlder ? 1 + 2 * c.k : 3;
+    expect_vec(tm.r[3], c.x, y, c.z, c.what);
+    EXPECT_EQ(getw(tm.r[3]), 1.0f) << c.what;
+  }
+}
+
+TEST(ModuleWorldDraw, RotationsTurnTheShortWayAndScalesBlend) {
+  __m128 quarter = quat_rot_y(1.5707963f);
+  struct Case {
+    const char* what;
+    __m128 from, to;
+    float k;
+    __m128 expectedRot;
+  } cases[] = {
+      {"a quarter turn halfway is an eighth", quat_identity(), quarter, 0.5f, quat_rot_y(0.7853982f)},
+      {"q and -q are one rotation: no flip through zero", quarter, vzero() - quarter, 0.5f, quarter},
+      {"the other way round the sign", vzero() - quat_identity(), quarter, 0.5f, quat_rot_y(0.7853982f)},
+  };
+  for (const Case& c : cases) {
+    Transform older = at(0, 0, 0, c.from, 1), newer = at(0, 0, 0, c.to, 3);
+    Matrix44 tm = interpolated_tm(&older, newer, c.k, vzero());
+    Matrix44 expected(c.expectedRot, vzero(), 2);
+    for (int i = 0; i < 3; i++) expect_vec(tm.r[i], getx(expected.r[i]), gety(expected.r[i]), getz(expected.r[i]), c.what);
+  }
+}
+
+// A model with one level of two chunks, chosen at any distance.
+struct FakeModel {
+  PCloudModel model{"fake", nullptr};
+  FakeModel() {
+    model.baseSize = 0.001f;
+    model.lods.push(new PCloudLod);
+    for (int i = 0; i < 2; i++) model.lods[0]->instancers.push(new PCloudInstancer);
+  }
+  std::vector<PCloudRigidInstance> records(int chunk) const {
+    std::vector<PCloudRigidInstance> out;
+    for (const ChainBlock* b = model.lods[0]->instancers[chunk]->instances.first; b; b = b->next)
+      for (uint32_t at = 0; at + sizeof(PCloudRigidInstance) <= b->used; at += sizeof(PCloudRigidInstance))
+        out.push_back(*reinterpret_cast<const PCloudRigidInstance*>(b->data + at));
+    return out;
+  }
+};
+
+int queued_shaded_triangles() {
+  uint32_t bytes = 0;
+  for (const ChainBlock* b = shaded_triangles.first; b; b = b->next) bytes += b->used;
+  return int(bytes / (3 * sizeof(ShadedVertex)));
+}
+
+GameObj* ball_at(float x, float z, float radius) {
+  GameObj* o = new GameObj;
+  o->compTransform = new Transform(at(x, 0, z));
+  o->compSingleBallCollider = new SingleBallCollider;
+  o->compSingleBallCollider->setBall(make_vec4(0, radius, 0, 0), radius);
+  return o;
+}
+
+struct StatePair {
+  std::unique_ptr<GameObjWorldState> older{new GameObjWorldState(nullptr)};
+  std::unique_ptr<GameObjWorldState> newer;
+  GameObjId add(GameObj* o) {
+    GameObjId id = older->add(o).getId();
+    delete o;
+    return id;
+  }
+  void step() { newer.reset(new GameObjWorldState(*older)); }
+  Transform& moved(GameObjId id) { return *newer->getGameObj(id).getTransform(); }
+};
+
+TEST(ModuleWorldDraw, ModelsGoToEveryChunkOfTheirLevelAndBallsBecomeSpheresButNotThePlayers) {
+  FakeModel fake;
+  StatePair s;
+  GameObj* rock = new GameObj;
+  rock->compTransform = new Transform(at(100, 2, 100));
+  rock->compRigidModel = new RigidModel;
+  rock->compRigidModel->model = &fake.model;
+  fake.model.addRef();  // the component's reference
+  rock->compRigidModel->color = D3dColor(0xFF102030);
+  rock->compSingleBallCollider = new SingleBallCollider;  // a model wins over the sphere
+  GameObjId rockId = s.add(rock);
+  s.add(ball_at(50, 50, 1));
+  local_player = s.add(ball_at(60, 60, 0.5f));
+  GameObj* bare = new GameObj;
+  bare->compTransform = new Transform(at(70, 0, 70));
+  s.add(bare);
+  s.step();
+  s.moved(rockId).pos = make_vec4(104, 2, 100, 1);
+  GameObj* late = new GameObj;  // only in the newer state
+  late->compTransform = new Transform(at(30, 0, 30));
+  late->compRigidModel = new RigidModel;
+  late->compRigidModel->model = &fake.model;
+  fake.model.addRef();
+  s.newer->add(late);
+  delete late;
+
+  cur_view_itm = Matrix44();
+  queue_gameobj_instances(s.older.get(), *s.newer, 0.25f, make_vec4(90, 0, 90, 1));
+  for (int chunk = 0; chunk < 2; chunk++) {
+    std::vector<PCloudRigidInstance> r = fake.records(chunk);
+    ASSERT_EQ(r.size(), 2u) << chunk;
+    std::vector<float> xs = {r[0].pos[0], r[1].pos[0]};
+    std::sort(xs.begin(), xs.end());
+    EXPECT_FLOAT_EQ(xs[0], 30) << chunk;
+    EXPECT_FLOAT_EQ(xs[1], 101) << chunk;
+    const PCloudRigidInstance& moving = r[0].pos[0] == 101 ? r[0] : r[1];
+    EXPECT_EQ(moving.tint, 0xFF102030u);
+    EXPECT_FLOAT_EQ(moving.row[0][0], 1);
+    EXPECT_FLOAT_EQ(moving.row[1][1], 1);
+  }
+  EXPECT_EQ(queued_shaded_triangles(), 128);  // one sphere: the other ball is the player
+  shaded_triangles.clear();
+  for (PCloudInstancer* i : fake.model.lods[0]->instancers) i->instances.clear();
+  s.newer.reset();
+  s.older.reset();
+  local_player = GameObjId();
+  EXPECT_EQ(fake.model.refCount, 1);
+}
+
+TEST(ModuleWorldDraw, SphereFacesPointOutwardAndLieOnTheBall) {
+  stand_in::draw_solid_sphere(make_vec4(5, 6, 7, 1), 2, D3dColor(0xFFFFFFFF));
+  int triangles = 0;
+  for (const ChainBlock* b = shaded_triangles.first; b; b = b->next) {
+    const auto* v = reinterpret_cast<const ShadedVertex*>(b->data);
+    for (uint32_t i = 0; i < b->used / sizeof(ShadedVertex); i += 3, triangles++) {
+      __m128 p[3];
+      for (int j = 0; j < 3; j++) {
+        p[j] = make_vec4(v[i + j].pos[0] - 5, v[i + j].pos[1] - 6, v[i + j].pos[2] - 7, 0);
+        EXPECT_NEAR(getx(length3(p[j])), 2, 1e-4);
+      }
+      // Stored a, c, b: the queue's normal cross(c - a, b - a) is cross(p1 - p0, p2 - p0) here.
+      __m128 n = cross(p[1] - p[0], p[2] - p[0]);
+      EXPECT_GT(getx(dot3(n, p[0] + p[1] + p[2])), 0) << triangles;
+    }
+  }
+  EXPECT_EQ(triangles, 128);
+  shaded_triangles.clear();
+}
+
+}  // namespace
