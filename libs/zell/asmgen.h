@@ -120,6 +120,8 @@ class AsmGen : public CodeGen {
   // capture, then the prologue, the body and the epilogue at entryLabel.
   // False after an error (the IR is then in the log).
   bool genFunction(int entryLabel);
+  // Lowers a script function (entry, body) and finishes it at entryLabel.
+  bool genScriptFunction(FuncInfo* f, int entryLabel);
   void emitBlocks();
   // The run-time error sequence for a constant message at the current position.
   void emitThrow(const char* message);

@@ -22,6 +22,7 @@
 #include "zell/asmgenState.h"
 #include "zell/ast.h"
 #include "zell/irOps.h"
+#include "zell/tokens.h"
 
 class ZellSymbols;
 struct FuncInfo;
@@ -219,6 +220,13 @@ class CodeGen {
   // To a closure of the given function type, or of any when it is null.
   uint16_t castToClosure(const RValue& v, AstNode* node, const FuncType* type);
 
+  // Lowering of expressions (codegenExpr.cpp) and statements (codegenStmt.cpp).
+  void genRValue(RValue& out, AstNode* node);
+  // The condition's truth tested (TEST) at the end of the current block.
+  void genCond(AstNode* cond);
+  void genStatement(AstNode* node);
+  int breakTarget = -1, continueTarget = -1;
+
   // Binds the current function's parameters (and its result-area address or
   // VM) at the entry block; returns the 8-byte slots of its stack area.
   int genFuncEntry();
@@ -252,6 +260,24 @@ class CodeGen {
   void removeBlock(int bi, bool warn);
   void joinInto(int nb, int from);
   bool sameLValue(const LValue& a, const LValue& b) const;
+  // Pieces of the expression and statement lowering.
+  uint16_t constReg(uint32_t type, uint32_t word);
+  void addValue(RValue& out, uint16_t reg, AstNode* node);
+  // An int or float register widened to float or vec4f.
+  uint16_t widen(uint16_t r, uint32_t to);
+  void genNameRef(RValue& out, AstNameRef* n);
+  bool genArith(RValue& out, TokenKind k, uint16_t l, uint16_t r, AstNode* node);
+  uint16_t genCompare(TokenKind k, uint16_t l, uint16_t r, AstNode* node);
+  void genBinOp(RValue& out, AstBinOp* b);
+  void genLogical(RValue& out, AstBinOp* b);
+  void genUnary(RValue& out, AstUnary* u);
+  void genIncDec(RValue& out, AstUnary* u);
+  // The declaration of a local named by the target, or null after an error.
+  AstNode* localDecl(AstNode* target);
+  void genAssign(AstAssign* a);
+  void genVarDecl(AstVarDecl* v);
+  void genReturn(AstReturn* r);
+  void genLoop(AstNode* cond, AstNode* body, AstNode* step, bool isDo);
   // The conversion frame and the conversion of one register of another type.
   using ConvertOne = uint16_t (CodeGen::*)(uint16_t r, AstNode* node, bool flag);
   uint16_t convertEach(const RValue& list, uint32_t target, AstNode* node, ConvertOne one, bool flag);

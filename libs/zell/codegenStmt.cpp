@@ -1,0 +1,220 @@
+// Lowering of statements: locals are SSA values (a declaration or assignment
+// records the local's new register in the block; the local-phi pass fills the
+// joins), loops keep their break and continue targets, and a return jumps to
+// the exit block with its value as the result phi's input.
+#include "misc/qy_fatal.h"
+#include "zell/codegenUtil.h"
+#include "zell/semanticRecords.h"
+#include "zell/funcType.h"
+#include "zell/tokens.h"
+
+namespace {
+
+bool is_local_type(uint32_t t) {
+  switch (RST_PTYPE(t)) {
+    case RSTP_FUNCTION:
+    case RSTP_INSTANCE: return true;
+    case RSTP_CLASS: return false;
+  }
+  switch (t) {
+    case RST_BOOL:
+    case RST_INT:
+    case RST_FLOAT:
+    case RST_STRING:
+    case RST_VEC4F:
+    case RST_ENTITYID:
+    case RST_ARRAY:
+    case RST_TABLE:
+    case RST_CLOSURE:
+    case RST_FUNCTION:
+    case RST_INSTANCE:
+    case RST_CLASS:
+    case RST_DYNAMIC: return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+void CodeGen::genStatement(AstNode* node) {
+  if (!node) return;
+  if (!blocks[curBlock].placed()) fatal("failed ASSERT(blocks[curBlock].start!=-1)");
+  emitPtr(SLOC, IR_NOREG, node);
+  switch (node->ast) {
+    case AST_NOP:
+    case AST_CONST:
+    case AST_NAMEREF:
+    case AST_INT_ATOM:
+    case AST_FLOAT_ATOM:
+    case AST_STR_ATOM:
+    case AST_BOOL_ATOM:
+    case AST_NULL:
+    case AST_THIS:
+    case AST_FUNC:
+    case AST_CLASS: return;
+    case AST_SCOPE: return genStatement(static_cast<AstScope*>(node)->body);
+    case AST_SEQ:
+      for (AstNode* s : static_cast<AstSeq*>(node)->items) genStatement(s);
+      return;
+    case AST_TABLE_CTOR:
+    case AST_ARRAY_CTOR:
+    case AST_CONDOP:
+    case AST_BINOP:
+    case AST_UNARY:
+    case AST_INDEXOP:
+    case AST_CALL: {
+      RValue dropped;
+      return genRValue(dropped, node);
+    }
+    case AST_ASSIGN: return genAssign(static_cast<AstAssign*>(node));
+    case AST_VARDECL: return genVarDecl(static_cast<AstVarDecl*>(node));
+    case AST_RETURN: return genReturn(static_cast<AstReturn*>(node));
+    case AST_IF: {
+      auto* s = static_cast<AstIf*>(node);
+      genCond(s->cond);
+      int t = newBlock(), e = newBlock(), f = s->otherwise ? newBlock() : e;
+      branch(t, f);
+      startBlock(t, s->then);
+      genStatement(s->then);
+      jump(e);
+      if (s->otherwise) {
+        startBlock(f, s->otherwise);
+        genStatement(s->otherwise);
+        jump(e);
+      }
+      return startBlock(e, node);
+    }
+    case AST_WHILE: {
+      auto* s = static_cast<AstWhile*>(node);
+      return genLoop(s->cond, s->body, nullptr, s->isDo);
+    }
+    case AST_FOR: {
+      auto* s = static_cast<AstFor*>(node);
+      genStatement(s->init);
+      return genLoop(s->cond, s->body, s->step ? s->step : node, false);
+    }
+    case AST_FOREACH: return reportIR(node, "codegen: foreach is not lowered yet");
+    case AST_BREAK:
+    case AST_CONTINUE: {
+      const bool brk = node->ast == AST_BREAK;
+      int target = brk ? breakTarget : continueTarget;
+      if (target < 0) return reportIR(node, brk ? "'break' outside of loop or switch statement" : "'continue' outside of loop");
+      jump(target);
+      return startBlock(newBlock(), node);
+    }
+  }
+  reportIR(node, "codegen: unexpected %s while generating statement", ast_kind_name(node));
+}
+
+// while (step null), do-while (isDo) and for (step: the step statement, or
+// the FOR node itself when it has none).
+void CodeGen::genLoop(AstNode* cond, AstNode* body, AstNode* step, bool isDo) {
+  const int savedBreak = breakTarget, savedContinue = continueTarget;
+  if (isDo) {
+    int b = newBlock();
+    jump(b);
+    startBlock(b, body);
+    int x = newBlock(), c = newBlock();
+    breakTarget = x;
+    continueTarget = c;
+    genStatement(body);
+    breakTarget = savedBreak;
+    continueTarget = savedContinue;
+    jump(c);
+    startBlock(c, cond);
+    genCond(cond);
+    branch(b, x);
+    return startBlock(x, cond);
+  }
+  int h = newBlock();
+  jump(h);
+  startBlock(h, cond ? cond : body);
+  genCond(cond);
+  int t = newBlock(), x = newBlock(), s = step ? newBlock() : h;
+  branch(t, x);
+  startBlock(t, body);
+  breakTarget = x;
+  continueTarget = s;
+  genStatement(body);
+  breakTarget = savedBreak;
+  continueTarget = savedContinue;
+  jump(s);
+  if (step) {
+    startBlock(s, step);
+    if (step->ast != AST_FOR) genStatement(step);
+    jump(h);
+  }
+  startBlock(x, body);
+}
+
+void CodeGen::genAssign(AstAssign* a) {
+  const TokenKind k = TokenKind(a->op);
+  TokenKind arith;
+  switch (k) {
+    case TokenKind::COLON_ASSIGN:
+    case TokenKind::ASSIGN: arith = TokenKind::NONE_50; break;
+    case TokenKind::ADD_ASSIGN: arith = TokenKind::PLUS; break;
+    case TokenKind::SUB_ASSIGN: arith = TokenKind::MINUS; break;
+    case TokenKind::MUL_ASSIGN: arith = TokenKind::MUL; break;
+    case TokenKind::DIV_ASSIGN: arith = TokenKind::DIV; break;
+    case TokenKind::MOD_ASSIGN: arith = TokenKind::MOD; break;
+    default: return reportIR(a, "codegen: unexpected assign op %s", token_name(k));
+  }
+  RValue right;
+  genRValue(right, a->value);
+  if (right.empty()) return;
+  int join = right.num > 1 ? newBlock() : -1;
+  for (const RValueBranch& rb : right) {
+    setCurBlock(rb.block);
+    AstNode* decl = localDecl(a->target);
+    if (!decl) return;
+    uint32_t type = decl->ast == AST_VARDECL ? static_cast<AstVarDecl*>(decl)->type : static_cast<AstFuncParam*>(decl)->type;
+    RValue one;
+    one.push(rb);
+    uint16_t v = castTo(type, one, a->value, false);
+    if (v != IR_NOREG && arith != TokenKind::NONE_50) {
+      RValue sum;
+      if (genArith(sum, arith, getLocalValue(decl, type, a), v, a)) v = castTo(type, sum, a, false);
+      else v = IR_NOREG;
+    }
+    if (v != IR_NOREG) setLocalValue(decl, v);
+    if (join >= 0) jump(join);
+  }
+  if (join >= 0) startBlock(join, a);
+}
+
+void CodeGen::genVarDecl(AstVarDecl* v) {
+  if (!v->local) return;
+  if (!is_local_type(v->type)) reportIR(v, "codegen: unexpected local var type %08X", v->type);
+  if (v->owner) return reportIR(v, "codegen: captured variables are not lowered yet");
+  uint16_t value = IR_NOREG;
+  if (v->init) {
+    RValue init;
+    genRValue(init, v->init);
+    value = castTo(v->type, init, v->init, false);
+  } else {
+    value = newVReg(v->type, 1);
+    emitImm(v->type == RST_DYNAMIC ? CNUL : v->type == RST_FLOAT ? CFLP : v->type == RST_VEC4F ? ZR4F : CINT, value, 0);
+  }
+  if (value != IR_NOREG) setLocalValue(v, value);
+}
+
+void CodeGen::genReturn(AstReturn* r) {
+  const uint32_t type = func->ftype->returnType;
+  if (r->value && type == RST_VOID) reportIR(r, "function return type is 'void', can't return a value");
+  if (!r->value && type != RST_VOID) reportIR(r, "missing return value");
+  uint16_t v = IR_NOREG;
+  if (r->value) {
+    RValue value;
+    genRValue(value, r->value);
+    v = type == RST_VOID ? IR_NOREG : castTo(type, value, r->value, false);
+    if (v != IR_NOREG && type == RST_DYNAMIC) emit(STD, resultReg, v, 0);
+  }
+  const int from = curBlock;
+  jump(exitBlock);
+  if (v != IR_NOREG && type != RST_DYNAMIC && resultReg != IR_NOREG) {
+    IRBlock& exit = blocks[exitBlock];
+    exit.preds[exit.predIndex(from)].phis.push(IRPhiIn{resultReg, v});
+  }
+  startBlock(newBlock(), r);
+}
