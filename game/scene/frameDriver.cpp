@@ -12,6 +12,7 @@
 #include "hmRender.h"
 #include "mainLoop.h"
 #include "misc/qy_clipPlanes.h"
+#include "misc/qy_profiler.h"
 #include "misc/qy_worldWrap.h"
 #include "sceneView.h"
 #include "shadowMaps.h"
@@ -22,6 +23,7 @@
 namespace {
 
 const float NEAR_PLANE = 0.1f, FAR_PLANE = 1024.0f;
+const uint32_t CALL_BLOCK_COLOR = 0xff4caf50;
 
 // The radical inverse of i in base b, rounded to six decimals.
 float halton(int i, int b) {
@@ -46,6 +48,7 @@ __m128 row_abs_sum(const Matrix44& m) {
 
 void set_listener(const Matrix44& c, float ik) {
   if (!fmod_system) return;
+  ProfilerBlock b("sound listener", CALL_BLOCK_COLOR);
   __m128 v = wrap_world_delta(freeCamPos - freeCamPosPrev) * _mm_set1_ps(20);
   auto vec = [](__m128 p) { return FMOD_VECTOR{getx(p), gety(p), getz(p)}; };
   FMOD_3D_ATTRIBUTES a = {vec(c.r[3]), vec(v), vec(c.r[2]), vec(c.r[1])};
@@ -107,7 +110,10 @@ void render_world(float t) {
   Matrix44 proj = scene_projection(get_camera_fov(), d3d_wd, d3d_ht);
   if (game_paused) t = 0.05f, ik = 1;
   time_dt = t, time_ik = ik;
-  interpolate_sky(ik);
+  {
+    ProfilerBlock b("interpolate_sky", CALL_BLOCK_COLOR);
+    interpolate_sky(ik);
+  }
   postfx_frame_color = cur_frame_color_prev + (cur_frame_color - cur_frame_color_prev) * _mm_set1_ps(ik);
   cur_glob_tm = cur_view_tm * proj;
   cur_glob_rk = row_abs_sum(cur_glob_tm);
@@ -121,7 +127,10 @@ void render_world(float t) {
   }
   Matrix44 glob = cur_view_tm * jittered;
   HeightmapRenderer::prepare(render_state_0, render_state_1, t, jittered);
-  if (high) render_shadow_maps(proj, t, FAR_PLANE);
+  if (high) {
+    ProfilerBlock b("render_shadow_maps", CALL_BLOCK_COLOR);
+    render_shadow_maps(proj, t, FAR_PLANE);
+  }
   set_frustum_planes(c, proj);
   set_vs_consts(0, reinterpret_cast<const float*>(&glob), 4);
   set_vs_consts(4, reinterpret_cast<const float*>(&cur_view_itm), 4);

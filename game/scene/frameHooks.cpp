@@ -35,6 +35,7 @@ namespace {
 
 const uint32_t FRAME_BLOCK_COLOR = 0xff2196f3;
 void draw_overlays() {
+  ProfilerBlock b("overlays", FRAME_BLOCK_COLOR);
   start_draw_text();
   draw_error_message();
   draw_visual_log();

@@ -11,6 +11,7 @@
 #include "input.h"
 #include "keyBindings.h"
 #include "mainLoop.h"
+#include "misc/qy_profiler.h"
 #include "postfx.h"
 #include "frameDriver.h"
 #include "sceneView.h"
@@ -25,6 +26,7 @@ DevGameMode dev_mode_object;
 GameMenuMode game_menu_mode_object;
 
 const float double_tap_time = 0.2f;
+const uint32_t POSTFX_BLOCK_COLOR = 0xff4caf50;
 const float bank_decay = 4;
 
 GameObjFuncTable& module() { return gameobj_func_table; }
@@ -65,6 +67,7 @@ void drop_input_events() {
 
 void world_with_postfx(float t) {
   render_world(t);
+  ProfilerBlock b("apply_postfx", POSTFX_BLOCK_COLOR);
   apply_postfx();
 }
 

@@ -54,6 +54,12 @@ namespace {
 
 const int STEAM_OVERLAY_ACTIVATED = 331;
 
+template <class T>
+void release(T*& p, void (*free)(T*)) {
+  free(p);
+  p = nullptr;
+}
+
 void call_module(gameobj_entry::Entry f) {
   if (f) f();
 }
@@ -78,7 +84,8 @@ Texture* screen_target(const char* failure) {
   return t;
 }
 
-// Targets and shaders of the graphics quality; "blur.sh" at both, for the loading screen.
+}  // namespace
+
 void create_scene_targets() {
   debug("Graphics quality: %s", gfx_quality == 1 ? "high" : "low");
   scene_color_tex = screen_target("can't create scene image texture");
@@ -97,6 +104,15 @@ void create_scene_targets() {
   set_shadow_map_quality(shadow_resolution);
   init_shadow_maps();
 }
+
+void release_scene_targets() {
+  for (Shader** s : {&dr_shadow_map_shader, &dr_shadow_blur_shader, &dr_final_shader, &blur_shader})
+    release(*s, destroy_shader);
+  for (Texture** t : {&scene_shadow_history_tex, &scene_history_tex, &scene_shadow_tex, &scene_color_tex})
+    release(*t, release_texture);
+}
+
+namespace {
 
 void load_gameobj_module() {
   PathString path = make_full_path(GAMEOBJ_MODULE_FILE);
@@ -143,16 +159,6 @@ void choose_start() {
     go_to_main_menu();
   }
 }
-
-namespace {
-
-template <class T>
-void release(T*& p, void (*free)(T*)) {
-  free(p);
-  p = nullptr;
-}
-
-}  // namespace
 
 void init_scene() {
   if (!check_vertex_texture_format(TEXFMT_R32F)) fatal("Unfortunately, your GPU doesn't support vertex textures.");
@@ -203,10 +209,8 @@ void close_scene() {
   close_imgui();
   close_devtools();
   free_all_anim_curves();
-  for (Shader** s : {&imgui_shader, &dr_shadow_map_shader, &dr_shadow_blur_shader, &dr_final_shader, &blur_shader})
-    release(*s, destroy_shader);
-  for (Texture** t : {&scene_shadow_history_tex, &scene_history_tex, &scene_shadow_tex, &scene_color_tex})
-    release(*t, release_texture);
+  release(imgui_shader, destroy_shader);
+  release_scene_targets();
   if (fmod_system) fmod_system->release();
   fmod_system = nullptr;
   close_scratch_vm();

@@ -1,5 +1,7 @@
 // The two pass sequences of the world draw. Stencil value 1 marks pixels
-// covered by world geometry, 2 the horizon; the sky fills what stays 0.
+// covered by world geometry, 2 the horizon; the sky fills what stays 0. Every
+// renderer's call sits in a profiler block, so a recorder can tell the
+// driver's own time from the renderers'.
 #include "appSettings.h"
 #include "commonFx.h"
 #include "d3d_device.h"
@@ -10,6 +12,7 @@
 #include "gameModes.h"
 #include "gen/gameobjFuncTable.h"
 #include "hmRender.h"
+#include "misc/qy_profiler.h"
 #include "misc/qy_random.h"
 #include "pcloudBrushes.h"
 #include "postfx.h"
@@ -21,6 +24,7 @@
 namespace {
 
 enum : int { ADDRESS_WRAP = 0, ADDRESS_CLAMP = 1 };
+const uint32_t RENDERER_BLOCK_COLOR = 0xff4caf50;
 
 void vs_vec(int reg, float x, float y, float z, float w) {
   const float v[4] = {x, y, z, w};
@@ -50,9 +54,23 @@ void set_shared_constants(float w) {
 
 void draw_geometry(float t, float ik) {
   HeightmapRenderer::render(t);
-  if (gameobj_func_table.render_gameobj) gameobj_func_table.render_gameobj(t);
+  if (gameobj_func_table.render_gameobj) {
+    ProfilerBlock b("render_gameobj", RENDERER_BLOCK_COLOR);
+    gameobj_func_table.render_gameobj(t);
+  }
   HeightmapRenderer::renderLava(ik);
+  ProfilerBlock b("render_common_solid_fx", RENDERER_BLOCK_COLOR);
   render_common_solid_fx(t, ik);
+}
+
+void draw_common_fx(float t, float ik) {
+  ProfilerBlock b("render_common_fx", RENDERER_BLOCK_COLOR);
+  render_common_fx(t, ik);
+}
+
+void draw_horizon() {
+  ProfilerBlock b("HeightmapRenderer::renderHorizon", RENDERER_BLOCK_COLOR);
+  HeightmapRenderer::renderHorizon();
 }
 
 void stencil_write(int ref) {
@@ -68,10 +86,12 @@ void stencil_only(int func) {
 void sky_where_empty() {
   if (use_wireframe) return;
   stencil_only(D3DCMP_EQUAL);
+  ProfilerBlock b("render_sky", RENDERER_BLOCK_COLOR);
   render_sky();
 }
 
 void debug_pass(bool terrainDebug) {
+  ProfilerBlock b("debug vis", RENDERER_BLOCK_COLOR);
   start_draw_debug_vis();
   if (gameobj_func_table.render_debug_vis_gameobj) gameobj_func_table.render_debug_vis_gameobj();
   if (terrainDebug) {
@@ -149,7 +169,7 @@ void horizon_and_sky() {
   stencil_write(2);
   set_ps_consts(1, reinterpret_cast<const float*>(sky_consts), SKY_VECTORS);
   set_ps_consts(13, reinterpret_cast<const float*>(&sky_light_dir), 1);
-  HeightmapRenderer::renderHorizon();
+  draw_horizon();
   set_wireframe(false);
   set_zenable(false);
   set_stencil_replace_bits(0);
@@ -198,7 +218,7 @@ void render_world_low(float t, float ik) {
   set_zwrite(true);
   set_wireframe(use_wireframe);
   debug_pass(false);
-  render_common_fx(t, ik);
+  draw_common_fx(t, ik);
 }
 
 void render_world_high(const Matrix44& proj, const Matrix44& projNoJitter, float t, float ik, float far) {
@@ -237,7 +257,10 @@ void render_world_high(const Matrix44& proj, const Matrix44& projNoJitter, float
   shadow_pass(proj, far);
   if (use_shadows_taa) {
     set_render_target(scene_color_tex, 0, true);
-    apply_taa(scene_shadow_tex, postfx_screen_tex[3], scene_shadow_history_tex, 0.1f);
+    {
+      ProfilerBlock b("apply_taa", RENDERER_BLOCK_COLOR);
+      apply_taa(scene_shadow_tex, postfx_screen_tex[3], scene_shadow_history_tex, 0.1f);
+    }
     std::swap(scene_shadow_tex, scene_color_tex);
   }
   shadow_blur_passes(proj, far);
@@ -251,6 +274,6 @@ void render_world_high(const Matrix44& proj, const Matrix44& projNoJitter, float
   set_zwrite(true);
   set_wireframe(use_wireframe);
   debug_pass(true);
-  render_common_fx(t, ik);
+  draw_common_fx(t, ik);
   if (use_shadows_taa) std::swap(scene_shadow_tex, scene_shadow_history_tex);
 }

@@ -1,8 +1,10 @@
 // The scene's cost in the whole program: `init_scene` with a cold and a warm
 // shader cache; the loading screen's frame rate while the world is generated;
 // and per frame of play the main thread's wall and CPU time in `render_d3d`
-// (the frame driver with every renderer it calls) at both qualities. At
-// 1280 x 720 in the gameplay mode "arena", on the software rasterizer.
+// (the frame driver with every renderer it calls) at both qualities, split
+// into the renderers' calls (the outermost profiler blocks inside the frame
+// that are not the driver's own) and the driver's own rest. At 1280 x 720 in
+// the gameplay mode "arena", on the software rasterizer.
 //
 // Run without arguments, it runs itself as the program three times in child
 // processes from a program folder of its own (hard links to the built one,
@@ -20,11 +22,15 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "gameModes.h"
 #include "loadingScreen.h"
+#include "misc/qy_profiler.h"
+#include "misc/qy_profilerListener.h"
 #include "programCalls.h"
 
 namespace fs = std::filesystem;
@@ -53,6 +59,41 @@ double mean(const std::vector<double>& v) {
 
 // ---- in the program ----
 
+// Main-thread blocks inside a measured frame: the time of each outermost block
+// that is not one of the frame driver's own goes to the renderers.
+struct CallRecorder {
+  std::thread::id mainThread;
+  bool recording = false;
+  int callDepth = 0;  // depth of the open renderer call, 0 when none
+  const char* callName = nullptr;
+  double callStart = 0, frameCalls = 0;
+  std::map<std::string, double> callTotals;  // ms over all measured frames
+};
+CallRecorder recorder;
+
+bool is_driver_block(const char* name) {
+  for (const char* own : {"render_d3d", "before_render_scene", "render_scene", "render gamemode"})
+    if (strcmp(name, own) == 0) return true;
+  return false;
+}
+
+void on_block_begin(const char* name, uint32_t, int depth) {
+  CallRecorder& r = recorder;
+  if (!r.recording || r.callDepth || std::this_thread::get_id() != r.mainThread || is_driver_block(name)) return;
+  r.callDepth = depth, r.callName = name, r.callStart = now_ms(CLOCK_MONOTONIC);
+}
+
+void on_block_end(int depth) {
+  CallRecorder& r = recorder;
+  if (!r.callDepth || depth != r.callDepth || std::this_thread::get_id() != r.mainThread) return;
+  double ms = now_ms(CLOCK_MONOTONIC) - r.callStart;
+  r.frameCalls += ms;
+  r.callTotals[r.callName] += ms;
+  r.callDepth = 0;
+}
+
+const ProfilerListener call_listener = {on_block_begin, on_block_end};
+
 AppCalls calls;
 FILE* out = nullptr;
 
@@ -67,7 +108,7 @@ bool (*program_render)(float t) = nullptr;
 bool (*program_present)(bool wait) = nullptr;
 int loading_frames = 0, play_frames = 0;
 double loading_first = 0, loading_last = 0;
-std::vector<double> frame_wall, frame_cpu;
+std::vector<double> frame_wall, frame_cpu, frame_driver, frame_calls;
 
 void report() {
   double loadingSeconds = (loading_last - loading_first) / 1e3;
@@ -76,19 +117,31 @@ void report() {
           loadingSeconds > 0 ? double(loading_frames - 1) / loadingSeconds : 0.0);
   fprintf(out, "play frame, main thread in render_d3d: %.2f ms wall (median; mean %.2f), %.2f ms CPU (median)\n",
           median(frame_wall), mean(frame_wall), median(frame_cpu));
+  fprintf(out, "  frame driver's own: %.3f ms (median; mean %.3f); renderer calls %.2f ms (median)\n",
+          median(frame_driver), mean(frame_driver), median(frame_calls));
+  std::vector<std::pair<double, std::string>> perCall;
+  for (const auto& [name, total] : recorder.callTotals) perCall.emplace_back(total / double(frame_wall.size()), name);
+  std::sort(perCall.rbegin(), perCall.rend());
+  for (const auto& [ms, name] : perCall) fprintf(out, "    %-36s %8.3f ms per frame\n", name.c_str(), ms);
   fclose(out);
 }
 
 bool measured_render(float t) {
   bool playing = cur_game_mode == play_mode && !show_loading_screen;
   bool measure = playing && play_frames >= WARM_UP_FRAMES;
+  recorder.recording = measure;
+  recorder.frameCalls = 0;
   double w0 = now_ms(CLOCK_MONOTONIC), c0 = now_ms(CLOCK_THREAD_CPUTIME_ID);
   bool ok = program_render(t);
+  recorder.recording = false;
   if (show_loading_screen) {
     if (loading_frames++ == 0) loading_first = w0;
   } else if (measure) {
-    frame_wall.push_back(now_ms(CLOCK_MONOTONIC) - w0);
+    double wall = now_ms(CLOCK_MONOTONIC) - w0;
+    frame_wall.push_back(wall);
     frame_cpu.push_back(now_ms(CLOCK_THREAD_CPUTIME_ID) - c0);
+    frame_calls.push_back(recorder.frameCalls);
+    frame_driver.push_back(wall - recorder.frameCalls);
   }
   if (playing) play_frames++;
   return ok;
@@ -108,6 +161,8 @@ bool measured_present(bool wait) {
 int run_program(int argc, char** argv) {
   out = fopen(getenv("QY_FRAME_BENCH_OUT"), "w");
   if (!out) return 2;
+  recorder.mainThread = std::this_thread::get_id();
+  profiler_set_listener(&call_listener);
   calls = program_calls();
   calls.init_scene = timed_init_scene;
   program_render = calls.loop.render_d3d;
@@ -161,7 +216,7 @@ int run_benchmark() {
     while (std::getline(f, line)) std::cout << "  " << line << "\n";
     failed += code != 0;
   }
-  std::cout << "goals: the frame driver's own work under 0.3 ms per frame (here with the renderers' calls); "
+  std::cout << "goals: the frame driver's own work under 0.3 ms per frame; "
                "loading screen at least 30 fps; init_scene under 2000 ms warm\n";
   fs::remove_all(home);
   return failed ? 1 : 0;

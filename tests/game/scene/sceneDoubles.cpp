@@ -51,8 +51,8 @@ void close_scratch_vm() {}
 
 void init_common_fx() {}
 void common_fx_after_screen_resize() {}
-void render_common_solid_fx(float, float) {}
-void render_common_fx(float, float) {}
+void render_common_solid_fx(float t, float ik) { scene_doubles.fxDraws.emplace_back(t, ik); }
+void render_common_fx(float t, float ik) { scene_doubles.fxDraws.emplace_back(t, ik); }
 void init_inst_render_internals() {}
 void close_inst_render_internals() {}
 

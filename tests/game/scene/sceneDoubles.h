@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 struct SceneDoubleCalls {
@@ -18,5 +19,6 @@ struct SceneDoubleCalls {
   // The saved game in every slot ("" none); a load logs "load SLOT" and fails;
   // save_game logs "save SLOT" of cur_game_slot.
   std::string savedGameName;
+  std::vector<std::pair<float, float>> fxDraws;  // (t, ik) of every common-effects draw
 };
 extern SceneDoubleCalls scene_doubles;

@@ -1,0 +1,159 @@
+// The frame driver's world draw over the fixture terrain on a headless device,
+// at both qualities: the pause rule reaching every draw, and the wireframe
+// clears that leave the sky out. The module's draws and the effect draws are
+// doubles that record the times they are given.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "appSettings.h"
+#include "d3d_device.h"
+#include "d3d_render.h"
+#include "debugVis.h"
+#include "dynVB.h"
+#include "freeCamera.h"
+#include "frameDriver.h"
+#include "gameKeys.h"
+#include "gameWorld.h"
+#include "gameobjModule.h"
+#include "gen/gameobjFuncTable.h"
+#include "gen/gameobjWorldState.h"
+#include "hmRender.h"
+#include "mainLoop.h"
+#include "mtask/multiTask.h"
+#include "postfx.h"
+#include "sceneDoubles.h"
+#include "sceneInit.h"
+#include "sceneView.h"
+#include "shadowMaps.h"
+#include "sky.h"
+#include "terrainStates.h"
+#include "window.h"
+#include "worldRenderFixture.h"
+
+void spawn_water_vapor_fx(int, int, float, float) {}  // the fixture's fluid step may ask
+
+namespace {
+
+const int SW = 160, SH = 120;
+
+std::vector<float> model_draws;  // t of the module's model and shadow-caster draws
+void record_model_draw(float t) { model_draws.push_back(t); }
+
+class WorldFrame : public WorldRenderTest {
+ protected:
+  void SetUp() override {
+    WorldRenderTest::SetUp();
+    main_thread_id = std::thread::id();  // the device fixture names this thread; the task system does it again
+    init_multi_task(2);
+    init_common_vb_writer(4, 0x10000);
+    resize_window(window, SW, SH);
+    ASSERT_TRUE(resize_d3d(SW, SH, false, true));
+    terrain = std::make_unique<TerrainStates>(11);
+    for (GameObjWorldState*& s : states) s = new GameObjWorldState(nullptr);
+    states[0]->earthsea.data = const_cast<EarthseaData*>(terrain->older());
+    states[1]->earthsea.data = const_cast<EarthseaData*>(terrain->newer());
+    render_state_0 = states[0], render_state_1 = states[1];
+    gameobj_func_table = GameObjFuncTable();
+    gameobj_func_table.render_gameobj = record_model_draw;
+    render_gameobj_shadow_map = record_model_draw;
+    set_camera_pos(make_vec4(256, 30, 256, 1));
+    freeCamHA = freeCamVA = 0;
+    game_paused = use_wireframe = false;
+  }
+  void TearDown() override {
+    if (started) stop();
+    render_state_0 = render_state_1 = nullptr;
+    for (GameObjWorldState* s : states) s->earthsea.data = nullptr, delete s;
+    gameobj_func_table = GameObjFuncTable();
+    game_paused = use_wireframe = false;
+    close_common_vb_writer();
+    close_multi_task();
+    main_thread_id = std::this_thread::get_id();
+    gfx_quality = 1;
+    WorldRenderTest::TearDown();
+  }
+  // The scene's targets and the world renderers at one quality, as start-up makes them.
+  void startAt(int quality) {
+    gfx_quality = quality;
+    started = true;
+    create_scene_targets();
+    init_sky();
+    HeightmapRenderer::init();
+    init_postfx();
+    init_debug_vis();
+  }
+  void stop() {
+    started = false;
+    close_debug_vis();
+    close_postfx();
+    HeightmapRenderer::close();
+    close_sky();
+    close_shadow_maps();
+    release_scene_targets();
+  }
+  static void drawWorld() { render_world(0.02f); }
+
+  bool started = false;
+  std::unique_ptr<TerrainStates> terrain;
+  GameObjWorldState* states[2] = {};
+};
+
+TEST_F(WorldFrame, WhilePausedEveryDrawGetsTheStepsEnd) {
+  struct Case {
+    int quality;
+    bool paused;
+    float t, ik;
+  };
+  const Case cases[] = {{0, false, 0.02f, 0.4f}, {0, true, 0.05f, 1}, {1, false, 0.02f, 0.4f}, {1, true, 0.05f, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "quality " << c.quality << (c.paused ? " paused" : ""));
+    startAt(c.quality);
+    game_paused = c.paused;
+    model_draws.clear();
+    scene_doubles.fxDraws.clear();
+    renderFrame(drawWorld);
+    EXPECT_FLOAT_EQ(time_dt, c.t);
+    EXPECT_FLOAT_EQ(time_ik, c.ik);
+    ASSERT_EQ(scene_doubles.fxDraws.size(), 2u);  // solid, then transparent
+    for (auto [t, ik] : scene_doubles.fxDraws) {
+      EXPECT_FLOAT_EQ(t, c.t);
+      EXPECT_FLOAT_EQ(ik, c.ik);
+    }
+    // At high quality the shadow casters are drawn too, once per shadow map.
+    if (c.quality) EXPECT_GT(model_draws.size(), 1u);
+    else EXPECT_EQ(model_draws.size(), 1u);
+    for (float t : model_draws) EXPECT_FLOAT_EQ(t, c.t);
+    stop();
+  }
+}
+
+TEST_F(WorldFrame, WireframeClearsToItsGreyAndLeavesOutTheSky) {
+  struct Case {
+    int quality;
+    bool wireframe;
+    uint32_t clear;  // the clear colour the sky's pixels keep, 0 where the sky draws
+  };
+  const Case cases[] = {{0, true, 0xB4B4B4B4}, {1, true, 0x5A5A5A5A}, {0, false, 0}, {1, false, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "quality " << c.quality << (c.wireframe ? " wireframe" : ""));
+    startAt(c.quality);
+    use_wireframe = c.wireframe;
+    renderFrame(drawWorld);
+    std::vector<uint32_t> image = readTarget(scene_color_tex);
+    ASSERT_EQ(image.size(), size_t(SW * SH));
+    if (c.wireframe && c.quality) savePng("world-frame-wireframe.png", image, SW, SH);
+    uint32_t sky = image[SW / 2], ground = image[size_t((SH - 2) * SW + SW / 2)];
+    if (c.clear) {
+      EXPECT_EQ(sky, c.clear) << std::hex << sky;
+    } else {
+      EXPECT_GT(channel(sky, 0), channel(sky, 16)) << "a bluish sky " << std::hex << sky;
+      EXPECT_NE(sky & 0xFFFFFF, ground & 0xFFFFFF) << "terrain below the sky";
+    }
+    stop();
+  }
+}
+
+}  // namespace
