@@ -73,7 +73,7 @@ void step_receive(HttpRequest& r) {
       return fail(r);
     }
     if (n == 0) {
-      r.state = http_parse_reply(r) && r.status < 300 ? HTTP_COMPLETED : HTTP_FAILED;
+      r.state = http_parse_reply(r) && r.status >= 200 && r.status < 300 ? HTTP_COMPLETED : HTTP_FAILED;
       return;
     }
     if (r.received.num + n > http_max_reply_bytes) return fail(r);
@@ -112,23 +112,27 @@ void http_process(HttpRequest& r, int64_t nowNs) {
   step_receive(r);
 }
 
-// "HTTP/1.0 <status> <reason>\r\n ... \r\n\r\n<body>"
+// "HTTP/1.0 <status>[ <reason>]\r\n ... \r\n\r\n<body>": the status line is
+// read up to its own end, so spaces further on never count as its separators.
 bool http_parse_reply(HttpRequest& r) {
   r.received.push(0);  // terminator behind the body; not part of it
   r.received.num--;
   const char* text = r.received.data;
   const char* headerEnd = strstr(text, "\r\n\r\n");
-  const char* sp1 = strchr(text, ' ');
-  const char* sp2 = sp1 ? strchr(sp1 + 1, ' ') : nullptr;
-  const char* lineEnd = sp2 ? strstr(sp2 + 1, "\r\n") : nullptr;
-  if (!headerEnd || !sp1 || !sp2 || !lineEnd || sp2 > headerEnd) return false;
-  if (sp2 - sp1 - 1 > kMaxStatusToken) return false;
+  if (!headerEnd) return false;
+  const char* lineEnd = strstr(text, "\r\n");
+  const char* sp1 = static_cast<const char*>(memchr(text, ' ', size_t(lineEnd - text)));
+  if (!sp1) return false;
+  const char* tokenEnd = static_cast<const char*>(memchr(sp1 + 1, ' ', size_t(lineEnd - sp1 - 1)));
+  if (!tokenEnd) tokenEnd = lineEnd;
+  if (tokenEnd == sp1 + 1 || tokenEnd - sp1 - 1 > kMaxStatusToken) return false;
   char token[kMaxStatusToken + 1] = {};
-  memcpy(token, sp1 + 1, size_t(sp2 - sp1 - 1));
+  memcpy(token, sp1 + 1, size_t(tokenEnd - sp1 - 1));
   r.status = atoi(token);
-  size_t reasonLen = size_t(lineEnd - sp2 - 1);
+  const char* reason = tokenEnd < lineEnd ? tokenEnd + 1 : lineEnd;
+  size_t reasonLen = size_t(lineEnd - reason);
   if (reasonLen >= sizeof(r.reason)) reasonLen = sizeof(r.reason) - 1;
-  memcpy(r.reason, sp2 + 1, reasonLen);
+  memcpy(r.reason, reason, reasonLen);
   r.reason[reasonLen] = 0;
   r.bodyStart = int(headerEnd + 4 - text);
   return true;

@@ -89,11 +89,21 @@ char unescape(char c) {
   }
 }
 
+// Whether a token is a quoted one closed by its own quote; an escaped quote at
+// the end of an unterminated one does not close it.
+bool is_closed_quote(Token t) {
+  if (t.len() < 2 || (t.begin[0] != '"' && t.begin[0] != '\'')) return false;
+  for (const char* p = t.begin + 1; p < t.end; p++) {
+    if (*p == '\\') p++;
+    else if (*p == t.begin[0]) return p == t.end - 1;
+  }
+  return false;
+}
+
 String decode(Token t) {
   String s;
   int n = t.len();
-  bool quoted = n >= 2 && t.begin[0] == t.end[-1] && (t.begin[0] == '"' || t.begin[0] == '\'');
-  if (!quoted) {
+  if (!is_closed_quote(t)) {
     s.set(t.begin, n);
     return s;
   }

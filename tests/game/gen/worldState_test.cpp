@@ -259,6 +259,32 @@ TEST(WorldState, CloneOwnsCopiesOfPendingBuilders) {
   EXPECT_EQ(x_of(clone.getGameObj(id)), 5.0f);
 }
 
+TEST(WorldState, CloneCopiesPendingRemovals) {
+  GameObjWorldState s(nullptr);
+  GameObjId a = add_one(s, 1), b = add_one(s, 2);
+  s.removeLater(a);
+  GameObjWorldState clone(s);
+  EXPECT_TRUE(clone.isRemoved(a));
+  clone.removeScheduled();
+  EXPECT_FALSE(clone.hasEntity(a));
+  EXPECT_TRUE(clone.hasEntity(b));
+}
+
+// Each component goes back to its own pool at the slot it held, also where an
+// entity's components sit at different slots of their pools.
+TEST(WorldState, RemoveReleasesEachComponentsOwnSlot) {
+  GameObjWorldState s(nullptr);
+  add_one(s, 1);
+  GameObjId b = add_one(s, 2, true);
+  GameObj_Stored h = s.getGameObj(b);
+  int transformSlot = int(h.getTransform() - s.poolTransform.data);
+  int movingSlot = int(h.getMoving() - s.poolMoving.data);
+  ASSERT_NE(transformSlot, movingSlot);
+  s.remove(b);
+  EXPECT_EQ(s.poolTransform.freeHead, transformSlot);
+  EXPECT_EQ(s.poolMoving.freeHead, movingSlot);
+}
+
 TEST(WorldState, DestroyingAStateDeletesItsPendingBuilders) {
   int refs = 0;
   {

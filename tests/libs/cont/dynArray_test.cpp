@@ -48,6 +48,7 @@ TEST(DynArray, GrowthRule) {
       {10, 10, 15, 33}, // doubling (20) too small: need + 8
       {10, 10, 5, 20},  // doubling suffices
       {8, 3, 5, 8},     // fits: nothing happens
+      {10, 10, 10, 20}, // doubling meets the need exactly: no extra step
   };
   for (const Case& c : cases) {
     DynArray<int> a;
@@ -96,6 +97,8 @@ TEST(DynArray, EraseAndEraseFast) {
       {{1, 2, 3, 4}, 1, 1, true, {1, 4, 3}},
       {{1, 2, 3, 4, 5}, 1, 2, true, {1, 4, 5}},
       {{1, 2, 3, 4}, 2, 2, true, {1, 2}},
+      {{1, 2, 3, 4, 5}, 0, 3, true, {4, 5}},  // more erased than the tail behind them: only the tail moves
+      {{1, 2, 3, 4, 5}, 1, 3, true, {1, 5}},
       {{1, 2, 3, 4, 5}, 1, 2, false, {1, 4, 5}},
       {{1, 2, 3, 4, 5}, 0, 1, false, {2, 3, 4, 5}},
   };

@@ -157,7 +157,7 @@ TEST(Serialize, StaticArrayCountBoundedByCapacity) {
   StaticArray<int, 4> a;
   EXPECT_THROW(deserialize(a, in), InputStream::Exception);
   in.seek(0);
-  StaticArray<int, 8> b;
+  StaticArray<int, 5> b;  // a count equal to the capacity fits
   deserialize(b, in);
   in.file = nullptr;
   ASSERT_EQ(b.num, 5);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -57,6 +58,31 @@ TEST(Heap, ReallocKeepsContentAcrossMoves) {
     expect_block(p);
     for (int i = 0; i < 10; i++) ASSERT_EQ(p[i], i) << n;
   }
+  dlfree(p);
+}
+
+// A large block shrunk to a small one moves, copying only the small size: the
+// blocks around its new place keep their bytes.
+TEST(Heap, ShrinkingALargeBlockLeavesItsNewNeighboursIntact) {
+  constexpr int kNeighbours = 64, kHole = kNeighbours / 2;
+  unsigned char* small[kNeighbours];
+  for (int k = 0; k < kNeighbours; k++) {
+    small[k] = static_cast<unsigned char*>(dlmalloc(20));
+    memset(small[k], k + 1, 20);
+  }
+  auto* p = static_cast<unsigned char*>(dlmalloc(400000));
+  memset(p, 0xEE, 400000);
+  dlfree(small[kHole]);  // the free slot of the small size, which the shrunk block takes
+  p = static_cast<unsigned char*>(dlrealloc(p, 20));
+  expect_block(p);
+  for (int i = 0; i < 20; i++) ASSERT_EQ(p[i], 0xEE);
+  unsigned char* more[4];
+  for (unsigned char*& m : more) m = static_cast<unsigned char*>(dlmalloc(20)), memset(m, 0x77, 20);
+  for (int k = 0; k < kNeighbours; k++)
+    for (int i = 0; k != kHole && i < 20; i++) ASSERT_EQ(small[k][i], k + 1) << k;
+  for (unsigned char* m : more) dlfree(m);
+  for (int k = 0; k < kNeighbours; k++)
+    if (k != kHole) dlfree(small[k]);
   dlfree(p);
 }
 
@@ -139,6 +165,13 @@ TEST(Heap, LowRegionPagesTurnExecutableAndBack) {
 }
 
 }  // namespace
+
+// A pointer the heap never handed out has no block header: freeing it stops at
+// the heap's own trap instead of corrupting a free list.
+TEST(HeapDeath, FreeingAForeignPointerTraps) {
+  alignas(16) static unsigned char foreign[64];
+  EXPECT_EXIT(dlfree(foreign + 32), ::testing::KilledBySignal(SIGILL), "");
+}
 
 #ifdef __SANITIZE_ADDRESS__
 // Sanitizer builds keep free payloads and the slack behind live blocks poisoned.

@@ -130,14 +130,18 @@ TEST(Translator, FoldingTable) {
       {"1 == 1.0", "true"},         {"1 != \"1\"", "true"},
       {"null == null", "true"},     {"\"ab\" == \"ab\"", "true"},
       {"\"ab\" < \"b\"", "true"},   {"\"ab\" < \"a\"", "false"},
-      {"\"\\xff\" > \"a\"", ""},    {"2 >= 2.5", "false"},
+      {"2 >= 2.5", "false"},
+      {"\"\xc3\xbf\" > \"a\"", "true"},  // bytes compare unsigned
       {"1 < 2 ? 3 : 4", "3"},       {"0.0 ? 3 : 4", "3"},
       {"0 or 5", "5"},              {"2 or 5", "2"},
       {"0 and 5", "null"},          {"1 and 5", "5"},
       {"__LINE__", "2"},            {"K * 2", "14"},
+      {"true == false", "false"},   {"1 != 1", "false"},
+      {"1 < 1", "false"},           {"1 <= 1", "true"},
+      {"1 > 1", "false"},           {"1 >= 1", "true"},
+      {"0 ? 3 : 4", "4"},           {"false ? 3 : 4", "4"},
   };
   for (const Case& c : cases) {
-    if (!c.folded[0]) continue;
     auto p = translate_source(std::string("const K = 7\nconst C = ") + c.expr);
     EXPECT_EQ(short_diags(*p), "") << c.expr;
     EXPECT_EQ(ast_dump(ast_cast<AstConst>(global(*p, "C"))->value), c.folded) << c.expr;

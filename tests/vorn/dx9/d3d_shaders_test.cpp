@@ -218,11 +218,24 @@ TEST_F(Shaders, DamagedCachesAreCompiledInstead) {
   uint32_t shortVs = 8, longPs = vsBytes - shortVs + psBytes;
   memcpy(&split[8], &shortVs, 4);
   memcpy(&split[12], &longPs, 4);
+  std::string wrapping = good;  // sizes whose 32-bit sum wraps round to the bytes the file holds
+  uint32_t hugeVs = vsBytes + 0x80000000u, hugePs = psBytes + 0x80000000u;
+  memcpy(&wrapping[8], &hugeVs, 4);
+  memcpy(&wrapping[12], &hugePs, 4);
+  // The pixel block alone damaged, the vertex block intact: four bytes more than
+  // its code, or its code cut short by four.
+  std::string pixelTail = good + "xxxx", pixelShort = good.substr(0, good.size() - 4);
+  uint32_t longerPs = psBytes + 4, shorterPs = psBytes - 4;
+  memcpy(&pixelTail[12], &longerPs, 4);
+  memcpy(&pixelShort[12], &shorterPs, 4);
   const Damage damages[] = {{"magic", "\x16" + good.substr(1)},
                             {"split", split},
                             {"short", good.substr(0, good.size() - 3)},
                             {"sizes", huge},
-                            {"names", unterminated}};
+                            {"names", unterminated},
+                            {"wrapping sizes", wrapping},
+                            {"pixel tail", pixelTail},
+                            {"pixel short", pixelShort}};
   for (const Damage& d : damages) {
     std::ofstream(path, std::ios::binary) << d.bytes;
     set_file_age("cache/" + file + ".cache", 100);

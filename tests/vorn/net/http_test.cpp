@@ -74,6 +74,9 @@ TEST(Http, FailedRepliesCarryStatusAndReason) {
     std::string data;
   } cases[] = {
       {"HTTP/1.0 404 Not Found\r\n\r\nmissing", 404, "Not Found"},
+      {"HTTP/1.0 302 Found\r\nLocation: /y\r\n\r\nmoved", 302, "Found"},  // a redirect is no success
+      {"HTTP/1.0 404\r\n\r\nnot here at all", 404, ""},
+      {"HTTP/1.0 abc OK\r\n\r\n", 0, "OK"},  // no status number: no success
       {"HTTP/1.0 2000000000000000000000 OK\r\n\r\n", 0, ""},  // over-long status token
       {"HTTP/1.0 200 OK\r\nno end of header", 0, ""},
       {"garbage", 0, ""},
@@ -131,18 +134,61 @@ TEST(Http, SilentServerHitsTheTimeLimit) {
   EXPECT_EQ(r.res.status, 0);
 }
 
+// The limit counts the whole reply, header included: a reply of exactly the
+// limit arrives, one byte more fails.
 TEST(Http, ReplyOverTheSizeLimitFails) {
+  const std::string header = "HTTP/1.0 200 OK\r\n\r\n";
+  const int limit = 100000;
+  struct Case {
+    int bytes;
+    bool ok;
+  } cases[] = {{300000, false}, {limit, true}, {limit + 1, false}};
+  for (const Case& c : cases) {
+    TestServer server;
+    server.reply = header + std::string(size_t(c.bytes) - header.size(), 'z');
+    server.start();
+    int saved = http_max_reply_bytes;
+    http_max_reply_bytes = limit;
+    Result r;
+    http_request(server.url().c_str(), {}, nullptr, 0, 0, capture(r));
+    drain();
+    http_max_reply_bytes = saved;
+    ASSERT_TRUE(r.called);
+    EXPECT_EQ(r.res.ok, c.ok) << c.bytes;
+    if (c.ok) EXPECT_EQ(r.res.data.len(), c.bytes - int(header.size()));
+  }
+}
+
+// The time limit is in milliseconds: a reply a little late, well within it, arrives.
+TEST(Http, SlowReplyWithinTheTimeLimitArrives) {
   TestServer server;
-  server.reply = "HTTP/1.0 200 OK\r\n\r\n" + std::string(300000, 'z');
+  server.reply = "HTTP/1.0 200 OK\r\n\r\nlate";
+  server.delayMs = 300;
   server.start();
-  int saved = http_max_reply_bytes;
-  http_max_reply_bytes = 100000;
+  int saved = http_timeout_ms;
+  http_timeout_ms = 5000;
   Result r;
   http_request(server.url().c_str(), {}, nullptr, 0, 0, capture(r));
   drain();
-  http_max_reply_bytes = saved;
+  http_timeout_ms = saved;
   ASSERT_TRUE(r.called);
-  EXPECT_FALSE(r.res.ok);
+  EXPECT_TRUE(r.res.ok);
+  EXPECT_EQ(text(r.res.data), "late");
+}
+
+// A status line without a reason phrase ends at its line end; spaces in the
+// body are not taken for the reason's separator.
+TEST(Http, StatusLineWithoutAReasonPhrase) {
+  TestServer server;
+  server.reply = "HTTP/1.0 200\r\nContent-Type: text/plain\r\n\r\nhello big world";
+  server.start();
+  Result r;
+  http_request(server.url().c_str(), {}, nullptr, 0, 0, capture(r));
+  drain();
+  ASSERT_TRUE(r.called);
+  EXPECT_TRUE(r.res.ok);
+  EXPECT_EQ(r.res.status, 200);
+  EXPECT_EQ(text(r.res.data), "hello big world");
 }
 
 TEST(Http, CallbackMayStartAnotherRequest) {

@@ -18,6 +18,7 @@ class TestServer {
  public:
   std::string reply;      // sent after the request has arrived
   bool silent = false;    // accept and read, never answer
+  int delayMs = 0;        // wait between the request's arrival and the reply
   int port = 0;
 
   // What the clients sent, in arrival order.
@@ -84,6 +85,7 @@ class TestServer {
       received.push_back(request);
     }
     if (!silent) {
+      usleep(useconds_t(delayMs) * 1000);
       for (size_t off = 0; off < reply.size();) {
         ssize_t n = send(c, reply.data() + off, reply.size() - off, MSG_NOSIGNAL);
         if (n <= 0) break;

@@ -62,7 +62,7 @@ TEST_F(AppSettings, FileValues) {
   EXPECT_EQ(mouse_sensitivity, 0.5f);
   EXPECT_EQ(app_screen_wd, 800);
   EXPECT_EQ(app_screen_ht, 600);
-  start("gfx_quality=low\n", {});
+  start("gfx_quality=LoW\n", {});  // unlike the default, so a case-sensitive match fails
   EXPECT_EQ(gfx_quality, 0);
   start("gfx_quality=medium\n", {});
   EXPECT_EQ(gfx_quality, 0);  // names no level: kept

@@ -56,6 +56,8 @@ TEST(ConfigNode, ParsesEntries) {
       {"a=\"\\r\\n\\t\\\\\\\"z\"", "a", "\r\n\t\\\"z", 1},
       {"a=\"x\\0y\"", "a", std::string("x\0y", 3), 1},
       {"a=\"unterminated\nb=2", "a", "\"unterminated", 2},
+      {"a=\"ends in a quote\\\"\nb=2", "a", "\"ends in a quote\\\"", 2},  // escaped: still unterminated
+      {"\ta\t=\tv\t\n", "a", "v", 1},
       {"a=", "a", "", 1},
       {"lone\na=1", "a", "1", 1},
       {"lone a=1", "a", "1", 1},
@@ -138,16 +140,20 @@ TEST(ConfigNode, WritesQuotingOnlyWhatNeedsIt) {
 }
 
 TEST(ConfigNode, RoundTripsValuesAndTree) {
-  const std::string values[] = {"", "a b", "a\\b", "\"q\"", "it's", std::string("n\0l", 3), "\r\n\t", "x//y", " lead"};
+  const std::string values[] = {"", "a b", "a\\b", "\"q\"", "it's", std::string("n\0l", 3), "\r\n\t", "x//y", " lead",
+                                "\ttabs\t", "C:\\dir name\\"};
   ConfigNode n(nullptr);
   for (const std::string& v : values) n.addEntry("k", v.data(), v.data() + v.size());
   n.addNode("").addNode("deep").setStr("s", "v w");
+  n.addNode("tabs").addEntry("\tname\t", "v");
   ConfigNode back = parsed(written(n));
   ASSERT_EQ(back.entries.num, int(std::size(values)));
   for (int i = 0; i < back.entries.num; i++) EXPECT_EQ(str(back.entries[i].value), values[i]) << i;
-  ASSERT_EQ(back.children.num, 1);
+  ASSERT_EQ(back.children.num, 2);
   EXPECT_TRUE(back.children[0]->name.empty());
   EXPECT_STREQ(back.children[0]->getNode("deep")->getStr("s", ""), "v w");
+  ASSERT_EQ(back.children[1]->entries.num, 1);
+  EXPECT_EQ(str(back.children[1]->entries[0].name), "\tname\t");
 }
 
 TEST(ConfigNode, DocumentedRoundTripLosses) {

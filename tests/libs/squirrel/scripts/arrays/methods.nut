@@ -9,6 +9,11 @@ print(a[0] + " " + a.pop() + " " + a.len() + "\n")  // expect: 5 1 4
 a.insert(1, 9)
 print(a.remove(0) + " " + a[0] + "\n")  // expect: 5 9
 print(a.slice(1).len() + " " + a.slice(-2)[0] + "\n")  // expect: 3 3
+local ins = [1, 2]
+ins.insert(2, 3)
+print(ins.len() + " " + ins[2] + "\n")  // expect: 3 3
+local cut = [1, 2, 3, 4].slice(1, -1)
+print(cut.len() + " " + cut[0] + " " + cut[1] + "\n")  // expect: 2 2 3
 local m = [1, 2, 3].map(@(x) x * x)
 print(m[2] + " " + [1, 2, 3, 4].filter(@(i, v) v % 2 == 0).len() + "\n")  // expect: 9 2
 print([5, 6].find(6) + " " + ([5].find(7) == null) + "\n")  // expect: 1 true

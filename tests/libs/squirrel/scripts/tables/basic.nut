@@ -10,9 +10,10 @@ print(j.id + j.name + j.tags[1] + "\n")  // expect: 1xq
 print(t.rawget("b") + " " + t.rawin("b") + "\n")  // expect: 2 true
 t.rawset("c", 5)
 print(t.c + "\n")  // expect: 5
-local nkeys = 0
-foreach (k, v in t) nkeys++
-print(nkeys + "\n")  // expect: 3
+local keys = []
+foreach (k, v in t) keys.push(k.tostring())
+keys.sort()
+print(keys.len() + ":" + keys.reduce(@(a, b) a + " " + b) + "\n")  // expect: 3:3 b c
 t.clear()
 print(t.len() + "\n")  // expect: 0
 t.missing = 1  // expect runtime error: the index 'missing' does not exist

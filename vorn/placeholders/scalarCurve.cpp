@@ -1,3 +1,0 @@
-#include "scalarCurve.h"
-
-void ScalarCurve::bind(SQVM*) {}
