@@ -1,5 +1,6 @@
 #include "worldScriptRegistry.h"
 
+#include "animCurves/scalarCurve.h"
 #include "bitMap.h"
 #include "commonScriptApi.h"
 #include "gen/gameobjFuncTable.h"
@@ -7,7 +8,6 @@
 #include "hmapMask.h"
 #include "imguiScript.h"
 #include "intMap.h"
-#include "scalarCurve.h"
 #include "scriptRamps.h"
 #include "terrainNatives.h"
 #include "universe.h"

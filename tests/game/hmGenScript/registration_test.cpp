@@ -22,6 +22,8 @@ const char* const native_names[] = {
     // mask functions
     "apply_height_mask", "apply_minmax_height_masks", "apply_water_mask", "repaint_land", "recolor_by_height",
     "recolor_land4", "make_map_index", "map_index_x", "map_index_z", "make_skeleton_map", "fast_skeleton_map",
+    // animation curves
+    "create_smooth_curve", "get_scalar_curve", "save_curve_file",
 };
 
 using ConstValue = std::variant<int, float, std::string>;
@@ -46,7 +48,8 @@ const Constant constants[] = {
     {"B_test", 27},          {"B_undo", 28},           {"B_redo", 29},          {"B_sel_all", 30},
     {"B_invert", 31},        {"B_similar", 32},        {"B_flatten", 33},       {"B_copy", 34},
     {"B_move_sun", 35},      {"UPDATE_RATE", 20},      {"TIME_STEP_MS", 50},    {"TIME_STEP", 0.05f},
-    {"SLOW_UPDATE_STEP", 0.5f}, {"game_mode_id", std::string("test")},
+    {"SLOW_UPDATE_STEP", 0.5f}, {"OOB_DEFAULT", 0},      {"OOB_CONST", 1},        {"OOB_REPEAT", 2},
+    {"game_mode_id", std::string("test")},
 };
 
 class RegistrationTest : public WorldScriptTest {
