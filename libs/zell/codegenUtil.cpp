@@ -215,6 +215,8 @@ void CodeGen::addBranchValue(RValue& list, RValueBranch bv, AstNode* node) {
     e = RValueBranch{nb, phi};
     return;
   }
+  // Reachable from source (conditionals nested five deep with five types).
+  if (list.num == RValue::MAX_SIZE) return reportIR(node, "codegen: too many result types in one expression");
   list.push(bv);
 }
 

@@ -422,7 +422,7 @@ TEST_F(IRRun, SeventeenLiveVectorsSpillAligned) {
   for (int l = 0; l < 4; l++) EXPECT_EQ(bits(got[l]), bits(want[l])) << l;
   bool aligned = false;
   for (const std::string& l : code())
-    aligned |= l.rfind("movaps XMMWORD PTR [rsp", 0) == 0 || l.rfind("movaps xmm", 0) == 0 && l.find("[rsp") != l.npos;
+    aligned |= l.rfind("movaps XMMWORD PTR [rsp", 0) == 0 || (l.rfind("movaps xmm", 0) == 0 && l.find("[rsp") != l.npos);
   EXPECT_TRUE(aligned) << "spilled with an aligned move";
 }
 
@@ -666,7 +666,9 @@ TEST_F(IRRun, StringComparisons) {
     }
     EXPECT_EQ(cslt(pack_ptr32(a), pack_ptr32(b)), c.lt) << c.a << " < " << c.b;
     EXPECT_EQ(csle(pack_ptr32(a), pack_ptr32(b)), c.le) << c.a << " <= " << c.b;
-    if (a) EXPECT_EQ(a->refCount, 1 + (a == b));
+    if (a) {
+      EXPECT_EQ(a->refCount, 1 + (a == b));
+    }
     for (ZellString* s : {a, b})
       if (s) s->delRef();
     if (!*c.a || !*c.b) continue;
@@ -842,7 +844,9 @@ TEST_F(IRRun, DynamicFieldsAreCopiedAndKilled) {
     ZellRawValue passed = make(tag);
     fromStack(h32(1), 0, 0, 0, 0, 0, raw(passed));
     expectCopy(holders[1].field, holders[0].field);
-    if (tag == ZT_VEC4F || tag == ZT_TIMER) EXPECT_NE(holders[1].field.payload, passed.payload);
+    if (tag == ZT_VEC4F || tag == ZT_TIMER) {
+      EXPECT_NE(holders[1].field.payload, passed.payload);
+    }
     EXPECT_EQ(s->refCount, tag == ZT_STRING ? 3 : 1) << "the parameter's reference dropped when it died";
     kill(h32(1));
     kill(h32(0));
@@ -983,8 +987,11 @@ TEST_F(IRRun, DynamicArgumentsResultsVarargsAndDispatch) {
     // What each callee saw: the value itself, a box as a box of its own.
     auto expectArg = [&](ZellRawValue got, ZellRawValue of) {
       EXPECT_EQ(got.tag, of.tag);
-      if (tag == ZT_VEC4F) EXPECT_NE(got.payload, of.payload);
-      else EXPECT_EQ(got.payload, of.payload);
+      if (tag == ZT_VEC4F) {
+        EXPECT_NE(got.payload, of.payload);
+      } else {
+        EXPECT_EQ(got.payload, of.payload);
+      }
     };
     expectArg(seen_dynamic.values[0], xv);
     expectArg(seen_dynamic.values[1], yv);

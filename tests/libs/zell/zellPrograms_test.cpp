@@ -111,6 +111,9 @@ TEST(ZellPrograms, LoweringErrors) {
       {"function f(float a) : int { int i = a; return i }", "use explicit cast to truncate float to int"},
       {"function f(int a) : int { break; return a }", "'break' outside of loop or switch statement"},
       {"function f(int a) : int { continue; return a }", "'continue' outside of loop"},
+      // Five static types in one expression: an error, not an assertion.
+      {"function f(int a) : int { local x = a == 1 ? 1 : a == 2 ? 2.0 : a == 3 ? \"s\" : a == 4 ? true : null; return a }",
+       "codegen: too many result types in one expression"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.source);
