@@ -98,9 +98,10 @@ AppCalls calls;
 FILE* out = nullptr;
 
 double init_ms = 0;
+void (*program_init_scene)() = nullptr;
 void timed_init_scene() {
   double t0 = now_ms(CLOCK_MONOTONIC);
-  calls.init_scene();
+  program_init_scene();
   init_ms = now_ms(CLOCK_MONOTONIC) - t0;
 }
 
@@ -164,6 +165,7 @@ int run_program(int argc, char** argv) {
   recorder.mainThread = std::this_thread::get_id();
   profiler_set_listener(&call_listener);
   calls = program_calls();
+  program_init_scene = calls.init_scene;
   calls.init_scene = timed_init_scene;
   program_render = calls.loop.render_d3d;
   calls.loop.render_d3d = measured_render;
