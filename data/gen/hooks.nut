@@ -8,6 +8,18 @@ function exit_world() {
   debug("left world")
 }
 
+// Each world state keeps its own copy of a behaviour's data: tables and arrays
+// are copied, every other value shared.
+function deepcopy(value) {
+  if (typeof value == "table") {
+    local copy = {}
+    foreach (key, v in value) copy[key] <- deepcopy(v)
+    return copy
+  }
+  if (typeof value == "array") return value.map(deepcopy)
+  return value
+}
+
 // What a saved game keeps of the script's own globals.
 function get_savegame_globals() {
   return {

@@ -5,6 +5,7 @@ include("gen/terrain.nut")
 include("gen/water.nut")
 include("gen/colour.nut")
 include("gen/settle.nut")
+include("gen/creatures.nut")
 include("gen/hooks.nut")
 include("gameModes/" + game_mode_id + "/info.nut")
 
@@ -29,6 +30,7 @@ function generate_world(name) {
   phase("grass", @() add_grass(pal))
   phase("settlements", @() settle(size.settlements))
   phase("marks", @() mark_world())
+  phase("creatures", @() spawn_creatures())
   place_sun()
   debug(format("world '%s' generated with palette %s", name, pal.name))
 }

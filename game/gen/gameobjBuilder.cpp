@@ -27,3 +27,10 @@ uint64_t GameObj::componentBits() const {
   QY_GAMEOBJ_COMPONENTS(QY_BIT_C, QY_NOTHING_F, QY_NOTHING_E)
   return bits;
 }
+
+#define QY_BUILDER_ADD_C(N, ...)     \
+  N* GameObj::add##N() {             \
+    if (!comp##N) comp##N = new N(); \
+    return comp##N;                  \
+  }
+QY_GAMEOBJ_COMPONENTS(QY_BUILDER_ADD_C, QY_NOTHING_F, QY_NOTHING_E)

@@ -30,6 +30,10 @@ struct GameObj {
   bool empty() const { return componentBits() == 0; }
   uint64_t componentBits() const;  // bit i: holds component i
   Spell* getSpell() const { return compSpell; }
+  // The builder's component of each type, made with its defaults when absent.
+#define QY_BUILDER_ADD_C(N, ...) N* add##N();
+  QY_GAMEOBJ_COMPONENTS(QY_BUILDER_ADD_C, QY_NOTHING_F, QY_NOTHING_E)
+#undef QY_BUILDER_ADD_C
 
   // The script clone hook ("_cloned" of the builder class): the clone gets a deep,
   // script-owned copy of the source instance's builder.

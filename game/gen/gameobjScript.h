@@ -1,8 +1,9 @@
 // How the game-object types meet scripts: their script class names and who frees
 // the native object when a script instance dies.
-//   GameObj: a builder; deleted with its instance only when a script clone made it.
+//   GameObj: a builder; deleted with its instance only when a script made it.
 //   GameObj_Stored: each push hands the script its own heap copy of the handle.
-//   GameObjWorldState: the native side owns the state.
+//   GameObjWorldState and the components: the native side owns them (a builder's
+//   components live as long as the builder, a state's as long as their row).
 #pragma once
 
 #include "gen/gameobjWorldState.h"
@@ -11,3 +12,7 @@
 SQBIND_CLASS(GameObj, "GameObj", OwnedWhenFlagged);
 SQBIND_CLASS(GameObj_Stored, "GameObj_Stored", Owned);
 SQBIND_CLASS(GameObjWorldState, "GameObjWorldState", NativeOwned);
+
+#define QY_COMPONENT_TAG_C(N, ...) SQBIND_CLASS(N, #N, NativeOwned);
+QY_GAMEOBJ_COMPONENTS(QY_COMPONENT_TAG_C, QY_NOTHING_F, QY_NOTHING_E)
+#undef QY_COMPONENT_TAG_C

@@ -48,6 +48,16 @@ void GameObjWorldState::addScheduled() {
   toAdd.eraseAll();
 }
 
+GameObjId GameObjWorldState::addLater(GameObj* e) {
+  if (!e) return GameObjId();
+  auto* copy = new GameObj(*e);
+  copy->id = e->id == 0 ? e->newId() : e->id;
+  e->id = GameObjId();
+  std::lock_guard<std::mutex> lock(toAddMutex);
+  toAdd.push(copy);
+  return copy->id;
+}
+
 void GameObjWorldState::removeScheduled() {
   for (int i = 0; i < toRemove.num; i++) remove(toRemove[i]);
   toRemove.eraseAll();

@@ -46,6 +46,10 @@ class GameObjWorldState : public _EntityWorld<GameObj> {
 
   GameObj_Stored add(GameObj* e);
   void addScheduled();
+  // Queues a copy of e for the next addScheduled and returns its id: e's own id,
+  // drawn now when 0. e keeps its components and goes back to id 0, so the same
+  // builder queued again makes another entity. A null e queues nothing (id 0).
+  GameObjId addLater(GameObj* e);
   void remove(GameObjId id);
   void removeScheduled();
   // Queues the id for the next removeScheduled; 0 is ignored, a repeat queued again.

@@ -2,7 +2,7 @@
 // module's binding of the game-object classes into a VM.
 #pragma once
 
-#include "gen/gameobjComponents.h"
+#include "gen/gameobjScript.h"
 #include "ik/ikActions.h"
 #include "squirrel/sqbind_tags.h"
 
@@ -21,8 +21,6 @@ SQBIND_CLASS(IKSolveAngularConstraints, "IKSolveAngularConstraints", Counted);
 SQBIND_CLASS(IKKneeConstraint, "IKKneeConstraint", Counted);
 // A plain record that no action keeps: freed with its instance.
 SQBIND_CLASS(IKAngularConstraint, "IKAngularConstraint", HeapBlock);
-// The solver component, owned by its world state.
-SQBIND_CLASS(IKSolver, "IKSolver", NativeOwned);
 
 // IKAction, then every action derived from it with its script constructor
 // (IKRepeat with "addAction"), and IKAngularConstraint.

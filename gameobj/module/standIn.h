@@ -47,6 +47,12 @@ GameObjId create_player(GameObjWorldState& state, const char* faction, __m128 po
 GameObjId get_player_by_faction(const char* faction, GameObjWorldState& state);
 void process_player_input(GameObjWorldState* state);
 
+// Scripts: the game-object classes in the world-script VM, and the behaviour
+// trees walked for every object with a Behavior.
+void bind_gameobj(SQVM* vm);
+void update_behaviors();
+void solve_ik();
+
 // Perception and the effects the module only counts for now.
 void update_perception();
 extern std::atomic<int> water_vapor_requests;
@@ -61,8 +67,6 @@ void process_events(GameObjWorldState* state);
 // Start-up of the GUI: default_font, ui_icons, the standard behaviours and the
 // UI primitives.
 void init_new_gui();
-// The module's script classes in a world-script VM (the world-state class).
-void bind_gameobj(SQVM* vm);
 // A new game in the current gameplay mode (start_new_world_game); the menus
 // call it too. slot: -1 when the mode keeps no saves.
 void start_new_game(int slot);

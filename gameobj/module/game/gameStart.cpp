@@ -1,11 +1,10 @@
-// Starting the game: the GUI's assets and primitives at start-up, the world
-// script's view of the module, and a new game in the current gameplay mode.
+// Starting the game: the GUI's assets and primitives at start-up and a new
+// game in the current gameplay mode.
 #include "../standIn.h"
 #include "distFont.h"
 #include "guiStdBehaviors.h"
 #include "misc/qy_fatal.h"
 #include "newGame.h"
-#include "squirrel/sqbind.h"
 #include "uiPrimitives.h"
 
 namespace stand_in {
@@ -24,9 +23,6 @@ void init_new_gui() {
   init_ui_image_render();
   debug("module GUI started: %d icons", int(ui_icons.icons.size()));
 }
-
-// The world script sets `world_state` to the generated state: its class.
-void bind_gameobj(SQVM* vm) { sqbind::ClassBinder<GameObjWorldState>(vm, "GameObjWorldState", nullptr); }
 
 void start_new_game(int slot) { start_new_world_game(slot); }
 

@@ -1,0 +1,107 @@
+// A world filled by a world script through the loaded stand-in's bind_gameobj:
+// the objects it queues appear at the next step, their behaviour trees run in
+// the step and a rig carries one object with another.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "gen/gameobjFuncTable.h"
+#include "gen/gameobjScript.h"
+#include "moduleBinding.h"
+#include "moduleWorld.h"
+#include "physfsScratch.h"
+#include "squirrel/sqbind.h"
+#include "squirrel/sqbind_vec4f.h"
+#include "worldScriptVm.h"
+
+namespace {
+
+const char* const kFillScript = R"(
+  function deepcopy(v) {
+    if (typeof v != "table") return v
+    local copy = {}
+    foreach (k, x in v) copy[k] <- deepcopy(x)
+    return copy
+  }
+  // Eastwards at 4 units a second; counts its calls in the object's data.
+  function walk(obj) {
+    local data = obj.getBehavior().getData()
+    data.calls <- data.calls + 1
+    obj.getMoving().setVel(vec4f(4.0, 0.0, 0.0, 0.0))
+    return 0
+  }
+  local b = GameObj()
+  b.addTransform().setPos(vec4f(100.0, 5.0, 100.0, 1.0))
+  b.addMoving().setGravityScale(0.0)
+  local root = SequenceBehavior()
+  root.append(ScriptedBehavior(walk))
+  local behavior = b.addBehavior()
+  behavior.setBehavior(root)
+  behavior.getData().calls <- 0
+  walker <- world_state.addLater(b)
+
+  local lantern = GameObj()
+  local id = lantern.newId()
+  lantern.addTransform()
+  local rig = IKRepeat(1)
+  rig.addAction(IKCopyTransform(id, walker))
+  lantern.addIKSolver().setAction(rig)
+  lantern_id <- world_state.addLater(lantern)
+)";
+
+// The file system is up: a script error's call stack names its sources through it.
+class ModuleScripts : public PhysfsScratch {
+ protected:
+  LibraryHandle module = nullptr;
+  SQVM* vm = nullptr;
+
+  void SetUp() override {
+    PhysfsScratch::SetUp();
+    module = load_stand_in();
+    ASSERT_TRUE(module);
+    vm = sqbind::create_vm(1024);
+    set_world_script_vm(vm);
+    bind_vec4f(vm);
+    bind_vector_functions(vm);
+  }
+  // The world's script values go before their VM.
+  void TearDown() override {
+    gameobj_func_table.release_gameobj_world();
+    unlink_gameobj();
+    free_library(module);
+    set_world_script_vm(nullptr);
+    sqbind::close_vm(vm);
+    PhysfsScratch::TearDown();
+  }
+
+  bool run(const char* src) {
+    if (!sqbind::compile_buffer(vm, src, int(strlen(src)), "fill")) return false;
+    sq_pushroottable(vm);
+    bool ok = SQ_SUCCEEDED(sq_call(vm, 1, SQFalse, SQTrue));
+    sq_poptop(vm);
+    return ok;
+  }
+};
+
+TEST_F(ModuleScripts, AScriptFillsTheWorldAndItsTreesAndRigsRunInTheStep) {
+  make_flat_world(5.0f);
+  gameobj_func_table.bind_gameobj(vm);
+  sqbind::setGlobal(vm, "world_state", cur_state);
+  ASSERT_TRUE(run(kFillScript));
+  GameObjId walker = sqbind::getGlobal<GameObjId>(vm, "walker");
+  GameObjId lantern = sqbind::getGlobal<GameObjId>(vm, "lantern_id");
+  EXPECT_FALSE(cur_state->hasEntity(walker)) << "queued until the next step";
+  for (int n = 0; n < 10; n++) step_world();
+
+  GameObj_Stored w = cur_state->getGameObj(walker), l = cur_state->getGameObj(lantern);
+  ASSERT_TRUE(w.row && l.row);
+  // Added before the AI of the first step: ten walks, ten moves of 0.2.
+  EXPECT_NEAR(getx(w.getTransform()->pos), 102.0f, 0.01f);
+  sqbind::setGlobal(vm, "walker_data", w.getBehavior()->getData(vm));
+  EXPECT_TRUE(run("if (walker_data.calls != 10) throw \"calls\""));
+  // The rig runs after the move: the lantern stands where the walker now is.
+  EXPECT_EQ(getx(l.getTransform()->pos), getx(w.getTransform()->pos));
+  EXPECT_EQ(getz(l.getTransform()->pos), 100.0f);
+}
+
+}  // namespace
