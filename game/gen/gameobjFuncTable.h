@@ -75,7 +75,7 @@ using Entry = void (*)();
   X(place_popup, Entry) \
   X(init_new_gui, Entry) \
   X(hide_tooltip, Entry) \
-  X(show_tooltip, Entry) \
+  X(show_tooltip, ShowTooltip) \
   X(update_tooltip, Entry) \
   X(render_tooltip, Entry) \
   X(init_tooltip, Entry) \

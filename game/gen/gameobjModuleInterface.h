@@ -79,5 +79,7 @@ using DevmodeClick = void (*)(__m128 pos, __m128 forward);
 using ScreenText = void (*)(const char* text);
 // Starts a game of the current gameplay mode in the slot (-1: a mode without saves).
 using StartNewGame = void (*)(int slot);
+// The tooltip over a GUI element: its text and the element's rect.
+using ShowTooltip = void (*)(const char* text, __m128 rect);
 
 }  // namespace gameobj_entry

@@ -40,6 +40,9 @@ bool call_bool_func(sqbind::SqFunc<bool>& f, bool dflt);
 // The hook wrappers: each shows its errors and returns its fallback.
 void world_script_imgui(int place);
 void generate_universe();
+// The running game's info (its name and mode) for a new game without a
+// universe; generate_universe makes a universe's.
+void make_new_game_info();
 void enter_world();
 void exit_world();
 void activate_current_world();

@@ -72,6 +72,15 @@ void generate_universe() {
   debug("generated universe in %d ms", get_time_msec(get_time_since_start() - start));
 }
 
+void make_new_game_info() {
+  WorldVmEntry entry;
+  try {
+    make_game_info(world_script_host.getVM());
+  } catch (const sqbind::SquirrelError& e) {
+    show_world_script_error("Error in the game's info:\n%s", e.msg);
+  }
+}
+
 void enter_world() {
   SQVM* vm = world_script_host.getVM();
   if (!vm) return;

@@ -130,6 +130,16 @@ void read_generated_pclouds(InputStream& in) {
   }
 }
 
+// The module's new world may start with objects of its own (a player for a
+// generated world); the file's state is read into an empty state of that world.
+void replace_with_empty_state() {
+  if (cur_state->entityMap.empty()) return;
+  GameObjWorld* world = cur_state->world;
+  delete cur_state;
+  cur_state = new GameObjWorldState(world);
+  if (world) world->addState(cur_state);
+}
+
 // Runs the loaded state's first step on this thread, taking part in its tasks.
 void run_first_update() {
   DummyTask first("first update after loading");
@@ -169,6 +179,7 @@ bool load_world(int index) {
 bool load_world(const char* path) {
   debug("loading world from %s", path);
   gameobj_func_table.new_gameobj_world();
+  replace_with_empty_state();
   PhysFSFileInputStream in;
   if (!in.open(path)) return false;
   try {

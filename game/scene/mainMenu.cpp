@@ -55,7 +55,12 @@ void build_main_menu_world() {
   auto* finish = new FuncTask(
       "main menu finish",
       [](FuncTask*) {
-        set_game_mode(main_menu_mode);
+        // From the menu itself (a load that failed) the mode stays current, but
+        // the menu was closed and the camera stands over the old world: start again.
+        if (cur_game_mode == main_menu_mode)
+          main_menu_mode->start(main_menu_mode);
+        else
+          set_game_mode(main_menu_mode);
         show_loading_screen = false;
         main_menu_chain_pending = false;
         return MultiTask::KILL;

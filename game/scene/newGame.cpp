@@ -15,6 +15,7 @@ namespace {
 
 void build_world_game() {
   show_loading_screen = true;
+  make_new_game_info();
   if (gameobj_func_table.close_game_menu) gameobj_func_table.close_game_menu();
   auto* play = new FuncTask(
       "new game play",

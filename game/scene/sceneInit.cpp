@@ -133,6 +133,8 @@ void free_gameobj_module() {
   gameobj_dll_handle = nullptr;
 }
 
+}  // namespace
+
 void enter_saved_game(int slot) {
   if (!load_saved_game(slot)) {
     start_game_slot = -1;
@@ -140,8 +142,6 @@ void enter_saved_game(int slot) {
   }
   set_game_mode(universe_mode);
 }
-
-}  // namespace
 
 void choose_start() {
   if (start_mode_name.len() > 0) {

@@ -18,3 +18,6 @@ void release_scene_targets();
 // The start init_scene ends with: "-start"'s mode, "-slot"'s saved game (the
 // main menu when the slot is empty or its load fails), else the main menu.
 void choose_start();
+// Loads the slot's game and enters it; a failed load leaves its message on the
+// error bar and goes to the main menu. Main thread, between steps.
+void enter_saved_game(int slot);

@@ -21,6 +21,7 @@ void show_menu(BaseGuiScreen*& instance, BaseGuiScreen* (*build)()) {
   if (!instance) {
     instance = build();
     instance->style = &common_style;
+    static_cast<KitScreen*>(instance)->instance = &instance;
   }
   if (cur_game_screen && cur_game_screen != instance) cur_game_screen->resetState();
   cur_game_screen = instance;
@@ -49,4 +50,14 @@ void draw_game_menu(float) {
   start_dist_font_render();
   gui_batch.render();
   end_dist_font_render();
+}
+
+// Drivers click through the menus as a player would: they look a named
+// element of the current menu up here, by its name in the module.
+extern "C" __attribute__((visibility("default"))) bool menu_element_rect(const char* name, float* rect) {
+  if (!cur_game_screen || !name) return false;
+  Widget* w = static_cast<KitScreen*>(cur_game_screen)->rootWidget()->find(name);
+  if (!w || w->isHidden()) return false;
+  _mm_storeu_ps(rect, w->rect);
+  return true;
 }

@@ -30,6 +30,21 @@ BaseGuiScreen* build_controls_menu();
 BaseGuiScreen* build_credits_menu();
 BaseGuiScreen* build_new_game_menu();
 BaseGuiScreen* build_game_menu();
+BaseGuiScreen* build_load_menu();
+
+// The load screen: the module's own (no screen of the binding's is for it),
+// shown with each slot read afresh.
+extern BaseGuiScreen* load_game_screen;
+void open_load_menu();
+
+// A saved-game slot as the load screen shows it.
+struct MenuSlot {
+  enum State { Empty, Readable, OtherVersion, Unreadable };
+  State state = Empty;
+  String name;
+};
+// The saved games'; tests give their own.
+MenuSlot read_menu_slot(int slot);
 
 // A gameplay mode as the new-game screen offers it.
 struct MenuGameMode {

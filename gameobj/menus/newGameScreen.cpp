@@ -7,6 +7,7 @@
 #include "guiProperty.h"
 #include "menuKit.h"
 #include "menus.h"
+#include "misc/qy_log.h"
 #include "misc/qy_random.h"
 #include "worldScriptHost.h"
 
@@ -57,6 +58,8 @@ void add_slot_choice(Panel* col) {
 
 // The mode's own script is set up before the module starts the game, as "-start" does.
 void start_game(const MenuGameMode& mode, int slot) {
+  debug("new game in mode %s, slot %d, game_rnd_seed=%llu", mode.id.ptr(), slot,
+        static_cast<unsigned long long>(game_rnd_seed.load()));
   init_world_script(mode.id.ptr());
   if (gameobj_func_table.start_new_game) gameobj_func_table.start_new_game(game_mode_has_saves ? slot : -1);
 }

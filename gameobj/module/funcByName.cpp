@@ -6,6 +6,8 @@
 #include "standIn.h"
 #ifdef QY_STAND_IN_GAME
 #include "draw/worldDraw.h"
+#include "kitScreen.h"
+#include "menus.h"
 #endif
 
 namespace {
@@ -18,6 +20,7 @@ struct Named {
 };
 
 #define QY_OWN(name, type) {#name, reinterpret_cast<void*>(static_cast<gameobj_entry::type>(&stand_in::name))}
+#define QY_MENU(name, type) {#name, reinterpret_cast<void*>(static_cast<gameobj_entry::type>(&::name))}
 const Named own_entries[] = {
     QY_OWN(new_gameobj_world, WorldLifecycle),
     QY_OWN(release_gameobj_world, WorldLifecycle),
@@ -49,10 +52,17 @@ const Named own_entries[] = {
     QY_OWN(render_gameobj, TimedHook),
     QY_OWN(render_gameobj_shadow_map, RenderFrame),
     QY_OWN(render_debug_vis_gameobj, Entry),
+    QY_MENU(open_main_menu, Entry),
+    QY_MENU(open_game_menu, Entry),
+    QY_MENU(close_game_menu, Entry),
+    QY_MENU(draw_game_menu, TimedHook),
+    {"show_tooltip", reinterpret_cast<void*>(static_cast<gameobj_entry::ShowTooltip>(&kit_show_tooltip))},
+    {"hide_tooltip", reinterpret_cast<void*>(&kit_hide_tooltip)},
 #endif
     {"remove_removed_contacts", reinterpret_cast<void*>(&stand_in::remove_removed_contacts)},
 };
 #undef QY_OWN
+#undef QY_MENU
 
 #define QY_NAME(name, type) #name,
 const char* const table_names[] = {QY_GAMEOBJ_FUNCS(QY_NAME)

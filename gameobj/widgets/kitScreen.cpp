@@ -14,13 +14,19 @@ struct Tooltip {
 Tooltip tooltip;
 }  // namespace
 
-void show_tooltip(const char* text, __m128 rect) {
+void kit_show_tooltip(const char* text, __m128 rect) {
   tooltip.text = text;
   tooltip.anchor = rect;
   tooltip.visible = true;
 }
 
-void hide_tooltip() { tooltip.visible = false; }
+void kit_hide_tooltip() { tooltip.visible = false; }
+
+// The GUI runtime's calls where the kit is linked into the program itself (its
+// tests). In the game the program's own definitions win and forward through
+// the module's table to the entries above.
+void show_tooltip(const char* text, __m128 rect) { kit_show_tooltip(text, rect); }
+void hide_tooltip() { kit_hide_tooltip(); }
 
 void draw_tooltip(RenderBatch& batch, float scale) {
   if (!tooltip.visible || !default_font.page) return;
@@ -33,6 +39,10 @@ void draw_tooltip(RenderBatch& batch, float scale) {
   DistRect inner = {getx(r) + pad, gety(r) + pad, getz(r) - pad, getw(r) - pad};
   default_font.renderText(batch, inner, ALIGN_LEFT, 0xFF202020, size, tooltip.text.ptr(), -1, 0, 0, 0, -1,
                           D3dColor(0), nullptr);
+}
+
+KitScreen::~KitScreen() {
+  if (instance && *instance == this) *instance = nullptr;
 }
 
 void KitScreen::elementDestroyed(BaseGuiElement* e) {

@@ -8,6 +8,11 @@
 
 class KitScreen : public BaseGuiScreen {
  public:
+  // The global that holds the screen, if any: cleared as the screen goes, so
+  // that no widget's teardown reaches the half-destroyed screen through it.
+  BaseGuiScreen** instance = nullptr;
+
+  ~KitScreen() override;
   Widget* rootWidget() const { return static_cast<Widget*>(root); }
   void elementDestroyed(BaseGuiElement* e) override;
   // The module's hide: a reset event through the tree, then the hover reset.
@@ -16,5 +21,8 @@ class KitScreen : public BaseGuiScreen {
   virtual void frame(RenderBatch& batch);
 };
 
+// The module's tooltip entries: the box's text and the rect it points at.
+void kit_show_tooltip(const char* text, __m128 rect);
+void kit_hide_tooltip();
 // The tooltip box: its text and where it points; drawn by draw_tooltip.
 void draw_tooltip(RenderBatch& batch, float scale);

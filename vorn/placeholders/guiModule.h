@@ -1,6 +1,5 @@
-// Placeholders for the game-logic module's binding (subsystem 5) until it
-// provides them: the module's tooltip entries, which the GUI runtime calls
-// through the binding's function table; each does nothing. The executable's
+// The GUI runtime's tooltip calls, forwarded to the module's tooltip entries
+// through the binding's function table (nothing while it is unbound). The executable's
 // export that the module's element classes call when they are destroyed is
 // declared here for them and defined by the binding (game/moduleLink).
 #pragma once

@@ -3,6 +3,7 @@
 #include "../standIn.h"
 #include "distFont.h"
 #include "guiStdBehaviors.h"
+#include "menus.h"
 #include "misc/qy_fatal.h"
 #include "newGame.h"
 #include "uiPrimitives.h"
@@ -21,6 +22,7 @@ void init_new_gui() {
   init_rounded_box_render();
   init_crescent_render();
   init_ui_image_render();
+  init_menus();
   debug("module GUI started: %d icons", int(ui_icons.icons.size()));
 }
 

@@ -64,7 +64,10 @@ TEST_F(MainMenu, TheChainOpensTheMenuWorldOnceEvenWhenCalledTwiceBeforeTheNextSt
   go_to_main_menu();
   step();
   ASSERT_TRUE(stepUntilMenu());
-  EXPECT_EQ(module_log().size(), once.size() + 4);  // the menu stays current: not opened again
+  // The chain closed the menu for the generation; it opens again over the new
+  // world though the menu's mode stayed current (a failed load from the menu).
+  EXPECT_EQ(module_log().size(), once.size() * 2);
+  EXPECT_EQ(module_log().back(), "open main menu");
   EXPECT_EQ(cur_game_mode, main_menu_mode);
 }
 

@@ -44,11 +44,12 @@ class NewGame : public SceneTest {
 
 TEST_F(NewGame, WithoutAUniverseTheGameWorldIsGeneratedBehindTheLoadingScreenThenPlayBegins) {
   startWorld(make_vec4(0, 0, 0, 1), make_vec4(0, 0, 0, 0));
-  start_new_world_game(-1);
+  start_new_world_game(2);
+  EXPECT_EQ(cur_game_slot, 2);  // where it saves
   EXPECT_TRUE(scene_doubles.log.empty());  // nothing before the next step
   EXPECT_FALSE(show_loading_screen);
   ASSERT_TRUE(stepUntilPlay());
-  const std::vector<std::string> chain = {"close game menu, loading", "generate game"};
+  const std::vector<std::string> chain = {"new game info", "close game menu, loading", "generate game"};
   EXPECT_EQ(scene_doubles.log, chain);
   EXPECT_EQ(scene_doubles.generated, "game");
 }

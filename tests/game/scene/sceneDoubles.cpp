@@ -45,6 +45,7 @@ void generate_universe() {
   scene_doubles.log.push_back("generate universe");
   if (!scene_doubles.universeError.empty()) set_error_message(scene_doubles.universeError.c_str());
 }
+void make_new_game_info() { scene_doubles.log.push_back("new game info"); }
 void close_world_script() {}
 void init_scratch_vm() {}
 void close_scratch_vm() {}

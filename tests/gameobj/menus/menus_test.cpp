@@ -1,6 +1,7 @@
 // The module's menus drawn headless and driven by queued input as a player
 // drives them: screens switch between steps, values reach the settings, the
 // key bindings and the bus volumes, and a new game starts only from a valid seed.
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -27,14 +28,31 @@
 
 // What the menus call of the scene and the world-script host, recorded.
 std::vector<std::string> calls;
-char showoff_tag;  // only compared
+char showoff_tag, warp_tag;  // only compared
 GameMode* showoff_mode = reinterpret_cast<GameMode*>(&showoff_tag);
-void set_game_mode(GameMode* m) { calls.push_back(m == showoff_mode ? "showoff" : "other mode"); }
+GameMode* warp_mode = reinterpret_cast<GameMode*>(&warp_tag);
+void set_game_mode(GameMode* m) {
+  calls.push_back(m == showoff_mode ? "showoff" : m == warp_mode ? "warp" : "other mode");
+}
 void go_to_main_menu() { calls.push_back("go_to_main_menu"); }
 bool game_mode_has_saves = false;
 void init_world_script(const char* mode) {
   calls.push_back(std::string("init ") + mode);
   game_mode_has_saves = std::string(mode) == "sandbox";
+}
+// The saved games: four slots, one of each kind; erasing empties a slot.
+MenuSlot slots[NEW_GAME_SLOTS];
+bool save_succeeds = true;
+MenuSlot read_menu_slot(int slot) { return slots[slot - 1]; }
+bool erase_saved_game(int slot) {
+  calls.push_back("erase " + std::to_string(slot));
+  slots[slot - 1] = MenuSlot{};
+  return true;
+}
+void enter_saved_game(int slot) { calls.push_back("enter " + std::to_string(slot)); }
+bool save_game() {
+  calls.push_back("save");
+  return save_succeeds;
 }
 DynArray<MenuGameMode> list_new_game_modes() {
   DynArray<MenuGameMode> modes;
@@ -89,6 +107,7 @@ class Menus : public GuiFrameTest {
     delete s;                      \
   }
     QY_MODULE_SCREENS(QY_DROP)
+    QY_DROP(load_game_screen)
 #undef QY_DROP
   }
   KitScreen* screen() const { return static_cast<KitScreen*>(cur_game_screen); }
@@ -143,6 +162,18 @@ TEST_F(Menus, MainMenuLeadsToEachScreenAndBack) {
     EXPECT_EQ(cur_game_screen, main_menu_screen) << c.button;
   }
   EXPECT_TRUE(calls.empty());
+}
+
+// As the binding's unlink destroys them: the screen still in its global while
+// its widgets go, each reporting its destruction to every screen held.
+TEST_F(Menus, AScreenDestroyedFromItsGlobalEmptiesIt) {
+  click("credits");
+  step();  // laid out
+  click("back");
+  ASSERT_NE(credits_screen, nullptr);
+  delete credits_screen;
+  EXPECT_EQ(credits_screen, nullptr);
+  EXPECT_EQ(cur_game_screen, main_menu_screen);
 }
 
 TEST_F(Menus, HoverAnimatesTheButtonTowardsItsHoveredLook) {
@@ -305,6 +336,68 @@ TEST_F(Menus, GameMenuResumesOrLeaves) {
   step();
   click("main_menu");
   EXPECT_EQ(calls, std::vector<std::string>{"go_to_main_menu"});
+}
+
+TEST_F(Menus, GameMenuSavesAndLeavesThroughTheWarp) {
+  close_game_menu();
+  open_game_menu();
+  step();
+  save_succeeds = false;
+  click("save");
+  EXPECT_STREQ(find("saved")->text.ptr(), "");
+  save_succeeds = true;
+  click("save");
+  EXPECT_STREQ(find("saved")->text.ptr(), "Saved");
+  click("leave_world");
+  EXPECT_EQ(calls, (std::vector<std::string>{"save", "save", "warp"}));
+}
+
+// Slot 1 loads; the damaged, the other version's and the empty one do not, and
+// each row says which it is. Erasing asks first.
+TEST_F(Menus, LoadScreenLoadsOnlyReadableSlotsAndErasesAfterAsking) {
+  slots[0] = {MenuSlot::Readable, "Meadow"};
+  slots[1] = {MenuSlot::Unreadable, ""};
+  slots[2] = {MenuSlot::OtherVersion, "Old"};
+  slots[3] = {MenuSlot::Empty, ""};
+  click("load_game");
+  ASSERT_EQ(cur_game_screen, load_game_screen);
+  step();
+  savePng("menu-load.png");
+  struct Row {
+    const char* load;
+    const char* erase;
+    bool loadable, erasable;
+    const char* shows;
+  } rows[] = {{"load_1", "erase_1", true, true, "Meadow"},
+              {"load_2", "erase_2", false, true, "damaged"},
+              {"load_3", "erase_3", false, true, "another version"},
+              {"load_4", "erase_4", false, false, "empty"}};
+  for (const Row& r : rows) {
+    EXPECT_EQ(find(r.load)->isEnabled(), r.loadable) << r.load;
+    EXPECT_EQ(find(r.erase)->isEnabled(), r.erasable) << r.erase;
+    Widget* row = static_cast<Widget*>(find(r.load)->parent);
+    EXPECT_NE(strstr(row->child(0)->text.ptr(), r.shows), nullptr) << row->child(0)->text.ptr();
+  }
+  click("load_2");
+  click("load_4");
+  EXPECT_TRUE(calls.empty());
+
+  EXPECT_TRUE(find("confirm")->isHidden());
+  click("erase_3");
+  EXPECT_FALSE(find("confirm")->isHidden());
+  click("erase_no");
+  EXPECT_TRUE(find("confirm")->isHidden());
+  EXPECT_TRUE(calls.empty());
+  click("erase_3");
+  click("erase_yes");
+  EXPECT_EQ(calls, std::vector<std::string>{"erase 3"});
+  EXPECT_FALSE(find("erase_3")->isEnabled());
+  EXPECT_NE(strstr(static_cast<Widget*>(find("load_3")->parent)->child(0)->text.ptr(), "empty"), nullptr);
+
+  click("load_1");
+  EXPECT_EQ(calls, (std::vector<std::string>{"erase 3", "enter 1"}));
+  click("back");
+  EXPECT_EQ(cur_game_screen, main_menu_screen);
 }
 
 }  // namespace

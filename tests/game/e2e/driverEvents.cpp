@@ -1,0 +1,111 @@
+// The driver's input, pushed into SDL's event queue for the program's window
+// as SDL itself would post it. Apart from the engine's headers: SDL's math
+// header and the engine's vector header declare the same names.
+#include "driverEvents.h"
+
+#include <SDL2/SDL_events.h>
+#include <SDL2/SDL_keyboard.h>
+#include <SDL2/SDL_mouse.h>
+#include <SDL2/SDL_video.h>
+
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "window.h"
+
+namespace {
+
+Uint32 window_id() { return SDL_GetWindowID(app_hwnd); }
+
+void push_sdl_key(SDL_Scancode code, bool down, const char* text = nullptr) {
+  SDL_Event e = {};
+  e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+  e.key.windowID = window_id();
+  e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+  e.key.keysym.scancode = code;
+  e.key.keysym.sym = SDL_GetKeyFromScancode(code);
+  SDL_PushEvent(&e);
+  if (!text) return;
+  SDL_Event t = {};
+  t.type = SDL_TEXTINPUT;
+  t.text.windowID = window_id();
+  snprintf(t.text.text, sizeof t.text.text, "%s", text);
+  SDL_PushEvent(&t);
+}
+
+void push_motion(int x, int y, int dx, int dy) {
+  SDL_Event e = {};
+  e.type = SDL_MOUSEMOTION;
+  e.motion.windowID = window_id();
+  e.motion.x = x, e.motion.y = y, e.motion.xrel = dx, e.motion.yrel = dy;
+  SDL_PushEvent(&e);
+}
+
+void push_button(int x, int y, bool down) {
+  SDL_Event e = {};
+  e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+  e.button.windowID = window_id();
+  e.button.button = SDL_BUTTON_LEFT;
+  e.button.state = down ? SDL_PRESSED : SDL_RELEASED;
+  e.button.clicks = 1;
+  e.button.x = x, e.button.y = y;
+  SDL_PushEvent(&e);
+}
+
+}  // namespace
+
+void push_focus() {
+  SDL_Event e = {};
+  e.type = SDL_WINDOWEVENT;
+  e.window.windowID = window_id();
+  e.window.event = SDL_WINDOWEVENT_FOCUS_GAINED;
+  SDL_PushEvent(&e);
+}
+
+int key_code(const char* name) {
+  SDL_Scancode code = SDL_GetScancodeFromName(name);
+  return code == SDL_SCANCODE_UNKNOWN ? -1 : int(code);
+}
+
+int char_key_code(char c) {
+  SDL_Scancode code = SDL_GetScancodeFromKey(SDL_Keycode(c));
+  return code == SDL_SCANCODE_UNKNOWN ? -1 : int(code);
+}
+
+void push_key(int code, bool down) { push_sdl_key(SDL_Scancode(code), down); }
+
+// Pointer and text input for the GUI wait for flush_gui_input: the menus read
+// their input in the frame, and the step's start clears what came before it.
+std::vector<std::function<void()>> gui_input;
+
+void push_click(int x, int y) {
+  // Through SDL, which also gives the window the mouse focus the GUI's pointer
+  // tests ask for (a pushed motion does not).
+  gui_input.push_back([x, y] {
+    SDL_WarpMouseInWindow(app_hwnd, x, y);
+    push_button(x, y, true);
+    push_button(x, y, false);
+  });
+}
+
+void push_text(int code, const char* text) {
+  std::string t = text;
+  gui_input.push_back([code, t] {
+    push_sdl_key(SDL_Scancode(code), true, t.c_str());
+    push_sdl_key(SDL_Scancode(code), false);
+  });
+}
+
+void flush_gui_input() {
+  for (auto& f : gui_input) f();
+  gui_input.clear();
+}
+
+void push_relative_motion(int dx, int dy) {
+  int width = 0, height = 0;
+  SDL_GetWindowSize(app_hwnd, &width, &height);
+  SDL_WarpMouseInWindow(app_hwnd, width / 2, height / 2);
+  push_motion(width / 2, height / 2, dx, dy);
+}

@@ -1,0 +1,21 @@
+// What the driver puts into SDL's event queue. Keys are SDL scancodes. Keys
+// pushed between steps reach the step's game keys.
+#pragma once
+
+// The window gains the keyboard focus, as a desktop gives it to a new window
+// (the offscreen driver never does; the game reads keys only while it has it).
+void push_focus();
+// -1 for a name or character SDL knows no key for.
+int key_code(const char* name);
+int char_key_code(char c);
+// A key press or release.
+void push_key(int code, bool down);
+// The pointer to (x, y) in window pixels, then the left button down and up.
+void push_click(int x, int y);
+// A key press and release with its text, as typing into a field.
+void push_text(int code, const char* text);
+// Clicks and typing reach the GUI in the frame: they are held until the
+// step's own input was read and cleared, then pushed.
+void flush_gui_input();
+// Mouse-look motion from the window's middle.
+void push_relative_motion(int dx, int dy);

@@ -1,0 +1,174 @@
+#include "driverScript.h"
+
+#include "driverEvents.h"
+
+#include <physfs.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "freeCamera.h"
+#include "gameModes.h"
+#include "gen/gameobjWorldState.h"
+#include "loadingScreen.h"
+#include "misc/qy_log.h"
+#include "misc/qy_memStreams.h"
+#include "misc/qy_messages.h"
+#include "moduleState.h"
+#include "sceneInit.h"
+#include "worldStateSave.h"
+
+namespace {
+
+// Long enough for a world's generation at one step per frame on a loaded machine.
+constexpr long WAIT_STEPS = 200000;
+
+GameMode* mode_named(const std::string& name) {
+  struct Named {
+    const char* name;
+    GameMode* mode;
+  } modes[] = {{"main_menu", main_menu_mode}, {"play", play_mode},  {"game_menu", game_menu_mode},
+               {"universe", universe_mode},   {"warp", warp_mode}, {"showoff", showoff_mode}};
+  for (const Named& m : modes)
+    if (name == m.name) return m.mode;
+  return nullptr;
+}
+
+// The module's lookup of a menu element by name.
+bool element_rect(const char* name, float rect[4]) {
+  using Lookup = bool (*)(const char*, float*);
+  auto lookup = reinterpret_cast<Lookup>(get_library_proc(gameobj_dll_handle, "menu_element_rect"));
+  return lookup && lookup(name, rect);
+}
+
+// What a load gives back of a saved state, apart from the entity ids a load
+// renumbers: the terrain block, the state's clock, how many entities there
+// are and where the local player stands.
+uint64_t state_hash(GameObjWorldState& state) {
+  MemOutputStream out;
+  serialize(state.earthsea, out);
+  serialize(state.stateInfo, out);
+  uint64_t entities = state.entityMap.size();
+  out.write(&entities, sizeof entities);
+  if (const Transform* t = state.getGameObj(local_player).getTransform()) out.write(&t->pos, sizeof t->pos);
+  uint64_t h = 0xcbf29ce484222325ull;
+  for (int i = 0; i < out.bytes.size(); i++) h = (h ^ out.bytes[i]) * 0x100000001b3ull;
+  return h;
+}
+
+bool write_folder_has(const char* path) {
+  if (!PHYSFS_exists(path)) return false;
+  if (!PHYSFS_isDirectory(path)) return true;
+  char** files = PHYSFS_enumerateFiles(path);
+  bool any = files && files[0];
+  PHYSFS_freeList(files);
+  return any;
+}
+
+}  // namespace
+
+bool DriverScript::load(const char* path) {
+  std::ifstream f(path);
+  if (!f) return false;
+  std::string text;
+  for (int number = 1; std::getline(f, text); number++) {
+    text = text.substr(0, text.find('#'));
+    std::istringstream words(text);
+    Line line{number, {}};
+    for (std::string w; words >> w;) line.words.push_back(w);
+    if (!line.words.empty()) lines.push_back(line);
+  }
+  return true;
+}
+
+bool DriverScript::advance() {
+  if (!focused) push_focus();
+  focused = true;
+  while (next < lines.size()) {
+    int r = run(lines[next]);
+    if (r < 0) return false;
+    if (r == 0) return true;
+    next++;
+  }
+  return true;
+}
+
+bool DriverScript::fail(const Line& line, const char* why) {
+  debug("driver: line %d failed: %s", line.number, why);
+  return false;
+}
+
+int DriverScript::run(const Line& line) {
+  const std::vector<std::string>& w = line.words;
+  const std::string& c = w[0];
+  auto arg = [&](size_t i) { return i < w.size() ? w[i].c_str() : ""; };
+  if (c == "wait") {
+    GameMode* mode = mode_named(arg(1));
+    if (!mode) return fail(line, "no such mode"), -1;
+    if (cur_game_mode == mode && !show_loading_screen) {
+      debug("driver: %s after %ld steps", arg(1), waitedSteps);
+      waitedSteps = 0;
+      return 1;
+    }
+    if (++waitedSteps > WAIT_STEPS) return fail(line, "the mode never came"), -1;
+    return 0;
+  }
+  if (c == "steps") {
+    if (stepsLeft == 0) stepsLeft = atoi(arg(1)) + 1;
+    return --stepsLeft == 0 ? 1 : 0;
+  }
+  if (c == "press" || c == "release") {
+    int code = key_code(arg(1));
+    if (code < 0) return fail(line, "no such key"), -1;
+    push_key(code, c == "press");
+    return 1;
+  }
+  if (c == "type") {
+    for (const char* p = arg(1); *p; p++) {
+      char text[2] = {*p, 0};
+      int code = char_key_code(*p);
+      if (code < 0) return fail(line, "a character without a key"), -1;
+      push_text(code, text);
+    }
+    return 1;
+  }
+  if (c == "click") {
+    float r[4];
+    if (!element_rect(arg(1), r)) return fail(line, "no such element on the current menu"), -1;
+    int x = int((r[0] + r[2]) * 0.5f), y = int((r[1] + r[3]) * 0.5f);
+    push_click(x, y);
+    return 1;
+  }
+  if (c == "move") {
+    push_relative_motion(atoi(arg(1)), atoi(arg(2)));
+    return 1;
+  }
+  if (c == "hash") {
+    GameObjWorldState* state = std::string(arg(2)) == "shown" ? render_state_0 : cur_state;
+    if (!state) return fail(line, "no world state"), -1;
+    debug("driver hash %s %016llx", arg(1), static_cast<unsigned long long>(state_hash(*state)));
+    return 1;
+  }
+  if (c == "player") {
+    if (!cur_state) return fail(line, "no world state"), -1;
+    const Transform* t = cur_state->getGameObj(local_player).getTransform();
+    if (!t) return fail(line, "no local player"), -1;
+    debug("driver player %s %.3f %.3f %.3f %.4f", arg(1), getx(t->pos), gety(t->pos), getz(t->pos), freeCamHA);
+    return 1;
+  }
+  if (c == "error_bar") {
+    std::string text;
+    {
+      std::lock_guard lock(error_message_mutex);
+      if (error_message_text.size() > 0) text = &error_message_text[0];
+    }
+    debug("driver error_bar %s %s", arg(1), text.substr(0, text.find('\n')).c_str());
+    return 1;
+  }
+  if (c == "expect_file") {
+    if (!write_folder_has(arg(1))) return fail(line, "no such file"), -1;
+    return 1;
+  }
+  return fail(line, "unknown command"), -1;
+}

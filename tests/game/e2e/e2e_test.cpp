@@ -1,0 +1,313 @@
+// The whole game played end to end by the driver in child processes, each run
+// from a program folder of its own (hard links to the built one and a copy of
+// its shader cache) with a temporary user folder kept across the runs of one
+// test, under the offscreen video driver.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#define STB_IMAGE_STATIC
+#define STB_IMAGE_IMPLEMENTATION
+#include "stb_image.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Generous: every run generates a world or two on a shared machine.
+constexpr int RUN_SECONDS = 600;
+
+std::string read_file(const fs::path& p) {
+  std::ifstream f(p, std::ios::binary);
+  std::stringstream ss;
+  ss << f.rdbuf();
+  return ss.str();
+}
+
+struct DriverRun {
+  int exitCode = -1;  // -1: killed, or no exit within the time
+  std::string log;    // the run's log.txt
+
+  // "driver <kind> <label> <rest>" lines' rest, by label.
+  std::string logged(const char* kind, const char* label) const {
+    std::string key = std::string("driver ") + kind + " " + label + " ";
+    size_t at = log.find(key);
+    if (at == std::string::npos) return {};
+    at += key.size();
+    return log.substr(at, log.find('\n', at) - at);
+  }
+};
+
+class EndToEnd : public ::testing::Test {
+ protected:
+  fs::path home, program;
+  void SetUp() override {
+    home = fs::temp_directory_path() / ("qy_e2e_" + std::to_string(getpid()));
+    fs::remove_all(home);
+    program = home / "program";
+    fs::create_directories(home / "user");
+    fs::copy(PROGRAM_DIR, program, fs::copy_options::recursive | fs::copy_options::create_hard_links);
+    fs::remove_all(program / "cache");
+    if (fs::exists(fs::path(PROGRAM_DIR) / "cache"))
+      fs::copy(fs::path(PROGRAM_DIR) / "cache", program / "cache", fs::copy_options::recursive);
+    fs::create_hard_link(GAME_DRIVER, program / "game_driver");
+  }
+  void TearDown() override { fs::remove_all(home); }
+
+  fs::path userFolder() const { return home / "user" / "QuelmarWorlds"; }
+
+  // The driver with `script`; the log is the run's own (the previous one's removed).
+  DriverRun run(const std::string& script, std::vector<const char*> args = {}) {
+    fs::path scriptFile = home / "script.txt";
+    std::ofstream(scriptFile) << script;
+    fs::remove(userFolder() / "log.txt");
+    fflush(nullptr);
+    pid_t pid = fork();
+    if (pid == 0) {
+      setenv("XDG_DATA_HOME", (home / "user").c_str(), 1);
+      setenv("SDL_VIDEODRIVER", "offscreen", 1);
+      setenv("QY_DRIVER_SCRIPT", scriptFile.c_str(), 1);
+      unsetenv("QY_TEST");
+      std::string exe = (program / "game_driver").string();
+      std::vector<const char*> argv = {exe.c_str(), "-win", "-360", "-gfx-low"};
+      argv.insert(argv.end(), args.begin(), args.end());
+      argv.push_back(nullptr);
+      freopen("/dev/null", "w", stdout);
+      execv(exe.c_str(), const_cast<char**>(argv.data()));
+      _exit(127);
+    }
+    DriverRun r;
+    int status = 0;
+    auto start = std::chrono::steady_clock::now();
+    while (waitpid(pid, &status, WNOHANG) == 0) {
+      if (std::chrono::steady_clock::now() - start > std::chrono::seconds(RUN_SECONDS)) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+        r.log = read_file(userFolder() / "log.txt");
+        return r;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    r.log = read_file(userFolder() / "log.txt");
+    return r;
+  }
+};
+
+// The user folder once it exists, else the program folder: as the run logged it.
+fs::path write_folder(const std::string& log) {
+  const std::string key = "physfs write dir: ";
+  size_t at = log.find(key);
+  if (at == std::string::npos) return {};
+  at += key.size();
+  return log.substr(at, log.find('\n', at) - at);
+}
+
+::testing::AssertionResult in_order(const std::string& log, const std::vector<std::string>& lines) {
+  size_t at = 0;
+  for (const std::string& l : lines) {
+    size_t found = log.find(l, at);
+    if (found == std::string::npos)
+      return ::testing::AssertionFailure() << "missing or out of order: \"" << l << "\"\n" << log;
+    at = found + l.size();
+  }
+  return ::testing::AssertionSuccess();
+}
+
+const std::vector<std::string> shutdown_lines = {"closing...", "closed scene", "closed all systems"};
+
+// x y z heading
+std::vector<float> numbers(const std::string& text) {
+  std::istringstream in(text);
+  std::vector<float> v;
+  for (float f; in >> f;) v.push_back(f);
+  return v;
+}
+
+// A new sandbox game in slot 1 from seed 12345, played a while holding W (the
+// mouse moving), its screenshot taken, saved from the game menu and quit from it.
+const char* const new_game_script = R"(
+wait main_menu
+click new_game
+steps 2
+click sandbox
+click slot_1
+click seed
+type 12345
+click start
+wait play
+steps 10
+player start
+press W
+move 80 0
+steps 100
+move 80 0
+steps 100
+release W
+player moved
+press PrintScreen
+steps 1
+release PrintScreen
+steps 3
+expect_file shots
+press Escape
+steps 1
+release Escape
+wait game_menu
+click save
+steps 3
+hash saved current
+expect_file saves/1/world
+click quit
+steps 100
+)";
+
+void expect_a_real_shot(const fs::path& shots) {
+  ASSERT_TRUE(fs::exists(shots));
+  fs::path shot;
+  for (const auto& e : fs::directory_iterator(shots)) shot = e.path();
+  ASSERT_EQ(shot.extension(), ".png");
+  int w = 0, h = 0, n = 0;
+  stbi_uc* pixels = stbi_load(shot.c_str(), &w, &h, &n, 4);
+  ASSERT_NE(pixels, nullptr);
+  EXPECT_EQ(w, 640);
+  EXPECT_EQ(h, 360);
+  std::vector<uint32_t> texels(size_t(w) * size_t(h));
+  memcpy(texels.data(), pixels, texels.size() * 4);
+  stbi_image_free(pixels);
+  std::sort(texels.begin(), texels.end());
+  EXPECT_GT(std::unique(texels.begin(), texels.end()) - texels.begin(), 100);
+  fs::create_directories(TEST_OUTPUT_DIR);
+  fs::copy_file(shot, fs::path(TEST_OUTPUT_DIR) / "play.png", fs::copy_options::overwrite_existing);
+}
+
+TEST_F(EndToEnd, ANewGamePlaysSavesQuitsAndLoadsTheSavedState) {
+  DriverRun first = run(new_game_script);
+  ASSERT_EQ(first.exitCode, 0) << first.log;
+  EXPECT_TRUE(in_order(first.log, {"world 'main_menu' generated", "driver: main_menu after", "new game in mode sandbox, slot 1, game_rnd_seed=12345",
+                                   "world 'game' generated", "driver: play after", "screenshot captured",
+                                   "driver hash saved"}));
+  EXPECT_TRUE(in_order(first.log, shutdown_lines));
+  std::vector<float> start = numbers(first.logged("player", "start")), moved = numbers(first.logged("player", "moved"));
+  ASSERT_EQ(start.size(), 4u) << first.log;
+  ASSERT_EQ(moved.size(), 4u) << first.log;
+  EXPECT_GT(std::hypot(moved[0] - start[0], moved[2] - start[2]), 1.0f);
+  expect_a_real_shot(write_folder(first.log) / "shots");
+
+  // Loaded from the load screen: the click is read in the next step's frame and
+  // the load runs as the step after starts, so two steps on the state shown is
+  // the one read from the file.
+  DriverRun second = run(R"(
+wait main_menu
+click load_game
+steps 2
+click load_1
+steps 2
+hash loaded shown
+wait play
+steps 5
+press Escape
+steps 1
+release Escape
+wait game_menu
+click leave_world
+wait warp
+wait play
+press Escape
+steps 1
+release Escape
+wait game_menu
+click quit
+steps 100
+)");
+  ASSERT_EQ(second.exitCode, 0) << second.log;
+  EXPECT_FALSE(first.logged("hash", "saved").empty());
+  EXPECT_EQ(second.logged("hash", "loaded"), first.logged("hash", "saved")) << second.log;
+  // Left through the warp: without a universe a new world is generated.
+  EXPECT_TRUE(in_order(second.log, {"loading world from", "driver: play after", "driver: warp after",
+                                    "world 'game' generated", "driver: play after"}));
+  EXPECT_TRUE(in_order(second.log, shutdown_lines));
+}
+
+std::map<fs::path, std::string> files_under(const fs::path& dir) {
+  std::map<fs::path, std::string> files;
+  for (const auto& e : fs::recursive_directory_iterator(dir))
+    if (e.is_regular_file()) files[e.path()] = read_file(e.path());
+  return files;
+}
+
+// Slot 2 holds slot 1's game with its world file cut in half: loading it from
+// the menu or with "-slot 2" shows why and opens the main menu; no slot's file
+// changes, and a new game still starts.
+TEST_F(EndToEnd, ADamagedSlotShowsWhyTouchesNoSlotAndANewGameStillStarts) {
+  DriverRun first = run(R"(
+wait main_menu
+click new_game
+steps 2
+click sandbox
+click slot_1
+click start
+wait play
+steps 5
+press Escape
+steps 1
+release Escape
+wait game_menu
+click save
+steps 3
+expect_file saves/1/world
+click quit
+steps 100
+)");
+  ASSERT_EQ(first.exitCode, 0) << first.log;
+  fs::path saves = write_folder(first.log) / "saves";
+  fs::copy(saves / "1", saves / "2", fs::copy_options::recursive);
+  fs::resize_file(saves / "2" / "world", fs::file_size(saves / "2" / "world") / 2);
+  std::map<fs::path, std::string> before = files_under(saves);
+
+  DriverRun fromMenu = run(R"(
+wait main_menu
+click load_game
+steps 2
+click load_2
+steps 5
+wait main_menu
+error_bar after_load
+click new_game
+steps 2
+click sandbox
+click slot_3
+click start
+wait play
+press Escape
+steps 1
+release Escape
+wait game_menu
+click quit
+steps 100
+)");
+  ASSERT_EQ(fromMenu.exitCode, 0) << fromMenu.log;
+  EXPECT_EQ(fromMenu.logged("error_bar", "after_load"), "Error loading the world:") << fromMenu.log;
+  EXPECT_TRUE(in_order(fromMenu.log, {"loading world from", "world 'main_menu' generated", "world 'game' generated"}));
+
+  DriverRun fromStart = run("wait main_menu\nerror_bar at_start\nclick quit\nsteps 100\n", {"-slot", "2"});
+  ASSERT_EQ(fromStart.exitCode, 0) << fromStart.log;
+  EXPECT_EQ(fromStart.logged("error_bar", "at_start"), "Error loading the world:") << fromStart.log;
+
+  std::map<fs::path, std::string> after = files_under(saves);
+  for (const auto& [path, bytes] : before) EXPECT_EQ(after[path], bytes) << path;
+}
+
+}  // namespace

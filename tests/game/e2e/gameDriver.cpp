@@ -1,0 +1,70 @@
+// The whole program driven by a script of steps, as a player would drive it:
+// events go in through SDL's queue, so the window layer, the key table, the
+// bindings and the GUI's dispatch all take part. The loop's clock advances one
+// step per presented frame, so every pass is one step and one frame whatever
+// the machine's speed. The script (QY_DRIVER_SCRIPT) runs between steps, once
+// a step's tasks are done and before the states rotate; each line is one
+// command (see driverScript.h). A failed command logs why and exits with 3.
+#include <cstdlib>
+
+#include "driverEvents.h"
+#include "driverScript.h"
+#include "loadingScreen.h"
+#include "mainLoop.h"
+#include "misc/qy_errors.h"
+#include "misc/qy_fatal.h"
+#include "programCalls.h"
+#include "stepDriver.h"
+
+namespace {
+
+AppCalls calls;
+MainLoopCalls real;
+DriverScript script;
+int64_t clock_ticks = -1;
+
+int64_t driver_now() {
+  if (clock_ticks < 0) clock_ticks = real.now();
+  return clock_ticks;
+}
+
+bool present_and_tick(bool wait) {
+  bool presented = real.present_frame(wait);
+  if (presented) clock_ticks = driver_now() + update_step_ticks;
+  return presented;
+}
+
+// The step's tasks done, as the real wait does first; its state not yet rotated.
+void finish_step_tasks() {
+  if (show_loading_screen) return;
+  while (end_update_task.load(std::memory_order_acquire)) MultiTask::processTasks(false, 0);
+}
+
+void between_steps() {
+  finish_step_tasks();
+  if (!script.advance()) quit_game(3);
+  real.wait_for_scene_update();
+}
+
+// The GUI's input after the step's input was cleared, for the frame to read.
+void clear_then_gui_input() {
+  real.clear_input();
+  flush_gui_input();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const char* path = getenv("QY_DRIVER_SCRIPT");
+  if (!path || !script.load(path)) {
+    fprintf(stderr, "QY_DRIVER_SCRIPT names no readable script\n");
+    return 2;
+  }
+  calls = program_calls();
+  real = calls.loop;
+  calls.loop.now = driver_now;
+  calls.loop.present_frame = present_and_tick;
+  calls.loop.wait_for_scene_update = between_steps;
+  calls.loop.clear_input = clear_then_gui_input;
+  return app_main(argc, argv, calls);
+}
