@@ -55,9 +55,8 @@ void draw_game_menu(float) {
 // Drivers click through the menus as a player would: they look a named
 // element of the current menu up here, by its name in the module.
 extern "C" __attribute__((visibility("default"))) bool menu_element_rect(const char* name, float* rect) {
-  if (!cur_game_screen || !name) return false;
-  Widget* w = static_cast<KitScreen*>(cur_game_screen)->rootWidget()->find(name);
-  if (!w || w->isHidden()) return false;
-  _mm_storeu_ps(rect, w->rect);
+  __m128 r;
+  if (!cur_game_screen || !name || !static_cast<KitScreen*>(cur_game_screen)->findElement(name, r)) return false;
+  _mm_storeu_ps(rect, r);
   return true;
 }

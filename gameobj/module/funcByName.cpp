@@ -8,6 +8,7 @@
 #include "draw/worldDraw.h"
 #include "kitScreen.h"
 #include "menus.h"
+#include "universeScreen.h"
 #endif
 
 namespace {
@@ -29,7 +30,9 @@ const Named own_entries[] = {
     QY_OWN(add_remove_objects, AddRemoveObjects),
     QY_OWN(on_GameObjWorldState_loaded, OnGameObjWorldStateLoaded),
     QY_OWN(save_generated_pclouds, SaveGeneratedPclouds),
+#ifndef QY_STAND_IN_GAME
     QY_OWN(open_universe_gui, Entry),
+#endif
     QY_OWN(update_gameobj, UpdateGameobj),
     QY_OWN(update_coll_box, UpdateCollBox),
     QY_OWN(add_broad_phase_pair, AddBroadPhasePair),
@@ -56,6 +59,7 @@ const Named own_entries[] = {
     QY_MENU(open_game_menu, Entry),
     QY_MENU(close_game_menu, Entry),
     QY_MENU(draw_game_menu, TimedHook),
+    QY_MENU(open_universe_gui, Entry),
     {"show_tooltip", reinterpret_cast<void*>(static_cast<gameobj_entry::ShowTooltip>(&kit_show_tooltip))},
     {"hide_tooltip", reinterpret_cast<void*>(&kit_hide_tooltip)},
 #endif

@@ -163,13 +163,13 @@ void UniverseScreen::frame(RenderBatch& batch) {
   draw_tooltip(batch, map()->uiScale);
 }
 
-bool universe_element_rect(const char* name, __m128& rect) {
-  if (!universe_screen || cur_game_screen != universe_screen || strncmp(name, "world_", 6) != 0) return false;
+bool UniverseScreen::findElement(const char* name, __m128& rect) {
+  // Not laid out yet: nothing is shown where it will be.
+  if (strncmp(name, "world_", 6) != 0 || getx(map()->scale) == 0) return false;
   char* end;
   long i = strtol(name + 6, &end, 10);
-  UniverseMap* map = static_cast<UniverseScreen*>(universe_screen)->map();
-  if (end == name + 6 || *end || i < 0 || i >= map->icons.size()) return false;
-  rect = map->iconRect(int(i));
+  if (end == name + 6 || *end || i < 0 || i >= map()->icons.size()) return false;
+  rect = map()->iconRect(int(i));
   return true;
 }
 
@@ -177,7 +177,11 @@ void init_universe_screen() { universe_screen_Class::createScreen = build_univer
 
 void open_universe_gui() {
   should_close_game_menu = false;
-  if (!universe_screen) universe_screen = build_universe_screen();
+  if (!universe_screen) {
+    auto* screen = new UniverseScreen;
+    screen->instance = &universe_screen;
+    universe_screen = screen;
+  }
   if (cur_game_screen && cur_game_screen != universe_screen) cur_game_screen->resetState();
   cur_game_screen = universe_screen;
   static_cast<UniverseScreen*>(universe_screen)->map()->setIcons(read_world_icons());

@@ -34,12 +34,9 @@ class UniverseScreen : public KitScreen {
   UniverseScreen();
   UniverseMap* map() const { return static_cast<UniverseMap*>(root); }
   void frame(RenderBatch& batch) override;
+  // "world_<index>": that world's icon.
+  bool findElement(const char* name, __m128& rect) override;
 };
-
-// The rect of the icon named "world_<index>" on the universe screen, for
-// drivers that click through the game as a player would; false when the
-// screen is not current or has no such world.
-bool universe_element_rect(const char* name, __m128& rect);
 
 // Sets the factory of the module's `universe_screen`.
 void init_universe_screen();

@@ -58,6 +58,13 @@ void KitScreen::resetState() {
   BaseGuiScreen::resetState();
 }
 
+bool KitScreen::findElement(const char* name, __m128& rect) {
+  Widget* w = root ? rootWidget()->find(name) : nullptr;
+  if (!w || w->isHidden()) return false;
+  rect = w->rect;
+  return true;
+}
+
 void KitScreen::frame(RenderBatch& batch) {
   processInput();
   restyle();

@@ -19,6 +19,9 @@ class KitScreen : public BaseGuiScreen {
   void resetState() override;
   // Input, restyle, layout; then the tree and the tooltip into the batch.
   virtual void frame(RenderBatch& batch);
+  // The rect of a shown element by its name, for drivers that click through
+  // the game as a player would; false when there is none.
+  virtual bool findElement(const char* name, __m128& rect);
 };
 
 // The module's tooltip entries: the box's text and the rect it points at.

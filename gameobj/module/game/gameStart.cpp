@@ -7,6 +7,7 @@
 #include "misc/qy_fatal.h"
 #include "newGame.h"
 #include "uiPrimitives.h"
+#include "universeScreen.h"
 
 namespace stand_in {
 
@@ -23,6 +24,8 @@ void init_new_gui() {
   init_crescent_render();
   init_ui_image_render();
   init_menus();
+  init_universe_ui();
+  init_universe_screen();
   debug("module GUI started: %d icons", int(ui_icons.icons.size()));
 }
 

@@ -11,6 +11,7 @@
 #include "freeCamera.h"
 #include "gameModes.h"
 #include "gen/gameobjWorldState.h"
+#include "imageFiles.h"
 #include "loadingScreen.h"
 #include "misc/qy_log.h"
 #include "misc/qy_memStreams.h"
@@ -164,6 +165,10 @@ int DriverScript::run(const Line& line) {
       if (error_message_text.size() > 0) text = &error_message_text[0];
     }
     debug("driver error_bar %s %s", arg(1), text.substr(0, text.find('\n')).c_str());
+    return 1;
+  }
+  if (c == "shot") {  // in any mode, where the screenshot key may not be read
+    take_screenshot();
     return 1;
   }
   if (c == "expect_file") {

@@ -13,6 +13,7 @@
 //   player <label>          logs "driver player <label> x y z heading": the local
 //                           player's position and the camera's heading
 //   error_bar <label>       logs "driver error_bar <label> <text>", the bar's first line
+//   shot                    a screenshot of the last frame into "shots", in any mode
 //   expect_file <path>      a file or a non-empty folder in the write folder
 #pragma once
 

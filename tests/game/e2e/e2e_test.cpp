@@ -241,6 +241,88 @@ steps 100
   EXPECT_TRUE(in_order(second.log, shutdown_lines));
 }
 
+// The shots of a run in the order they were taken, copied under the test
+// output's names; each must be a real picture with `minColours` colours at least.
+void keep_shots(const fs::path& shots, const std::vector<const char*>& names, int minColours) {
+  ASSERT_TRUE(fs::exists(shots));
+  std::vector<fs::path> taken;
+  for (const auto& e : fs::directory_iterator(shots)) taken.push_back(e.path());
+  std::sort(taken.begin(), taken.end());
+  ASSERT_EQ(taken.size(), names.size());
+  fs::create_directories(TEST_OUTPUT_DIR);
+  for (size_t i = 0; i < taken.size(); i++) {
+    int w = 0, h = 0, n = 0;
+    stbi_uc* pixels = stbi_load(taken[i].c_str(), &w, &h, &n, 4);
+    ASSERT_NE(pixels, nullptr) << taken[i];
+    std::vector<uint32_t> texels(size_t(w) * size_t(h));
+    memcpy(texels.data(), pixels, texels.size() * 4);
+    stbi_image_free(pixels);
+    std::sort(texels.begin(), texels.end());
+    EXPECT_GE(std::unique(texels.begin(), texels.end()) - texels.begin(), minColours) << names[i];
+    fs::copy_file(taken[i], fs::path(TEST_OUTPUT_DIR) / names[i], fs::copy_options::overwrite_existing);
+  }
+}
+
+// A new game of the explore mode opens on the universe screen; a world clicked
+// there is generated and played; leaving it through the warp saves it and comes
+// back to the screen. Loading the slot opens the screen again, and the same
+// world, clicked again, is read from its file.
+TEST_F(EndToEnd, AUniverseIsEnteredLeftThroughTheWarpAndLoadedAgain) {
+  DriverRun first = run(R"(
+wait universe
+steps 5
+press PrintScreen
+steps 1
+release PrintScreen
+steps 3
+expect_file saves/1/uni
+click world_2
+wait play
+steps 5
+press Escape
+steps 1
+release Escape
+wait game_menu
+click leave_world
+wait warp
+steps 5
+shot
+wait universe
+steps 3
+expect_file saves/1/w002
+press Escape
+steps 1
+release Escape
+wait game_menu
+click quit
+steps 100
+)",
+                        {"-start", "explore", "-slot", "1"});
+  ASSERT_EQ(first.exitCode, 0) << first.log;
+  EXPECT_TRUE(in_order(first.log, {"driver: universe after", "world 'game' generated", "driver: play after",
+                                    "driver: warp after", "driver: universe after"}));
+  EXPECT_EQ(first.log.find("loaded world #"), std::string::npos) << first.log;
+  keep_shots(write_folder(first.log) / "shots", {"universe-screen.png", "warp.png"}, 20);
+
+  DriverRun second = run(R"(
+wait universe
+steps 3
+click world_2
+wait play
+press Escape
+steps 1
+release Escape
+wait game_menu
+click quit
+steps 100
+)",
+                         {"-slot", "1"});
+  ASSERT_EQ(second.exitCode, 0) << second.log;
+  EXPECT_TRUE(in_order(second.log, {"driver: universe after", "loaded world #2", "driver: play after"}));
+  EXPECT_EQ(second.log.find("world 'game' generated"), std::string::npos) << second.log;
+  EXPECT_TRUE(in_order(second.log, shutdown_lines));
+}
+
 std::map<fs::path, std::string> files_under(const fs::path& dir) {
   std::map<fs::path, std::string> files;
   for (const auto& e : fs::recursive_directory_iterator(dir))

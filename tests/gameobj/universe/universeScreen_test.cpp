@@ -177,14 +177,11 @@ TEST_F(UniverseScreenTest, DriversFindTheIconsByName) {
                {"resume", -1}};
   for (const Case& c : cases) {
     __m128 r = vzero();
-    EXPECT_EQ(universe_element_rect(c.name, r), c.icon >= 0) << c.name;
+    EXPECT_EQ(static_cast<KitScreen*>(cur_game_screen)->findElement(c.name, r), c.icon >= 0) << c.name;
     if (c.icon >= 0) {
       EXPECT_EQ(_mm_movemask_ps(_mm_cmpeq_ps(r, map()->iconRect(c.icon))), 15) << c.name;
     }
   }
-  cur_game_screen = nullptr;
-  __m128 r;
-  EXPECT_FALSE(universe_element_rect("world_0", r));  // another screen is current
 }
 
 TEST_F(UniverseScreenTest, ClickingBesideTheWorldsEntersNone) {
