@@ -106,7 +106,7 @@ void process_background(float W, float H) {
   }
 }
 
-void progress_bar(float progress, float W, float H) {
+void progress_bar(float progress, float H) {
   float h = std::nearbyint(0.03f * H), top = std::nearbyint(0.9f * H + 1.5f * h);
   int quarter = d3d_wd / 4;
   float left = float((d3d_wd - quarter) / 2);
@@ -166,7 +166,7 @@ void draw_loading_screen(const char* text, float progress) {
     clear_view_color(0xFF001133);
   }
   band_text(text, 0.03f * H, 0.9f * H, H, TEXT_GREY);
-  if (progress >= 0) progress_bar(progress, W, H);
+  if (progress >= 0) progress_bar(progress, H);
   icon("mana_magnet", 0.5f * W, 0.83f * H, 0.1f * H, loading_phase - time_dt, 0x22000000);
   draw_batch();
 }

@@ -161,7 +161,7 @@ void update_world_contacts(PhysBody* body, SingleBallCollider* ball, Transform* 
 void update_contact(CollisionPairs::Contact* c) {
   GameObjWorldState& s = *new_state;
   bool touching = (c->kind & 0xffff) == KIND_SENSOR ? sensor_touches(s, *c) : body_pair_touches(s, *c);
-  c->flags = (c->flags & ~CollisionPairs::CONTACT_TOUCHING) | (touching ? CollisionPairs::CONTACT_TOUCHING : 0);
+  c->flags = (c->flags & ~CollisionPairs::CONTACT_TOUCHING) | (touching ? uint32_t(CollisionPairs::CONTACT_TOUCHING) : 0u);
 }
 
 // The pivot, scaled, rests on the land under the object.

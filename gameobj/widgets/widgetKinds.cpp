@@ -7,7 +7,6 @@
 
 namespace {
 
-float width_of(__m128 r) { return getz(r) - getx(r); }
 float height_of(__m128 r) { return getw(r) - gety(r); }
 
 // A square of the inner rect's height at its left edge, and the rest.

@@ -59,8 +59,9 @@ uint64_t state_hash(GameObjWorldState& state) {
 }
 
 bool write_folder_has(const char* path) {
-  if (!PHYSFS_exists(path)) return false;
-  if (!PHYSFS_isDirectory(path)) return true;
+  PHYSFS_Stat st;
+  if (!PHYSFS_stat(path, &st)) return false;
+  if (st.filetype != PHYSFS_FILETYPE_DIRECTORY) return true;
   char** files = PHYSFS_enumerateFiles(path);
   bool any = files && files[0];
   PHYSFS_freeList(files);

@@ -3,43 +3,31 @@
 // its shader cache) with a temporary user folder kept across the runs of one
 // test, under the offscreen video driver.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
+
+#include "programRun.h"
 
 #define STB_IMAGE_STATIC
 #define STB_IMAGE_IMPLEMENTATION
 #include "stb_image.h"
 
 namespace fs = std::filesystem;
+using namespace program_run;
 
 namespace {
 
 // Generous: every run generates a world or two on a shared machine.
 constexpr int RUN_SECONDS = 600;
 
-std::string read_file(const fs::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  std::stringstream ss;
-  ss << f.rdbuf();
-  return ss.str();
-}
-
-struct DriverRun {
-  int exitCode = -1;  // -1: killed, or no exit within the time
-  std::string log;    // the run's log.txt
-
+struct DriverRun : ProgramRun {
   // "driver <kind> <label> <rest>" lines' rest, by label.
   std::string logged(const char* kind, const char* label) const {
     std::string key = std::string("driver ") + kind + " " + label + " ";
@@ -52,81 +40,26 @@ struct DriverRun {
 
 class EndToEnd : public ::testing::Test {
  protected:
-  fs::path home, program;
-  void SetUp() override {
-    home = fs::temp_directory_path() / ("qy_e2e_" + std::to_string(getpid()));
-    fs::remove_all(home);
-    program = home / "program";
-    fs::create_directories(home / "user");
-    fs::copy(PROGRAM_DIR, program, fs::copy_options::recursive | fs::copy_options::create_hard_links);
-    fs::remove_all(program / "cache");
-    if (fs::exists(fs::path(PROGRAM_DIR) / "cache"))
-      fs::copy(fs::path(PROGRAM_DIR) / "cache", program / "cache", fs::copy_options::recursive);
-    fs::create_hard_link(GAME_DRIVER, program / "game_driver");
-  }
-  void TearDown() override { fs::remove_all(home); }
+  ProgramHome folder{"qy_e2e_", PROGRAM_DIR};
+  const fs::path& home = folder.home;
+  const fs::path& program = folder.program;
 
-  fs::path userFolder() const { return home / "user" / "QuelmarWorlds"; }
+  void SetUp() override { fs::create_hard_link(GAME_DRIVER, program / "game_driver"); }
+
+  fs::path userFolder() const { return folder.userFolder(); }
 
   // The driver with `script`; the log is the run's own (the previous one's removed).
   DriverRun run(const std::string& script, std::vector<const char*> args = {}) {
     fs::path scriptFile = home / "script.txt";
     std::ofstream(scriptFile) << script;
     fs::remove(userFolder() / "log.txt");
-    fflush(nullptr);
-    pid_t pid = fork();
-    if (pid == 0) {
-      setenv("XDG_DATA_HOME", (home / "user").c_str(), 1);
-      setenv("SDL_VIDEODRIVER", "offscreen", 1);
-      setenv("QY_DRIVER_SCRIPT", scriptFile.c_str(), 1);
-      unsetenv("QY_TEST");
-      std::string exe = (program / "game_driver").string();
-      std::vector<const char*> argv = {exe.c_str(), "-win", "-360", "-gfx-low"};
-      argv.insert(argv.end(), args.begin(), args.end());
-      argv.push_back(nullptr);
-      freopen("/dev/null", "w", stdout);
-      execv(exe.c_str(), const_cast<char**>(argv.data()));
-      _exit(127);
-    }
+    args.insert(args.begin(), {"-win", "-360", "-gfx-low"});
     DriverRun r;
-    int status = 0;
-    auto start = std::chrono::steady_clock::now();
-    while (waitpid(pid, &status, WNOHANG) == 0) {
-      if (std::chrono::steady_clock::now() - start > std::chrono::seconds(RUN_SECONDS)) {
-        kill(pid, SIGKILL);
-        waitpid(pid, &status, 0);
-        r.log = read_file(userFolder() / "log.txt");
-        return r;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    r.log = read_file(userFolder() / "log.txt");
+    static_cast<ProgramRun&>(r) =
+        folder.run("game_driver", std::move(args), nullptr, RUN_SECONDS, {{"QY_DRIVER_SCRIPT", scriptFile.string()}});
     return r;
   }
 };
-
-// The user folder once it exists, else the program folder: as the run logged it.
-fs::path write_folder(const std::string& log) {
-  const std::string key = "physfs write dir: ";
-  size_t at = log.find(key);
-  if (at == std::string::npos) return {};
-  at += key.size();
-  return log.substr(at, log.find('\n', at) - at);
-}
-
-::testing::AssertionResult in_order(const std::string& log, const std::vector<std::string>& lines) {
-  size_t at = 0;
-  for (const std::string& l : lines) {
-    size_t found = log.find(l, at);
-    if (found == std::string::npos)
-      return ::testing::AssertionFailure() << "missing or out of order: \"" << l << "\"\n" << log;
-    at = found + l.size();
-  }
-  return ::testing::AssertionSuccess();
-}
-
-const std::vector<std::string> shutdown_lines = {"closing...", "closed scene", "closed all systems"};
 
 // x y z heading
 std::vector<float> numbers(const std::string& text) {

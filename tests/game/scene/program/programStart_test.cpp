@@ -1,128 +1,43 @@
-// The real program started in child processes, each from a program folder of
-// its own (hard links to the built one, so the module can be swapped, and a
-// copy of its shader cache) with a
-// temporary user folder and the offscreen video driver. A run ends on a
-// termination signal, which the window layer turns into a close, once the
+// The real program started in child processes (see programRun.h). A run ends
+// on a termination signal, which the window layer turns into a close, once the
 // log holds the line the test waits for.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
+
+#include "programRun.h"
 
 #define STB_IMAGE_STATIC
 #define STB_IMAGE_IMPLEMENTATION
 #include "stb_image.h"
 
 namespace fs = std::filesystem;
+using namespace program_run;
 
 namespace {
 
 // Generous: a cold shader cache compiles every shader and the machine is shared.
 constexpr int RUN_SECONDS = 240;
 
-struct ProgramRun {
-  int exitCode = -1;  // -1: killed, or no exit within the time
-  std::string log;    // the run's log.txt
-};
-
 class ProgramStart : public ::testing::Test {
  protected:
-  fs::path home, program;
-  void SetUp() override {
-    home = fs::temp_directory_path() / ("qy_program_" + std::to_string(getpid()));
-    fs::remove_all(home);
-    program = home / "program";
-    fs::create_directories(home / "user");
-    fs::copy(PROGRAM_DIR, program, fs::copy_options::recursive | fs::copy_options::create_hard_links);
-    // The program rewrites its shader cache in place: a copy of its own.
-    fs::remove_all(program / "cache");
-    if (fs::exists(fs::path(PROGRAM_DIR) / "cache"))
-      fs::copy(fs::path(PROGRAM_DIR) / "cache", program / "cache", fs::copy_options::recursive);
-  }
-  void TearDown() override { fs::remove_all(home); }
+  ProgramHome folder{"qy_program_", PROGRAM_DIR};
+  const fs::path& program = folder.program;
 
   void useModule(const char* file) {
     fs::remove(program / "gameobj.so");
     if (file) fs::copy_file(file, program / "gameobj.so");
   }
-  fs::path logFile() const { return home / "user" / "QuelmarWorlds" / "log.txt"; }
-  std::string readLog() const {
-    std::ifstream f(logFile(), std::ios::binary);
-    std::stringstream ss;
-    ss << f.rdbuf();
-    return ss.str();
-  }
 
   // Runs the program until it exits or its log holds `until` (then closes it).
   ProgramRun run(std::vector<const char*> args, const char* until, const char* exeName = "quelmar") {
-    fflush(nullptr);
-    pid_t pid = fork();
-    if (pid == 0) {
-      setenv("XDG_DATA_HOME", (home / "user").c_str(), 1);
-      setenv("SDL_VIDEODRIVER", "offscreen", 1);
-      unsetenv("QY_TEST");
-      std::string exe = (program / exeName).string();
-      args.insert(args.begin(), exe.c_str());
-      args.push_back(nullptr);
-      freopen("/dev/null", "w", stdout);
-      execv(exe.c_str(), const_cast<char**>(args.data()));
-      _exit(127);
-    }
-    ProgramRun r;
-    int status = 0;
-    bool closing = false;
-    auto start = std::chrono::steady_clock::now();
-    while (waitpid(pid, &status, WNOHANG) == 0) {
-      if (std::chrono::steady_clock::now() - start > std::chrono::seconds(RUN_SECONDS)) {
-        kill(pid, SIGKILL);
-        waitpid(pid, &status, 0);
-        r.log = readLog();
-        return r;
-      }
-      if (!closing && until && readLog().find(until) != std::string::npos) {
-        kill(pid, SIGTERM);
-        closing = true;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    r.log = readLog();
-    return r;
+    return folder.run(exeName, std::move(args), until, RUN_SECONDS);
   }
 };
-
-// Each line found after the previous one.
-::testing::AssertionResult in_order(const std::string& log, const std::vector<std::string>& lines) {
-  size_t at = 0;
-  for (const std::string& l : lines) {
-    size_t found = log.find(l, at);
-    if (found == std::string::npos)
-      return ::testing::AssertionFailure() << "missing or out of order: \"" << l << "\"\n" << log;
-    at = found + l.size();
-  }
-  return ::testing::AssertionSuccess();
-}
-
-// The user folder once it exists, else the program folder: as the run logged it.
-fs::path write_folder(const std::string& log) {
-  const std::string key = "physfs write dir: ";
-  size_t at = log.find(key);
-  if (at == std::string::npos) return {};
-  at += key.size();
-  return log.substr(at, log.find('\n', at) - at);
-}
-
-const std::vector<std::string> shutdown_lines = {"closing...", "closed scene", "closed all systems"};
 
 TEST_F(ProgramStart, StartsInOrderOpensTheMainMenuWorldAndShutsDown) {
   ProgramRun r = run({"-win", "-360", "-gfx-high"}, "world 'main_menu' generated");
