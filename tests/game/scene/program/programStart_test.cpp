@@ -90,7 +90,8 @@ TEST_F(ProgramStart, AModuleMissingAnEntryFailsBeforeAnyEntryRuns) {
 // sky at the top and ground at the bottom differ, and at low quality (drawn
 // unlit) the ball the shot driver placed in front of the camera covers the
 // middle in the module's sphere colour (red and blue well above green, which
-// neither sky nor land is).
+// neither sky nor land is). The shot driver's world seed is one where no ridge
+// stands between the camera and the ball.
 TEST_F(ProgramStart, AFrameOfTheGeneratedWorldInPlayAtBothQualities) {
   fs::create_hard_link(WORLD_SHOT, program / "world_shot");
   for (const char* quality : {"-gfx-low", "-gfx-high"}) {

@@ -3,7 +3,9 @@
 // written as "world-shot.png" into the write folder (the program's) and the
 // program closes as on a termination signal. Halfway there a ball without a
 // model is handed to the module 2.5 units in front of the camera, so the shot
-// shows an object the module draws. Run from a program folder of its own by the tests.
+// shows an object the module draws. The world comes from one fixed seed, so no
+// ridge of an unlucky world hides the ball. Run from a program folder of its
+// own by the tests.
 #include <SDL2/SDL_video.h>
 
 #include <csignal>
@@ -14,6 +16,7 @@
 #include "imageFiles.h"
 #include "loadingScreen.h"
 #include "misc/qy_fatal.h"
+#include "misc/qy_random.h"
 #include "programCalls.h"
 #include "window.h"
 
@@ -25,8 +28,10 @@ namespace {
 
 // Enough for the temporal filters to settle after the first world frame.
 constexpr int FRAMES_IN_PLAY = 40;
+constexpr uint64_t WORLD_SEED = 7;
 
 AppCalls calls;
+void (*program_init_scene)() = nullptr;
 bool (*program_present)(bool wait) = nullptr;
 int frames_in_play = 0;
 
@@ -55,11 +60,20 @@ bool present_and_shoot(bool wait) {
   return presented;
 }
 
+// The start-up seeded the game at random just before; the scene starts the
+// world's generation.
+void init_scene_with_seed() {
+  game_rnd_seed = WORLD_SEED;
+  program_init_scene();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   calls = program_calls();
   program_present = calls.loop.present_frame;
   calls.loop.present_frame = present_and_shoot;
+  program_init_scene = calls.init_scene;
+  calls.init_scene = init_scene_with_seed;
   return app_main(argc, argv, calls);
 }
