@@ -2,13 +2,12 @@
 // container's children follow its count depth-first. Trees come from saved
 // games, so every count is checked against the bytes left and the nesting is
 // bounded before anything is allocated.
-#include <cstdarg>
-#include <cstdio>
 #include <cstring>
 
 #include "behavior/behaviorNodes.h"
 #include "misc/qy_fatal.h"
 #include "scriptData.h"
+#include "sqioFormat.h"
 
 namespace {
 
@@ -16,22 +15,13 @@ namespace {
 constexpr int kMaxNodeDepth = 64;
 constexpr uint32_t kMaxChildren = 0x7FFFFFFFu;
 
-[[noreturn]] __attribute__((format(printf, 2, 3))) void throw_node(InputStream& in, const char* format, ...) {
-  char text[512];
-  va_list args;
-  va_start(args, format);
-  vsnprintf(text, sizeof text, format, args);
-  va_end(args);
-  throw InputStream::Exception(text, in.tell());
-}
-
 // A child record is at least its tag's length byte and a count or a tag.
 uint32_t read_child_count(InputStream& in) {
   uint32_t n;
   in.get(n);
-  if (n > kMaxChildren) throw_node(in, "behaviour child count %u above %u", n, kMaxChildren);
+  if (n > kMaxChildren) throw_input(in, "behaviour child count %u above %u", n, kMaxChildren);
   long long left = in.bytesLeft();
-  if (int64_t(n) * 4 > left) throw_node(in, "behaviour child count %u exceeds the %lld bytes left", n, left);
+  if (int64_t(n) * 4 > left) throw_input(in, "behaviour child count %u exceeds the %lld bytes left", n, left);
   return n;
 }
 
@@ -47,11 +37,11 @@ BaseBehavior* new_node(const char* tag) {
 }  // namespace
 
 BaseBehavior* BaseBehavior::loadDerived(InputStream& in, int depth) {
-  if (depth > kMaxNodeDepth) throw_node(in, "behaviour tree nested deeper than %d levels", kMaxNodeDepth);
+  if (depth > kMaxNodeDepth) throw_input(in, "behaviour tree nested deeper than %d levels", kMaxNodeDepth);
   char tag[256];
   in.getShortString(tag);
   BaseBehavior* node = new_node(tag);
-  if (!node) throw_node(in, "unknown Behavior class %s", tag);
+  if (!node) throw_input(in, "unknown Behavior class %s", tag);
   node->addRef();
   try {
     if (auto* c = dynamic_cast<BehaviorContainer*>(node)) c->loadChildren(in, depth);

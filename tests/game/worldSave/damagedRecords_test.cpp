@@ -145,6 +145,12 @@ TEST_F(WorldSaveTest, DamagedComponentRecordsAreRefused) {
          Behavior b;
          deserialize(b, in);
        }},
+      {"more children than bytes", ByteWriter().shortStr("Seq").u32(3).u32(0).u32(0).b,
+       "behaviour child count 3 exceeds the 8 bytes left",
+       [](InputStream& in) {
+         Behavior b;
+         deserialize(b, in);
+       }},
       {"a tree too deep", deep.b, "behaviour tree nested deeper than 64 levels",
        [](InputStream& in) {
          Behavior b;
