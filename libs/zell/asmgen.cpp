@@ -3,6 +3,7 @@
 #include <cstdarg>
 
 #include "misc/qy_fatal.h"
+#include "misc/qy_heap.h"
 #include "zell/diagnostics.h"
 #include "zell/encoder/encoder.h"
 #include "zell/funcType.h"
@@ -15,7 +16,11 @@ AsmGen::AsmGen(ZellSymbols* s) : CodeGen(s) {
   for (CallRecord& r : vRecords) r = {RegLoc(), IR_NOREG};
 }
 
-AsmGen::~AsmGen() { dasm_free(D); }
+AsmGen::~AsmGen() {
+  dasm_free(D);
+  if (ownsFuncTypes)
+    for (const FuncTypeEntry& e : funcTypes) dlfree(e.record);
+}
 
 void AsmGen::beginFunction(FuncInfo* f, ClassInfo* c, AstNode* node, uint32_t thisType) {
   beginIR(f, c, node, thisType);

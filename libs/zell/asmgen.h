@@ -16,6 +16,8 @@
 #include "zell/codegenUtil.h"
 
 struct dasm_State;
+struct ZellFuncType;
+struct ZellCode;
 
 // Where the value that occupied a caller-saved register went for a call.
 struct CallRecord {
@@ -26,6 +28,18 @@ struct CallRecord {
 constexpr int CALLER_SAVED_IREGS = FIRST_CALLEE_SAVED_IREG;  // rax .. r11
 constexpr int INT_ARG_REGS = 6;  // allocation indices 1 .. 6: rdi, rsi, rdx, rcx, r8, r9
 constexpr int VEC_ARG_REGS = 8;  // xmm0 .. xmm7
+
+// The PC labels of a function, in its FuncInfo's label words.
+enum FuncLabel : int {
+  FUNC_LABEL_BODY,           // the compiled body; -1 for a native
+  FUNC_LABEL_DESC,           // the direct descriptor
+  FUNC_LABEL_DISPATCH,       // the dispatch thunk
+  FUNC_LABEL_CLOSURE,        // the closure wrapper
+  FUNC_LABEL_CLOSURE_DESC,   // the closure descriptor
+};
+
+// The address of a native function's code; null for a script function.
+void* native_code(const AstFunc* f);
 
 class AsmGen : public CodeGen {
  public:
@@ -123,6 +137,22 @@ class AsmGen : public CodeGen {
   // Lowers a script function (entry, body) and finishes it at entryLabel.
   bool genScriptFunction(FuncInfo* f, int entryLabel);
   void emitBlocks();
+  // The dispatch thunk of a function at its FUNC_LABEL_DISPATCH, calling the
+  // body label or the native code. False after a compile error.
+  bool genDynamicDispatch(FuncInfo* f);
+  // The whole compile context as one program; null after any error (the
+  // context's error count tells why). The caller owns the result.
+  ZellCode* generate();
+  // The closure wrapper of a function at its FUNC_LABEL_CLOSURE.
+  void genClosureWrapper(FuncInfo* f);
+  // A class's instance creation (called with the VM, returns the instance)
+  // and release (called with the instance) at the given labels.
+  bool genNewInst(ClassInfo* c, int label);
+  bool genFreeInst(ClassInfo* c, int label);
+  // The run-time type word of a compile-time one: a function type becomes its
+  // ZellFuncType* | 1, a class or an instance type its ZellClassDesc* | 2 or 3.
+  uint32_t runtimeTypeWord(uint32_t type);
+  ZellFuncType* getFuncType(const FuncType* ft);
   // The run-time error sequence for a constant message at the current position.
   void emitThrow(const char* message);
   // Releases a dying value and frees its locations.
@@ -147,6 +177,12 @@ class AsmGen : public CodeGen {
   DynArray<Text> texts;
   int flushedConsts = 0, flushedTexts = 0;
   int pcLabels = 0;
+  struct FuncTypeEntry {
+    const FuncType* type;
+    ZellFuncType* record;
+  };
+  DynArray<FuncTypeEntry> funcTypes;  // records made, owned until handed to a ZellCode
+  bool ownsFuncTypes = true;
 
   // The pieces of emitBlocks.
   void emitInstr(const IRInstr& in, int index);
@@ -155,6 +191,25 @@ class AsmGen : public CodeGen {
   bool edge(int from, int to);
   void resolveMoves(struct EdgeMove* moves, int n);
   void releaseDead(int index);
+  // The pieces of generate (asmgenGenerate.cpp).
+  struct Program;
+  void makeClassDescs(Program& p);
+  void fillClassDescs(Program& p);
+  void putDescriptors(Program& p);
+  void putGlobalRoutines(Program& p);
+  void fillCode(Program& p, void* block, uint32_t size);
+  // Class routines (asmgenClass.cpp) and their heap cells (asmgenObjects.cpp).
+  uint16_t constInt(uint32_t value);
+  uint16_t callHook(void* hook, uint16_t arg, bool result);
+  void emitObject(const IRInstr& in);
+  // Dispatch thunks (asmgenDispatch.cpp).
+  bool dispatchParam(int32_t entry, char kind, int32_t disp);
+  bool dispatchConvert(int index, uint32_t type, int32_t disp);
+  bool dispatchDefault(const AstNode* def, uint32_t type, int32_t disp);
+  bool dispatchResult(uint32_t type);
+  void dispatchNewString(const struct AstStrAtom* s);
+  void storeSlot(int32_t disp, uint32_t low, uint32_t high);
+  void callDispatchRuntime(const void* entry);
   // Operand helpers: the register holding a value (loaded into a temporary
   // when it sits in a slot), a result bound to a fresh register.
   int intOperand(uint16_t reg);
@@ -214,6 +269,7 @@ class AsmGen : public CodeGen {
   void emitLoadDynamic(const IRInstr& in);
   void emitStoreDynamic(const IRInstr& in);
   void emitKillDynamic(const IRInstr& in);
+  void emitSetDynamic(const IRInstr& in);
   RegLoc slotFor(uint32_t type, bool wide);
   // Frees a location; a wide value's slot is two units.
   void freeValueLoc(RegLoc l, bool wide);

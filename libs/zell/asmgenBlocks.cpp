@@ -110,6 +110,8 @@ bool AsmGen::emitBlock(int bi) {
     const IRInstr& in = instrs[b.start + i];
     if (in.op == NOP) continue;
     emitInstr(in, i);
+    // An instruction that could not be emitted left its value unbound.
+    if (irError) return false;
     freeTemps();
     lockedIRegs = lockedVRegs = 0;
     if (!defers_release(in.op)) releaseDead(i);

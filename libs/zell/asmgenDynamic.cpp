@@ -6,6 +6,7 @@
 #include "zell/asmgen.h"
 #include "zell/asmgenRuntime.h"
 #include "zell/encoder/encoder.h"
+#include "zell/runtime/zellValue.h"
 
 void AsmGen::loadWord(RegLoc to, int base, int32_t disp) {
   if (to.p == IREG) return dasm_put(D, 4, MOV_RM, x86_reg(to), base, disp);
@@ -79,4 +80,20 @@ void AsmGen::emitKillDynamic(const IRInstr& in) {
   saveVRegs({});
   emitRuntimeCall(reinterpret_cast<const void*>(ASM_RUNTIME.releaseDynamic));
   callDone(0, 0, 0);
+}
+
+// A dynamic value from a tag and a payload; a counted payload gains the
+// reference the new value owns.
+void AsmGen::emitSetDynamic(const IRInstr& in) {
+  RegLoc t = allocIReg();
+  lock(t);
+  RegLoc p = allocIReg();
+  lock(p);
+  emitMove(t, valueOf(in.b).r, false);
+  emitMove(p, valueOf(in.c).r, false);
+  bind(in.a, t, p);
+  dasm_put(D, 3, TEST_RI, x86_reg(t), int32_t(ZT_COUNTED));
+  dasm_put(D, 3, JCC_LF, CC_E, 1);
+  emitRefAdd(x86_reg(p));
+  dasm_put(D, 2, D_LOCAL, 1);
 }

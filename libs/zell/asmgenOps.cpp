@@ -159,6 +159,7 @@ void AsmGen::emitInstr(const IRInstr& in, int index) {
     case LDD: return emitLoadDynamic(in);
     case STD: return emitStoreDynamic(in);
     case KILD: return emitKillDynamic(in);
+    case SETD: return emitSetDynamic(in);
     case KILR: {
       int obj = intOperand(in.a);
       RegLoc t = tempIReg();
@@ -232,6 +233,8 @@ void AsmGen::emitInstr(const IRInstr& in, int index) {
     case CALL:
     case CALN:
     case DISP: return emitCallStep(in);
+    case NOBJ:
+    case FOBJ: return emitObject(in);
     case SLOC: curPos = unpack_ptr32<const AstNode>(in.imm()); return;
     case THRW: return emitThrow(unpack_ptr32<const char>(in.imm()));
   }

@@ -1,5 +1,6 @@
 #include "zell/asmgenRuntime.h"
 
+#include "zell/runtime/zellString.h"
 #include "zell/runtime/zellVM.h"
 #include "zell/runtime/zellValue.h"
 
@@ -10,7 +11,17 @@ void free_vec4f(ZellVec4fBox* box) { ZellVM::freeVec4f(box); }
 void free_int64(ZellTimerBox* box) { ZellVM::freeInt64(box); }
 uint32_t copy_value(uint32_t tag, uint32_t payload) { return ZellDynamic::_copyValue(tag, payload); }
 void release_dynamic(ZellDynamic* v) { v->release(); }
+uint32_t box_vec4f(ZellVM* vm, __m128 v) { return pack_ptr32(vm->allocVec4f(v)); }
+uint32_t new_string(ZellVM* vm, const char* text, int len) {
+  ZellString* s = vm->newString(text, len);
+  return s ? pack_ptr32(s) : 0;
+}
+
+uint32_t alloc_object(ZellVM* vm, uint32_t bytes) { return pack_ptr32(vm->allocSmall(bytes)); }
+void free_object(ZellVM* vm, void* cell, uint32_t bytes) { vm->freeSmall(cell, bytes); }
 
 }  // namespace
 
-const AsmRuntime ASM_RUNTIME = {release_ref, free_vec4f, free_int64, copy_value, release_dynamic};
+const AsmRuntime ASM_RUNTIME = {release_ref, free_vec4f, free_int64, copy_value, release_dynamic,
+                                   dispatch_convert_arg, box_vec4f, new_string,
+                                   alloc_object,         free_object};

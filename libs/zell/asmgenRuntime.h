@@ -2,9 +2,12 @@
 // System V convention, reached through an absolute address.
 #pragma once
 
+#include <xmmintrin.h>
+
 #include <cstdint>
 
 struct ZellRefCounted;
+struct ZellVM;
 struct ZellVec4fBox;
 struct ZellTimerBox;
 struct ZellDynamic;
@@ -17,6 +20,14 @@ struct AsmRuntime {
   uint32_t (*copyValue)(uint32_t tag, uint32_t payload);
   // Drops what the dynamic value at the address owns.
   void (*releaseDynamic)(ZellDynamic* v);
+  // Dispatch thunks: an argument converted for a parameter (below); the box
+  // of a vec4f result; a string default interned in the VM.
+  uint32_t (*convertArg)(const ZellDynamic* arg, uint32_t type, ZellVM* vm, void* dst);
+  uint32_t (*boxVec4f)(ZellVM* vm, __m128 v);
+  uint32_t (*newString)(ZellVM* vm, const char* text, int len);
+  // A class instance's raw cell, and its return.
+  uint32_t (*allocObject)(ZellVM* vm, uint32_t bytes);
+  void (*freeObject)(ZellVM* vm, void* cell, uint32_t bytes);
 };
 
 extern const AsmRuntime ASM_RUNTIME;
@@ -24,3 +35,12 @@ extern const AsmRuntime ASM_RUNTIME;
 // Tag bits of the dynamic payloads a copy must duplicate: counted (bit 31), a
 // vec4f box (0x100), a timer box (0x20).
 constexpr int32_t ZT_COPIED_PAYLOADS = int32_t(0x80000120);
+
+// What `convertArg` reports: the argument's tag is not accepted, or it names
+// an instance or closure of another class or signature.
+enum : uint32_t { DISPATCH_ARG_OK, DISPATCH_ARG_BAD_TYPE, DISPATCH_ARG_MISMATCH };
+
+// The argument as a parameter of the run-time type word receives it, written
+// to dst: 8 bytes (a 32-bit value zero-extended, or a dynamic value's tag and
+// payload), 16 for a vec4f.
+uint32_t dispatch_convert_arg(const ZellDynamic* arg, uint32_t type, ZellVM* vm, void* dst);

@@ -12,6 +12,7 @@
 #include "zell/parserNameMap.h"
 
 struct Scope;
+struct ZellClassDesc;
 
 // An assertion whose printed text is given, for checks written about the
 // records as the pass's contract names them.
@@ -56,6 +57,7 @@ struct ClassInfo {
   NameSlice* methodNames = nullptr;
   int32_t numMethodNames = 0;
   int32_t instanceSize = 0;
+  ZellClassDesc* desc = nullptr;  // the code generator's run-time record
 
   ClassInfo(ZellPool* pool, AstClass* c) : cls(c), members(pool), fieldSlots(pool), methodSlots(pool) {}
 };

@@ -1,0 +1,136 @@
+// Whole programs: a translated compile context generated into one ZellCode,
+// reached through its function and class maps as the host reaches it.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "runtime/zellTestVM.h"
+#include "support/zellFiles.h"
+#include "zell/asmgen.h"
+#include "zell/runtime/zellCode.h"
+#include "zell/runtime/zellVM.h"
+
+namespace {
+
+struct Generated {
+  std::unique_ptr<ParsedSource> source;
+  std::unique_ptr<ZellCode> code;
+  std::string diags() const { return source->diags.joined(); }
+};
+
+Generated generate(const std::string& text, const std::function<void(ZellSymbols&)>& natives = {}) {
+  Generated g;
+  g.source = translate_source(text, natives);
+  AsmGen gen(g.source->symbols.get());
+  g.code.reset(gen.generate());
+  return g;
+}
+
+template <class F>
+F entry_of(uint32_t address) {
+  return reinterpret_cast<F>(uintptr_t(address));
+}
+
+TEST(ZellGenerate, ContextWithErrorsGivesNoProgram) {
+  Generated g = generate("function main(table t) : int { return missing }");
+  EXPECT_EQ(g.code, nullptr);
+  EXPECT_NE(g.diags().find("missing"), std::string::npos) << g.diags();
+}
+
+// The host finds "main" and calls its direct entry with the VM and the table;
+// the dispatch thunk reaches the same body with dynamic arguments.
+TEST(ZellGenerate, MainRunsThroughTheFunctionMap) {
+  Generated g = generate(
+      "function twice(int a) : int { return a * 2 }\n"
+      "function main(table t, int k = 20) : int { if (t) { return 1 } return k + 1 }\n");
+  ASSERT_NE(g.code, nullptr) << g.diags();
+  ZellFuncDesc* main = g.code->findFunction("main");
+  ASSERT_NE(main, nullptr);
+  EXPECT_STREQ(main->name.get(), "main");
+  EXPECT_EQ(main->closureDesc.get()->closureDesc.get(), main->closureDesc.get());
+  EXPECT_EQ(main->type.get()->paramCount, 2);
+  ZellVM* vm = g.code->createVM();
+  EXPECT_EQ(entry_of<int (*)(ZellVM*, void*, int)>(main->entry)(vm, nullptr, 41), 42);
+  ASSERT_NE(g.code->findFunction("twice"), nullptr);
+  EXPECT_STREQ(g.code->nameOf(g.code->findFunction("twice")->entry), "twice");
+
+  using Thunk = ZellRawValue* (*)(long, long, long, long, long, long, ZellRawValue*, void*, ZellVM*, long,
+                                  ZellRawValue, ZellRawValue);
+  ZellRawValue area{};
+  entry_of<Thunk>(main->dispatch)(0, 0, 0, 0, 0, 0, &area, nullptr, vm, 1, {ZT_NULL, 0}, {ZT_NULL, 0});
+  EXPECT_EQ(area.tag, uint32_t(ZT_INT));
+  EXPECT_EQ(area.payload, 21u);
+  entry_of<void (*)(ZellVM*)>(g.code->initEntry)(vm);
+  entry_of<void (*)()>(g.code->emptyEntry)();
+  vm->destroy();
+}
+
+// A script class: the descriptor's slots and fields, an instance created with
+// its fields initialised, and released through its class's free entry.
+TEST(ZellGenerate, ClassInstancesAreCreatedAndReleased) {
+  Generated g = generate(
+      "class A { int x = 5; float y = 2.5; d = null; function get() : int { return 3 } }\n"
+      "class B : A { int z = 7 }\n");
+  ASSERT_NE(g.code, nullptr) << g.diags();
+  ZellClassDesc* a = g.code->findClass("A");
+  ZellClassDesc* b = g.code->findClass("B");
+  ASSERT_NE(a, nullptr);
+  ASSERT_NE(b, nullptr);
+  EXPECT_EQ(b->base.get(), a);
+  ASSERT_EQ(a->methodCount, 1);
+  ASSERT_NE(a->method(0), nullptr);
+  EXPECT_STREQ(a->method(0)->name.get(), "A.get");
+  ASSERT_EQ(b->fieldCount, 4);
+  // B inherits A's slots: its method slot and field records are A's.
+  EXPECT_EQ(b->method(0), a->method(0));
+  TestVM t;
+  auto* inst = entry_of<ZellBaseClass* (*)(ZellVM*)>(b->newInst)(t.vm);
+  ASSERT_NE(inst, nullptr);
+  EXPECT_EQ(inst->refCount, 1);
+  EXPECT_EQ(inst->classDesc(), b);
+  EXPECT_EQ(inst->vm.get(), t.vm);
+  auto word = [&](const char* field) {
+    for (int i = 0; i < b->fieldCount; i++)
+      if (b->field(i) && !strcmp(b->field(i)->name.get(), field))
+        return *reinterpret_cast<uint32_t*>(reinterpret_cast<uint8_t*>(inst) + b->field(i)->offset);
+    ADD_FAILURE() << "no field " << field;
+    return 0u;
+  };
+  float y = 2.5f;
+  uint32_t yBits;
+  memcpy(&yBits, &y, 4);
+  EXPECT_EQ(word("x"), 5u);
+  EXPECT_EQ(word("y"), yBits);
+  EXPECT_EQ(word("z"), 7u);
+  EXPECT_EQ(word("d"), uint32_t(ZT_NULL));
+  EXPECT_NE(g.code->nameOf(b->newInst), nullptr);
+  EXPECT_STREQ(g.code->nameOf(b->newInst), "B::newInst");
+  const uint32_t alive = t.freeCells();
+  inst->delRef();
+  EXPECT_GT(t.freeCells(), alive);
+}
+
+TEST(ZellGenerate, ThunkRunTimeErrors) {
+  Generated g = generate("class A { function get() : int { return 3 } }\n");
+  ASSERT_NE(g.code, nullptr) << g.diags();
+  ZellFuncDesc* get = g.code->findClass("A")->method(0);
+  ASSERT_NE(get, nullptr);
+  EXPECT_EXIT(entry_of<int (*)(void*)>(get->closureDesc.get()->entry)(nullptr), ::testing::ExitedWithCode(100),
+              "ERROR: methods can't be used as closures");
+
+  Generated n = generate("function f() : int { return 1 }\n",
+                         [](ZellSymbols& s) { s.addClass("Handle", nullptr, nullptr); });
+  ASSERT_NE(n.code, nullptr) << n.diags();
+  ZellClassDesc* h = n.code->findClass("Handle");
+  ASSERT_NE(h, nullptr);
+  EXPECT_EXIT(
+      {
+        ZellVM* vm = n.code->createVM();
+        entry_of<void* (*)(ZellVM*)>(h->newInst)(vm);
+      },
+      ::testing::ExitedWithCode(100), "ERROR: you can't create instances of this native class from script");
+}
+
+}  // namespace
