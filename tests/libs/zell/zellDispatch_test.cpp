@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "misc/qy_heap.h"
+#include "support/dispatchCall.h"
 #include "support/zellFiles.h"
 #include "zell/asmgen.h"
 #include "zell/asmgenCode.h"
@@ -19,17 +20,12 @@
 
 namespace {
 
-// Six register words the thunk ignores, then its stack frame.
-using Thunk = ZellRawValue* (*)(long, long, long, long, long, long, ZellRawValue* area, void* self, ZellVM* vm,
-                                long count, ZellRawValue a0, ZellRawValue a1, ZellRawValue a2, ZellRawValue a3,
-                                ZellRawValue a4, ZellRawValue a5, ZellRawValue a6, ZellRawValue a7);
-
 struct Program {
   std::unique_ptr<ParsedSource> source;
   std::unique_ptr<AsmGen> g;
   void* block = nullptr;
   uint32_t size = 0;
-  Thunk thunk = nullptr;  // function "f"'s
+  uint32_t thunk = 0;  // function "f"'s
 
   ~Program() {
     if (block) low_region_unmap(block, size ? size : 1);
@@ -58,8 +54,7 @@ std::unique_ptr<Program> compile(const std::string& text, const std::function<vo
   if (!ok || !f) return p;
   p->block = asmgen_code_block(symbols, p->g->D, &p->size);
   if (p->block)
-    p->thunk = reinterpret_cast<Thunk>(static_cast<uint8_t*>(p->block) +
-                                      dasm_getpclabel(p->g->D, f->labels[FUNC_LABEL_DISPATCH]));
+    p->thunk = pack_ptr32(static_cast<uint8_t*>(p->block) + dasm_getpclabel(p->g->D, f->labels[FUNC_LABEL_DISPATCH]));
   return p;
 }
 
@@ -74,13 +69,10 @@ constexpr ZellRawValue RAW_NULL{ZT_NULL, 0};
 struct Call {
   std::vector<ZellRawValue> args;
   ZellRawValue operator()(const Program& p, ZellVM* vm) const {
-    ZellRawValue a[8];
-    for (size_t i = 0; i < 8; i++) a[i] = i < args.size() ? args[i] : RAW_NULL;
-    ZellRawValue area{0xDEAD, 0xBEEF};
-    ZellRawValue* back = p.thunk(0, 0, 0, 0, 0, 0, &area, nullptr, vm, long(args.size()), a[0], a[1], a[2], a[3],
-                                        a[4], a[5], a[6], a[7]);
-    EXPECT_EQ(back, &area);
-    return area;
+    bool areaReturned = false;
+    ZellRawValue r = dispatch_call(p.thunk, vm, args, &areaReturned);
+    EXPECT_TRUE(areaReturned);
+    return r;
   }
 };
 
@@ -108,7 +100,7 @@ TEST(ZellDispatch, ArgumentsAreConvertedAndResultsTagged) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.source);
     auto p = compile(c.source);
-    ASSERT_NE(p->thunk, nullptr) << p->diags();
+    ASSERT_NE(p->thunk, 0u) << p->diags();
     ZellRawValue got = Call{c.args}(*p, vm);
     EXPECT_EQ(got.tag, c.want.tag);
     EXPECT_EQ(got.payload, c.want.payload);
@@ -121,7 +113,7 @@ TEST(ZellDispatch, ArgumentsAreConvertedAndResultsTagged) {
 TEST(ZellDispatch, StringsAndVectors) {
   ZellVM* vm = ZellVM::create(nullptr);
   auto p = compile("function f(string s, int n = 1) : string { return s }");
-  ASSERT_NE(p->thunk, nullptr) << p->diags();
+  ASSERT_NE(p->thunk, 0u) << p->diags();
   ZellRawValue got = Call{{raw_int(42)}}(*p, vm);
   ASSERT_EQ(got.tag, uint32_t(ZT_STRING));
   auto* s = unpack_ptr32<ZellString>(got.payload);
@@ -130,7 +122,7 @@ TEST(ZellDispatch, StringsAndVectors) {
   s->delRef();
 
   auto v = compile("function f(vec4f v, float k) : vec4f { return v * k }");
-  ASSERT_NE(v->thunk, nullptr) << v->diags();
+  ASSERT_NE(v->thunk, 0u) << v->diags();
   got = Call{{raw_int(2), raw_float(1.5f)}}(*v, vm);
   ASSERT_EQ(got.tag, uint32_t(ZT_VEC4F));
   ZellDynamic boxed = ZellDynamic::adopt(got);
@@ -160,7 +152,7 @@ TEST(ZellDispatch, RunTimeErrors) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.source);
     auto p = compile(c.source);
-    ASSERT_NE(p->thunk, nullptr) << p->diags();
+    ASSERT_NE(p->thunk, 0u) << p->diags();
     std::string pattern;
     for (const char* ch = c.message; *ch; ch++) {
       if (strchr("().[]*+?{}|^$\\", *ch)) pattern += '\\';

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "runtime/zellTestVM.h"
+#include "support/dispatchCall.h"
 #include "support/zellFiles.h"
 #include "zell/asmgen.h"
 #include "zell/runtime/zellCode.h"
@@ -56,10 +57,7 @@ TEST(ZellGenerate, MainRunsThroughTheFunctionMap) {
   ASSERT_NE(g.code->findFunction("twice"), nullptr);
   EXPECT_STREQ(g.code->nameOf(g.code->findFunction("twice")->entry), "twice");
 
-  using Thunk = ZellRawValue* (*)(long, long, long, long, long, long, ZellRawValue*, void*, ZellVM*, long,
-                                  ZellRawValue, ZellRawValue);
-  ZellRawValue area{};
-  entry_of<Thunk>(main->dispatch)(0, 0, 0, 0, 0, 0, &area, nullptr, vm, 1, {ZT_NULL, 0}, {ZT_NULL, 0});
+  ZellRawValue area = dispatch_call(main->dispatch, vm, {{ZT_NULL, 0}});
   EXPECT_EQ(area.tag, uint32_t(ZT_INT));
   EXPECT_EQ(area.payload, 21u);
   entry_of<void (*)(ZellVM*)>(g.code->initEntry)(vm);
