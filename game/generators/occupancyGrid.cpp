@@ -1,0 +1,71 @@
+#include "occupancyGrid.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "misc/qy_fatal.h"
+#include "misc/qy_heap.h"
+#include "zell/runtime/zellValue.h"
+
+namespace {
+// Far beyond any real shape; keeps every byte index an exact int64.
+constexpr int64_t MAX_GRID_BYTES = int64_t(1) << 32;
+}  // namespace
+
+OccupancyGrid::~OccupancyGrid() { dlfree(bits); }
+
+int64_t OccupancyGrid::byteIndex(int x, int y, int z) const {
+  int64_t c[3] = {int64_t(x >> 1) - origin[0], int64_t(y >> 1) - origin[1], int64_t(z >> 1) - origin[2]};
+  for (int i = 0; i < 3; i++)
+    if (c[i] < 0 || c[i] >= size[i]) return -1;
+  return (c[1] + c[2] * size[1]) * size[0] + c[0];
+}
+
+bool OccupancyGrid::test(int x, int y, int z) const {
+  int64_t i = byteIndex(x, y, z);
+  return i >= 0 && (bits[i] >> bitOf(x, y, z) & 1);
+}
+
+void OccupancyGrid::set(int x, int y, int z, bool value) {
+  int64_t i = byteIndex(x, y, z);
+  if (i < 0) {
+    growTo(x >> 1, y >> 1, z >> 1);
+    i = byteIndex(x, y, z);
+  }
+  uint8_t mask = uint8_t(1 << bitOf(x, y, z));
+  bits[i] = value ? bits[i] | mask : bits[i] & ~mask;
+}
+
+void OccupancyGrid::growTo(int cx, int cy, int cz) {
+  int c[3] = {cx, cy, cz};
+  int64_t lo[3], hi[3];
+  bool empty = !bits;
+  for (int a = 0; a < 3; a++) {
+    lo[a] = empty ? c[a] : std::min<int64_t>(origin[a], c[a]);
+    hi[a] = empty ? int64_t(c[a]) + 1 : std::max<int64_t>(int64_t(origin[a]) + size[a], int64_t(c[a]) + 1);
+  }
+  int64_t n[3] = {hi[0] - lo[0], hi[1] - lo[1], hi[2] - lo[2]};
+  if (n[0] * n[1] > MAX_GRID_BYTES || n[2] > MAX_GRID_BYTES / (n[0] * n[1])) {
+    char text[200];
+    snprintf(text, sizeof text, "voxel grid of %lld x %lld x %lld cells is too large", (long long)n[0],
+             (long long)n[1], (long long)n[2]);
+    throw_zell_error(text);
+  }
+  size_t bytes = size_t(n[0] * n[1] * n[2]);
+  auto* fresh = static_cast<uint8_t*>(dlmalloc(bytes));
+  ASSERT(fresh);
+  memset(fresh, 0, bytes);
+  for (int z = 0; z < size[2]; z++)
+    for (int y = 0; y < size[1]; y++) {
+      int64_t from = (int64_t(y) + int64_t(z) * size[1]) * size[0];
+      int64_t to = ((origin[1] + y - lo[1]) + (origin[2] + z - lo[2]) * n[1]) * n[0] + (origin[0] - lo[0]);
+      memcpy(fresh + to, bits + from, size_t(size[0]));
+    }
+  dlfree(bits);
+  bits = fresh;
+  for (int a = 0; a < 3; a++) {
+    origin[a] = int32_t(lo[a]);
+    size[a] = int32_t(n[a]);
+  }
+}

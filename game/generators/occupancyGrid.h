@@ -1,0 +1,31 @@
+// The solid voxels of a voxel shape: one bit per voxel, one byte per cell of
+// 2 x 2 x 2 voxels, cells stored x fastest, then y, then z. The grid grows
+// exactly to the smallest box holding every cell ever set.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+struct OccupancyGrid {
+  uint8_t* bits = nullptr;
+  int32_t origin[3] = {0, 0, 0};  // in cells
+  int32_t size[3] = {0, 0, 0};
+
+  OccupancyGrid() = default;
+  OccupancyGrid(const OccupancyGrid&) = delete;
+  OccupancyGrid& operator=(const OccupancyGrid&) = delete;
+  ~OccupancyGrid();
+
+  // False outside the grid.
+  bool test(int x, int y, int z) const;
+  // Grows the grid to hold the voxel's cell first; a grid too large for
+  // memory is a script error naming its size.
+  void set(int x, int y, int z, bool value);
+
+  static int bitOf(int x, int y, int z) { return (x & 1) << 2 | (y & 1) << 1 | (z & 1); }
+  // The byte of voxel (x, y, z), or -1 outside the grid.
+  int64_t byteIndex(int x, int y, int z) const;
+
+ private:
+  void growTo(int cx, int cy, int cz);
+};

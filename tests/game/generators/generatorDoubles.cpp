@@ -1,0 +1,7 @@
+#include "generatorDoubles.h"
+
+std::vector<std::pair<std::string, float>> progress_calls;
+
+void show_progress(const char* text, float progress) { progress_calls.emplace_back(text ? text : "", progress); }
+
+void rebuild_pcloud_models(PointCloud*) {}
