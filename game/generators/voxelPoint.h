@@ -41,7 +41,7 @@ struct PaintParams {
 
   const float* values() const { return &gdist; }
   // The flag of value k of `values` (0 gdist, 1..5 c0..c4).
-  static uint16_t flagOf(int k) { return k == 0 ? PAINT_GDIST : uint16_t(PAINT_C0 << (k - 1)); }
+  static uint16_t flagOf(int k) { return k == 0 ? uint16_t(PAINT_GDIST) : uint16_t(PAINT_C0 << (k - 1)); }
 };
 
 // Every key is optional and the table may be null. A bad "mode" text is the

@@ -1,0 +1,210 @@
+// Rates of the voxel shape's work against plain loops over the same numbers:
+// - sampling a union of 12 capsules under a transform at every voxel centre of
+//   its box (the tree's virtual calls against inline arithmetic);
+// - addSDF of that field against the same plain loop;
+// - growing a shell of about 100,000 points by 20 voxels (point-steps per
+//   second) against a loop doing each point's offset, normal and crossing
+//   arithmetic on a flat array;
+// - setPCloud without a function against copying its output bytes.
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "pcloud.h"
+#include "sdfCombiners.h"
+#include "sdfPrimitives.h"
+#include "transformSDF.h"
+#include "voxelGrowth.h"
+#include "zell/runtime/zellTable.h"
+#include "zell/runtime/zellVM.h"
+
+// What the program's scene and renderers provide; nothing here draws.
+void show_progress(const char*, float) {}
+void rebuild_pcloud_models(PointCloud*) {}
+void before_render_scene() {}
+void render_scene(float) {}
+void render_splash() {}
+void scene_after_screen_resize() {}
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+double seconds_since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
+
+struct Capsule {
+  __m128 a, axis, axisOverLenSq;
+  float r;
+};
+
+struct Field {
+  std::vector<Capsule> capsules;
+  TransformSDF* sdf;
+  float volatile sink = 0;
+
+  Field() {
+    std::vector<GenericSDF*> parts;
+    for (int i = 0; i < 12; i++) {
+      float t = float(i) * 0.5236f;
+      __m128 a = _mm_setr_ps(std::cos(t) * 0.3f, -0.5f + 0.08f * float(i), std::sin(t) * 0.3f, 1);
+      __m128 b = _mm_setr_ps(std::cos(t) * 0.8f, 0.4f, std::sin(t) * 0.8f, 1);
+      auto* c = new CapsuleSDF(a, b, 0.12f);
+      capsules.push_back({c->a, c->axis, c->axisOverLenSq, c->radius});
+      parts.push_back(c);
+    }
+    UnionSDF* u = make_array_sdf<UnionSDF>(parts.data(), int(parts.size()));
+    for (GenericSDF* p : parts) p->delRef();
+    float s = std::sqrt(0.5f);
+    sdf = new TransformSDF(u, _mm_setr_ps(0.1f, 0.2f, 0.3f, 1), _mm_setr_ps(0, s, 0, s), _mm_setr_ps(1.2f, 1, 1.2f, 0));
+    u->delRef();
+  }
+  ~Field() { sdf->delRef(); }
+
+  // The same arithmetic written out: inverse transform, 12 capsules, minimum.
+  float plain(__m128 p, __m128& grad) const {
+    __m128 q = _mm_mul_ps(_mm_shuffle_ps(p, p, 0x00), sdf->invXform[0]);
+    q = _mm_add_ps(q, _mm_mul_ps(_mm_shuffle_ps(p, p, 0x55), sdf->invXform[1]));
+    q = _mm_add_ps(q, _mm_mul_ps(_mm_shuffle_ps(p, p, 0xAA), sdf->invXform[2]));
+    q = _mm_add_ps(q, _mm_mul_ps(_mm_shuffle_ps(p, p, 0xFF), sdf->invXform[3]));
+    float best = 1e30f;
+    __m128 g = _mm_setzero_ps();
+    for (const Capsule& c : capsules) {
+      __m128 pa = _mm_sub_ps(q, c.a);
+      float t = std::fmin(std::fmax(dot3f(pa, c.axisOverLenSq), 0.0f), 1.0f);
+      __m128 v = _mm_sub_ps(pa, _mm_mul_ps(_mm_set1_ps(t), c.axis));
+      float d = std::sqrt(dot3f(v, v)) - c.r;
+      if (d < best) {
+        best = d;
+        g = v;
+      }
+    }
+    grad = g;
+    return best * sdf->maxScale;
+  }
+};
+
+struct Box {
+  int lo[3], hi[3];
+  long count() const { return long(hi[0] - lo[0] + 1) * (hi[1] - lo[1] + 1) * (hi[2] - lo[2] + 1); }
+};
+
+Box box_of(const GenericSDF& sdf, float vs) {
+  __m128 mn, mx;
+  sdf.getBounds(mn, mx);
+  alignas(16) float lo[4], hi[4];
+  _mm_store_ps(lo, mn);
+  _mm_store_ps(hi, mx);
+  Box b;
+  for (int a = 0; a < 3; a++) {
+    b.lo[a] = int(std::floor(lo[a] / vs)) - 1;
+    b.hi[a] = int(std::ceil(hi[a] / vs)) + 1;
+  }
+  return b;
+}
+
+template <class F>
+double rate_over_box(const Box& b, float vs, F&& distance) {
+  auto t = Clock::now();
+  float sum = 0;
+  for (int x = b.lo[0]; x <= b.hi[0]; x++)
+    for (int y = b.lo[1]; y <= b.hi[1]; y++)
+      for (int z = b.lo[2]; z <= b.hi[2]; z++) {
+        __m128 g;
+        sum += distance(_mm_setr_ps((float(x) + 0.5f) * vs, (float(y) + 0.5f) * vs, (float(z) + 0.5f) * vs, 1), g);
+      }
+  double s = seconds_since(t);
+  if (sum == 12345.0f) puts("");
+  return double(b.count()) / s;
+}
+
+void bench_fields() {
+  Field f;
+  const float vs = 0.0165f;
+  Box b = box_of(*f.sdf, vs);
+  double tree = rate_over_box(b, vs, [&](__m128 p, __m128& g) { return f.sdf->distance(p, g); });
+  double plain = rate_over_box(b, vs, [&](__m128 p, __m128& g) { return f.plain(p, g); });
+  printf("sdf sampling: %ld voxels, tree %.1f M voxels/s, plain loop %.1f M voxels/s, ratio %.2f (goal >= 0.5)\n",
+         b.count(), tree / 1e6, plain / 1e6, tree / plain);
+  VoxelGrowth g(vs);
+  auto t = Clock::now();
+  g.addSDF(f.sdf, nullptr);
+  double add = double(b.count()) / seconds_since(t);
+  printf("addSDF: %d points, %.1f M voxels/s, ratio to the plain loop %.2f (goal >= 0.4)\n", g.numPoints(), add / 1e6,
+         add / plain);
+}
+
+// The growth arithmetic alone on a flat array: move, and on leaving the voxel
+// note the crossing and continue in the next voxel.
+struct FlatPoint {
+  __m128 offset, normal;
+  int v[3];
+  float gdist;
+};
+
+double flat_growth_rate(std::vector<FlatPoint> pts, int steps) {
+  auto t = Clock::now();
+  long work = 0;
+  for (int s = 0; s < steps; s++)
+    for (FlatPoint& p : pts) {
+      if (p.gdist <= 0) continue;
+      work++;
+      float k = std::fmin(p.gdist, 1.0f);
+      __m128 h = _mm_add_ps(p.offset, _mm_mul_ps(_mm_set1_ps(k), p.normal));
+      alignas(16) float hf[4];
+      _mm_store_ps(hf, h);
+      for (int a = 0; a < 3; a++) {
+        float fl = std::floor(hf[a]);
+        p.v[a] += int(fl);
+        hf[a] -= fl;
+      }
+      p.offset = _mm_load_ps(hf);
+      p.normal = normalize3(p.normal);
+      p.gdist -= k;
+    }
+  return double(work) / seconds_since(t);
+}
+
+void bench_growth() {
+  const float vs = 0.01f;
+  VoxelGrowth g(vs);
+  g.addSphere(_mm_setr_ps(0, 0, 0, 1), 0.9f, nullptr);
+  for (VoxelPoint& p : g.points) p.gdist = 20;
+  std::vector<FlatPoint> flat;
+  for (const VoxelPoint& p : g.points) flat.push_back({p.offset, p.normal, {p.x, p.y, p.z}, p.gdist});
+  int start = g.numPoints();
+  auto t = Clock::now();
+  long work = 0;
+  for (int s = 0; s < 20; s++) {
+    for (const VoxelPoint& p : g.points) work += p.gdist > 0;
+    g.growthStep();
+  }
+  double grown = double(work) / seconds_since(t);
+  double plain = flat_growth_rate(flat, 20);
+  printf("growth: %d points grown 20 voxels (%d after), %.2f M point-steps/s, flat loop %.1f M/s, ratio %.3f (goal >= 0.1)\n",
+         start, g.numPoints(), grown / 1e6, plain / 1e6, grown / plain);
+
+  ZellVM* vm = ZellVM::create(nullptr);
+  ZellTable* params = vm->newTable(0);
+  params->addRef();
+  t = Clock::now();
+  g.setPCloud("bench_growth", params);
+  double exportS = seconds_since(t);
+  params->delRef();
+  vm->destroy();
+  PointCloud* c = get_pcloud("bench_growth", false);
+  std::vector<uint8_t> copy(size_t(c->numPoints) * size_t(c->stride));
+  t = Clock::now();
+  memcpy(copy.data(), c->data.data, copy.size());
+  double copyS = seconds_since(t);
+  printf("setPCloud: %d points in %.1f ms (with reduction and thickness), copying its %zu output bytes %.3f ms, ratio %.0f\n",
+         g.numPoints(), exportS * 1e3, copy.size(), copyS * 1e3, exportS / copyS);
+}
+
+}  // namespace
+
+int main() {
+  bench_fields();
+  bench_growth();
+  return 0;
+}
