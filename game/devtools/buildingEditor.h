@@ -133,6 +133,10 @@ class BuildingEditor {
   void copySelected();
   void startAnew();
 
+  // One step of the paste preview's blink, 12 steps shown and 4 hidden; while
+  // shown it follows the cursor, so every such step asks for a rebuild.
+  void stepPreviewBlink();
+
   // The newest terrain rebuilt from the scheme and the paste preview: tile
   // bits cleared, targets zeroed, both placed through the write hooks, then the
   // land set to the targets, or to 0 after the test key.

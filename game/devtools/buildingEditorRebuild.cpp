@@ -18,3 +18,16 @@ void BuildingEditor::rebuildTerrain(bool testKey) {
     std::memcpy(HeightmapData::hmap, HeightmapData::target_hmap, sizeof(float) * HMAP_CELLS);
   rebuildWorld = false;
 }
+
+void BuildingEditor::stepPreviewBlink() {
+  if (tool != Paste) {
+    previewVisible = false;
+    return;
+  }
+  if (--blinkCounter <= 0) {
+    previewVisible = !previewVisible;
+    blinkCounter = previewVisible ? 12 : 4;
+    rebuildWorld = true;
+  }
+  if (previewVisible) rebuildWorld = true;
+}

@@ -1,6 +1,8 @@
 // The terrain rebuilt from the scheme and the paste preview.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "buildingEditorFixture.h"
 #include "terrainBlock.h"
 
@@ -49,6 +51,24 @@ TEST(BuildingEditorRebuild, PreviewFollowsTheHoverWithItsMirrorImage) {
     EXPECT_EQ(terrain->surface[hmap_index(2, 0)].hasBuilding(), c.shown);
     EXPECT_EQ(terrain->surface[hmap_index(7, 0)].hasBuilding(), c.shown);
   }
+}
+
+TEST(BuildingEditorRebuild, PreviewShowsTwelveStepsAndHidesFour) {
+  TestEditor e;
+  e.tool = Paste;
+  std::string shown;
+  int rebuilds = 0;
+  for (int i = 0; i < 34; i++) {
+    e.rebuildWorld = false;
+    e.stepPreviewBlink();
+    shown += e.previewVisible ? '#' : '.';
+    rebuilds += e.rebuildWorld;
+  }
+  EXPECT_EQ(shown, "############....############....##");
+  EXPECT_EQ(rebuilds, 26 + 2) << "every shown step and the two that hide it";
+  e.tool = EditTiles;
+  e.stepPreviewBlink();
+  EXPECT_FALSE(e.previewVisible);
 }
 
 }  // namespace
