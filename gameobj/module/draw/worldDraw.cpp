@@ -57,6 +57,17 @@ void draw_pass(float t) {
   end_inst_render();
 }
 
+// A link of a chain ends at the next object, on its copy nearest the start;
+// a link whose next object is gone draws nothing.
+void queue_chain_link(GameObjWorldState* older, GameObjWorldState& newer, float k, const Matrix44& from,
+                      const SplineModel& spline) {
+  if (!spline.nextObj || !newer.hasEntity(spline.nextObj)) return;
+  const Transform* next = newer.getGameObj(spline.nextObj).getTransform();
+  if (!next) return;
+  Matrix44 to = interpolated_tm(older_transform(older, spline.nextObj), *next, k, from.r[3]);
+  queue_spline(spline.model, from, to, spline.color0, spline.color1);
+}
+
 }  // namespace
 
 void queue_gameobj_instances(GameObjWorldState* older, GameObjWorldState& newer, float k, __m128 eye) {
@@ -67,6 +78,8 @@ void queue_gameobj_instances(GameObjWorldState* older, GameObjWorldState& newer,
     Matrix44 tm = interpolated_tm(older_transform(older, id), t, k, eye);
     RigidModel* model = obj.getRigidModel();
     if (model && model->model) return queue_rigid(model->model, tm, model->color);
+    SplineModel* spline = obj.getSplineModel();
+    if (spline && spline->model) return queue_chain_link(older, newer, k, tm, *spline);
     if (const SingleBallCollider* ball = obj.getSingleBallCollider())
       draw_solid_sphere(transform4(ball->getCenter(), tm), ball->getRadius() * getx(length3(tm.r[0])), SPHERE_COLOUR);
   });

@@ -7,6 +7,7 @@
 #include "misc/qy_color.h"
 #include "misc/qy_matrix.h"
 
+struct PCloudModel;
 struct Transform;
 class GameObjWorldState;
 
@@ -18,10 +19,16 @@ namespace stand_in {
 // moved onto the copy nearest the eye, rotations the short way round.
 Matrix44 interpolated_tm(const Transform* older, const Transform& newer, float k, __m128 eye);
 
-// Queues the pass's records: a model for every object that holds one, and a
+// Queues the pass's records: a model for every object that holds one (a
+// spline model reaches to the next object of its chain), and a
 // sphere of its collider for every other object with a ball collider; the
 // local player is the camera's eye and is not drawn. k as above.
 void queue_gameobj_instances(GameObjWorldState* older, GameObjWorldState& newer, float k, __m128 eye);
+
+// The spline model's records for the curve between two object matrices: the
+// positions, the z axes as tangents scaled to the chord with the scales as
+// widths, the y axes as packed up vectors, the tints at either end.
+void queue_spline(PCloudModel* model, const Matrix44& from, const Matrix44& to, D3dColor tint0, D3dColor tint1);
 
 // A flat-shaded sphere (128 triangles) into the instanced renderers' queue.
 void draw_solid_sphere(__m128 centre, float radius, D3dColor colour);

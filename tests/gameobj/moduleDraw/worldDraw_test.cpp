@@ -88,12 +88,16 @@ struct FakeModel {
     model.lods.push(new PCloudLod);
     for (int i = 0; i < 2; i++) model.lods[0]->instancers.push(new PCloudInstancer);
   }
-  std::vector<PCloudRigidInstance> records(int chunk) const {
-    std::vector<PCloudRigidInstance> out;
+  template <class Record = PCloudRigidInstance>
+  std::vector<Record> records(int chunk) const {
+    std::vector<Record> out;
     for (const ChainBlock* b = model.lods[0]->instancers[chunk]->instances.first; b; b = b->next)
-      for (uint32_t at = 0; at + sizeof(PCloudRigidInstance) <= b->used; at += sizeof(PCloudRigidInstance))
-        out.push_back(*reinterpret_cast<const PCloudRigidInstance*>(b->data + at));
+      for (uint32_t at = 0; at + sizeof(Record) <= b->used; at += sizeof(Record))
+        out.push_back(*reinterpret_cast<const Record*>(b->data + at));
     return out;
+  }
+  void clear() {
+    for (PCloudInstancer* i : model.lods[0]->instancers) i->instances.clear();
   }
 };
 
@@ -165,11 +169,76 @@ TEST(ModuleWorldDraw, ModelsGoToEveryChunkOfTheirLevelAndBallsBecomeSpheresButNo
   }
   EXPECT_EQ(queued_shaded_triangles(), 128);  // one sphere: the other ball is the player
   shaded_triangles.clear();
-  for (PCloudInstancer* i : fake.model.lods[0]->instancers) i->instances.clear();
+  fake.clear();
   s.newer.reset();
   s.older.reset();
   local_player = GameObjId();
   EXPECT_EQ(fake.model.refCount, 1);
+}
+
+GameObj* link_at(float x, float z, PCloudModel* model, GameObjId next, __m128 rot = quat_identity(), float scale = 1) {
+  GameObj* o = new GameObj;
+  o->compTransform = new Transform(at(x, 4, z, rot, scale));
+  o->compSplineModel = new SplineModel;
+  o->compSplineModel->model = model;
+  model->addRef();
+  o->compSplineModel->nextObj = next;
+  o->compSplineModel->color0 = D3dColor(0xFF112233);
+  o->compSplineModel->color1 = D3dColor(0xFF445566);
+  return o;
+}
+
+TEST(ModuleWorldDraw, SplineModelsRunFromTheirObjectToTheNextOneOfTheChain) {
+  FakeModel fake;
+  __m128 quarter = quat_rot_y(-1.5707963f);  // z axis to +x, y stays up
+  struct Case {
+    const char* what;
+    float ax, az, bx, bz;  // the link's object and the next one
+    float bMovedX;         // the next object's x in the newer state
+    bool nextGone;
+    int records;
+    float p0x, p1x, chord;
+  } cases[] = {
+      {"a link ten units long", 100, 100, 110, 100, 110, false, 1, 100, 110, 10},
+      {"the next object halfway through its move", 100, 100, 110, 100, 120, false, 1, 100, 115, 15},
+      // The eye at x 200 sees the link's copy at -4; the end follows the link.
+      {"across the seam: the next object's copy beside the link", 508, 100, 2, 100, 2, false, 1, -4, 2, 6},
+      {"the next object gone: nothing", 100, 100, 110, 100, 110, true, 0, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    StatePair s;
+    GameObj* b = new GameObj;
+    b->compTransform = new Transform(at(c.bx, 6, c.bz, quarter, 3));
+    GameObjId bId = s.add(b);
+    s.add(link_at(c.ax, c.az, &fake.model, bId, quat_identity(), 2));
+    s.step();
+    s.moved(bId).pos = make_vec4(c.bMovedX, 6, c.bz, 1);
+    if (c.nextGone) s.newer->remove(bId);
+    queue_gameobj_instances(s.older.get(), *s.newer, 0.5f, make_vec4(200, 0, 100, 1));
+    for (int chunk = 0; chunk < 2; chunk++) {
+      std::vector<PCloudSplineInstance> r = fake.records<PCloudSplineInstance>(chunk);
+      ASSERT_EQ(int(r.size()), c.records) << c.what;
+      if (!c.records) continue;
+      const PCloudSplineInstance& rec = r[0];
+      EXPECT_FLOAT_EQ(rec.p0[0], c.p0x) << c.what;
+      EXPECT_FLOAT_EQ(rec.p0[1], 4) << c.what;
+      EXPECT_NEAR(rec.p1[0], c.p1x, 1e-4) << c.what;
+      EXPECT_FLOAT_EQ(rec.p1[1], 6) << c.what;
+      EXPECT_NEAR(rec.p1[2], c.bz, 1e-4) << c.what;
+      float chord = std::sqrt(c.chord * c.chord + 4);
+      EXPECT_NEAR(rec.t0[2], chord, 1e-3) << c.what;  // the link's z axis
+      EXPECT_NEAR(rec.t0[0], 0, 1e-3) << c.what;
+      EXPECT_NEAR(rec.t1[0], chord, 1e-3) << c.what;  // the next object's z axis, turned to +x
+      EXPECT_NEAR(rec.t1[2], 0, 1e-3) << c.what;
+      EXPECT_FLOAT_EQ(rec.t0[3], 2) << c.what;
+      EXPECT_NEAR(rec.t1[3], 3, 1e-5) << c.what;
+      EXPECT_EQ(rec.up0, 0xFF80FF80u) << c.what;  // (0, 1, 0) as a normal
+      EXPECT_EQ(rec.up1, 0xFF80FF80u) << c.what;
+      EXPECT_EQ(rec.tint0, 0xFF112233u) << c.what;
+      EXPECT_EQ(rec.tint1, 0xFF445566u) << c.what;
+    }
+    fake.clear();
+  }
 }
 
 TEST(ModuleWorldDraw, SphereFacesPointOutwardAndLieOnTheBall) {
