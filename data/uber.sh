@@ -1,14 +1,16 @@
 // Flat-shaded triangles of the instanced renderers' queue (INST_NONE): three
-// vertices with a position, the triangle normal packed as a colour (red x,
-// green y, blue z, each clamped to 0..1) and a colour. The scene pass lights
-// the colour by the normal's agreement with the light direction; LOW_MODE
-// draws it unlit; SHADOW writes the light depth (position . c9) into every
-// channel, as every shadow caster does.
+// vertices with a position, the unit triangle normal packed as a colour
+// (n * 0.5 + 0.5 in red, green, blue) and a colour. LOW_MODE draws the colour
+// unlit into the one target; at high quality the scene pass fills the three
+// geometry targets (albedo, normal, depth) for the composite to light;
+// SHADOW writes the light depth (position . c9) into every channel, as every
+// shadow caster does.
 #include "world.hlsli"
 
 struct TriOut {
   float4 pos : POSITION;
   float4 col : COLOR0;
+  float4 normal : TEXCOORD1;
   float4 depth : TEXCOORD0;
 };
 
@@ -16,22 +18,31 @@ struct TriOut {
 TriOut vsh(float3 p : POSITION0, float4 nrm : NORMAL0, float4 col : COLOR0) {
   TriOut o;
   o.pos = p.x * glob_tm[0] + p.y * glob_tm[1] + p.z * glob_tm[2] + glob_tm[3];
-#ifdef LOW_MODE
   o.col = col;
-#else
-  o.col = float4(col.rgb * (0.5 + 0.5 * saturate(dot(nrm.rgb, sky_light.xyz))), col.a);
-#endif
+  o.normal = float4(nrm.rgb * 2 - 1, 0);
   o.depth = dot(float4(p, 1), depth_col).xxxx;
   return o;
 }
 #endif
 
 #ifdef PSH
-float4 psh(TriOut i) : COLOR0 {
-#ifdef SHADOW
-  return i.depth;
+#if defined(SHADOW)
+float4 psh(TriOut i) : COLOR0 { return i.depth; }
+#elif defined(LOW_MODE)
+float4 psh(TriOut i) : COLOR0 { return i.col; }
 #else
-  return i.col;
-#endif
+struct Targets {
+  float4 colour : COLOR0;
+  float4 normal : COLOR1;
+  float4 depth : COLOR2;
+};
+
+Targets psh(TriOut i) {
+  Targets o;
+  o.colour = float4(i.col.rgb, 1);
+  o.normal = float4(encode_normal(normalize(i.normal.xyz)), MATERIAL_LIT);
+  o.depth = float4(pack_depth(i.depth.x), 1);
+  return o;
 }
+#endif
 #endif

@@ -5,11 +5,15 @@
 // records are described in game/renderInst/instRecords.h.
 // SHADOW draws the same splats into a shadow map: every channel holds the
 // light-space depth (world position . c9). LOW_MODE, for low graphics quality,
-// skips the atlas fetch and cuts every splat to a disc.
+// skips the atlas fetch and cuts every splat to a disc. The high-quality scene
+// pass fills the three geometry targets (albedo, normal, depth) for the
+// composite to light; a glowing point is emissive there.
+#include "worldCodes.hlsli"
+
 float4 globTm[4] : register(c0);      // world to clip, row vectors
 float4 viewItm[4] : register(c4);     // camera to world
 float4 sceneParams : register(c8);    // fog on, 1 / brush cells, 0, depth scale
-float4 depthCol : register(c9);       // light depth per world position (shadow passes)
+float4 depthCol : register(c9);       // view depth / far per world position; light depth in shadow passes
 
 sampler2D brushTex : register(s7);
 
@@ -17,6 +21,7 @@ struct VsOut {
   float4 pos : POSITION;
   float4 col : COLOR0;
   float4 uv : TEXCOORD0;  // brush texel u, v (LOW_MODE: corner -1..1); glow; light depth
+  float4 normal : TEXCOORD1;  // world normal
 };
 
 #ifdef VSH
@@ -35,6 +40,7 @@ VsOut splat(float3 centre, float3 n, float halfSize, float4 nrm, float4 col, flo
   VsOut o;
   o.pos = w.x * globTm[0] + w.y * globTm[1] + w.z * globTm[2] + globTm[3];
   o.col = float4(col.rgb * tint.rgb, 1);
+  o.normal = float4(n, 0);
   float depth = dot(float4(w, 1), depthCol);
 #ifdef LOW_MODE
   o.uv = float4(k, ext.g, depth);
@@ -77,16 +83,39 @@ VsOut vsh(float4 p : POSITION0, float4 nrm : NORMAL0, float4 col : COLOR0, float
 #endif
 
 #ifdef PSH
-float4 psh(VsOut i) : COLOR0 {
+// The splat's outline: the brush cell's alpha, or a disc at low quality.
+void cut_out(VsOut i) {
 #ifdef LOW_MODE
   clip(1 - dot(i.uv.xy, i.uv.xy));
 #else
   clip(tex2D(brushTex, i.uv.xy).r - 0.5);
 #endif
-#ifdef SHADOW
-  return i.uv.wwww;
-#else
-  return float4(i.col.rgb * (1 + i.uv.z), 1);
-#endif
 }
+
+#if defined(SHADOW)
+float4 psh(VsOut i) : COLOR0 {
+  cut_out(i);
+  return i.uv.wwww;
+}
+#elif defined(LOW_MODE)
+float4 psh(VsOut i) : COLOR0 {
+  cut_out(i);
+  return float4(i.col.rgb * (1 + i.uv.z), 1);
+}
+#else
+struct Targets {
+  float4 colour : COLOR0;
+  float4 normal : COLOR1;
+  float4 depth : COLOR2;
+};
+
+Targets psh(VsOut i) {
+  cut_out(i);
+  Targets o;
+  o.colour = float4(i.col.rgb * (1 + i.uv.z), 1);
+  o.normal = float4(encode_normal(normalize(i.normal.xyz)), saturate(i.uv.z));
+  o.depth = float4(pack_depth(i.uv.w), 1);
+  return o;
+}
+#endif
 #endif

@@ -47,8 +47,8 @@ void managed_inst_render() {
 
 void draw_shaded_triangle(__m128 a, __m128 b, __m128 c, D3dColor colour) {
   __m128 n = cross(c - a, b - a);
-  n = _mm_and_ps(n * rsqrt_approx(dot3(n, n)), _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, 0)));
-  D3dColor packed = vec4_to_color(n);
+  n = n * rsqrt_approx(dot3(n, n)) * 0.5f + _mm_set1_ps(0.5f);
+  D3dColor packed = vec4_to_color(_mm_and_ps(n, _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, 0))));
   auto* v = static_cast<ShadedVertex*>(shaded_triangles.alloc(3 * sizeof(ShadedVertex)));
   v[0] = shaded_vertex(a, packed, colour);
   v[1] = shaded_vertex(c, packed, colour);

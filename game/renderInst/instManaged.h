@@ -19,7 +19,7 @@ extern InstShaders inst_shaders;
 // One corner of a queued triangle; three make a 60-byte record.
 struct ShadedVertex {
   float pos[3];
-  uint32_t normal;  // red x, green y, blue z in [0, 1], alpha 0
+  uint32_t normal;  // the unit normal n as n * 0.5 + 0.5: red x, green y, blue z; alpha 0
   uint32_t colour;
 };
 static_assert(sizeof(ShadedVertex) == 20);

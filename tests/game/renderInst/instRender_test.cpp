@@ -308,7 +308,7 @@ TEST(ShadedTriangles, QueuedInOrderACBWithPackedNormal) {
   shaded_triangles.clear();
   // cross(c - a, b - a) = cross((0, 0, 2), (2, 0, 0)) = (0, 4, 0): straight up.
   draw_shaded_triangle(make_vec4(0, 0, 0, 1), make_vec4(2, 0, 0, 1), make_vec4(0, 0, 2, 1), 0x80112233);
-  // cross((4, 0, 3), (0, 5, 0)) = (-15, 0, 20): (-0.6, 0, 0.8), red clamps to 0.
+  // cross((4, 0, 3), (0, 5, 0)) = (-15, 0, 20): (-0.6, 0, 0.8), packed n * 0.5 + 0.5.
   draw_shaded_triangle(make_vec4(0, 0, 0, 1), make_vec4(0, 5, 0, 1), make_vec4(4, 0, 3, 1), 0xFF000000);
   ASSERT_NE(shaded_triangles.first, nullptr);
   ASSERT_EQ(shaded_triangles.first->used, 120u);
@@ -317,16 +317,16 @@ TEST(ShadedTriangles, QueuedInOrderACBWithPackedNormal) {
   EXPECT_EQ(v[1].pos[2], 2);
   EXPECT_EQ(v[2].pos[0], 2);
   for (int i = 0; i < 3; i++) {
-    EXPECT_EQ(v[i].normal, 0x0000FF00u);
+    EXPECT_EQ(v[i].normal, 0x0080FF80u);
     EXPECT_EQ(v[i].colour, 0x80112233u);
   }
   EXPECT_EQ(v[4].pos[0], 4);
   EXPECT_EQ(v[5].pos[1], 5);
   uint32_t n = v[3].normal;
   EXPECT_EQ(n >> 24, 0u);
-  EXPECT_EQ(n >> 16 & 255, 0u);
-  EXPECT_EQ(n >> 8 & 255, 0u);
-  EXPECT_NEAR(int(n & 255), 204, 1);  // 0.8 x 255 with the approximate root
+  EXPECT_NEAR(int(n >> 16 & 255), 51, 1);  // a negative side survives the packing
+  EXPECT_EQ(n >> 8 & 255, 128u);
+  EXPECT_NEAR(int(n & 255), 230, 1);  // 0.9 x 255 with the approximate root
   shaded_triangles.clear();
 }
 

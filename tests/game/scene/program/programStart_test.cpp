@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -87,11 +88,12 @@ TEST_F(ProgramStart, AModuleMissingAnEntryFailsBeforeAnyEntryRuns) {
 }
 
 // The generated world in play, from the program's own frame: many colours,
-// sky at the top and ground at the bottom differ, and at low quality (drawn
-// unlit) the ball the shot driver placed in front of the camera covers the
-// middle in the module's sphere colour (red and blue well above green, which
-// neither sky nor land is). The shot driver's world seed is one where no ridge
-// stands between the camera and the ball.
+// sky at the top and ground at the bottom differ, and the ball the shot driver
+// placed in front of the camera covers the middle, smooth from row to row, in
+// the module's sphere colour (red and blue well above green, which neither sky
+// nor land is; lit at high quality, blue stays well above green). The shot
+// driver's world seed is one where no ridge stands between the camera and the
+// ball.
 TEST_F(ProgramStart, AFrameOfTheGeneratedWorldInPlayAtBothQualities) {
   fs::create_hard_link(WORLD_SHOT, program / "world_shot");
   for (const char* quality : {"-gfx-low", "-gfx-high"}) {
@@ -116,15 +118,20 @@ TEST_F(ProgramStart, AFrameOfTheGeneratedWorldInPlayAtBothQualities) {
     std::sort(distinct.begin(), distinct.end());
     EXPECT_GT(std::unique(distinct.begin(), distinct.end()) - distinct.begin(), 200) << quality;
     EXPECT_NE(texels[size_t(w) / 2], texels[size_t((h - 2) * w + w / 2)]) << quality;
-    if (strcmp(quality, "-gfx-low") != 0) continue;
-    int ball = 0, box = 0;
+    bool high = strcmp(quality, "-gfx-high") == 0;
+    int ball = 0, box = 0, rowSteps = 0;
     for (int y = h / 2 - 16; y < h / 2 + 16; y++)
       for (int x = w / 2 - 16; x < w / 2 + 16; x++, box++) {
         uint32_t c = texels[size_t(y * w + x)];
         int r = int(c & 255), g = int(c >> 8 & 255), b = int(c >> 16 & 255);
-        ball += r > g + 32 && b > g + 32;
+        // Lit, the sphere keeps red above green and blue well above it.
+        ball += high ? r > g && b > g + 32 : r > g + 32 && b > g + 32;
+        uint32_t below = texels[size_t((y + 1) * w + x)];
+        for (int shift : {0, 8, 16}) rowSteps += std::abs(int(c >> shift & 255) - int(below >> shift & 255));
       }
     EXPECT_GT(ball, box / 2) << quality << ": " << ball << " of " << box << " middle pixels in the sphere colour";
+    // A geometry pass that leaves targets unwritten shows up as stripes.
+    EXPECT_LT(rowSteps, 8 * box) << quality << ": the middle changes from row to row";
   }
 }
 
