@@ -1,10 +1,13 @@
 #include "gameobjScript/gameobjClasses.h"
 
+#include <typeinfo>
+
 #include "behavior/behaviorNodes.h"
 #include "behavior/behaviorScript.h"
 #include "gen/gameobjScript.h"
 #include "ik/ikScript.h"
 #include "squirrel/sqbind.h"
+#include "squirrel/sqbind_guard.h"
 
 namespace {
 
@@ -72,6 +75,39 @@ void bind_methods(ClassBinder<Transform>& b) {
 
 void bind_components(SQVM* vm) { QY_GAMEOBJ_COMPONENTS(QY_BIND_C, QY_BIND_F, QY_BIND_E) }
 
+// The native object of `this`, or null after the thunk's error has been raised.
+template <class T, class Sig>
+T* this_or_error(SQVM* vm, SQInteger& result) {
+  SQUserPointer self = nullptr;
+  if (SQ_SUCCEEDED(sq_getinstanceup(vm, 1, &self, sqbind::ClassTag<T>::tag(), SQTrue)) && self)
+    return static_cast<T*>(self);
+  result = sqbind::invalid_this_error(vm, typeid(T), sqbind::ClassTag<T>::tag(), typeid(Sig));
+  return nullptr;
+}
+
+// A component reaches a script registered under what it lives in, which detaches
+// it when the component moves or is freed (see squirrel/sqbind_guard.h).
+template <class N>
+SQInteger push_guarded(SQVM* vm, N* c, const void* owner) {
+  sqbind::push(vm, c);
+  if (c) sqbind::guard_instance(vm, -1, owner);
+  return 1;
+}
+
+template <class N, N* (GameObj::*Add)()>
+SQInteger builder_add(SQVM* vm) {
+  SQInteger err = 0;
+  GameObj* b = this_or_error<GameObj, decltype(Add)>(vm, err);
+  return b ? push_guarded(vm, (b->*Add)(), b) : err;
+}
+
+template <class N>
+SQInteger stored_get(SQVM* vm) {
+  SQInteger err = 0;
+  GameObj_Stored* o = this_or_error<GameObj_Stored, N* (GameObj_Stored::*)() const>(vm, err);
+  return o ? push_guarded(vm, o->get<N>(), o->state) : err;
+}
+
 // A builder made by a script belongs to its instance.
 void builder_ctor(SQVM* vm) {
   auto* b = new GameObj;
@@ -86,7 +122,7 @@ void bind_builder(SQVM* vm) {
       .method(&GameObj::newId, "newId")
       .method(&GameObj::getId, "getId")
       .method(&GameObj::empty, "empty");
-#define QY_ADDER_C(N, ...) b.method(&GameObj::add##N, "add" #N);
+#define QY_ADDER_C(N, ...) b.sqfunc(&builder_add<N, &GameObj::add##N>, "add" #N);
   QY_GAMEOBJ_COMPONENTS(QY_ADDER_C, QY_NOTHING_F, QY_NOTHING_E)
 #undef QY_ADDER_C
 }
@@ -94,7 +130,7 @@ void bind_builder(SQVM* vm) {
 void bind_stored(SQVM* vm) {
   ClassBinder<GameObj_Stored> b(vm, "GameObj_Stored", nullptr);
   b.method(&GameObj_Stored::getId, "getId").method(&GameObj_Stored::isRemoved, "isRemoved");
-#define QY_STORED_GETTER_C(N, ...) b.method(&GameObj_Stored::get##N, "get" #N);
+#define QY_STORED_GETTER_C(N, ...) b.sqfunc(&stored_get<N>, "get" #N);
   QY_GAMEOBJ_COMPONENTS(QY_STORED_GETTER_C, QY_NOTHING_F, QY_NOTHING_E)
 #undef QY_STORED_GETTER_C
 }

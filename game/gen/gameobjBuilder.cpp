@@ -1,6 +1,7 @@
 #include "gen/gameobjBuilder.h"
 
 #include "gen/gameobjWorldState.h"
+#include "squirrel/sqbind_guard.h"
 
 GameObj::GameObj(const GameObj& src) {
 #define QY_COPY_C(N, ...) \
@@ -8,7 +9,9 @@ GameObj::GameObj(const GameObj& src) {
   QY_GAMEOBJ_COMPONENTS(QY_COPY_C, QY_NOTHING_F, QY_NOTHING_E)
 }
 
+// Scripts that kept one of its components get a script error from then on.
 GameObj::~GameObj() {
+  sqbind::detach_instances(this);
 #define QY_DELETE_C(N, ...) \
   delete comp##N;      \
   comp##N = nullptr;

@@ -1,5 +1,7 @@
 #include "gen/gameobjWorldState.h"
 
+#include "squirrel/sqbind_guard.h"
+
 GameObjWorldState::GameObjWorldState(GameObjWorld* w) : _EntityWorld<GameObj>(w) {}
 
 #define QY_COPY_POOL_C(N, ...) , pool##N(src.pool##N)
@@ -10,12 +12,16 @@ GameObjWorldState::GameObjWorldState(const GameObjWorldState& src)
       stateInfo(src.stateInfo) QY_GAMEOBJ_COMPONENTS(QY_COPY_POOL_C, QY_NOTHING_F, QY_NOTHING_E) {}
 
 // The pools then clear in reverse order as members, the entity store last.
+// Components handed to scripts are detached whenever rows may move: on every
+// add (the pools grow), every remove (rows are swapped out) and with the state.
 GameObjWorldState::~GameObjWorldState() {
+  sqbind::detach_instances(this);
   if (world) world->removeState(this);
 }
 
 GameObj_Stored GameObjWorldState::add(GameObj* e) {
   ASSERT(e);
+  sqbind::detach_instances(this);
   if (e->id == 0) e->newId();
   ASSERT(!hasEntity(e->id));
   EntityIndex index(getClass(e), 0);
@@ -31,6 +37,7 @@ void GameObjWorldState::remove(GameObjId id) {
   EntityIndex index;
   uint32_t* row = findEntity(id, index);
   if (!row) return;
+  sqbind::detach_instances(this);
   const GameObjClass& cls = classes[index.c];
   int k = 1;
 #define QY_RELEASE_POOL_C(N, ...) \

@@ -11,6 +11,7 @@
 #include "misc/qy_fatal.h"
 #include "misc/qy_utils.h"
 #include "squirrel/sqbind_class.h"
+#include "squirrel/sqbind_guard.h"
 
 namespace sqbind {
 
@@ -41,6 +42,11 @@ void* slot_tag(SQVM* vm, int idx) {
   sq_getstackobj(vm, idx, &o);
   if (SQ_FAILED(sq_getobjtypetag(&o, &tag))) tag = nullptr;
   return tag;
+}
+
+template <size_t N>
+const char* detached_text(char (&buf)[N], const char* cls) {
+  return sformat(buf, "%s instance used after its native object was moved or freed", cls);
 }
 
 // Fatal failures of create_class, after popping what the failing step pushed.
@@ -142,14 +148,19 @@ void dump_get_instance_error(SQVM* vm, int idx) {
 }
 
 void instance_error(SQVM* vm, int idx, const std::type_info& expected, void* tag) {
+  if (is_detached(vm, idx)) {
+    static thread_local char text[256];
+    throw SquirrelError(detached_text(text, type_name(expected).buf));
+  }
   dump_get_instance_error(vm, idx);
   debug("expected %s (tag %p), got tag %p", type_name(expected).buf, tag, slot_tag(vm, idx));
   throw SquirrelError("getInst: invalid argument type");
 }
 
 SQInteger invalid_this_error(SQVM* vm, const std::type_info& cls, void* tag, const std::type_info& sig) {
-  dump_get_instance_error(vm, 1);
   char buf[512];
+  if (is_detached(vm, 1)) return sq_throwerror(vm, detached_text(buf, type_name(cls).buf));
+  dump_get_instance_error(vm, 1);
   sformat(buf, "invalid 'this' (tag %p) in C++ method call for %s (tag %p), %s", slot_tag(vm, 1),
           type_name(cls).buf, tag, type_name(sig).buf);
   return sq_throwerror(vm, buf);

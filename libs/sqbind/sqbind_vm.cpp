@@ -7,6 +7,7 @@
 #include "misc/qy_heap.h"
 #include "misc/qy_log.h"
 #include "squirrel/sqbind_core.h"
+#include "squirrel/sqbind_guard.h"
 
 namespace sqbind {
 
@@ -19,6 +20,7 @@ SQVM* create_vm(int initialStackSize) {
 
 void close_vm(SQVM* vm) {
   if (!vm) return;
+  forget_instances(vm);
   sq_collectgarbage(vm);
   sq_close(vm);
 }
