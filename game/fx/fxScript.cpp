@@ -21,6 +21,61 @@ void show_fx_error(const char* text) {
   set_error_message(sformat(message, "Error in fx script:\n%s", text));
 }
 
+// Ramps that particles point at, each held through its instance until no particle
+// uses it, so a script may hand particles a ramp it drops at once. Swept when
+// the list has doubled since the last sweep; emptied before the VM closes.
+struct KeptRamp {
+  const void* block;
+  SqObject inst;
+};
+DynArray<KeptRamp> kept_ramps;
+int kept_sweep_at = 16;
+
+void mark_used(const ParticlePool& pool, const DynArray<const void*>& kept, DynArray<bool>& used) {
+  auto mark = [&](const void* ramp) {
+    if (!ramp) return;
+    for (int i = 0; i < kept.num; i++)
+      if (kept[i] == ramp) used[i] = true;
+  };
+  for (const FxParticle& p : pool.items) {
+    if (p.isFree()) continue;
+    mark(p.colorAnim);
+    mark(p.sizeAnim);
+    mark(p.rollAnim);
+  }
+}
+
+void sweep_kept_ramps() {
+  DynArray<const void*> blocks;
+  DynArray<bool> used;
+  for (const KeptRamp& k : kept_ramps) {
+    blocks.push(k.block);
+    used.push(false);
+  }
+  for (ParticlePool* pool : {&blend_particles, &glow_particles}) {
+    std::lock_guard<std::mutex> lock(pool->mutex);
+    mark_used(*pool, blocks, used);
+  }
+  for (int i = kept_ramps.num - 1; i >= 0; i--)
+    if (!used[i]) kept_ramps.erase(i, 1);
+  kept_sweep_at = kept_ramps.num * 2 > 16 ? kept_ramps.num * 2 : 16;
+}
+
+// The ramp of params[key] (null when the slot is null), kept for the particle.
+template <class R>
+const decltype(R::ramp)* kept_ramp(SQVM* vm, const SqObject& params, const char* key) {
+  SqObject inst = params.getSlot<SqObject>(key);
+  R* r = sqbind::fromObject<R*>(vm, inst);
+  if (!r) return nullptr;
+  bool known = false;
+  for (const KeptRamp& k : kept_ramps) known = known || k.block == r;
+  if (!known) {
+    kept_ramps.push(KeptRamp{r, inst});
+    if (kept_ramps.num >= kept_sweep_at) sweep_kept_ramps();
+  }
+  return &r->ramp;
+}
+
 // Keys are read in this order; the first that fails stops the read.
 void script_add_particle(bool blend, __m128 pos, __m128 vel, SqObject params) {
   SQVM* vm = fx_script_vm.getVM();
@@ -29,14 +84,13 @@ void script_add_particle(bool blend, __m128 pos, __m128 vel, SqObject params) {
   float size = params.getSlot<float>("size"), mapU = params.getSlot<float>("mapU");
   float mapV = params.getSlot<float>("mapV"), mapSize = params.getSlot<float>("mapSize");
   float startRoll = params.getSlot<float>("startRoll"), rollScale = params.getSlot<float>("rollScale");
-  SqColorRamp* colorAnim = params.getSlot<SqColorRamp*>("colorAnim");
-  SqFloatRamp* sizeAnim = params.getSlot<SqFloatRamp*>("sizeAnim");
-  SqFloatRamp* rollAnim = params.getSlot<SqFloatRamp*>("rollAnim");
+  const ColorRamp* colorAnim = kept_ramp<SqColorRamp>(vm, params, "colorAnim");
+  const FloatRamp* sizeAnim = kept_ramp<SqFloatRamp>(vm, params, "sizeAnim");
+  const FloatRamp* rollAnim = kept_ramp<SqFloatRamp>(vm, params, "rollAnim");
   D3dColor color = sqbind::fromObject<D3dColor>(vm, params.getSlot<SqObject>("color"));
   auto add = blend ? add_blend_particle : add_glow_particle;
-  add(pos, vel, accel, life, delay, size, color, mapU, mapV, mapSize, startRoll, rollScale,
-      colorAnim ? &colorAnim->ramp : nullptr, sizeAnim ? &sizeAnim->ramp : nullptr,
-      rollAnim ? &rollAnim->ramp : nullptr);
+  add(pos, vel, accel, life, delay, size, color, mapU, mapV, mapSize, startRoll, rollScale, colorAnim, sizeAnim,
+      rollAnim);
 }
 
 void script_add_blend_particle(__m128 pos, __m128 vel, SqObject params) { script_add_particle(true, pos, vel, params); }
@@ -75,6 +129,7 @@ void check_fx_script_reload() {
   set_error_message(nullptr);
   try {
     reset_common_fx();
+    kept_ramps.eraseAll();
     if (!fx_script_vm.reload(true)) throw SquirrelError(fx_script_vm.getVM());
     bind_fx_update_hook();
   } catch (const SquirrelError& e) {
@@ -84,6 +139,7 @@ void check_fx_script_reload() {
 
 void release_fx_script() {
   fx_update_hook = sqbind::SqFunc<void>();
+  kept_ramps.eraseAll();
   fx_script_vm.close();
 }
 

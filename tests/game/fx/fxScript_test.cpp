@@ -14,6 +14,7 @@
 #include "misc/qy_log.h"
 #include "misc/qy_messages.h"
 #include "physfsScratch.h"
+#include "squirrel/sqbind.h"
 #include "trailFx.h"
 
 namespace {
@@ -143,6 +144,47 @@ TEST_F(FxScriptTest, FailedReloadClearsEffectsAndKeepsTheOldHook) {
   EXPECT_FALSE(trail_table[0].isAlive());
   update_fx_script(0.05f);  // the old hook still runs
   EXPECT_EQ(glow_particles.items.num, 1);
+}
+
+// A script may hand particles a ramp it drops at once: the ramp lives while a
+// particle points at it and is let go once none does.
+TEST_F(FxScriptTest, DroppedRampsLiveAsLongAsTheirParticles) {
+  writeScript(
+      "function burst(a, b, c, d) {\n"
+      "  local p = params(1); p.life = d; p.sizeAnim = FloatRamp.constRamp(c[0])\n"
+      "  p.colorAnim = ColorRamp.constRamp(0xFFFFFFFF); p.rollAnim = p.sizeAnim\n"
+      "  if (c[1] > 0) first <- p.sizeAnim.weakref()\n"
+      "  add_blend_particle(a, b, p)\n"
+      "}\n"
+      "function first_alive(a, b, c, d) { still <- first != null }\n");
+  init_fx_script();
+  call_fx_script("burst", _mm_setzero_ps(), _mm_setzero_ps(), _mm_setr_ps(7, 1, 0, 0), 0.1f);
+  sq_collectgarbage(fx_script_vm.getVM());
+  ASSERT_EQ(blend_particles.items.num, 1);
+  const FxParticle& p = blend_particles.items[0];
+  for (float x : {0.0f, 0.5f, 1.0f}) {
+    EXPECT_EQ(sample_ramp(*p.sizeAnim, x), 7.0f);
+    EXPECT_EQ(sample_ramp(*p.rollAnim, x), 7.0f);
+    EXPECT_EQ(_mm_cvtss_f32(sample_ramp(*p.colorAnim, x)), 1.0f);
+  }
+  {
+    std::lock_guard lock(blend_particles.mutex);
+    blend_particles.update(1.0f);  // the first particle dies
+  }
+  // Later bursts with ramps of their own sweep the ramps nobody uses any more.
+  for (int i = 0; i < 40; i++)
+    call_fx_script("burst", _mm_setzero_ps(), _mm_setzero_ps(), _mm_setr_ps(float(i), 0, 0, 0), 10);
+  call_fx_script("first_alive", _mm_setzero_ps(), _mm_setzero_ps(), _mm_setzero_ps(), 0);
+  EXPECT_EQ(error_bar(), "");
+  EXPECT_FALSE(sqbind::getGlobal<bool>(fx_script_vm.getVM(), "still"));
+  int live = 0;
+  for (const FxParticle& q : blend_particles.items) {
+    if (q.isFree()) continue;
+    live++;
+    EXPECT_EQ(sample_ramp(*q.sizeAnim, 1.0f), sample_ramp(*q.rollAnim, 0.0f));
+    EXPECT_EQ(_mm_cvtss_f32(sample_ramp(*q.colorAnim, 0.5f)), 1.0f);
+  }
+  EXPECT_EQ(live, 40);
 }
 
 TEST_F(FxScriptTest, SampleScriptOfTheGameData) {
