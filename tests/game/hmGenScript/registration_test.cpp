@@ -1,6 +1,7 @@
 // What a world VM holds after init_world_script: every terrain and mask native
 // as a native closure of the root table and every constant of the const table
 // with its value, as the world script relies on them.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -99,6 +100,26 @@ TEST_F(RegistrationTest, ScriptsCompiledAfterRegistrationSeeTheConstants) {
   EXPECT_EQ(eval<int>("folded"), 512 * 50 + 35);
   EXPECT_STREQ(eval<const char*>("mode"), "test");
   EXPECT_EQ(errorBar(), "");
+}
+
+// A curve built by the world script evaluates in it; eval takes the mode as its
+// second argument, and the glue has no optional arguments: a call without the
+// mode reads null for it and fails like any other conversion.
+TEST_F(RegistrationTest, AWorldScriptBuildsAndEvaluatesASmoothCurve) {
+  openMode(plain_info + std::string("c <- create_smooth_curve(\"anim/world.anim\", \"line\", [0, 0, 1, 1, 1, 1])\n"));
+  ASSERT_EQ(errorBar(), "");
+  struct Case {
+    const char* call;
+    float value;
+  };
+  const Case cases[] = {
+      {"c.eval(0.5, OOB_DEFAULT)", 0.5f}, {"c.eval(1.25, OOB_CONST)", 1.0f},
+      {"c.eval(1.25, OOB_REPEAT)", 0.25f}, {"get_scalar_curve(\"anim/world.anim\", \"line\").eval(0.5, 0)", 0.5f},
+  };
+  for (const Case& k : cases) EXPECT_FLOAT_EQ(eval<float>(k.call), k.value) << k.call;
+  std::string error;
+  run("return c.eval(0.5)", &error);
+  EXPECT_THAT(error, testing::StartsWith("Exception in native function"));
 }
 
 }  // namespace
