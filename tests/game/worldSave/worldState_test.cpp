@@ -1,7 +1,12 @@
 // World-state records: exact bytes, round trips over a table of worlds, ids.
 #include <map>
 
+#include <fstream>
+#include <typeinfo>
+
 #include "componentTypes.h"
+#include "ik/ikActions.h"
+#include "sound.h"
 #include "worldSaveFixture.h"
 
 // The double of the world-script host's hook.
@@ -126,6 +131,48 @@ void build_with_holes(GameObjWorldState& s) {
   s.remove(ids[0]);
 }
 
+// One rig holding every kind of action, pointing at two other rows.
+void build_full_rig(GameObjWorldState& s) {
+  GameObjId a = add_entity(s, [](GameObj& b) { b.compTransform = new Transform; });
+  GameObjId c = add_entity(s, [](GameObj& b) { b.compTransform = new Transform; });
+  add_entity(s, [&](GameObj& b) {
+    b.compIKSolver = new IKSolver;
+    b.compIKSolver->particles.resize(4);
+    for (int i = 0; i < 4; i++) {
+      b.compIKSolver->particles[i].pos = make_vec4(float(i), 1, 2, 1);
+      b.compIKSolver->particles[i].obj = i % 2 ? a : c;
+    }
+    auto* rig = new IKRepeat(3);
+    auto* rigid = new IKMapRigid(a);
+    rigid->points.push(IKRigidPoint{make_vec4(1, 2, 3, 0), 1});
+    auto* pose = new IKCapturePose(c);
+    for (int i = 0; i < 4; i++) pose->lpos.push(make_vec4(0, float(i), 0, 1));
+    auto* aim = new IKPreAim(c);
+    aim->addParticle(0);
+    aim->addParticle(3);
+    auto* lengths = new IKSolveLengthConstraints(nullptr);
+    lengths->addConstraint(0, 1, 2.5f, 0.25f);
+    auto* angles = new IKSolveAngularConstraints;
+    angles->addConstraint(0, 1, 2, 1.5f, 0.5f);
+    auto* knee = new IKKneeConstraint(3);
+    for (int p : {0, 1, 2}) knee->addParticle(p);
+    knee->flatten = true;
+    IKAction* actions[] = {rigid,
+                           pose,
+                           new IKCopyTransform(a, c),
+                           new IKMoveParticleToTarget(a, 2),
+                           aim,
+                           new IKApplyLimb(a, c, 0, 1, make_vec4(0, 0, 0, 1)),
+                           new IKApplySplineForward(a, -1, 1, 2),
+                           new IKApplySplineBackward(c, 0, 1, -1),
+                           lengths,
+                           angles,
+                           knee};
+    for (IKAction* x : actions) rig->addAction(x);
+    b.compIKSolver->setAction(rig);
+  });
+}
+
 // The remap of the last load, taken while the game logic's hook runs.
 std::map<uint32_t, uint32_t> last_remap;
 void keep_remap(GameObjWorldState*) { last_remap = {loadedEntityMap.begin(), loadedEntityMap.end()}; }
@@ -172,6 +219,7 @@ TEST_F(WorldSaveTest, WorldsRoundTrip) {
       {"references between entities", build_references, true},
       {"32 perception events", build_full_perception, false},
       {"pools with holes", build_with_holes, false},
+      {"solver with all twelve actions", build_full_rig, true},
   };
   gameobj_func_table.on_GameObjWorldState_loaded = &keep_remap;
   for (const World& w : worlds) {
@@ -194,6 +242,74 @@ TEST_F(WorldSaveTest, WorldsRoundTrip) {
     EXPECT_EQ(GameObjWorldState::numClasses.load(), classes);
   }
   gameobj_func_table.on_GameObjWorldState_loaded = nullptr;
+}
+
+// The loaded rig has every action in its place, its targets the loaded rows.
+TEST_F(WorldSaveTest, ALoadedRigHoldsEveryActionAndPointsAtLoadedRows) {
+  gameobj_func_table.on_GameObjWorldState_loaded = &keep_remap;
+  GameObjWorldState original(nullptr), loaded(nullptr);
+  build_full_rig(original);
+  load(loaded, save(original));
+  gameobj_func_table.on_GameObjWorldState_loaded = nullptr;
+  IKSolver* solver = nullptr;
+  for (auto [saved, fresh] : last_remap)
+    if (IKSolver* s = loaded.getGameObj(fresh).getIKSolver()) solver = s;
+  ASSERT_TRUE(solver);
+  auto* rig = dynamic_cast<IKRepeat*>(solver->action);
+  ASSERT_TRUE(rig);
+  EXPECT_EQ(rig->iterations, 3);
+  const std::type_info* kinds[] = {&typeid(IKMapRigid),           &typeid(IKCapturePose),
+                                   &typeid(IKCopyTransform),      &typeid(IKMoveParticleToTarget),
+                                   &typeid(IKPreAim),             &typeid(IKApplyLimb),
+                                   &typeid(IKApplySplineForward), &typeid(IKApplySplineBackward),
+                                   &typeid(IKSolveLengthConstraints), &typeid(IKSolveAngularConstraints),
+                                   &typeid(IKKneeConstraint)};
+  ASSERT_EQ(rig->actions.num, 11);
+  for (int i = 0; i < 11; i++) EXPECT_EQ(typeid(*rig->actions[i]), *kinds[i]) << i;
+  auto* copy = dynamic_cast<IKCopyTransform*>(rig->actions[2]);
+  ASSERT_TRUE(copy);
+  for (GameObjId id : {copy->target, copy->source}) {
+    EXPECT_TRUE(loaded.hasEntity(id));
+    EXPECT_TRUE(loaded.getGameObj(id).getTransform());
+  }
+  EXPECT_TRUE(dynamic_cast<IKKneeConstraint*>(rig->actions[10])->flatten);
+  EXPECT_EQ(dynamic_cast<IKSolveLengthConstraints*>(rig->actions[8])->constraints[0].length, 2.5f);
+}
+
+// A sound that plays when saved comes back as the same event, made but not
+// started, and saves the same record again.
+TEST_F(WorldSaveTest, APlayingSoundRoundTrips) {
+  std::filesystem::create_directories(dir / "sound");
+  std::ofstream(dir / "sound" / "main.bank", std::ios::binary) << "QYBANK 1\nevent event:/sound/wind\n";
+  init_fmod();
+  {
+    GameObjWorldState original(nullptr), loaded(nullptr);
+    add_entity(original, [](GameObj& b) {
+      b.compSoundSource = new SoundSource;
+      b.compSoundSource->proxyData = new SoundProxy;
+      b.compSoundSource->proxyData->instance = play_sound_event(get_sound_event("wind"));
+    });
+    gameobj_func_table.on_GameObjWorldState_loaded = &keep_remap;
+    Bytes b1 = save(original);
+    load(loaded, b1);
+    abandon_script_data_pass();
+    gameobj_func_table.on_GameObjWorldState_loaded = nullptr;
+    expect_same_entities(original, loaded, true);
+    EXPECT_EQ(save(loaded).size(), b1.size());
+    const SoundSource* back = nullptr;
+    for (auto [saved, fresh] : last_remap) back = loaded.getGameObj(fresh).getSoundSource();
+    ASSERT_TRUE(back && back->proxyData && back->proxyData->instance);
+    FMOD::Studio::EventDescription* d = nullptr;
+    back->proxyData->instance->getDescription(&d);
+    ASSERT_TRUE(d);
+    EXPECT_EQ(d->path, "event:/sound/wind");
+    FMOD_STUDIO_PLAYBACK_STATE state;
+    back->proxyData->instance->getPlaybackState(&state);
+    EXPECT_EQ(state, FMOD_STUDIO_PLAYBACK_STOPPED);
+  }
+  stop_3d_sounds();
+  fmod_system->release();
+  fmod_system = nullptr;
 }
 
 TEST_F(WorldSaveTest, IdsAreRemappedAndLoadsGiveNewIds) {
