@@ -1,0 +1,93 @@
+// The step of the building editor. The terrain is rebuilt before the step's
+// world task is handed to the workers: that task clones the newest state, so a
+// rebuild after it could be read half-written.
+#include "buildingEditorMode.h"
+
+#include <physfs.h>
+
+#include <cmath>
+
+#include "freeCamera.h"
+#include "gameKeys.h"
+#include "gen/gameobjFuncTable.h"
+#include "hmRender.h"
+#include "keyBindings.h"
+#include "sceneView.h"
+#include "sky.h"
+#include "stepDriver.h"
+#include "window.h"
+
+namespace {
+
+BuildingEditorMode building_editor_mode_object;
+
+constexpr float PI = 3.14159265f;
+
+// v moved into (-256, 256], the torus' copy nearest the scheme.
+float wrap_near_origin(float v) {
+  v -= 512.0f * std::trunc(v / 512.0f);
+  if (v > 256.0f) v -= 512.0f;
+  if (v <= -256.0f) v += 512.0f;
+  return v;
+}
+
+}  // namespace
+
+// The scene's pointer names this mode wherever this library is linked.
+[[maybe_unused]] const bool building_editor_mode_registered =
+    (building_editor_mode = &building_editor_mode_object, true);
+
+void BuildingEditorMode::start(GameMode*) {
+  messageTime = -99.0f;
+  if (!scheme) scheme = new BuildingScheme();
+  showHelp = false;
+  rebuildWorld = true;
+  reset_cam_bank();
+  fitCamera();
+}
+
+void BuildingEditorMode::keepCameraNear() {
+  float x = getx(freeCamPos), z = getz(freeCamPos);
+  __m128 shift = make_vec4(wrap_near_origin(x) - x, 0.0f, wrap_near_origin(z) - z, 0.0f);
+  freeCamPos = freeCamPos + shift;
+  freeCamPosPrev = freeCamPosPrev + shift;
+}
+
+// A quarter turn a second at 30 degrees of elevation.
+void BuildingEditorMode::circleSun(float dt) {
+  float a = std::atan2(getz(sky_sun_dir), getx(sky_sun_dir)) + dt * PI * 0.5f;
+  set_sun_dir(make_vec4(std::cos(a) * 0.8660254f, 0.5f, std::sin(a) * 0.8660254f, 0.0f), true);
+}
+
+void BuildingEditorMode::releaseFileList() {
+  popupOpen = closeFileList = false;
+  if (fileList) PHYSFS_freeList(fileList);
+  fileList = nullptr;
+}
+
+void BuildingEditorMode::update(float dt) {
+  if (popupOpen) cameraMode = false;
+  messageTime -= dt;
+  if (gameobj_func_table.update_game_menu) gameobj_func_table.update_game_menu(dt);
+  store_prev_camera_state(dt);
+  if (cameraMode) update_free_cam_fly(dt);
+  keepCameraNear();
+  calc_free_cam_tm(&cur_view_itm, dt);
+  if (!popupOpen) handle_game_keys(false);
+  bool testKey = isAppActive && !popupOpen && !cameraMode && button_up(B_test);
+  if (testKey) rebuildWorld = true;
+  stepPreviewBlink();
+  if (rebuildWorld) rebuildTerrain(testKey);
+  HeightmapRenderer::invalidate();
+  update_sky(dt);
+  add_step_task(new_update_world_task());
+  if (moveSun) circleSun(dt);
+  shouldHideMouse = cameraMode && !selectorOpen && !popupOpen;
+  if (closeFileList) releaseFileList();
+}
+
+void BuildingEditorMode::render(float t) { world_with_postfx(t); }
+
+void BuildingEditorMode::renderUI(float t) {
+  if (gameobj_func_table.draw_game_menu) gameobj_func_table.draw_game_menu(t);
+}

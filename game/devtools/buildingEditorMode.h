@@ -1,0 +1,38 @@
+// The building editor as a game mode: the editor's state and edits (the
+// BuildingEditor base) driven once per step by `update` and once per frame by
+// `beforeRender`, with the scheme drawn into the newest terrain. The game-logic
+// module enters it through `building_editor_mode`.
+#pragma once
+
+#include "buildingEditor.h"
+#include "gameModes.h"
+
+class BuildingEditorMode : public GameMode, public BuildingEditor {
+ public:
+  void start(GameMode* prev) override;
+  void finish(GameMode*) override {}
+  void update(float dt) override;
+  void beforeRender() override;
+  void render(float t) override;
+  void renderUI(float t) override;
+  void renderDebug() override;
+  void aux() override {}
+
+ private:
+  void helpWindow();
+  void topBar(const Matrix44& cam, bool keys);
+  void toolButtons(bool keys);
+  void actionButtons(bool keys);
+  void lookCombos();
+  // Picks under the mouse when nothing else has it, and shows what is hovered.
+  void hoverReadout(const Matrix44& cam);
+  bool loadPopup();
+  bool savePopup();
+  void listFiles();
+  bool closeOnEscape();
+  void selectors();
+  void messageWindow();
+  void keepCameraNear();
+  void circleSun(float dt);
+  void releaseFileList();
+};

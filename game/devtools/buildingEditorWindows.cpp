@@ -1,0 +1,445 @@
+// The editor's windows, once per rendered frame inside the ImGui frame: the
+// help, the top bar with the tools, the read-out and the file popups, the
+// tile and texture selectors and the status message. Keys reach the editor
+// only while no popup is open and the camera is not flying; the editor takes
+// every input event of the frame.
+#include <imgui.h>
+#include <physfs.h>
+
+#include <cstring>
+
+#include "buildingEditorMode.h"
+#include "buildingEditorOrient.h"
+#include "buildingTables.h"
+#include "d3d_device.h"
+#include "freeCamera.h"
+#include "gen/gameobjFuncTable.h"
+#include "input.h"
+#include "keyBindings.h"
+#include "mainLoop.h"
+#include "postfx.h"
+#include "window.h"
+
+using namespace HeightmapRenderer;
+
+namespace {
+
+constexpr ImGuiWindowFlags BAR_FLAGS = ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize |
+                                       ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoScrollbar |
+                                       ImGuiWindowFlags_NoScrollWithMouse | ImGuiWindowFlags_NoCollapse |
+                                       ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoFocusOnAppearing |
+                                       ImGuiWindowFlags_NoBringToFrontOnFocus;
+static_assert(BAR_FLAGS == 0x313F);
+constexpr ImGuiWindowFlags MESSAGE_FLAGS = BAR_FLAGS | ImGuiWindowFlags_NoInputs;
+
+const ImVec4 BAR_BACKGROUND(0, 0, 0, 0.4f), BUTTON(0, 0, 0, 0.5f), BUTTON_ON(0.8f, 0.4f, 0.1f, 0.5f);
+const ImVec4 BUTTON_HOVERED(0.8f, 0.4f, 0.1f, 0.7f), BUTTON_PRESSED(0.8f, 0.4f, 0.1f, 1.0f);
+constexpr float GROUP_GAP = 20.0f;
+constexpr int SELECTOR_COLUMN = 20;
+
+char save_name[260];  // the save popup's name, kept between uses
+
+// A glyph of the icon font as UTF-8 (all of them lie in the basic plane).
+struct Glyph {
+  char text[4];
+  explicit Glyph(unsigned cp) {
+    text[0] = char(0xE0 | (cp >> 12)), text[1] = char(0x80 | ((cp >> 6) & 0x3F)), text[2] = char(0x80 | (cp & 0x3F));
+    text[3] = 0;
+  }
+};
+
+void gap() { ImGui::SameLine(0.0f, GROUP_GAP); }
+
+// A button coloured as on or plain, with "name (key)" while hovered.
+bool bar_button(const char* label, const char* name, int button, bool on, ImVec2 size) {
+  ImGui::PushStyleColor(ImGuiCol_Button, on ? BUTTON_ON : BUTTON);
+  bool clicked = ImGui::Button(label, size);
+  ImGui::PopStyleColor();
+  if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s (%s)", name, get_button_key_name(button).buf);
+  return clicked;
+}
+
+// An icon button that acts on a click or, with keys enabled, on its key's release.
+bool action_button(unsigned cp, const char* name, int button, bool keys) {
+  ImGui::SameLine();
+  bool clicked = bar_button(Glyph(cp).text, name, button, false, ImVec2(0, 0));
+  return clicked || (keys && button_up_imgui(button));
+}
+
+const char* tile_name(int i) {
+  if (i < 0 || i >= building_tiles.size()) return "???";
+  return building_tiles[i].name.ptr();
+}
+const char* texture_name(int i) {
+  if (i < 0 || i >= building_textures.size()) return "???";
+  return building_textures[i].name.ptr();
+}
+
+// The texture's rectangle of the building atlas at half size.
+void texture_image(int i) {
+  if (i < 0 || i >= building_textures.size() || !building_atlas) return;
+  const BuildingTexture& t = building_textures[i];
+  float aw = float(building_atlas_wd), ah = float(building_atlas_ht);
+  ImGui::Image(building_atlas, ImVec2(float(t.width / 2), float(t.height / 2)), ImVec2(float(t.atlasX) / aw, float(t.atlasY) / ah),
+               ImVec2(float(t.atlasX + t.width) / aw, float(t.atlasY + t.height) / ah));
+}
+
+// Each %s of a help paragraph is the key bound to the next button.
+void help_text(const char* format, int a = -1, int b = -1) {
+  if (a < 0) {
+    ImGui::TextWrapped("%s", format);
+    return;
+  }
+  TempString<512> text;
+  if (b < 0)
+    sformat(text.buf, format, get_button_key_name(a).buf);
+  else
+    sformat(text.buf, format, get_button_key_name(a).buf, get_button_key_name(b).buf);
+  ImGui::TextWrapped("%s", text.buf);
+}
+
+bool escape_pressed() { return ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), true); }
+
+}  // namespace
+
+void BuildingEditorMode::helpWindow() {
+  ImGui::SetNextWindowSize(ImVec2(800, 600), ImGuiCond_FirstUseEver);
+  if (ImGui::Begin("Building Editor Help", &showHelp)) {
+    help_text("Hold %s or %s and click to set mirror axis. Height mode sets axis at a corner, Tile and Selection "
+              "modes set axis at a cell center.", B_x_mirror, B_z_mirror);
+    ImGui::Separator();
+    help_text("Press %s to rotate and %s to flip in Paste mode.", B_rotate, B_flip);
+    help_text("Press %s to rotate and %s to flip tiles in Tile mode while pointing at them.", B_rotate, B_flip);
+    help_text("Click selected tile in Tile mode to fill the selection.");
+    help_text("Press %s while pointing at a tile in Tile or Selection mode to pick model and textures from it.",
+              B_pick_tile);
+    ImGui::Separator();
+    help_text("Use %s to select and %s to unselect in Selection mode.", B_lspell, B_rspell);
+    help_text("Hold %s while clicking to select/unselect a rectangle from last click position.", B_turbo);
+    ImGui::Separator();
+    help_text("Height mode edits selection height if there's a selection.");
+    help_text("Press %s in Height mode to flatten the selection to the target height.", B_flatten);
+    ImGui::Separator();
+    help_text("Hold %s to select tiles to place (you can also use drop-downs).", B_sel_tile);
+    help_text("Hold %s to select textures to place, click LMB to set top texture and RMB to set side one.", B_sel_tex);
+    ImGui::Separator();
+    help_text("Land height will be enforced on the selected tiles when placing the building in the game.");
+  }
+  ImGui::End();
+}
+
+void BuildingEditorMode::toolButtons(bool keys) {
+  struct ToolButton {
+    unsigned cp;
+    const char* name;
+    int button, tool;
+  };
+  static const ToolButton tools[4] = {{0xF044, "Edit tiles", B_tile_tool, EditTiles},
+                                      {0xF07D, "Edit height", B_ht_tool, EditHeight},
+                                      {0xF096, "Select", B_sel_tool, Select},
+                                      {0xF24D, "Paste", B_paste_tool, Paste}};
+  for (int i = 0; i < 4; i++) {
+    if (i) ImGui::SameLine();
+    const ToolButton& t = tools[i];
+    bool clicked = bar_button(Glyph(t.cp).text, t.name, t.button, tool == t.tool, ImVec2(50, 50));
+    if (clicked || (keys && button_down_imgui(t.button))) {
+      tool = t.tool;
+      hoverValid = false;
+      rebuildWorld = true;
+    }
+  }
+  gap();
+  ImGui::BeginGroup();
+  if (bar_button("X", "X mirroring", B_x_mirror, mirrorX, ImVec2(24, 0)) || (keys && button_down_imgui(B_x_mirror)))
+    mirrorX = !mirrorX;
+  ImGui::SameLine();
+  if (bar_button("Z", "Z mirroring", B_z_mirror, mirrorZ, ImVec2(24, 0)) || (keys && button_down_imgui(B_z_mirror)))
+    mirrorZ = !mirrorZ;
+  ImGui::EndGroup();
+}
+
+void BuildingEditorMode::actionButtons(bool keys) {
+  gap();
+  if (action_button(0xF0E2, "Undo", B_undo, keys)) undo();
+  if (action_button(0xF01E, "Redo", B_redo, keys)) redo();
+  gap();
+  if (action_button(0xF0FE, "Select all / none", B_sel_all, keys)) selectAllNone();
+  if (action_button(0xF0B2, "Select similar", B_similar, keys)) selectSimilar();
+  if (action_button(0xF042, "Invert selection", B_invert, keys)) invertSelection();
+  if (action_button(0xF0C4, "Copy selected", B_copy, keys)) copySelected();
+  gap();
+  if (action_button(0xF019, "Save", B_save, keys)) ImGui::OpenPopup("BESavePopup"), popupOpen = true;
+  if (action_button(0xF093, "Load", B_load, keys)) ImGui::OpenPopup("BELoadPopup"), popupOpen = true;
+  if (action_button(0xF016, "Start anew", B_new, keys)) {
+    startAnew();
+    fileName = String();
+  }
+  gap();
+  if (action_button(0xF185, "Move sun", B_move_sun, keys)) moveSun = !moveSun;
+}
+
+void BuildingEditorMode::lookCombos() {
+  ImGui::PushItemWidth(150);
+  gap();
+  auto tile_item = [](void*, int i, const char** out) {
+    *out = building_tiles[i].name.ptr();
+    return true;
+  };
+  auto texture_item = [](void*, int i, const char** out) {
+    *out = building_textures[i].name.ptr();
+    return true;
+  };
+  ImGui::Combo("##Tile", &curTile, tile_item, nullptr, building_tiles.size());
+  if (ImGui::IsItemHovered()) ImGui::SetTooltip("Current tile");
+  const char* labels[2] = {"##TopTex", "##SideTex"};
+  const char* tips[2] = {"Current top texture", "Current side texture"};
+  int* current[2] = {&curTopTex, &curSideTex};
+  for (int k = 0; k < 2; k++) {
+    ImGui::SameLine();
+    ImGui::Combo(labels[k], current[k], texture_item, nullptr, building_textures.size());
+    if (ImGui::IsItemHovered()) {
+      ImGui::BeginTooltip();
+      ImGui::TextUnformatted(tips[k]);
+      texture_image(*current[k]);
+      ImGui::EndTooltip();
+    }
+  }
+  ImGui::PopItemWidth();
+}
+
+void BuildingEditorMode::hoverReadout(const Matrix44& cam) {
+  bool free = isAppActive && isMouseOver() && !selectorOpen && !cameraMode && !popupOpen &&
+              !ImGui::IsAnyItemHovered() && !ImGui::IsAnyItemActive() &&
+              !ImGui::IsWindowHovered(ImGuiHoveredFlags_AnyWindow);
+  if (!free) {
+    hoverValid = false;
+    return;
+  }
+  float mx, my;
+  getMousePos(&mx, &my);
+  __m128 origin, direction;
+  building_editor_mouse_ray(cam, mx, my, float(d3d_wd), float(d3d_ht), get_camera_fov(), origin, direction);
+  if (tool == EditTiles || tool == Select)
+    pickCell(origin, direction);
+  else
+    pickCorner(origin, direction, tool == EditHeight);
+  if (!hoverValid) return;
+  ImGui::SameLine(380);
+  ImGui::Text("%d", hoverX);
+  ImGui::SameLine(430);
+  ImGui::Text("%d", hoverZ);
+  if (tool == EditHeight || tool == Paste) {
+    ImGui::SameLine(480);
+    ImGui::Text("Height: %.2f", scheme->getHeight(hoverX, hoverZ));
+    return;
+  }
+  BuildingCell c = scheme->getCell(hoverX, hoverZ);
+  if (!c.tile) return;
+  const float columns[4] = {480, 520, 670, 820};
+  const char* texts[4] = {orient_names[c.orientation], tile_name(int(c.tile) - 1), texture_name(int(c.topTexture)),
+                          texture_name(int(c.sideTexture))};
+  for (int k = 0; k < 4; k++) {
+    ImGui::SameLine(columns[k]);
+    ImGui::TextUnformatted(texts[k]);
+  }
+}
+
+void BuildingEditorMode::topBar(const Matrix44& cam, bool keys) {
+  ImGui::PushStyleColor(ImGuiCol_WindowBg, BAR_BACKGROUND);
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 0.0f);
+  ImGui::SetNextWindowPos(ImVec2(0, 0));
+  ImGui::SetNextWindowSize(ImVec2(ImGui::GetIO().DisplaySize.x, 65));
+  ImGui::Begin("BETopBar", nullptr, BAR_FLAGS);
+  ImGui::PushStyleColor(ImGuiCol_ButtonHovered, BUTTON_HOVERED);
+  ImGui::PushStyleColor(ImGuiCol_ButtonActive, BUTTON_PRESSED);
+  ImGui::BeginGroup();
+  toolButtons(keys);
+  actionButtons(keys);
+  lookCombos();
+  ImGui::SameLine(float(d3d_wd) - 34.0f);
+  if (bar_button(Glyph(0xF059).text, "", -1, showHelp, ImVec2(0, 0))) showHelp = !showHelp;
+  if (ImGui::IsItemHovered()) ImGui::SetTooltip("Learn about some obscure features");
+  ImGui::SetCursorPosX(260);
+  ImGui::Text("%d selected", countSelected());
+  hoverReadout(cam);
+  if (!fileName.empty()) {
+    ImGui::SameLine(float(d3d_wd) - 12.0f - ImGui::CalcTextSize(fileName.ptr()).x);
+    ImGui::TextUnformatted(fileName.ptr());
+  }
+  ImGui::EndGroup();
+  bool loadOpen = loadPopup();
+  bool saveOpen = !loadOpen && savePopup();
+  if (!loadOpen && !saveOpen) popupOpen = false;
+  ImGui::PopStyleColor(2);
+  ImGui::End();
+  ImGui::PopStyleColor();
+  ImGui::PopStyleVar();
+}
+
+void BuildingEditorMode::listFiles() {
+  if (!fileList) fileList = PHYSFS_enumerateFiles("buildings");
+}
+
+bool BuildingEditorMode::closeOnEscape() {
+  if (!escape_pressed()) return false;
+  clear_input();
+  ImGui::CloseCurrentPopup();
+  closeFileList = true;
+  return true;
+}
+
+bool BuildingEditorMode::loadPopup() {
+  ImVec2 centre(ImGui::GetIO().DisplaySize.x * 0.5f, ImGui::GetIO().DisplaySize.y * 0.5f);
+  ImGui::SetNextWindowPos(centre, ImGuiCond_Always, ImVec2(0.5f, 0.5f));
+  if (!ImGui::BeginPopup("BELoadPopup")) return false;
+  popupOpen = true;
+  listFiles();
+  ImGui::TextUnformatted("Load building scheme");
+  if (ImGui::BeginListBox("##files", ImVec2(0, 20 * ImGui::GetTextLineHeightWithSpacing()))) {
+    for (char** f = fileList; f && *f; f++)
+      if (ImGui::Selectable(*f)) {
+        loadScheme(*f);
+        ImGui::CloseCurrentPopup();
+        break;
+      }
+    ImGui::EndListBox();
+  }
+  closeOnEscape();
+  ImGui::EndPopup();
+  return true;
+}
+
+bool BuildingEditorMode::savePopup() {
+  ImVec2 centre(ImGui::GetIO().DisplaySize.x * 0.5f, ImGui::GetIO().DisplaySize.y * 0.5f);
+  ImGui::SetNextWindowPos(centre, ImGuiCond_Always, ImVec2(0.5f, 0.5f));
+  if (!ImGui::BeginPopup("BESavePopup")) return false;
+  popupOpen = true;
+  if (!fileList) {
+    listFiles();
+    snprintf(save_name, sizeof save_name, "%s", fileName.ptr());
+  }
+  ImGui::TextUnformatted("Save building scheme");
+  if (ImGui::IsWindowAppearing()) ImGui::SetKeyboardFocusHere();  // type the name at once
+  bool enter = ImGui::InputText("##input", save_name, sizeof save_name,
+                                ImGuiInputTextFlags_CharsNoBlank | ImGuiInputTextFlags_EnterReturnsTrue);
+  ImGui::SameLine();
+  if (ImGui::Button("Save") || enter) {
+    if (save_name[0]) saveScheme(save_name);
+    closeFileList = true;
+    ImGui::CloseCurrentPopup();
+  }
+  if (ImGui::BeginListBox("##files", ImVec2(0, 20 * ImGui::GetTextLineHeightWithSpacing()))) {
+    for (char** f = fileList; f && *f; f++)
+      if (ImGui::Selectable(*f)) snprintf(save_name, sizeof save_name, "%s", *f);
+    ImGui::EndListBox();
+  }
+  closeOnEscape();
+  ImGui::EndPopup();
+  return true;
+}
+
+// Buttons in columns of 20; the one that is current coloured as on.
+template <class Current, class Click>
+static void selector_buttons(int count, const char* (*name)(int), Current&& current, Click&& click) {
+  ImGui::BeginGroup();
+  for (int i = 0; i < count; i++) {
+    if (i && i % SELECTOR_COLUMN == 0) {
+      ImGui::EndGroup();
+      ImGui::SameLine();
+      ImGui::BeginGroup();
+    }
+    ImGui::PushID(i);
+    ImGui::PushStyleColor(ImGuiCol_Button, current(i) ? BUTTON_ON : BUTTON);
+    ImGui::Button(name(i), ImVec2(150, 0));
+    ImGui::PopStyleColor();
+    click(i);
+    ImGui::PopID();
+  }
+  ImGui::EndGroup();
+}
+
+void BuildingEditorMode::selectors() {
+  bool tiles = button_state_imgui(B_sel_tile), textures = !tiles && button_state_imgui(B_sel_tex);
+  selectorOpen = tiles || textures;
+  if (!selectorOpen) return;
+  cameraMode = false;
+  ImVec2 centre(ImGui::GetIO().DisplaySize.x * 0.5f, ImGui::GetIO().DisplaySize.y * 0.5f);
+  ImGui::SetNextWindowPos(centre, ImGuiCond_Always, ImVec2(0.5f, 0.5f));
+  ImGui::Begin(tiles ? "BETileSelector" : "BETexSelector", nullptr, BAR_FLAGS | ImGuiWindowFlags_AlwaysAutoResize);
+  if (tiles) {
+    selector_buttons(
+        building_tiles.size(), tile_name, [&](int i) { return i == curTile; },
+        [&](int i) {
+          if (ImGui::IsItemClicked(ImGuiMouseButton_Left)) curTile = i;
+        });
+  } else {
+    selector_buttons(
+        building_textures.size(), texture_name, [&](int i) { return i == curTopTex || i == curSideTex; },
+        [&](int i) {
+          if (ImGui::IsItemClicked(ImGuiMouseButton_Left)) curTopTex = i;
+          if (ImGui::IsItemClicked(ImGuiMouseButton_Right)) curSideTex = i;
+          if (!ImGui::IsItemHovered()) return;
+          ImGui::BeginTooltip();
+          ImGui::Text("%dx%d", building_textures[i].width, building_textures[i].height);
+          texture_image(i);
+          ImGui::EndTooltip();
+        });
+  }
+  ImGui::End();
+}
+
+void BuildingEditorMode::messageWindow() {
+  if (messageTime <= -0.5f) return;
+  float alpha = building_editor_message_alpha(messageTime);
+  ImVec2 size = ImGui::CalcTextSize(message.ptr());
+  ImGui::PushStyleColor(ImGuiCol_WindowBg, ImVec4(0, 0, 0, 0.6f * alpha));
+  ImGui::PushStyleColor(ImGuiCol_Text, ImVec4(1, 1, 1, alpha));
+  ImGui::SetNextWindowPos(ImVec2((float(d3d_wd) - size.x - 50.0f) * 0.5f, 300.0f));
+  ImGui::SetNextWindowSize(ImVec2(size.x + 50.0f, size.y + 10.0f));
+  ImGui::Begin("BEScreenMessage", nullptr, MESSAGE_FLAGS);
+  ImGui::SetCursorPos(ImVec2(25, 5));
+  ImGui::TextUnformatted(message.ptr());
+  ImGui::End();
+  ImGui::PopStyleColor(2);
+}
+
+// What the tools read of this frame's buttons, through ImGui's key state.
+static BuildingEditorButtons frame_buttons() {
+  BuildingEditorButtons b;
+  b.lmbPressed = button_down_imgui(B_lspell), b.rmbPressed = button_down_imgui(B_rspell);
+  b.lmbHeld = button_state_imgui(B_lspell), b.rmbHeld = button_state_imgui(B_rspell);
+  b.lmbReleased = button_up_imgui(B_lspell), b.rmbReleased = button_up_imgui(B_rspell);
+  b.xMirrorHeld = button_state_imgui(B_x_mirror), b.zMirrorHeld = button_state_imgui(B_z_mirror);
+  b.turboHeld = button_state_imgui(B_turbo);
+  b.rotateReleased = button_up_imgui(B_rotate), b.flipReleased = button_up_imgui(B_flip);
+  return b;
+}
+
+void BuildingEditorMode::beforeRender() {
+  if (cameraMode) update_free_cam_look(time_dt);
+  Matrix44 cam;
+  calc_free_cam_tm(&cam, time_dt);
+  bool keys = isAppActive && !popupOpen && !cameraMode;
+  if (showHelp) helpWindow();
+  topBar(cam, keys);
+  if (button_up_imgui(B_devcam)) set_game_mode(dev_mode);
+  if (isAppActive && !popupOpen && !ImGui::IsAnyItemActive() && button_down_imgui(B_editcam)) {
+    cameraMode = !cameraMode;
+    if (cameraMode) reset_cam_bank();
+  }
+  if (keys) {
+    selectors();
+    if (button_up_imgui(B_pick_tile)) pickTile();
+    if (button_up_imgui(B_flatten)) flatten();
+    if (isMouseOver() && !selectorOpen && !ImGui::IsAnyItemHovered() && !ImGui::IsAnyItemActive()) {
+      view.clipTm = prev_glob_tm;
+      view.width = d3d_wd, view.height = d3d_ht;
+      toolActions(frame_buttons());
+      if (moveCursor) setMousePos(float(cursorX), float(cursorY));
+      moveCursor = false;
+    }
+  }
+  messageWindow();
+  if (gameobj_func_table.game_menu_before_render) gameobj_func_table.game_menu_before_render();
+  drop_input_events();
+}
