@@ -11,8 +11,10 @@
 #include <string>
 
 #include "buildingEditorMode.h"
+#include "buildingTables.h"
 #include "d3d_device.h"
 #include "freeCamera.h"
+#include "imguiWindowProbe.h"
 #include "input.h"
 #include "keyBindings.h"
 #include "misc/qy_paths.h"
@@ -254,6 +256,28 @@ TEST_F(BuildingEditorWindows, SavePopupWritesTheTypedName) {
   ASSERT_NE(mode.fileList, nullptr);
   ASSERT_STREQ(mode.fileList[0], "house.bld");
   ASSERT_EQ(mode.fileList[1], nullptr);
+}
+
+TEST_F(BuildingEditorWindows, TileSelectorShowsWhileHeldInColumnsOfTwenty) {
+  using namespace HeightmapRenderer;
+  building_tiles.clear();
+  for (int i = 0; i < 45; i++) building_tiles.push().name = std::to_string(i).c_str();
+  ImGui::GetIO().KeysDown[button_keys[B_sel_tile]] = true;
+  frame();
+  frame();
+  EXPECT_TRUE(mode.selectorOpen);
+  ImGuiWindowProbe w = probe_imgui_window("BETileSelector");
+  ASSERT_TRUE(w.found);
+  EXPECT_TRUE(w.active);
+  const ImGuiStyle& style = ImGui::GetStyle();
+  float buttonHeight = ImGui::GetFrameHeight();
+  EXPECT_FLOAT_EQ(w.contentWidth, 3 * 150 + 2 * style.ItemSpacing.x) << "three columns";
+  EXPECT_FLOAT_EQ(w.contentHeight, 20 * buttonHeight + 19 * style.ItemSpacing.y) << "twenty rows";
+  ImGui::GetIO().KeysDown[button_keys[B_sel_tile]] = false;
+  frame();
+  EXPECT_FALSE(mode.selectorOpen);
+  EXPECT_FALSE(probe_imgui_window("BETileSelector").active) << "gone once the key is let go";
+  building_tiles.clear();
 }
 
 TEST_F(BuildingEditorWindows, NothingIsHoveredOverAWindow) {

@@ -1,0 +1,10 @@
+// What ImGui laid out in a window last frame, read from its internals (kept in
+// their own file: imgui_internal.h clashes with the engine's vector header).
+#pragma once
+
+struct ImGuiWindowProbe {
+  bool found = false, active = false;
+  float contentWidth = 0, contentHeight = 0;
+};
+
+ImGuiWindowProbe probe_imgui_window(const char* name);
