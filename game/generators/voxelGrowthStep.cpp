@@ -25,7 +25,9 @@ __m128 voxel_delta(const VoxelPoint& p, const int start[3]) {
 
 bool VoxelGrowth::growthStep() {
   ProfilerBlock block("VoxelGrowth::growthStep", 0);
-  points.reserve(points.size() * 2);
+  // Room for twice the count, growing by doubling: an exact reserve would
+  // move the whole array in every step the count grows.
+  points.reserveMore(points.size(), 8);
   const int n = points.size();
   bool result = true;
   for (int i = 0; i < n; i++) {

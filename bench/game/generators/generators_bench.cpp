@@ -120,7 +120,7 @@ double rate_over_box(const Box& b, float vs, F&& distance) {
 
 void bench_fields() {
   Field f;
-  const float vs = 0.0165f;
+  const float vs = 0.0145f;
   Box b = box_of(*f.sdf, vs);
   double tree = rate_over_box(b, vs, [&](__m128 p, __m128& g) { return f.sdf->distance(p, g); });
   double plain = rate_over_box(b, vs, [&](__m128 p, __m128& g) { return f.plain(p, g); });
@@ -145,24 +145,37 @@ struct FlatPoint {
 double flat_growth_rate(std::vector<FlatPoint> pts, int steps) {
   auto t = Clock::now();
   long work = 0;
+  float sink = 0;
   for (int s = 0; s < steps; s++)
     for (FlatPoint& p : pts) {
       if (p.gdist <= 0) continue;
       work++;
       float k = std::fmin(p.gdist, 1.0f);
-      __m128 h = _mm_add_ps(p.offset, _mm_mul_ps(_mm_set1_ps(k), p.normal));
-      alignas(16) float hf[4];
+      __m128 u = _mm_mul_ps(_mm_set1_ps(k), p.normal);
+      __m128 h = _mm_add_ps(p.offset, u);
+      alignas(16) float hf[4], uf[4], of[4];
       _mm_store_ps(hf, h);
+      _mm_store_ps(uf, u);
+      _mm_store_ps(of, p.offset);
+      // The first crossing's parameter and point, as the walk finds them.
+      float tFirst = 1e30f;
       for (int a = 0; a < 3; a++) {
+        float mag = std::fabs(uf[a]), tDelta = mag <= 1.1920929e-7f ? 1e30f : 1.0f / mag;
+        float tMax = uf[a] >= 0 ? (1.0f - of[a]) * tDelta : of[a] * tDelta;
+        tFirst = std::fmin(tFirst, tMax);
         float fl = std::floor(hf[a]);
         p.v[a] += int(fl);
         hf[a] -= fl;
       }
+      __m128 o = _mm_add_ps(p.offset, _mm_mul_ps(_mm_set1_ps(std::fmin(tFirst, 1.0f)), u));
+      sink += _mm_cvtss_f32(o) + (p.gdist - tFirst * k);
       p.offset = _mm_load_ps(hf);
       p.normal = normalize3(p.normal);
       p.gdist -= k;
     }
-  return double(work) / seconds_since(t);
+  double rate = double(work) / seconds_since(t);
+  if (sink == 12345.0f) puts("");
+  return rate;
 }
 
 void bench_growth() {
@@ -185,20 +198,24 @@ void bench_growth() {
          start, g.numPoints(), grown / 1e6, plain / 1e6, grown / plain);
 
   ZellVM* vm = ZellVM::create(nullptr);
-  ZellTable* params = vm->newTable(0);
-  params->addRef();
-  t = Clock::now();
-  g.setPCloud("bench_growth", params);
-  double exportS = seconds_since(t);
-  params->delRef();
+  const float reduces[2] = {0, 1};
+  for (float reduce : reduces) {
+    ZellTable* params = vm->newTable(0);
+    params->addRef();
+    params->create("reduce", ZellDynamic::fromFloat(reduce));
+    t = Clock::now();
+    g.setPCloud("bench_growth", params);
+    double exportS = seconds_since(t);
+    params->delRef();
+    PointCloud* c = get_pcloud("bench_growth", false);
+    std::vector<uint8_t> copy(size_t(c->numPoints) * size_t(c->stride));
+    t = Clock::now();
+    memcpy(copy.data(), c->data.data, copy.size());
+    double copyS = seconds_since(t);
+    printf("setPCloud (reduce %g): %d points in %.1f ms, copying its %zu output bytes %.3f ms, ratio %.0f\n", reduce,
+           g.numPoints(), exportS * 1e3, copy.size(), copyS * 1e3, exportS / copyS);
+  }
   vm->destroy();
-  PointCloud* c = get_pcloud("bench_growth", false);
-  std::vector<uint8_t> copy(size_t(c->numPoints) * size_t(c->stride));
-  t = Clock::now();
-  memcpy(copy.data(), c->data.data, copy.size());
-  double copyS = seconds_since(t);
-  printf("setPCloud: %d points in %.1f ms (with reduction and thickness), copying its %zu output bytes %.3f ms, ratio %.0f\n",
-         g.numPoints(), exportS * 1e3, copy.size(), copyS * 1e3, exportS / copyS);
 }
 
 }  // namespace

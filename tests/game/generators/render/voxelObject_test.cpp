@@ -1,0 +1,140 @@
+// A tree-like object built natively (a painted trunk and a grown blob),
+// exported through a per-point function and drawn by the point-cloud
+// renderer; the frame is left in build/test-output/voxel_object.png.
+#include <physfs.h>
+
+#include <cstring>
+#include <filesystem>
+
+#include "d3d_device.h"
+#include "d3d_render.h"
+#include "d3d_shaders.h"
+#include "imageFiles.h"
+#include "instRecords.h"
+#include "pcloudRender_fixture.h"
+#include "pointCloudGenPoint.h"
+#include "sceneView.h"
+#include "testScript.h"
+#include "voxelGrowth.h"
+
+void show_progress(const char*, float) {}
+
+namespace {
+
+constexpr int SW = 256, SH = 192;
+constexpr uint32_t SKY = 0xFF4080C0;
+
+// Trunk points (c0 = 1) brown, the rest green.
+void colour_by_c0(ZellClosure*, ZellNativeInst* inst) {
+  auto* r = static_cast<PointCloudGenPoint*>(inst->native.get());
+  r->colr = r->c0 > 0.5f ? _mm_setr_ps(0.45f, 0.25f, 0.1f, 1) : _mm_setr_ps(0.15f, 0.7f, 0.15f, 1);
+  inst->delRef();
+}
+
+struct Scene {
+  Shader* shader = nullptr;
+  Texture* target = nullptr;
+  Matrix44 glob;
+};
+Scene scene;
+
+void draw_scene() {
+  set_render_target(scene.target, 0, true);
+  clear_view(SKY);
+  set_zenable(true);
+  set_zwrite(true);
+  set_cull_mode(0);
+  set_shader(scene.shader);
+  set_vs_consts(0, reinterpret_cast<const float*>(&scene.glob), 4);
+  set_vs_consts(4, reinterpret_cast<const float*>(&cur_view_itm), 4);
+  const float params[4] = {0, 1.0f / float(brush_tex_cells), 0, 0};
+  set_vs_consts(8, params, 1);
+  set_texture(7, brush_tex);
+  set_ibuf(quad_ibuf);
+  pcloud_rigid.render(true);
+  set_instancing(0);
+}
+
+void save_frame(const Frame& f) {
+  std::filesystem::create_directories(TEST_OUTPUT_DIR);
+  std::vector<uint8_t> rgba(f.px.size() * 4);
+  memcpy(rgba.data(), f.px.data(), rgba.size());
+  screenshot_to_rgba(rgba.data(), SW, SH, SW * 4);
+  PHYSFS_setWriteDir(TEST_OUTPUT_DIR);
+  EXPECT_TRUE(write_png("voxel_object.png", SW, SH, 4, rgba.data(), SW * 4));
+  PHYSFS_setWriteDir(scratch_dir().c_str());
+}
+
+using VoxelObjectRender = PCloudRenderTest;
+
+TEST_F(VoxelObjectRender, PaintedTrunkAndGrownBlob) {
+  VoxelGrowth g(0.05f);
+  g.addCapsule(_mm_setr_ps(0, 0, 0, 1), _mm_setr_ps(0, 1.6f, 0, 1), 0.2f, nullptr);
+  TestScript s;
+  ZellTable* trunk = s.table();
+  TestScript::put(trunk, "c0", 1.0f);
+  g.paintAll(trunk);
+  ZellTable* blob = s.table();
+  TestScript::put(blob, "gdist", 0.3f);
+  g.addSphere(_mm_setr_ps(0, 2, 0, 1), 0.5f, blob);
+  EXPECT_FALSE(g.grow(0.1f, 0.5f));
+  g.grow(1, 0.5f);
+  EXPECT_EQ(g.maxGdist(), 0);
+  ZellTable* params = s.table();
+  TestScript::put(params, "func", s.closure(reinterpret_cast<void*>(&colour_by_c0), RST_VOID, {s.instanceOf("PCGPoint")}));
+  g.setPCloud("generated/voxel_object", params);
+
+  ASSERT_TRUE(resize_d3d(SW, SH, false, true));
+  scene.shader = create_shader("uberPCloud.sh", "INST_RIGID\0 1\0");
+  ASSERT_NE(scene.shader, nullptr);
+  scene.target = create_screen_render_target();
+  PCloudModel* model = pcloud_rigid.getModel("generated/voxel_object");
+  ASSERT_NE(model->cloud, pcloud_rigid.placeholder);
+  {
+    std::lock_guard lock(pcloud_rigid.mutex);
+    pcloud_rigid.buildPendingModels();
+  }
+  cur_view_itm = Matrix44();
+  cur_view_itm.r[3] = make_vec4(0, 1.4f, -5, 1);
+  Matrix44 view;
+  view.r[3] = make_vec4(0, -1.4f, 5, 1);
+  float ys = 1 / tanf(0.5f), xs = ys * SH / SW, q = 200.0f / (200 - 0.5f);
+  Matrix44 proj(make_vec4(xs, 0, 0, 0), make_vec4(0, ys, 0, 0), make_vec4(0, 0, q, 1), make_vec4(0, 0, -q * 0.5f, 0));
+  scene.glob = view * proj;
+  set_pcloud_quality(0);
+  PCloudLod* lod = model->getLod(calc_lod_scale_from_point(make_vec4(0, 1, 0, 1)));
+  PCloudRigidInstance rec = {{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}, {0, 0, 0}, 0xFFFFFFFF};
+  for (PCloudInstancer* i : lod->instancers) memcpy(i->instances.alloc(sizeof rec), &rec, sizeof rec);
+
+  scene_calls.onRender = draw_scene;
+  ASSERT_TRUE(render_d3d(0));
+  Frame f = read_frame(scene.target, SW, SH);
+  ASSERT_EQ(f.px.size(), size_t(SW * SH));
+  save_frame(f);
+
+  // The trunk covers most of its box in brown; the blob, grown to a radius
+  // of about 0.8, covers most of its box in green.
+  int x0, y0, x1, y1;
+  project(scene.glob, SW, SH, make_vec4(-0.15f, 1.2f, 0, 1), x0, y0);
+  project(scene.glob, SW, SH, make_vec4(0.15f, 0.2f, 0, 1), x1, y1);
+  EXPECT_GT(f.covered(x0, y0, x1, y1, SKY), (x1 - x0 + 1) * (y1 - y0 + 1) * 3 / 4);
+  int tx, ty;
+  project(scene.glob, SW, SH, make_vec4(0, 0.7f, -0.2f, 1), tx, ty);
+  uint32_t bark = f.at(tx, ty);
+  EXPECT_GT(red(bark), blue(bark) + 30) << std::hex << bark;
+  EXPECT_GT(red(bark), green(bark)) << std::hex << bark;
+  project(scene.glob, SW, SH, make_vec4(-0.55f, 2.55f, 0, 1), x0, y0);
+  project(scene.glob, SW, SH, make_vec4(0.55f, 1.45f, 0, 1), x1, y1);
+  EXPECT_GT(f.covered(x0, y0, x1, y1, SKY), (x1 - x0 + 1) * (y1 - y0 + 1) * 3 / 4);
+  project(scene.glob, SW, SH, make_vec4(0, 2, -0.8f, 1), tx, ty);
+  uint32_t leaf = f.at(tx, ty);
+  EXPECT_GT(green(leaf), red(leaf) + 30) << std::hex << leaf;
+  // Outside the object: sky.
+  project(scene.glob, SW, SH, make_vec4(1.5f, 0.5f, 0, 1), tx, ty);
+  EXPECT_EQ(f.at(tx, ty), SKY);
+
+  release_texture(scene.target);
+  destroy_shader(scene.shader);
+}
+
+}  // namespace
