@@ -14,6 +14,7 @@
 
 #include "zell/asmgenState.h"
 #include "zell/codegenUtil.h"
+#include "zell/semanticRecords.h"
 
 struct dasm_State;
 struct ZellFuncType;
@@ -28,15 +29,6 @@ struct CallRecord {
 constexpr int CALLER_SAVED_IREGS = FIRST_CALLEE_SAVED_IREG;  // rax .. r11
 constexpr int INT_ARG_REGS = 6;  // allocation indices 1 .. 6: rdi, rsi, rdx, rcx, r8, r9
 constexpr int VEC_ARG_REGS = 8;  // xmm0 .. xmm7
-
-// The PC labels of a function, in its FuncInfo's label words.
-enum FuncLabel : int {
-  FUNC_LABEL_BODY,           // the compiled body; -1 for a native
-  FUNC_LABEL_DESC,           // the direct descriptor
-  FUNC_LABEL_DISPATCH,       // the dispatch thunk
-  FUNC_LABEL_CLOSURE,        // the closure wrapper
-  FUNC_LABEL_CLOSURE_DESC,   // the closure descriptor
-};
 
 // The address of a native function's code; null for a script function.
 void* native_code(const AstFunc* f);
@@ -270,6 +262,9 @@ class AsmGen : public CodeGen {
   void emitStoreDynamic(const IRInstr& in);
   void emitKillDynamic(const IRInstr& in);
   void emitSetDynamic(const IRInstr& in);
+  // I2D, F2D, V2D; D2I, D2F (asmgenDynamicConvert.cpp).
+  void emitToDynamic(const IRInstr& in);
+  void emitFromDynamic(const IRInstr& in);
   RegLoc slotFor(uint32_t type, bool wide);
   // Frees a location; a wide value's slot is two units.
   void freeValueLoc(RegLoc l, bool wide);

@@ -134,6 +134,11 @@ void AsmGen::emitInstr(const IRInstr& in, int index) {
       uint32_t bits = in.imm();
       return dasm_put(D, 3, MOVSS_XP, defineVec(in.a).i, constLabel(&bits, 1));
     }
+    case CLBL: {
+      // A function's descriptor: its label exists once the program is generated.
+      if (int32_t(in.imm()) < 0) return reportAsm("asmgen: no code label for v%d at #%d:%d", in.a, curBlock, index);
+      return dasm_put(D, 3, MOV_RL, x86_reg(defineInt(in.a)), int32_t(in.imm()));
+    }
     case ZR4F: {
       int x = defineVec(in.a).i;
       return dasm_put(D, 3, XORPS_XX, x, x);
@@ -160,6 +165,11 @@ void AsmGen::emitInstr(const IRInstr& in, int index) {
     case STD: return emitStoreDynamic(in);
     case KILD: return emitKillDynamic(in);
     case SETD: return emitSetDynamic(in);
+    case I2D:
+    case F2D:
+    case V2D: return emitToDynamic(in);
+    case D2I:
+    case D2F: return emitFromDynamic(in);
     case KILR: {
       int obj = intOperand(in.a);
       RegLoc t = tempIReg();

@@ -81,6 +81,8 @@ void CodeGen::genRValue(RValue& out, AstNode* node) {
       if (!cls) reportIR(node, "'this' outside of a class method");
       return addValue(out, IR_THIS_REG, node);
     case AST_NAMEREF: return genNameRef(out, static_cast<AstNameRef*>(node));
+    case AST_CALL: return genCallExpr(out, static_cast<AstCall*>(node));
+    case AST_FUNC: return genFuncValue(out, static_cast<AstFunc*>(node), node);
     case AST_CAST: {
       auto* c = static_cast<AstCast*>(node);
       RValue operand;
@@ -118,6 +120,8 @@ void CodeGen::genNameRef(RValue& out, AstNameRef* n) {
     if (v->owner) return reportIR(n, "codegen: captured variables are not lowered yet");
   } else if (decl && decl->ast == AST_FUNCPARAM) {
     if (static_cast<AstFuncParam*>(decl)->owner) return reportIR(n, "codegen: captured variables are not lowered yet");
+  } else if (decl && decl->ast == AST_FUNC) {
+    return genFuncValue(out, static_cast<AstFunc*>(decl), n);
   } else {
     return reportIR(n, "codegen: rvalue NameRef to %s", decl ? ast_kind_name(decl) : "nothing");
   }

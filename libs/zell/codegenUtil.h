@@ -266,6 +266,12 @@ class CodeGen {
   // An int or float register widened to float or vec4f.
   uint16_t widen(uint16_t r, uint32_t to);
   void genNameRef(RValue& out, AstNameRef* n);
+  // Calls and function values (codegenCall.cpp). genCall gives the result
+  // register (none for a void function: an unset one), IR_NOREG after an error.
+  void genCallExpr(RValue& out, struct AstCall* c);
+  void genTypeCall(RValue& out, struct AstCall* c, uint32_t type);
+  void genFuncValue(RValue& out, AstFunc* f, AstNode* node);
+  uint16_t genCall(ParserList<AstNode*> args, const FuncType* ft, uint16_t callee, uint16_t thisReg, AstNode* node);
   bool genArith(RValue& out, TokenKind k, uint16_t l, uint16_t r, AstNode* node);
   uint16_t genCompare(TokenKind k, uint16_t l, uint16_t r, AstNode* node);
   void genBinOp(RValue& out, AstBinOp* b);

@@ -18,6 +18,15 @@ struct ZellClassDesc;
 // records as the pass's contract names them.
 #define ZELL_CHECK(cond, text) ((cond) ? (void)0 : fatal("%s(%d): failed ASSERT(%s)", __FILE_NAME__, __LINE__, text))
 
+// The PC labels of a function, in its FuncInfo's label words.
+enum FuncLabel : int {
+  FUNC_LABEL_BODY,           // the compiled body; -1 for a native
+  FUNC_LABEL_DESC,           // the direct descriptor
+  FUNC_LABEL_DISPATCH,       // the dispatch thunk
+  FUNC_LABEL_CLOSURE,        // the closure wrapper
+  FUNC_LABEL_CLOSURE_DESC,   // the closure descriptor
+};
+
 struct FuncInfo {
   AstFunc* func;
   FuncInfo* parent = nullptr;      // the enclosing function; null for a module function

@@ -1,0 +1,175 @@
+// Calls of statically typed functions and natives, function values and type
+// calls. Arguments travel as the callee's FuncType places them (System V):
+// stack words pushed rightmost first in 8-byte slots, padded so the area is a
+// multiple of 16 bytes, then the integer and vector registers.
+#include "misc/qy_fatal.h"
+#include "zell/codegenUtil.h"
+#include "zell/funcType.h"
+#include "zell/semanticRecords.h"
+
+namespace {
+
+const char* const NOT_LOWERED = "codegen: %s are not lowered yet";
+
+}  // namespace
+
+void CodeGen::genFuncValue(RValue& out, AstFunc* f, AstNode* node) {
+  const FuncType* ft = f->info ? f->info->ftype : nullptr;
+  if (!ft) return reportIR(node, "codegen: rvalue NameRef to %s", ast_kind_name(f));
+  if (!ft->outers.empty()) return reportIR(node, NOT_LOWERED, "closures");
+  uint16_t r = newVReg(function_type_word(ft), 1);
+  emitImm(CLBL, r, uint32_t(f->info->labels[FUNC_LABEL_DESC]));
+  addValue(out, r, node);
+}
+
+// A type used as a function: a cast, or vec4f of four floats.
+void CodeGen::genTypeCall(RValue& out, AstCall* c, uint32_t type) {
+  const int n = c->args.count();
+  if (type == RST_VEC4F && n == 4) {
+    uint16_t lanes[4];
+    int k = 0;
+    for (AstNode* a : c->args) {
+      RValue v;
+      genRValue(v, a);
+      if (v.empty()) return;
+      lanes[k] = toFloat(v, a);
+      if (lanes[k++] == IR_NOREG) return;
+    }
+    uint16_t lo = newVReg(RST_VEC4F), hi = newVReg(RST_VEC4F), r = newVReg(RST_VEC4F);
+    emit(UNPL, lo, lanes[0], lanes[1]);
+    emit(UNPL, hi, lanes[2], lanes[3]);
+    emit(UNPL, r, lo, hi);
+    return addValue(out, r, c);
+  }
+  if (type == RST_VEC4F && n != 1) return reportIR(n ? c->args.at(0) : c, "vec4f() accepts 1 or 4 arguments, not %d", n);
+  if (n != 1) return reportIR(c, "%d arguments in type cast", n);
+  RValue v;
+  genRValue(v, c->args.at(0));
+  if (v.empty()) return;
+  uint16_t r = castTo(type, v, c, true);
+  if (r != IR_NOREG) addValue(out, r, c);
+}
+
+void CodeGen::genCallExpr(RValue& out, AstCall* c) {
+  if (auto* t = ast_as<AstType>(c->callee)) return genTypeCall(out, c, t->type);
+  if (c->callee->ast == AST_INDEXOP) return reportIR(c, NOT_LOWERED, "method calls");
+  RValue callee;
+  genRValue(callee, c->callee);
+  for (const RValueBranch& b : callee) {
+    setCurBlock(b.block);
+    const uint32_t t = regType(b.reg);
+    if (RST_PTYPE(t) == RSTP_FUNCTION) {
+      const FuncType* ft = rst_pointer<FuncType>(t);
+      uint16_t r = genCall(c->args, ft, b.reg, IR_NOREG, c);
+      if (r == IR_NOREG) {
+        out = RValue();
+        return;
+      }
+      if (ft->returnType != RST_VOID) addValue(out, r, c);
+    } else if (RST_PTYPE(t) == RSTP_CLASS) {
+      return reportIR(c, NOT_LOWERED, "class instantiations");
+    } else if (t == RST_DYNAMIC) {
+      return reportIR(c, "codegen: operations on dynamic values are not lowered yet");
+    } else {
+      return reportIR(c, "codegen: unexpected call func type %08X", t);
+    }
+  }
+}
+
+uint16_t CodeGen::genCall(ParserList<AstNode*> args, const FuncType* ft, uint16_t callee, uint16_t thisReg,
+                          AstNode* node) {
+  if (!ft->outers.empty()) {
+    reportIR(node, NOT_LOWERED, "closure calls");
+    return IR_NOREG;
+  }
+  // Arguments converted to their parameters' types, then defaults, then extras.
+  DynArray<uint16_t> values;
+  auto convert = [&](AstNode* expr, uint32_t type, bool dynamic) {
+    RValue v;
+    genRValue(v, expr);
+    if (v.empty()) return false;
+    uint16_t r = dynamic ? toDynamic(v, expr) : castTo(type, v, expr, false);
+    values.push(r);
+    return r != IR_NOREG;
+  };
+  auto arg = args.begin();
+  int given = args.count(), k = 0;
+  for (const FuncTypeParam& p : ft->params) {
+    AstNode* expr = k < given ? *arg : p.defaultValue;
+    if (k < given) ++arg;
+    if (!expr) {
+      reportIR(node, "not enough arguments");
+      return IR_NOREG;
+    }
+    if (!convert(expr, p.type, false)) return IR_NOREG;
+    k++;
+  }
+  const int extras = given > k ? given - k : 0;
+  if (extras && !ft->varargs) {
+    reportIR(node, "too many arguments");
+    return IR_NOREG;
+  }
+  for (; k < given; k++, ++arg)
+    if (!convert(*arg, RST_DYNAMIC, true)) return IR_NOREG;
+  uint16_t array = IR_NOREG;
+  if (ft->varargs) {
+    // Without extras the array is a null address.
+    uint16_t opened = newVReg(RST_INT);
+    emitImm(VARG, opened, uint32_t(extras));
+    for (int i = 0; i < extras; i++) emit(STD, opened, values[ft->paramCount + i], uint16_t(8 * i));
+    array = extras ? opened : constReg(RST_INT, 0);
+  }
+  uint16_t r = newVReg(ft->returnType == RST_DYNAMIC ? RST_DYNAMIC : ft->returnType);
+  if (ft->returnType == RST_DYNAMIC) emitImm(DRET, r, 0);
+  // A hidden entry's or a parameter's register.
+  auto source = [&](int32_t entry) -> uint16_t {
+    if (entry >= 0) return values[entry];
+    switch (entry) {
+      case PARAM_RESULT: return r;
+      case PARAM_THIS: return thisReg;
+      case PARAM_VM: return IR_VM_REG;
+      case PARAM_VARARGS: return array;
+      case PARAM_VARCOUNT: return constReg(RST_INT, uint32_t(extras));
+    }
+    return IR_NOREG;
+  };
+  int pushed = 0;
+  for (int32_t entry : ft->stackParams) pushed += entry >= 0 && ft->params.at(entry).type == RST_VEC4F ? 2 : 1;
+  for (; pushed < ft->stackSlots; pushed++) emitImm(PSHI, constReg(RST_INT, 0), 0);
+  for (int32_t entry : ft->stackParams) {
+    uint16_t v = source(entry);
+    if (v == IR_NOREG || entry == PARAM_THIS) {
+      reportIR(node, "codegen: unknown special s-parameter %d", entry);
+      return IR_NOREG;
+    }
+    const uint32_t t = regType(v);
+    if (t == RST_VEC4F) {
+      reportIR(node, NOT_LOWERED, "vec4f stack arguments");
+      return IR_NOREG;
+    }
+    emitImm(entry == PARAM_RESULT ? PSHA : t == RST_FLOAT ? PSHF : t == RST_DYNAMIC ? PSHD : PSHI, v, 0);
+  }
+  emit(PREP, 0);
+  uint32_t reg = 1;
+  for (int32_t entry : ft->intRegParams) {
+    uint16_t v = source(entry);
+    if (v == IR_NOREG) {
+      reportIR(node, "codegen: unknown special i-parameter %d", entry);
+      return IR_NOREG;
+    }
+    emitImm(entry == PARAM_RESULT ? PASA : PASI, v, reg++);
+  }
+  reg = 0;
+  for (int32_t entry : ft->vecRegParams) {
+    if (entry < 0) {
+      reportIR(node, "codegen: unknown special v-parameter %d", entry);
+      return IR_NOREG;
+    }
+    emitImm(PASV, values[entry], reg++);
+  }
+  emitImm(CALL, callee, uint32_t(8 * pushed));
+  if (ft->returnType == RST_FLOAT || ft->returnType == RST_VEC4F) emitImm(GETV, r, 0);
+  else if (ft->returnType != RST_VOID && ft->returnType != RST_DYNAMIC) emitImm(GETI, r, 0);
+  if (ft->varargs) emit(DARG, 0);
+  return r;
+}
