@@ -119,6 +119,8 @@ class AsmGen : public CodeGen {
   // The PC label of a constant of the data section, one per distinct content.
   int constLabel(const uint32_t* words, int n);
   int textLabel(const char* text);
+  // A text of the given bytes (NULs included), stored with a NUL after them.
+  int textLabel(const char* bytes, int32_t length);
   // Puts the constants and texts made since the last flush into section 0.
   void flushConstants();
 
@@ -163,6 +165,7 @@ class AsmGen : public CodeGen {
   };
   struct Text {
     const char* text;
+    int32_t length;
     int label;
   };
   DynArray<Const> consts;
@@ -265,6 +268,8 @@ class AsmGen : public CodeGen {
   // I2D, F2D, V2D; D2I, D2F (asmgenDynamicConvert.cpp).
   void emitToDynamic(const IRInstr& in);
   void emitFromDynamic(const IRInstr& in);
+  // CSTR, CCAT, D2S (asmgenStrings.cpp).
+  void emitString(const IRInstr& in);
   RegLoc slotFor(uint32_t type, bool wide);
   // Frees a location; a wide value's slot is two units.
   void freeValueLoc(RegLoc l, bool wide);

@@ -46,11 +46,13 @@ int AsmGen::constLabel(const uint32_t* words, int n) {
   return c.label;
 }
 
-int AsmGen::textLabel(const char* text) {
+int AsmGen::textLabel(const char* text) { return textLabel(text, int32_t(strlen(text))); }
+
+int AsmGen::textLabel(const char* bytes, int32_t length) {
   for (const Text& t : texts)
-    if (!strcmp(t.text, text)) return t.label;
-  const char* copy = symbols->copyString(text).chars;  // null for an empty text
-  texts.push(Text{copy ? copy : "", newLabel()});
+    if (t.length == length && !memcmp(t.text, bytes, size_t(length))) return t.label;
+  const char* copy = length ? symbols->copyString(bytes, length).chars : "";
+  texts.push(Text{copy, length, newLabel()});
   return texts.back().label;
 }
 
@@ -65,11 +67,10 @@ void AsmGen::flushConstants() {
     for (int i = 0; i < c.n; i++) dasm_put(D, 2, D_DD, c.words[i]);
   }
   for (; flushedTexts < texts.num; flushedTexts++) {
-    dasm_put(D, 2, D_PCLABEL, texts[flushedTexts].label);
-    for (const char* p = texts[flushedTexts].text;; p++) {
-      dasm_put(D, 2, D_DB, uint8_t(*p));
-      if (!*p) break;
-    }
+    const Text& t = texts[flushedTexts];
+    dasm_put(D, 2, D_PCLABEL, t.label);
+    for (int32_t i = 0; i < t.length; i++) dasm_put(D, 2, D_DB, uint8_t(t.text[i]));
+    dasm_put(D, 2, D_DB, 0);
   }
   dasm_put(D, 2, D_SECTION, 1);
 }

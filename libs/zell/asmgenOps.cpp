@@ -170,6 +170,9 @@ void AsmGen::emitInstr(const IRInstr& in, int index) {
     case V2D: return emitToDynamic(in);
     case D2I:
     case D2F: return emitFromDynamic(in);
+    case CSTR:
+    case CCAT:
+    case D2S: return emitString(in);
     case KILR: {
       int obj = intOperand(in.a);
       RegLoc t = tempIReg();

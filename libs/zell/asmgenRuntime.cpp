@@ -20,8 +20,13 @@ uint32_t new_string(ZellVM* vm, const char* text, int len) {
 uint32_t alloc_object(ZellVM* vm, uint32_t bytes) { return pack_ptr32(vm->allocSmall(bytes)); }
 void free_object(ZellVM* vm, void* cell, uint32_t bytes) { vm->freeSmall(cell, bytes); }
 
+uint32_t pack_string(ZellString* s) { return s ? pack_ptr32(s) : 0; }
+uint32_t concat_strings(ZellVM* vm, ZellString* a, ZellString* b) { return pack_string(vm->concatStrings(a, b)); }
+uint32_t dynamic_to_string(ZellVM* vm, const ZellDynamic* v) { return pack_string(v->toString(vm)); }
+
 }  // namespace
 
 const AsmRuntime ASM_RUNTIME = {release_ref, free_vec4f, free_int64, copy_value, release_dynamic,
                                    dispatch_convert_arg, box_vec4f, new_string,
-                                   alloc_object,         free_object};
+                                   alloc_object,         free_object,     concat_strings,
+                                   dynamic_to_string};

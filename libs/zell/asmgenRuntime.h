@@ -8,6 +8,7 @@
 
 struct ZellRefCounted;
 struct ZellVM;
+struct ZellString;
 struct ZellVec4fBox;
 struct ZellTimerBox;
 struct ZellDynamic;
@@ -28,6 +29,9 @@ struct AsmRuntime {
   // A class instance's raw cell, and its return.
   uint32_t (*allocObject)(ZellVM* vm, uint32_t bytes);
   void (*freeObject)(ZellVM* vm, void* cell, uint32_t bytes);
+  // Strings: a concatenation and a dynamic value's text, new references.
+  uint32_t (*concatStrings)(ZellVM* vm, ZellString* a, ZellString* b);
+  uint32_t (*dynamicToString)(ZellVM* vm, const ZellDynamic* v);
 };
 
 extern const AsmRuntime ASM_RUNTIME;
