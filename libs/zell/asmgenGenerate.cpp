@@ -68,7 +68,7 @@ void AsmGen::fillClassDescs(Program& p) {
   for (ClassLabels& cl : p.classes) {
     ClassInfo* c = cl.info;
     ClassInfo* root = c->root ? c->root : c;
-    cl.newInst = newLabel();
+    cl.newInst = c->newInstLabel = newLabel();
     cl.freeInst = newLabel();
     for (int i = 0; i < root->numMethodNames; i++) {
       AstNode* m = find_member(c, root->methodNames[i]);

@@ -52,7 +52,7 @@ void CodeGen::genTypeCall(RValue& out, AstCall* c, uint32_t type) {
 
 void CodeGen::genCallExpr(RValue& out, AstCall* c) {
   if (auto* t = ast_as<AstType>(c->callee)) return genTypeCall(out, c, t->type);
-  if (c->callee->ast == AST_INDEXOP) return reportIR(c, NOT_LOWERED, "method calls");
+  if (auto* m = ast_as<AstIndexOp>(c->callee)) return genMethodCall(out, c, m);
   RValue callee;
   genRValue(callee, c->callee);
   for (const RValueBranch& b : callee) {
@@ -67,7 +67,7 @@ void CodeGen::genCallExpr(RValue& out, AstCall* c) {
       }
       if (ft->returnType != RST_VOID) addValue(out, r, c);
     } else if (RST_PTYPE(t) == RSTP_CLASS) {
-      return reportIR(c, NOT_LOWERED, "class instantiations");
+      genNewInstance(out, c, rst_pointer<AstClass>(t));
     } else if (t == RST_DYNAMIC) {
       return reportIR(c, "codegen: operations on dynamic values are not lowered yet");
     } else {

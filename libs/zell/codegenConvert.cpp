@@ -3,6 +3,7 @@
 // rules live here: which conversions are silent, which need an explicit cast,
 // which are compile errors and which become run-time checks of dynamic values.
 #include "zell/codegenUtil.h"
+#include "zell/semanticRecords.h"
 #include "zell/diagnostics.h"
 #include "zell/funcType.h"
 #include "zell/staticType.h"
@@ -157,10 +158,10 @@ uint16_t CodeGen::dynamicOf(uint16_t r, AstNode* node, bool) {
   return d;
 }
 
-// To closureTarget, which castToClosure sets.
+// To castTarget, which castToClosure sets.
 uint16_t CodeGen::closureOf(uint16_t r, AstNode* node, bool) {
   uint32_t t = regType(r);
-  const uint32_t target = closureTarget;
+  const uint32_t target = castTarget;
   if (t == RST_NULL) return r;
   if (t == RST_CLOSURE) {
     if (target != RST_CLOSURE) {
@@ -178,6 +179,19 @@ uint16_t CodeGen::closureOf(uint16_t r, AstNode* node, bool) {
   return IR_NOREG;
 }
 
+// Null and instances of the class or of a subclass pass as they are.
+uint16_t CodeGen::instanceOf(uint16_t r, AstNode* node, bool) {
+  const uint32_t t = regType(r);
+  if (t == RST_NULL) return r;
+  if (RST_PTYPE(t) == RSTP_INSTANCE) {
+    const AstClass* target = rst_pointer<AstClass>(castTarget);
+    for (AstClass* a : rst_pointer<AstClass>(t)->info->ancestors)
+      if (a == target) return r;
+  }
+  reportIR(node, "codegen: casts to a class are not lowered yet");
+  return IR_NOREG;
+}
+
 uint16_t CodeGen::toBool(const RValue& v, AstNode* node) { return convertEach(v, RST_BOOL, node, &CodeGen::boolOf, false); }
 uint16_t CodeGen::toInt(const RValue& v, AstNode* node, bool explicitCast) {
   return convertEach(v, RST_INT, node, &CodeGen::intOf, explicitCast);
@@ -192,18 +206,18 @@ uint16_t CodeGen::toDynamic(const RValue& v, AstNode* node) {
 }
 
 uint16_t CodeGen::castToClosure(const RValue& v, AstNode* node, const FuncType* type) {
-  closureTarget = type ? function_type_word(type) : RST_CLOSURE;
+  castTarget = type ? function_type_word(type) : RST_CLOSURE;
   for (const RValueBranch& b : v)
     if (b.reg == IR_NOREG) return IR_NOREG;
-  return convertEach(v, closureTarget, node, &CodeGen::closureOf, false);
+  return convertEach(v, castTarget, node, &CodeGen::closureOf, false);
 }
 
 uint16_t CodeGen::castTo(uint32_t target, const RValue& v, AstNode* node, bool explicitCast) {
   switch (RST_PTYPE(target)) {
     case RSTP_FUNCTION: return castToClosure(v, node, rst_pointer<FuncType>(target));
     case RSTP_INSTANCE:
-      reportIR(node, "codegen: casts to a class are not lowered yet");
-      return IR_NOREG;
+      castTarget = target;
+      return convertEach(v, target, node, &CodeGen::instanceOf, explicitCast);
   }
   switch (target) {
     case RST_BOOL: return toBool(v, node);

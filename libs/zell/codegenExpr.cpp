@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "zell/codegenUtil.h"
+#include "zell/runtime/zellPtr32.h"
 #include "zell/semanticRecords.h"
 #include "zell/tokens.h"
 
@@ -122,6 +123,11 @@ void CodeGen::genNameRef(RValue& out, AstNameRef* n) {
     if (static_cast<AstFuncParam*>(decl)->owner) return reportIR(n, "codegen: captured variables are not lowered yet");
   } else if (decl && decl->ast == AST_FUNC) {
     return genFuncValue(out, static_cast<AstFunc*>(decl), n);
+  } else if (decl && decl->ast == AST_CLASS) {
+    // A class as a value is its run-time descriptor.
+    const ClassInfo* c = static_cast<AstClass*>(decl)->info;
+    if (!c || !c->desc) return reportIR(n, "codegen: rvalue NameRef to %s", ast_kind_name(decl));
+    return addValue(out, constReg(class_value_type_word(static_cast<AstClass*>(decl)), pack_ptr32(c->desc)), n);
   } else {
     return reportIR(n, "codegen: rvalue NameRef to %s", decl ? ast_kind_name(decl) : "nothing");
   }

@@ -271,6 +271,13 @@ class CodeGen {
   void genCallExpr(RValue& out, struct AstCall* c);
   void genTypeCall(RValue& out, struct AstCall* c, uint32_t type);
   void genFuncValue(RValue& out, AstFunc* f, AstNode* node);
+  // A new instance of the class; its constructor, when it declares one, runs
+  // with the arguments.
+  void genNewInstance(RValue& out, struct AstCall* c, AstClass* cls);
+  void genMethodCall(RValue& out, struct AstCall* c, struct AstIndexOp* callee);
+  // The descriptor of the object's method (a plain word) and its type, or
+  // IR_NOREG when the object has no such method.
+  uint16_t fetchMethod(uint16_t obj, NameSlice name, AstNode* node, const FuncType** type);
   uint16_t genCall(ParserList<AstNode*> args, const FuncType* ft, uint16_t callee, uint16_t thisReg, AstNode* node);
   bool genArith(RValue& out, TokenKind k, uint16_t l, uint16_t r, AstNode* node);
   uint16_t genCompare(TokenKind k, uint16_t l, uint16_t r, AstNode* node);
@@ -288,13 +295,14 @@ class CodeGen {
   using ConvertOne = uint16_t (CodeGen::*)(uint16_t r, AstNode* node, bool flag);
   uint16_t convertEach(const RValue& list, uint32_t target, AstNode* node, ConvertOne one, bool flag);
   uint16_t boolOf(uint16_t r, AstNode* node, bool);
+  uint16_t instanceOf(uint16_t r, AstNode* node, bool);
   uint16_t intOf(uint16_t r, AstNode* node, bool explicitCast);
   uint16_t floatOf(uint16_t r, AstNode* node, bool);
   uint16_t vec4fOf(uint16_t r, AstNode* node, bool);
   uint16_t stringOf(uint16_t r, AstNode* node, bool);
   uint16_t dynamicOf(uint16_t r, AstNode* node, bool);
   uint16_t closureOf(uint16_t r, AstNode* node, bool);
-  uint32_t closureTarget = RST_CLOSURE;
+  uint32_t castTarget = RST_CLOSURE;  // the closure or class type castTo converts to
   // fillLocalPhis's steps.
   void propagateRead(int bi, int ri, DynArray<int>& work);
   uint16_t valueAtEnd(int pi, const IRLocalRead& r, DynArray<int>& work);

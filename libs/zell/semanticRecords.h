@@ -67,6 +67,7 @@ struct ClassInfo {
   int32_t numMethodNames = 0;
   int32_t instanceSize = 0;
   ZellClassDesc* desc = nullptr;  // the code generator's run-time record
+  int32_t newInstLabel = -1;      // and the PC label of its instance-creation entry
 
   ClassInfo(ZellPool* pool, AstClass* c) : cls(c), members(pool), fieldSlots(pool), methodSlots(pool) {}
 };
