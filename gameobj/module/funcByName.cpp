@@ -55,6 +55,7 @@ const Named own_entries[] = {
     QY_OWN(render_gameobj, TimedHook),
     QY_OWN(render_gameobj_shadow_map, RenderFrame),
     QY_OWN(render_debug_vis_gameobj, Entry),
+    QY_OWN(render_dev_world_map, TimedHook),
     QY_MENU(open_main_menu, Entry),
     QY_MENU(open_game_menu, Entry),
     QY_MENU(close_game_menu, Entry),

@@ -6,6 +6,7 @@
 
 #include "misc/qy_color.h"
 #include "misc/qy_matrix.h"
+#include "cont/qy_dynArray.h"
 
 struct PCloudModel;
 struct Transform;
@@ -32,6 +33,30 @@ void queue_spline(PCloudModel* model, const Matrix44& from, const Matrix44& to, 
 
 // A flat-shaded sphere (128 triangles) into the instanced renderers' queue.
 void draw_solid_sphere(__m128 centre, float radius, D3dColor colour);
+
+// One map icon as drawn: its middle in screen pixels, turned by (dirCos,
+// dirSin), its height in pixels (the icon's size times a quarter of the map's
+// side) and the icon set's id.
+struct MapIconDraw {
+  float x, y, dirCos, dirSin, height;
+  int icon;
+  D3dColor colour, shadow;
+};
+
+// The screen point of a world position on a map drawn into rect (x0, y0, x1,
+// y1; square): x runs left to right and z top to bottom, both wrapped into the
+// 512-unit world.
+__m128 map_point(__m128 rect, __m128 world);
+// The icons of every object with a found map icon and a transform, at its
+// position interpolated to k as the world draw places it.
+void collect_map_icons(GameObjWorldState* older, GameObjWorldState& newer, float k, __m128 rect,
+                       DynArray<MapIconDraw>& out);
+// The map into rect with its icons and the eye's position and heading; nothing
+// before the terrain renderer has made the map or while no world is drawn.
+void draw_world_map(__m128 rect, float t);
+// The developer camera's map: square, 0.3 of the screen's height, top right.
+__m128 dev_map_rect(float screenW, float screenH);
+void render_dev_world_map(float t);
 
 void render_gameobj(float t);
 void render_gameobj_shadow_map(float t);

@@ -261,4 +261,62 @@ TEST(ModuleWorldDraw, SphereFacesPointOutwardAndLieOnTheBall) {
   shaded_triangles.clear();
 }
 
+TEST(ModuleWorldMap, WorldPositionsWrapOntoTheMapSquare) {
+  __m128 rect = make_vec4(100, 20, 356, 276);  // 256 pixels: two world units a pixel
+  struct Case {
+    const char* what;
+    float x, z, px, py;
+  } cases[] = {
+      {"the world's corner is the map's top left", 0, 0, 100, 20},
+      {"x runs right, z down", 256, 128, 228, 84},
+      {"just short of the far edge", 510, 511, 355, 275.5f},
+      {"a copy west of the world wraps east", -10, 20, 351, 30},
+      {"a copy past the far edge wraps back", 522, 1034, 105, 25},
+  };
+  for (const Case& c : cases) {
+    __m128 p = stand_in::map_point(rect, make_vec4(c.x, 99, c.z, 1));
+    EXPECT_NEAR(getx(p), c.px, 1e-3) << c.what;
+    EXPECT_NEAR(gety(p), c.py, 1e-3) << c.what;
+  }
+  __m128 corner = stand_in::dev_map_rect(1280, 720);  // 216 pixels square, 14 from the top right
+  expect_vec(corner, 1050, 14, 1266, "developer map");
+  EXPECT_EQ(getw(corner), 230);
+}
+
+GameObj* icon_at(float x, float z, int iconId, float size) {
+  GameObj* o = new GameObj;
+  o->compTransform = new Transform(at(x, 0, z));
+  o->compMapIcon = new MapIcon;
+  o->compMapIcon->iconId = iconId;
+  o->compMapIcon->size = size;
+  o->compMapIcon->color = D3dColor(0xFF00FF00);
+  o->compMapIcon->shadow = D3dColor(0x80000000);
+  o->compMapIcon->dirCos = 0, o->compMapIcon->dirSin = 1;
+  return o;
+}
+
+TEST(ModuleWorldMap, IconsOfObjectsWithAFoundIconAtTheirDrawnPlaces) {
+  StatePair s;
+  GameObjId moving = s.add(icon_at(100, 200, 3, 0.5f));
+  s.add(icon_at(300, 300, -1, 0.25f));  // its icon is not in the set
+  GameObj* noPlace = new GameObj;
+  noPlace->compMapIcon = new MapIcon;
+  noPlace->compMapIcon->iconId = 2;
+  s.add(noPlace);
+  s.step();
+  s.moved(moving).pos = make_vec4(140, 0, 200, 1);
+  DynArray<stand_in::MapIconDraw> icons;
+  stand_in::collect_map_icons(s.older.get(), *s.newer, 0.25f, make_vec4(0, 0, 512, 512), icons);
+  ASSERT_EQ(icons.size(), 1);
+  const stand_in::MapIconDraw& d = icons[0];
+  EXPECT_FLOAT_EQ(d.x, 110);
+  EXPECT_FLOAT_EQ(d.y, 200);
+  EXPECT_FLOAT_EQ(d.height, 64);
+  EXPECT_EQ(d.icon, 3);
+  EXPECT_EQ(d.dirCos, 0);
+  EXPECT_EQ(d.dirSin, 1);
+  EXPECT_EQ(d.colour.u, 0xFF00FF00u);
+  EXPECT_EQ(d.shadow.u, 0x80000000u);
+}
+
 }  // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -35,8 +36,24 @@ class ProgramStart : public ::testing::Test {
   }
 
   // Runs the program until it exits or its log holds `until` (then closes it).
-  ProgramRun run(std::vector<const char*> args, const char* until, const char* exeName = "quelmar") {
-    return folder.run(exeName, std::move(args), until, RUN_SECONDS);
+  ProgramRun run(std::vector<const char*> args, const char* until, const char* exeName = "quelmar",
+                 const std::vector<std::pair<const char*, std::string>>& env = {}) {
+    return folder.run(exeName, std::move(args), until, RUN_SECONDS, env);
+  }
+
+  // world_shot's picture, kept in the test output as `kept`.
+  std::vector<uint32_t> worldShot(const ProgramRun& r, const char* kept, int& w, int& h) {
+    fs::path shot = write_folder(r.log) / "world-shot.png";
+    EXPECT_TRUE(fs::exists(shot)) << r.log;
+    fs::create_directories(TEST_OUTPUT_DIR);
+    fs::copy_file(shot, fs::path(TEST_OUTPUT_DIR) / kept, fs::copy_options::overwrite_existing);
+    int n = 0;
+    stbi_uc* pixels = stbi_load(shot.c_str(), &w, &h, &n, 4);
+    if (!pixels) return {};
+    std::vector<uint32_t> texels(size_t(w) * size_t(h));
+    memcpy(texels.data(), pixels, texels.size() * 4);
+    stbi_image_free(pixels);
+    return texels;
   }
 };
 
@@ -99,21 +116,13 @@ TEST_F(ProgramStart, AFrameOfTheGeneratedWorldInPlayAtBothQualities) {
   for (const char* quality : {"-gfx-low", "-gfx-high"}) {
     ProgramRun r = run({"-win", "-360", quality, "-start", "arena"}, nullptr, "world_shot");
     ASSERT_EQ(r.exitCode, 0) << r.log;
-    fs::path shot = write_folder(r.log) / "world-shot.png";
     EXPECT_TRUE(in_order(r.log, {"world 'game' generated", "generated world in", "world shot: ball placed in view",
                                  "world shot written"}));
-    ASSERT_TRUE(fs::exists(shot)) << r.log;
-    fs::create_directories(TEST_OUTPUT_DIR);
-    fs::path kept = fs::path(TEST_OUTPUT_DIR) / (std::string("world-") + (quality + 5) + ".png");
-    fs::copy_file(shot, kept, fs::copy_options::overwrite_existing);
-    int w = 0, h = 0, n = 0;
-    stbi_uc* pixels = stbi_load(shot.c_str(), &w, &h, &n, 4);
-    ASSERT_NE(pixels, nullptr);
+    int w = 0, h = 0;
+    std::vector<uint32_t> texels = worldShot(r, (std::string("world-") + (quality + 5) + ".png").c_str(), w, h);
+    ASSERT_FALSE(texels.empty());
     EXPECT_EQ(w, 640);
     EXPECT_EQ(h, 360);
-    std::vector<uint32_t> texels(size_t(w) * size_t(h));
-    memcpy(texels.data(), pixels, texels.size() * 4);
-    stbi_image_free(pixels);
     std::vector<uint32_t> distinct = texels;
     std::sort(distinct.begin(), distinct.end());
     EXPECT_GT(std::unique(distinct.begin(), distinct.end()) - distinct.begin(), 200) << quality;
@@ -133,6 +142,39 @@ TEST_F(ProgramStart, AFrameOfTheGeneratedWorldInPlayAtBothQualities) {
     // A geometry pass that leaves targets unwritten shows up as stripes.
     EXPECT_LT(rowSteps, 8 * box) << quality << ": the middle changes from row to row";
   }
+}
+
+// The developer camera shows the world map in the top right corner, where
+// the camera looking over the land sees only sky: pixels 525 to 632 across
+// and 7 to 114 down at this size, in a dark frame two pixels wide.
+TEST_F(ProgramStart, TheDeveloperCameraShowsTheWorldMapInTheTopRightCorner) {
+  fs::create_hard_link(WORLD_SHOT, program / "world_shot");
+  ProgramRun r = run({"-win", "-360", "-gfx-low", "-start", "arena"}, nullptr, "world_shot", {{"QY_WORLD_SHOT_DEV", "1"}});
+  ASSERT_EQ(r.exitCode, 0) << r.log;
+  EXPECT_TRUE(in_order(r.log, {"world 'game' generated", "world shot written"}));
+  int w = 0, h = 0;
+  std::vector<uint32_t> texels = worldShot(r, "world-dev-map.png", w, h);
+  ASSERT_EQ(texels.size(), size_t(640 * 360));
+  auto at = [&](int x, int y) {
+    uint32_t c = texels[size_t(y * w + x)];
+    return std::array<int, 3>{int(c & 255), int(c >> 8 & 255), int(c >> 16 & 255)};
+  };
+  for (int y = 20; y < 100; y++)
+    for (int x : {524, 633}) {
+      std::array<int, 3> c = at(x, y);
+      EXPECT_LT(std::max({c[0], c[1], c[2]}), 96) << "frame at " << x << "," << y;
+    }
+  std::vector<uint32_t> inside;
+  int skyLike = 0;
+  for (int y = 8; y < 114; y++)
+    for (int x = 526; x < 632; x++) {
+      std::array<int, 3> c = at(x, y);
+      skyLike += c[2] > c[0] + 60;
+      inside.push_back(texels[size_t(y * w + x)]);
+    }
+  EXPECT_LT(skyLike, int(inside.size()) / 4) << "the sky shows through the map";
+  std::sort(inside.begin(), inside.end());
+  EXPECT_GT(std::unique(inside.begin(), inside.end()) - inside.begin(), 500) << "the map is not a picture";
 }
 
 }  // namespace

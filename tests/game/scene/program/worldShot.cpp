@@ -4,12 +4,15 @@
 // program closes as on a termination signal. Halfway there a ball without a
 // model is handed to the module 2.5 units in front of the camera, so the shot
 // shows an object the module draws. The world comes from one fixed seed, so no
-// ridge of an unlucky world hides the ball. Run from a program folder of its
-// own by the tests.
+// ridge of an unlucky world hides the ball. With QY_WORLD_SHOT_DEV set in the
+// environment, play is left for the developer camera as soon as it starts and
+// the frames are counted there. Run from a program folder of its own by the
+// tests.
 #include <SDL2/SDL_video.h>
 
 #include <csignal>
 #include <cstdint>
+#include <cstdlib>
 
 #include "d3d_device.h"
 #include "gameModes.h"
@@ -34,6 +37,7 @@ AppCalls calls;
 void (*program_init_scene)() = nullptr;
 bool (*program_present)(bool wait) = nullptr;
 int frames_in_play = 0;
+const bool shot_in_dev_mode = getenv("QY_WORLD_SHOT_DEV") != nullptr;
 
 void write_shot() {
   // The capture reads the desktop under the window; the offscreen driver's
@@ -50,7 +54,8 @@ void write_shot() {
 
 bool present_and_shoot(bool wait) {
   bool presented = program_present(wait);
-  bool playing = cur_game_mode == play_mode && !show_loading_screen;
+  if (shot_in_dev_mode && cur_game_mode == play_mode && !show_loading_screen) set_game_mode(dev_mode);
+  bool playing = cur_game_mode == (shot_in_dev_mode ? dev_mode : play_mode) && !show_loading_screen;
   frames_in_play = playing ? frames_in_play + 1 : 0;
   if (frames_in_play == FRAMES_IN_PLAY / 2) place_ball_in_view();
   if (frames_in_play == FRAMES_IN_PLAY) {
