@@ -280,6 +280,44 @@ TEST_F(BuildingEditorWindows, TileSelectorShowsWhileHeldInColumnsOfTwenty) {
   building_tiles.clear();
 }
 
+TEST_F(BuildingEditorWindows, ClicksPaintUnderTheCursorWithTheirMirrorImages) {
+  // Looking straight down from 20 units over (10.5, 20.5): the middle of the screen is cell (10, 20).
+  freeCamPos = freeCamPosPrev = make_vec4(10.5f, 20, 20.5f, 1);
+  freeCamVA = -3.14159265f / 2;
+  freeCamHA = 0;
+  mode.scheme->reset(0, 0, 0, 0);
+  mode.curTile = 2, mode.curOrient = 0;
+  mode.mirrorX = mode.mirrorZ = false;
+  moveMouse(512, 384);
+  ImGui::GetIO().KeysDown[button_keys[B_x_mirror]] = true;
+  tap(B_lspell);  // with the mirror key held: the axis goes through the cell's centre
+  ImGui::GetIO().KeysDown[button_keys[B_x_mirror]] = false;
+  frame();
+  EXPECT_TRUE(mode.mirrorX);
+  EXPECT_EQ(mode.mirrorAxisX, 21);
+  EXPECT_EQ(mode.scheme->getCell(10, 20).tile, 0u);
+  moveMouse(512 - 192, 384);  // a quarter of the width left of the middle: cell (2, 20)
+  tap(B_lspell);
+  EXPECT_EQ(mode.scheme->getCell(2, 20).tile, 3u);
+  EXPECT_EQ(mode.scheme->getCell(18, 20).tile, 3u) << "the mirror image";
+  EXPECT_EQ(mode.scheme->getCell(18, 20).orientation, 4u);
+  EXPECT_EQ(mode.scheme->getCell(10, 20).tile, 0u);
+  mode.mirrorX = false;
+}
+
+TEST_F(BuildingEditorWindows, AMessageStaysForItsTimeThenFades) {
+  mode.setMessage("Saved to house.bld", 1.0f);
+  for (int i = 0; i < 19; i++) step();
+  EXPECT_EQ(building_editor_message_alpha(mode.messageTime), 1.0f) << "full for a second";
+  for (int i = 0; i < 6; i++) step();
+  float fading = building_editor_message_alpha(mode.messageTime);
+  EXPECT_GT(fading, 0.0f);
+  EXPECT_LT(fading, 1.0f);
+  for (int i = 0; i < 6; i++) step();
+  EXPECT_LE(mode.messageTime, -0.5f) << "gone within half a second more";
+  EXPECT_EQ(building_editor_message_alpha(mode.messageTime), 0.0f);
+}
+
 TEST_F(BuildingEditorWindows, NothingIsHoveredOverAWindow) {
   // Looking straight down from 20 units over (10.5, 20.5).
   freeCamPos = freeCamPosPrev = make_vec4(10.5f, 20, 20.5f, 1);
