@@ -57,6 +57,7 @@ class ParallelBehavior : public BehaviorContainer {
 class ScriptedBehavior : public BaseBehavior {
  public:
   sqbind::SqFunc<int> func;
+  sqbind::SqObject handleClass;  // "GameObj_Stored" of func's VM, kept from the first call
 
   // A null fn leaves the node without a function.
   explicit ScriptedBehavior(const sqbind::SqObject& fn);
@@ -88,8 +89,9 @@ class ConsumeManaBehavior : public BaseBehavior {
 
 // "Exception in native function" aside, a call with an object that fails throws
 // SquirrelError: "SqFunc: can't deref weakptr to object", "SqFunc<> call failed"
-// or "sq_get*() failed (type error)". The stack is left as it was.
-int call_with_object(const sqbind::SqFunc<int>& f, const GameObj_Stored& obj);
+// or "sq_get*() failed (type error)". The stack is left as it was. handleClass
+// keeps the "GameObj_Stored" class between calls (fetched when it holds none of f's VM).
+int call_with_object(const sqbind::SqFunc<int>& f, const GameObj_Stored& obj, sqbind::SqObject& handleClass);
 
 SQBIND_CLASS(BaseBehavior, "BaseBehavior", Counted);
 SQBIND_CLASS(BehaviorContainer, "BehaviorContainer", Counted);

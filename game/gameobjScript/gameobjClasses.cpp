@@ -127,8 +127,13 @@ void bind_builder(SQVM* vm) {
 #undef QY_ADDER_C
 }
 
+// Instances keep room for a handle: a scripted node's call makes its handle there
+// instead of on the heap.
 void bind_stored(SQVM* vm) {
   ClassBinder<GameObj_Stored> b(vm, "GameObj_Stored", nullptr);
+  sqbind::push_deref(vm, b.cls);
+  sq_setclassudsize(vm, -1, sizeof(GameObj_Stored));
+  sq_poptop(vm);
   b.method(&GameObj_Stored::getId, "getId").method(&GameObj_Stored::isRemoved, "isRemoved");
 #define QY_STORED_GETTER_C(N, ...) b.sqfunc(&stored_get<N>, "get" #N);
   QY_GAMEOBJ_COMPONENTS(QY_STORED_GETTER_C, QY_NOTHING_F, QY_NOTHING_E)

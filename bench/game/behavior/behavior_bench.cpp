@@ -1,16 +1,19 @@
-// Behaviour nodes, timed:
+// Behaviour nodes, timed
+// all in the calling thread's CPU time:
 //   - ScriptedBehavior::update against a bare SqFunc<int> call of the same
-//     function (goal: within 2x; the extra is one "GameObj_Stored" instance);
+//     function (goal: within 2x; the extra is one "GameObj_Stored" instance,
+//     its handle made inside it);
 //   - FlockBehavior over 5,000 flocking actors with 32 perception events each
 //     (goal: the 5,000 under 5 ms);
 //   - the copy of Behavior components, one "deepcopy" call each, as a step's
 //     clone makes it: microseconds per component and how many fit in 5 ms.
-#include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <cstring>
 #include <vector>
 
 #include "behavior/behaviorNodes.h"
+#include "gameobjScript/gameobjClasses.h"
 #include "gen/gameobjScript.h"
 #include "gen/gameobjWorldState.h"
 #include "squirrel/sqbind.h"
@@ -19,15 +22,21 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+// The calling thread's CPU time, so that other work on a shared machine does
+// not count.
+double thread_cpu_us() {
+  timespec t;
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) * 1e6 + double(t.tv_nsec) / 1e3;
+}
 
 template <class F>
 double best_us(int reps, int n, F&& f) {
   double best = 1e30;
   for (int r = 0; r < reps; r++) {
-    auto t0 = Clock::now();
+    double t0 = thread_cpu_us();
     for (int i = 0; i < n; i++) f(i);
-    double us = std::chrono::duration<double, std::micro>(Clock::now() - t0).count();
+    double us = thread_cpu_us() - t0;
     if (us < best) best = us;
   }
   return best;
@@ -42,7 +51,7 @@ bool run(SQVM* vm, const char* src) {
 }
 
 void scripted(SQVM* vm) {
-  sqbind::ClassBinder<GameObj_Stored>(vm, "GameObj_Stored", nullptr);
+  bind_gameobj_classes(vm);
   run(vm, "n <- 0; function act(o) { n++; return 1; }");
   sqbind::SqObject fn = sqbind::getGlobal<sqbind::SqObject>(vm, "act");
   ScriptedBehavior node(fn);
@@ -51,8 +60,8 @@ void scripted(SQVM* vm) {
   GameObj_Stored obj{row, nullptr, 0};
   constexpr int kCalls = 200000;
   int sink = 0;
-  double nodeUs = best_us(5, kCalls, [&](int) { sink += node.update(obj); });
-  double bareUs = best_us(5, kCalls, [&](int i) { sink += bare(i); });
+  double nodeUs = best_us(9, kCalls, [&](int) { sink += node.update(obj); });
+  double bareUs = best_us(9, kCalls, [&](int i) { sink += bare(i); });
   printf("ScriptedBehavior::update %.1f ns, bare SqFunc<int> call %.1f ns: %.2fx (goal <= 2x) [%d]\n",
          nodeUs * 1000 / kCalls, bareUs * 1000 / kCalls, nodeUs / bareUs, sink & 1);
 }
