@@ -5,6 +5,7 @@
 #include <cstring>
 #include <thread>
 
+#include "misc/qy_log.h"
 #include "misc/qy_random.h"
 #include "pcloud.h"
 #include "pointCloudGenPoint.h"
@@ -27,6 +28,16 @@ std::array<float, 3> position_of(const PointCloud& c, int i) {
   std::array<float, 3> p;
   memcpy(p.data(), c.rec(i) + c.posiCh, 12);
   return p;
+}
+
+// The log's text from a mark taken with log_mark().
+int log_mark() {
+  std::lock_guard lock(debug_log_mutex);
+  return debug_log_text.size();
+}
+std::string log_since(int mark) {
+  std::lock_guard lock(debug_log_mutex);
+  return std::string(debug_log_text.data + mark, size_t(debug_log_text.size() - mark));
 }
 
 // Three points of voxel size 0.5 with distinct normals.
@@ -161,13 +172,20 @@ TEST(VoxelExport, AFunctionOfAnotherTypeIsSkipped) {
   TestScript s;
   ZellTable* params = s.table();
   TestScript::put(params, "reduce", 0.0f);
-  TestScript::put(params, "func",
-                  s.closure(reinterpret_cast<void*>(&colour_first), RST_VOID, {s.instanceOf("VoxelGrowthPoint")}));
+  ZellClosure* wrong = s.closure(reinterpret_cast<void*>(&colour_first), RST_VOID, {s.instanceOf("VoxelGrowthPoint")});
+  std::string typeLine = std::string("  ") + wrong->typeToString().ptr() + "\n";
+  TestScript::put(params, "func", wrong);
   VoxelGrowth g(0.5f);
   three_points(g);
   calls = 0;
+  int mark = log_mark();
   g.setPCloud("gen_wrong", params);
   EXPECT_EQ(calls, 0);
+  std::string log = log_since(mark);
+  EXPECT_NE(log.find("ERROR: invalid function type in setPCloud()"), std::string::npos) << log;
+  EXPECT_NE(log.find("| " + typeLine), std::string::npos) << log;
+  EXPECT_NE(log.find("pcloud from voxels in "), std::string::npos) << log;
+  EXPECT_NE(log.find(" ms (gen_wrong)"), std::string::npos) << log;
   PointCloud* c = registered("gen_wrong");
   ASSERT_NE(c, nullptr);
   EXPECT_EQ(c->numPoints, 3);
@@ -273,7 +291,9 @@ TEST(VoxelizeSdf, NullsAndOtherFunctionsDoNothing) {
   ZellClosure* wrong = s.closure(reinterpret_cast<void*>(&count_float), RST_FLOAT, {RST_VEC4F});
   ZellClosure* right = s.closure(reinterpret_cast<void*>(&collect), RST_VOID, {RST_VEC4F});
   samples.clear();
+  int mark = log_mark();
   voxelize_sdf(s.vm, &sphere, 0.25f, 0, wrong);
+  EXPECT_NE(log_since(mark).find("ERROR: invalid closure type in voxelize_sdf()"), std::string::npos);
   voxelize_sdf(s.vm, nullptr, 0.25f, 0, right);
   voxelize_sdf(s.vm, &sphere, 0.25f, 0, nullptr);
   EXPECT_TRUE(samples.empty());
