@@ -100,7 +100,7 @@ using Entry = void (*)();
   X(do_object_debug_imgui, Entry) \
   X(objects_debug_imgui, Entry) \
   X(init_gameobj_imgui, Entry) \
-  X(gameobj_imgui, Entry) \
+  X(gameobj_imgui, DevtoolsHook) \
   X(render_gameobj, TimedHook) \
   X(render_gameobj_shadow_map, RenderFrame) \
   X(draw_steering_map_debug, Entry) \

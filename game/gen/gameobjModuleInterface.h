@@ -17,6 +17,8 @@ class SqObject;
 
 namespace gameobj_entry {
 
+// The module's developer-tools hook, called with a place DevTools_Main .. DevTools_Help.
+using DevtoolsHook = void (*)(int place);
 // Returns the root task of this step's graph of step tasks.
 using UpdateGameobj = MultiTask* (*)();
 // Queues a builder (the module takes it) for the next step's additions.

@@ -2,16 +2,49 @@
 
 #include <atomic>
 #include <cstdio>
+#include <mutex>
 
-#include "misc/qy_fatal.h"
+#include "cont/qy_dynArray.h"
 #include "misc/qy_profilerListener.h"
+#include "misc/qy_time.h"
 
 namespace {
+
+// A closed block as the dump writes it; the name and thread name are not
+// copied (block names are literals, thread names live with their thread, so
+// a block's thread name is copied at its end).
+struct ProfiledBlock {
+  const char* name;
+  uint32_t color;
+  int depth;
+  int64_t begin, end;
+  char thread[64];
+};
+
+struct OpenBlock {
+  const char* name;
+  uint32_t color;
+  int64_t begin;
+};
+constexpr int MAX_OPEN = 64;  // deeper blocks are counted but not recorded
 
 std::atomic<bool> profiler_enabled{false};
 thread_local char thread_name[64];
 thread_local int block_depth = 0;
+thread_local OpenBlock open_blocks[MAX_OPEN];
 std::atomic<const ProfilerListener*> listener{nullptr};
+std::mutex recorded_mutex;
+DynArray<ProfiledBlock> recorded;
+
+void record_end() {
+  const OpenBlock& o = open_blocks[block_depth - 1];
+  ProfiledBlock b{o.name, o.color, block_depth, o.begin, get_ref_time(), {}};
+  snprintf(b.thread, sizeof b.thread, "%s", thread_name[0] ? thread_name : "-");
+  std::lock_guard lock(recorded_mutex);
+  if (recorded.size() < PROFILER_MAX_BLOCKS) recorded.push(b);
+}
+
+long long usec_since_start(int64_t t) { return (long long)(double(t - perf_counter_start) * perf_counter_inv_freq * 1e6); }
 
 }  // namespace
 
@@ -26,12 +59,14 @@ bool profiler_is_enabled() { return profiler_enabled.load(std::memory_order_rela
 
 void profiler_begin_block(const char* name, uint32_t color) {
   block_depth++;
+  if (block_depth <= MAX_OPEN) open_blocks[block_depth - 1] = {name, color, get_ref_time()};
   if (const ProfilerListener* l = listener.load(std::memory_order_acquire)) l->begin(name, color, block_depth);
 }
 
 void profiler_end_block() {
-  ASSERT(block_depth>0);
+  if (block_depth == 0) return;
   if (const ProfilerListener* l = listener.load(std::memory_order_acquire)) l->end(block_depth);
+  if (block_depth <= MAX_OPEN && profiler_is_enabled()) record_end();
   block_depth--;
 }
 
@@ -40,3 +75,18 @@ void profiler_set_listener(const ProfilerListener* l) { listener.store(l, std::m
 int profiler_block_depth() { return block_depth; }
 
 void profiler_event(const char*, uint32_t) {}
+
+int profiler_dump_blocks_to_file(const char* path) {
+  std::lock_guard lock(recorded_mutex);
+  FILE* f = fopen(path, "wb");
+  if (!f) return -1;
+  fprintf(f, "qyprof 1 %d\n", recorded.size());
+  for (const ProfiledBlock& b : recorded)
+    fprintf(f, "%s\t%d\t%lld\t%lld\t%08x\t%s\n", b.thread, b.depth, usec_since_start(b.begin), usec_since_start(b.end),
+            unsigned(b.color), b.name);
+  bool written = fclose(f) == 0;
+  if (!written) return -1;
+  int n = recorded.size();
+  recorded.clear();
+  return n;
+}

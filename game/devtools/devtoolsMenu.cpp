@@ -1,0 +1,110 @@
+#include "devtoolsMenu.h"
+
+#include <physfs.h>
+
+#include "devTools.h"
+#include "devtoolsClients.h"
+#include "devtoolsConfig.h"
+#include "devtoolsConsole.h"
+#include "gameModes.h"
+#include "gen/gameobjFuncTable.h"
+#include "guiScreen.h"
+#include "imguiBackend.h"
+#include "misc/qy_log.h"
+#include "misc/qy_profiler.h"
+#include "moduleLink/moduleScreens.h"
+#include "moduleLink/moduleState.h"
+#include "sceneView.h"
+#include "shadowMaps.h"
+
+namespace {
+
+constexpr const char* HELP_ICON = "\xEF\x81\x99";  // U+F059 of the icon font
+constexpr int PROFILER_END_CALLS = 1000;
+
+void call_module(gameobj_entry::Entry f) {
+  if (f) f();
+}
+
+// Only over the game or the main menu: another screen keeps its mode.
+void enter_mode(GameMode* mode) {
+  if (cur_game_screen && cur_game_screen != main_menu_screen) return;
+  set_game_mode(mode);
+  use_imgui_devtools = false;
+}
+
+void mode_buttons() {
+  if (ImGui::Button("Dev. camera")) enter_mode(dev_mode);
+  if (ImGui::Button("Play!")) enter_mode(play_mode);
+  if (ImGui::Button("Magic cheat")) {
+    call_module(gameobj_func_table.toggle_mana_cheat);
+    call_module(gameobj_func_table.add_all_spells);
+    enter_mode(play_mode);
+  }
+}
+
+void tools_menu() {
+  if (!ImGui::BeginMenu("Tools")) return;
+  devtools_clients(DevTools_ToolsMenu);
+  ImGui::Separator();
+  if (ImGui::MenuItem("Reload gameobj DLL")) force_gameobj_reload = true;
+  ImGui::EndMenu();
+}
+
+void dump_profiler_blocks() {
+  // Closes the frame's open blocks so that they are recorded; their own ends then do nothing.
+  for (int i = 0; i < PROFILER_END_CALLS; i++) profiler_end_block();
+  char path[1024];
+  snprintf(path, sizeof path, "%sgame.prof", PHYSFS_getWriteDir());
+  int blocks = profiler_dump_blocks_to_file(path);
+  debug("dumped %d blocks to %s", blocks, path);
+}
+
+void profiler_menu() {
+  if (!ImGui::BeginMenu("Profiler")) return;
+  if (ImGui::MenuItem("Profiling", nullptr, profiler_is_enabled())) {
+    profiler_set_enabled(!profiler_is_enabled());
+    debug("profiler %s", profiler_is_enabled() ? "on" : "off");
+  }
+  if (ImGui::MenuItem("Dump blocks to file")) dump_profiler_blocks();
+  ImGui::Separator();
+  ImGui::EndMenu();
+}
+
+void debug_menu() {
+  if (!ImGui::BeginMenu("Debug")) return;
+  if (ImGui::MenuItem("Visual debugging", "F7", &use_visual_debug)) save_devtools_config();
+  get_devtools_config().setInt("use_visual_debug", use_visual_debug);
+  devtools_clients(DevTools_DebugMenu);
+  ImGui::Separator();
+  ImGui::MenuItem("Shadow map", nullptr, &show_shadow_map);
+  ImGui::EndMenu();
+}
+
+void right_edge() {
+  float w = ImGui::GetIO().DisplaySize.x;
+  ImGui::SetCursorPosX(w - 150);
+  if (ImGui::Button(HELP_ICON)) show_devtools_help = !show_devtools_help;
+  ImGui::SetCursorPosX(w - 100);
+  ImGui::Text("%4.1f", ImGui::GetIO().Framerate);
+  ImGui::SetCursorPosX(w - 50);
+  if (ImGui::Button("Hide")) use_imgui_devtools = false;
+}
+
+}  // namespace
+
+void devtools_menu_bar() {
+  if (!ImGui::BeginMainMenuBar()) return;
+  if (ImGui::ToggleButton("Console/Log", &dev_console.showConsole)) save_devtools_config();
+  get_devtools_config().setInt("showConsole", dev_console.showConsole);
+  mode_buttons();
+  ImGui::ToggleButton("Gatherer cheat", &speedup_gatherers);
+  ImGui::ToggleButton("Glow", &use_bloom);
+  devtools_clients(DevTools_MenuBar);
+  ImGui::Dummy(ImVec2(50, 0));
+  tools_menu();
+  profiler_menu();
+  debug_menu();
+  right_edge();
+  ImGui::EndMainMenuBar();
+}

@@ -1,0 +1,163 @@
+#include <cstring>
+#include <string>
+
+#include "devtoolsConfig.h"
+#include "devtoolsConsole.h"
+#include "devtoolsFixture.h"
+#include "devtoolsInput.h"
+#include "guiQueue.h"
+#include "imguiWindows.h"
+#include "squirrel/sqbind.h"
+#include "worldScriptVm.h"
+
+namespace {
+
+std::vector<std::string> history() {
+  std::vector<std::string> out;
+  if (ConfigNode* h = get_devtools_config().getNode("consoleHistory"))
+    for (const ConfigNode::Entry& e : h->entries) out.push_back(e.value.ptr());
+  return out;
+}
+
+// The root table's integer slot, -1 when it has none.
+int root_int(SQVM* vm, const char* name) {
+  SQInteger value = -1;
+  sq_pushroottable(vm);
+  sq_pushstring(vm, name, -1);
+  if (SQ_SUCCEEDED(sq_get(vm, -2))) {
+    sq_getinteger(vm, -1, &value);
+    sq_pop(vm, 1);
+  }
+  sq_pop(vm, 1);
+  return int(value);
+}
+
+TEST(ConsoleLines, ColourOfTheLastMarkedWord) {
+  struct Case {
+    const char* line;
+    uint32_t color;
+  } cases[] = {
+      {"plain text\n", CONSOLE_DEFAULT_COLOR},
+      {"--- section\n", CONSOLE_DASHES_COLOR},
+      {"-- two dashes only\n", CONSOLE_DEFAULT_COLOR},
+      {"an ERROR here\n", CONSOLE_ERROR_COLOR},
+      {"error then Warning\n", CONSOLE_WARNING_COLOR},
+      {"warning then error\n", CONSOLE_ERROR_COLOR},
+      {"Script Event fired\n", CONSOLE_SCRIPT_EVENT_COLOR},
+      {"script  event (two spaces)\n", CONSOLE_DEFAULT_COLOR},
+      {"erro", CONSOLE_DEFAULT_COLOR},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    EXPECT_EQ(console_line_color(c.line, c.line + strlen(c.line)), c.color);
+  }
+}
+
+// Lines that pass the filter are stacked by their rows: a line with n line
+// breaks takes n rows, at least one.
+TEST(ConsoleLines, FilterAndRows) {
+  const char* log[] = {"one\n", "noise one\n", "two\nlines\n", "three", "more noise\n", "four\n"};
+  DynArray<int> lines;
+  DynArray<char> text;
+  for (const char* l : log) {
+    lines.push(text.size());
+    text.append(int(strlen(l)), l);
+  }
+  struct Case {
+    const char* filter;
+    std::vector<int> shown, rows;
+    int total;
+  } cases[] = {
+      {"", {0, 1, 2, 3, 4, 5}, {0, 1, 2, 4, 5, 6}, 7},
+      {"-noise", {0, 2, 3, 5}, {0, 1, 3, 4}, 5},
+      {"noise", {1, 4}, {0, 1}, 2},
+      {"one,four", {0, 1, 5}, {0, 1, 2}, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.filter);
+    ImGuiTextFilter filter(c.filter);
+    DynArray<ConsoleLine> out;
+    EXPECT_EQ(layout_console_lines(filter, lines, text, out), c.total);
+    std::vector<int> shown, rows;
+    for (const ConsoleLine& l : out) shown.push_back(l.index), rows.push_back(l.row);
+    EXPECT_EQ(shown, c.shown);
+    EXPECT_EQ(rows, c.rows);
+  }
+}
+
+class DevtoolsConsole : public DevtoolsTest {
+ protected:
+  SQVM* vm = nullptr;
+
+  void SetUp() override {
+    DevtoolsTest::SetUp();
+    frame();
+    WindowPlace w = find_imgui_window("Console / Log");
+    ASSERT_TRUE(w.found);
+    click(ImVec2(w.pos.x + 100, w.pos.y + w.size.y - ImGui::GetStyle().WindowPadding.y - ImGui::GetFrameHeight() / 2));
+  }
+  void TearDown() override {
+    destroy_queued_gui_elements();
+    set_world_script_vm(nullptr);
+    sqbind::close_vm(vm);
+    DevtoolsTest::TearDown();
+  }
+  void enter(const char* command) {
+    type(command);
+    press(int(DevKey::Enter));
+  }
+  std::string input() const { return dev_console.input; }
+};
+
+TEST_F(DevtoolsConsole, EnteredCommandsKeepOneHistoryEntryAtTheEnd) {
+  enter("a = 1");
+  enter("b = 2");
+  enter("a = 1");
+  EXPECT_EQ(history(), (std::vector<std::string>{"b = 2", "a = 1"}));
+  EXPECT_EQ(input(), "");
+  frame();
+  EXPECT_EQ(config_file(), "_CONFIG_VERSION_=2\n\nshowConsole=1\n\nconsoleHistory {\n  =\"b = 2\"\n  =\"a = 1\"\n}\n");
+}
+
+TEST_F(DevtoolsConsole, BrowsingTheHistoryAndTheDraft) {
+  struct Step {
+    int key;
+    const char* shown;
+  };
+  type("draft");
+  // An empty history shows the draft either way.
+  for (Step s : {Step{int(DevKey::Down), "draft"}, Step{int(DevKey::Up), "draft"}}) {
+    press(s.key);
+    EXPECT_EQ(input(), s.shown);
+  }
+  get_devtools_config().getOrAddNode("consoleHistory").addEntry("", "first");
+  get_devtools_config().getOrAddNode("consoleHistory").addEntry("", "second");
+  const Step steps[] = {{int(DevKey::Up), "second"}, {int(DevKey::Up), "first"},   {int(DevKey::Up), "draft"},
+                        {int(DevKey::Down), "first"}, {int(DevKey::Down), "second"}, {int(DevKey::Down), "draft"}};
+  for (const Step& s : steps) {
+    press(s.key);
+    EXPECT_EQ(input(), s.shown);
+  }
+}
+
+TEST_F(DevtoolsConsole, CommandsRunInTheWorldScriptAtTheNextUpdate) {
+  vm = sqbind::create_vm(1024);
+  set_world_script_vm(vm);
+  enter("answer <- 6 * 7");
+  EXPECT_EQ(root_int(vm, "answer"), -1);  // not during the frame
+  destroy_queued_gui_elements();
+  EXPECT_EQ(root_int(vm, "answer"), 42);
+  clear_test_log();
+  enter("throw \"no such thing\"");
+  destroy_queued_gui_elements();
+  EXPECT_NE(test_log().find("Script exception: no such thing"), std::string::npos) << test_log();
+  EXPECT_EQ(history().back(), "throw \"no such thing\"");
+}
+
+TEST_F(DevtoolsConsole, WithoutAWorldScriptACommandIsOnlyRemembered) {
+  enter("x <- 1");
+  destroy_queued_gui_elements();
+  EXPECT_EQ(history(), std::vector<std::string>{"x <- 1"});
+}
+
+}  // namespace

@@ -1,0 +1,45 @@
+#include "devtoolsDoubles.h"
+
+#include "gameModes.h"
+#include "gen/gameobjFuncTable.h"
+#include "guiModule.h"
+#include "shadowMaps.h"
+#include "sky.h"
+#include "worldScriptHost.h"
+
+DevtoolsDoubleCalls devtools_doubles;
+
+namespace {
+struct IdleMode : GameMode {
+  void start(GameMode*) override {}
+  void finish(GameMode*) override {}
+  void update(float) override {}
+  void beforeRender() override {}
+  void render(float) override {}
+  void renderUI(float) override {}
+  void aux() override {}
+};
+IdleMode play_double, dev_double;
+}  // namespace
+
+GameMode* cur_game_mode = nullptr;
+GameMode* play_mode = &play_double;
+GameMode* dev_mode = &dev_double;
+bool show_shadow_map = false;
+
+void set_game_mode(GameMode* mode) {
+  devtools_doubles.modes.push_back(mode);
+  cur_game_mode = mode;
+}
+
+void hide_tooltip() {}
+void show_tooltip(const char*, __m128) {}
+
+void world_script_imgui(int place) { devtools_doubles.worldPlaces.push_back(place); }
+void update_sky_script_imgui(int place) { devtools_doubles.skyPlaces.push_back(place); }
+
+void bind_module_doubles() {
+  gameobj_func_table.toggle_mana_cheat = [] { devtools_doubles.manaCheats++; };
+  gameobj_func_table.add_all_spells = [] { devtools_doubles.allSpells++; };
+  gameobj_func_table.gameobj_imgui = [](int place) { devtools_doubles.modulePlaces.push_back(place); };
+}
