@@ -1,5 +1,6 @@
 #include <cstring>
 
+#include "animEditor.h"
 #include "devTools.h"
 #include "devtoolsClients.h"
 #include "devtoolsConfig.h"
@@ -95,6 +96,7 @@ void init_devtools() {
   load_console_settings();
   ImGui::GetIO().ConfigWindowsResizeFromEdges = true;
   add_fonts();
+  load_anim_editor_config();
 }
 
 void imgui_devtools() {
