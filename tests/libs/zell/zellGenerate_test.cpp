@@ -69,7 +69,7 @@ TEST(ZellGenerate, MainRunsThroughTheFunctionMap) {
 // its fields initialised, and released through its class's free entry.
 TEST(ZellGenerate, ClassInstancesAreCreatedAndReleased) {
   Generated g = generate(
-      "class A { int x = 5; float y = 2.5; d = null; function get() : int { return 3 } }\n"
+      "class A { int x = 5; float y = 2.5; d = null; string s = \"abc\"; function get() : int { return 3 } }\n"
       "class B : A { int z = 7 }\n");
   ASSERT_NE(g.code, nullptr) << g.diags();
   ZellClassDesc* a = g.code->findClass("A");
@@ -80,7 +80,7 @@ TEST(ZellGenerate, ClassInstancesAreCreatedAndReleased) {
   ASSERT_EQ(a->methodCount, 1);
   ASSERT_NE(a->method(0), nullptr);
   EXPECT_STREQ(a->method(0)->name.get(), "A.get");
-  ASSERT_EQ(b->fieldCount, 4);
+  ASSERT_EQ(b->fieldCount, 5);
   // B inherits A's slots: its method slot and field records are A's.
   EXPECT_EQ(b->method(0), a->method(0));
   TestVM t;
@@ -103,6 +103,11 @@ TEST(ZellGenerate, ClassInstancesAreCreatedAndReleased) {
   EXPECT_EQ(word("y"), yBits);
   EXPECT_EQ(word("z"), 7u);
   EXPECT_EQ(word("d"), uint32_t(ZT_NULL));
+  // The field holds the only reference to its string; the release drops it.
+  auto* text = unpack_ptr32<ZellString>(word("s"));
+  ASSERT_NE(text, nullptr);
+  EXPECT_STREQ(zell_chars(text), "abc");
+  EXPECT_EQ(text->refCount, 1);
   EXPECT_NE(g.code->nameOf(b->newInst), nullptr);
   EXPECT_STREQ(g.code->nameOf(b->newInst), "B::newInst");
   const uint32_t alive = t.freeCells();
