@@ -23,7 +23,7 @@ namespace {
 volatile float benchmark_sink;
 
 void report(const char* name, double seconds, double baseline) {
-  printf("%-34s %8.2f Mcells/s  %6.2fx the baseline\n", name, MASK_CELLS / seconds / 1e6, seconds / baseline);
+  printf("%-34s %8.2f Mcells/s  %6.2fx the baseline\n", name, double(MASK_CELLS) / seconds / 1e6, seconds / baseline);
 }
 
 void noise_generators() {
@@ -38,12 +38,12 @@ void noise_generators() {
       }
     benchmark_sink = s;
   });
-  printf("%-34s %8.2f Mcells/s\n", "6 x tiled_noise2 (baseline)", MASK_CELLS / bare / 1e6);
+  printf("%-34s %8.2f Mcells/s\n", "6 x tiled_noise2 (baseline)", double(MASK_CELLS) / bare / 1e6);
   double simplex = best_seconds(3, [] { delete HmapMask::fromSimplexNoise(1, 4, 6, nullptr, 0.5f); });
   report("fromSimplexNoise 6 octaves", simplex, bare);
   std::unique_ptr<HmapMask> src(HmapMask::fromSimplexNoise(10, 3, 4, nullptr, 0.5f));
   double mosaic = best_seconds(3, [&] { delete src->voronoiMosaic(32, 0.3f, 3); });
-  printf("%-34s %8.2f Mcells/s\n", "voronoiMosaic tile 32", MASK_CELLS / mosaic / 1e6);
+  printf("%-34s %8.2f Mcells/s\n", "voronoiMosaic tile 32", double(MASK_CELLS) / mosaic / 1e6);
 }
 
 sqbind::SqObject eval(SQVM* vm, const char* src) {
@@ -67,7 +67,7 @@ void script_passes() {
       for (int x = 0; x < MASK_SIDE; x++) s += call(x, z);
     benchmark_sink = s;
   });
-  printf("%-34s %8.2f Mcells/s\n", "bare SqFunc<float> call (baseline)", MASK_CELLS / bare / 1e6);
+  printf("%-34s %8.2f Mcells/s\n", "bare SqFunc<float> call (baseline)", double(MASK_CELLS) / bare / 1e6);
   report("constructor with fill function", best_seconds(3, [&] { eval(vm, "return HmapMask(f)"); }), bare);
   report("processAll", best_seconds(3, [&] { eval(vm, "m.processAll(g)"); }), bare);
   f.release();
@@ -83,9 +83,9 @@ void skeleton_maps() {
     for (int i = 0; i < 8 * MASK_CELLS; i++) s += mask_draw();
     benchmark_sink = float(s);
   });
-  printf("%-34s %8.2f Mcells/s\n", "make_skeleton_map (disc r 120)", MASK_CELLS / slow / 1e6);
-  printf("%-34s %8.2f Mcells/s  %6.1fx faster than make\n", "fast_skeleton_map", MASK_CELLS / fast / 1e6, slow / fast);
-  printf("%-34s %8.2f Mcells/s  fast costs %.2fx its draws\n", "8 RndGen draws per cell", MASK_CELLS / draws / 1e6,
+  printf("%-34s %8.2f Mcells/s\n", "make_skeleton_map (disc r 120)", double(MASK_CELLS) / slow / 1e6);
+  printf("%-34s %8.2f Mcells/s  %6.1fx faster than make\n", "fast_skeleton_map", double(MASK_CELLS) / fast / 1e6, slow / fast);
+  printf("%-34s %8.2f Mcells/s  fast costs %.2fx its draws\n", "8 RndGen draws per cell", double(MASK_CELLS) / draws / 1e6,
          fast / draws);
 }
 

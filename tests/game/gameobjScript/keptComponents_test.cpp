@@ -75,7 +75,7 @@ TEST_F(KeptComponents, AKeptRowComponentWorksUntilRowsChangeThenRaisesAScriptErr
     c.apply();
     EXPECT_FALSE(run("kept.setPos(vec4f(9.0, 9.0, 9.0, 1.0))"));
     EXPECT_NE(lastError().find(DETACHED), std::string::npos) << lastError();
-    if (state->hasEntity(walker)) EXPECT_EQ(getx(get(walker).getTransform()->pos), 1.0f);
+    if (state->hasEntity(walker)) { EXPECT_EQ(getx(get(walker).getTransform()->pos), 1.0f); }
   }
 }
 

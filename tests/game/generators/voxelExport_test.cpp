@@ -210,7 +210,7 @@ TEST(VoxelExport, SolidVoxelsAsMarkers) {
     EXPECT_EQ(cloud->readU(0, cloud->normCh), 0x80808080u);
     EXPECT_EQ(cloud->readU(0, cloud->colrCh), 0xFFFFFFFFu);
     EXPECT_EQ(cloud->readF(0, cloud->sizeCh), 0.125f);
-    if (c.n == 1) EXPECT_EQ(position_of(*cloud, 0), (std::array<float, 3>{-0.25f, 0.25f, 1.75f}));
+    if (c.n == 1) { EXPECT_EQ(position_of(*cloud, 0), (std::array<float, 3>{-0.25f, 0.25f, 1.75f})); }
   }
 }
 
@@ -257,7 +257,7 @@ TEST(VoxelizeSdf, SamplesFollowTheRunsOwnState) {
     voxelize_sdf(s.vm, &sphere, c.cell, c.falloff, cb);
     EXPECT_EQ(samples, want);
     EXPECT_EQ(s.random.voxelizeState, endState);
-    if (c.cell < 1) EXPECT_GT(samples.size(), 10u);
+    if (c.cell < 1) { EXPECT_GT(samples.size(), 10u); }
     cb->delRef();
   }
 }

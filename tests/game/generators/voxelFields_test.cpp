@@ -31,8 +31,8 @@ TEST(VoxelFields, SphereMakesASurfaceAndASolidInside) {
       for (int z = -12; z < 12; z++) {
         float cx = centre_of(x, 0.1f), cy = centre_of(y, 0.1f), cz = centre_of(z, 0.1f);
         float d = std::sqrt(cx * cx + cy * cy + cz * cz) - 1;
-        if (d < -0.0867f) EXPECT_TRUE(g.occupancy.test(x, y, z)) << x << " " << y << " " << z;
-        if (d > 0) EXPECT_FALSE(g.occupancy.test(x, y, z));
+        if (d < -0.0867f) { EXPECT_TRUE(g.occupancy.test(x, y, z)) << x << " " << y << " " << z; }
+        if (d > 0) { EXPECT_FALSE(g.occupancy.test(x, y, z)); }
       }
 
   DynArray<VoxelPoint> before = g.points;

@@ -188,7 +188,7 @@ std::string run_child(const char* threads) {
   unsigned long long digest;
   while (p && fgets(buf, sizeof buf, p))
     if (sscanf(buf, "%d %llx", &step, &digest) == 2 && !strchr(buf, '|')) out += buf;
-  if (p) EXPECT_EQ(pclose(p), 0);
+  if (p) { EXPECT_EQ(pclose(p), 0); }
   return out;
 }
 

@@ -151,7 +151,7 @@ TEST(BuildingAtlasImage, FifteenPixelsGetNoBorderSixteenTheWrappedOne) {
       for (int i = 0; i < W * W; i++) {
         int x = i % W, y = i / W;
         bool inside = x >= 16 && x < 31 && y >= 16 && y < 31;
-        if (!inside) ASSERT_EQ(image[i], 0u) << x << "," << y;
+        if (!inside) { ASSERT_EQ(image[i], 0u) << x << "," << y; }
       }
       continue;
     }

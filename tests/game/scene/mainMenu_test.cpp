@@ -177,7 +177,7 @@ TEST_F(Showoff, OverFlatLandThePitchHoldsBetweenFiveAndFifteenUnitsUpAndTurnsTow
     }
     EXPECT_GE(lo, c.minPitch) << c.height;
     EXPECT_LE(hi, c.maxPitch) << c.height;
-    if (c.minPitch == 0 && c.maxPitch == 0) EXPECT_EQ(lane_of(freeCamPos, 1), c.height);
+    if (c.minPitch == 0 && c.maxPitch == 0) { EXPECT_EQ(lane_of(freeCamPos, 1), c.height); }
   }
 }
 

@@ -146,7 +146,7 @@ TEST_F(HmapMaskScript, RepaintLand) {
   EXPECT_EQ(HeightmapData::surface[3].topColor, 0x80102030u);
   EXPECT_EQ(HeightmapData::surface[4].color, 0xFFFF8000u);  // 127.5 rounds to even
   for (int i = 0; i < MASK_CELLS; i++) {
-    if (i != 3) ASSERT_EQ(HeightmapData::surface[i].topColor, 0u) << i;
+    if (i != 3) { ASSERT_EQ(HeightmapData::surface[i].topColor, 0u) << i; }
   }
   try {
     repaint_land(sqbind::SqObject(), vm);

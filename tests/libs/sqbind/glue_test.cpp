@@ -122,9 +122,9 @@ TEST_F(GlueTest, ArgumentConversionTable) {
       EXPECT_EQ(result.rfind("Exception in native function 0x", 0), 0u) << c.call << ": " << result;
       EXPECT_EQ(got, "<not called>") << c.call;
     }
-    if (c.logs) EXPECT_NE(log.find(c.logs), std::string::npos) << c.call << "\n" << log;
-    if (!c.instanceLines) EXPECT_EQ(log.find("expected "), std::string::npos) << c.call << "\n" << log;
-    if (std::string(c.call) == "take_pair(1, 2)") EXPECT_EQ(log.find("expected Left*"), std::string::npos) << log;
+    if (c.logs) { EXPECT_NE(log.find(c.logs), std::string::npos) << c.call << "\n" << log; }
+    if (!c.instanceLines) { EXPECT_EQ(log.find("expected "), std::string::npos) << c.call << "\n" << log; }
+    if (std::string(c.call) == "take_pair(1, 2)") { EXPECT_EQ(log.find("expected Left*"), std::string::npos) << log; }
   }
 }
 

@@ -155,7 +155,7 @@ TEST(Http, ReplyOverTheSizeLimitFails) {
     http_max_reply_bytes = saved;
     ASSERT_TRUE(r.called);
     EXPECT_EQ(r.res.ok, c.ok) << c.bytes;
-    if (c.ok) EXPECT_EQ(r.res.data.len(), c.bytes - int(header.size()));
+    if (c.ok) { EXPECT_EQ(r.res.data.len(), c.bytes - int(header.size())); }
   }
 }
 

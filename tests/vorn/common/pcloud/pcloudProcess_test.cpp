@@ -177,7 +177,7 @@ TEST(PointCloudProcess, ReduceOfDegenerateSizes) {
     PointCloud c;
     build_cloud(c, k.pts, true);
     PointCloud* r = c.reduce(k.x);
-    if (k.points >= 0) EXPECT_EQ(r->numPoints, k.points);
+    if (k.points >= 0) { EXPECT_EQ(r->numPoints, k.points); }
     EXPECT_GE(r->numPoints, 1);
     EXPECT_LE(r->numPoints, c.numPoints);
     delete r;

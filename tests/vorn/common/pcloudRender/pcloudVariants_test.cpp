@@ -146,7 +146,7 @@ void check_probes(const Frame& f, const Variant& v, const Probe* probes, int n) 
           EXPECT_GT(blue(c), red(c) + 100) << std::hex << c;
         }
       }
-    if (v.shadow) EXPECT_NEAR(nearest, int(std::lround((DEPTH_COL[2] * p.z + DEPTH_COL[3]) * 255)), 4);
+    if (v.shadow) { EXPECT_NEAR(nearest, int(std::lround((DEPTH_COL[2] * p.z + DEPTH_COL[3]) * 255)), 4); }
   }
 }
 
