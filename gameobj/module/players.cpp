@@ -1,10 +1,14 @@
 // Players: one per faction, a ball on the land moved by its PlayerInput each
-// step; one found under the land is lifted onto it. The input turns the player (yaw) and tilts its look (pitch); walking
+// step; one found under the land is lifted onto it. The player's position is
+// its eye, since the camera follows it: the ball hangs below. The input turns the player (yaw) and tilts its look (pitch); walking
 // follows the facing on the ground plane; a jump needs the land under the ball.
 #include <cmath>
 
 #include "standIn.h"
 #include "terrainSample.h"
+#ifdef QY_STAND_IN_GAME
+#include "terrainNatives.h"
+#endif
 
 namespace stand_in {
 
@@ -14,6 +18,17 @@ constexpr float WALK_SPEED = 8.0f;
 constexpr float TURBO_FACTOR = 2.5f;
 constexpr float JUMP_SPEED = 9.0f;
 constexpr float PLAYER_RADIUS = 0.5f;
+constexpr float EYE_HEIGHT = 1.7f;  // above the ball's lowest point
+
+// A new world's player starts where the world script put it (set_player_pos);
+// where no script runs, over the middle of the world.
+__m128 start_pos() {
+#ifdef QY_STAND_IN_GAME
+  return world_gen_player_pos;
+#else
+  return make_vec4(256, 0, 256, 1);
+#endif
+}
 
 void steer(PlayerInput& in, Transform& t, Moving& m, const PhysBody* body) {
   t.rot = in.calcRotation();
@@ -47,7 +62,7 @@ GameObjId create_player(GameObjWorldState& state, const char* faction, __m128 po
   b->compMoving = new Moving;
   b->compPhysBody = new PhysBody;
   b->compSingleBallCollider = new SingleBallCollider;
-  b->compSingleBallCollider->setBall(make_vec4(0, PLAYER_RADIUS, 0, 0), PLAYER_RADIUS);
+  b->compSingleBallCollider->setBall(make_vec4(0, PLAYER_RADIUS - EYE_HEIGHT, 0, 0), PLAYER_RADIUS);
   b->compPlayerInput = new PlayerInput;
   b->compFaction = new Faction;
   b->compFaction->name = String(faction);
@@ -65,8 +80,10 @@ GameObjId get_player_by_faction(const char* faction, GameObjWorldState& state) {
 }
 
 void process_player_input(GameObjWorldState* state) {
+  bool place = player_start_pending.exchange(false);
   visit_rows<PlayerInput, Transform, Moving>(*state, [&](uint32_t* row, int c, PlayerInput& in, Transform& t, Moving& m) {
     GameObj_Stored obj{row, state, c};
+    if (place) t.pos = start_pos();
     lift_onto_land(t, m, obj.getSingleBallCollider());
     steer(in, t, m, obj.getPhysBody());
   });

@@ -33,6 +33,7 @@ void on_GameObjWorldState_loaded(GameObjWorldState* state) {
   finish_loading_script_data(world_script_host.getVM());
 #endif
   regrab(*state);
+  player_start_pending = false;  // a loaded player stays where it was saved
   local_player = get_player_by_faction(PLAYER_FACTION, *state);
 }
 

@@ -6,10 +6,9 @@
 
 namespace stand_in {
 
-namespace {
+std::atomic<bool> player_start_pending{false};
 
-// The player starts over the middle of the world; the land pushes it up.
-const __m128 PLAYER_START = make_vec4(256, 0, 256, 1);
+namespace {
 
 bool alive(GameObjWorldState& s, GameObjId id) { return s.hasEntity(id); }
 
@@ -48,7 +47,9 @@ void new_gameobj_world() {
   cur_state = new GameObjWorldState(gameobj_world);
   gameobj_world->addState(cur_state);
   render_state_0 = render_state_1 = nullptr;
-  local_player = create_player(*cur_state, PLAYER_FACTION, PLAYER_START);
+  // Placed by the first step, after the world script had its say.
+  local_player = create_player(*cur_state, PLAYER_FACTION, make_vec4(0, 0, 0, 1));
+  player_start_pending = true;
 }
 
 // The pooled blocks are the module's: every state has handed its block back by now.
@@ -57,6 +58,7 @@ void release_gameobj_world() {
   gameobj_world = nullptr;
   cur_state = new_state = render_state_0 = render_state_1 = nullptr;
   local_player = GameObjId();
+  player_start_pending = false;
   drop_handed_over();
   for (EarthseaData* block : earthsea_pool) delete block;
   earthsea_pool.clear();
