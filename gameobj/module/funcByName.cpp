@@ -45,6 +45,7 @@ const Named own_entries[] = {
     QY_OWN(process_events, StateWork),
     QY_OWN(update_perception, StepWork),
     QY_OWN(update_behaviors, StepWork),
+    QY_OWN(update_actors, StepWork),
     QY_OWN(solve_ik, StepWork),
     QY_OWN(bind_gameobj, BindGameobj),
     QY_OWN(spawn_water_vapor_fx, SpawnWaterVaporFx),

@@ -12,7 +12,6 @@ namespace stand_in {
 
 namespace {
 
-constexpr int PERC_PRESENCE = 'p' << 24 | 'r' << 16 | 'e' << 8 | 's';
 constexpr float PERCEPTION_RANGE = 16.0f;
 constexpr int STEPS_PER_SECOND = 20;
 constexpr int MAX_PERC_EVENTS = 32;

@@ -18,6 +18,9 @@ namespace stand_in {
 
 constexpr float STEP_SECONDS = 0.05f;
 constexpr const char* PLAYER_FACTION = "player";
+// A perception event's type: another object is near, "pres" in memory order
+// (the engine's flock and mana behaviours read it so).
+constexpr int PERC_PRESENCE = 0x73657270;
 
 // World lifecycle.
 void new_gameobj_world();
@@ -42,7 +45,8 @@ void update_world_contacts(PhysBody* body, SingleBallCollider* ball, Transform* 
 void update_contact(CollisionPairs::Contact* c);
 void place_on_ground(Transform* t, GroundPlaced* g);
 
-// Players.
+// Players. A new world's player is placed by the next process_player_input.
+extern std::atomic<bool> player_start_pending;
 GameObjId create_player(GameObjWorldState& state, const char* faction, __m128 pos);
 GameObjId get_player_by_faction(const char* faction, GameObjWorldState& state);
 void process_player_input(GameObjWorldState* state);
@@ -52,6 +56,9 @@ void process_player_input(GameObjWorldState* state);
 void bind_gameobj(SQVM* vm);
 void update_behaviors();
 void solve_ik();
+
+// Actors head for their goals.
+void update_actors();
 
 // Perception and the effects the module only counts for now.
 void update_perception();

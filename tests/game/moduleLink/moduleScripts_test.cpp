@@ -104,4 +104,41 @@ TEST_F(ModuleScripts, AScriptFillsTheWorldAndItsTreesAndRigsRunInTheStep) {
   EXPECT_EQ(getz(l.getTransform()->pos), 100.0f);
 }
 
+// A flocking actor's behaviour sets its goal towards its target each step;
+// the actors' update walks it there.
+TEST_F(ModuleScripts, AFlockingActorIsWalkedTowardsItsTarget) {
+  make_flat_world(5.0f);
+  gameobj_func_table.bind_gameobj(vm);
+  sqbind::setGlobal(vm, "world_state", cur_state);
+  ASSERT_TRUE(run(R"(
+    function deepcopy(v) {
+      if (typeof v != "table") return v
+      local copy = {}
+      foreach (k, x in v) copy[k] <- deepcopy(x)
+      return copy
+    }
+    local leader = GameObj()
+    leader.addTransform().setPos(vec4f(160.0, 5.0, 100.0, 1.0))
+    leader_id <- world_state.addLater(leader)
+    local b = GameObj()
+    b.addTransform().setPos(vec4f(100.0, 5.0, 100.0, 1.0))
+    b.addMoving().setGravityScale(0.0)
+    b.addActor()
+    b.addPerception()
+    b.addSteering()
+    local behavior = b.addBehavior()
+    behavior.setBehavior(FlockBehavior())
+    behavior.getData().target <- leader_id
+    flocker <- world_state.addLater(b)
+  )"));
+  GameObjId flocker = sqbind::getGlobal<GameObjId>(vm, "flocker");
+  for (int n = 0; n < 40; n++) step_world();
+  GameObj_Stored f = cur_state->getGameObj(flocker);
+  ASSERT_TRUE(f.row);
+  __m128 p = f.getTransform()->pos;
+  EXPECT_GT(getx(p), 106.0f) << "two seconds towards the leader";
+  EXPECT_LT(getx(p), 111.0f) << "at no more than the actor's speed";
+  EXPECT_NEAR(getz(p), 100.0f, 4.0f) << "its first heading bends the way a little";
+}
+
 }  // namespace

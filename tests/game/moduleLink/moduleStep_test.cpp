@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cmath>
 #include <cstring>
 #include <string>
 
@@ -114,7 +115,8 @@ TEST_F(ModuleStep, AnObjectHandedOverAfterTheCloneIsAddedByThatStep) {
 }
 
 // A new world starts the player at height 0; on land at 5 the first step
-// stands it on the land.
+// places it over the middle and stands it on the land, its position (the
+// camera's eye) 1.7 above the ground.
 TEST_F(ModuleStep, APlayerUnderTheLandIsLiftedOntoIt) {
   make_flat_world(5.0f);
   GameObj_Stored p = cur_state->getGameObj(local_player);
@@ -123,10 +125,29 @@ TEST_F(ModuleStep, APlayerUnderTheLandIsLiftedOntoIt) {
   const Transform* t = cur_state->getGameObj(local_player).getTransform();
   const SingleBallCollider* b = cur_state->getGameObj(local_player).getSingleBallCollider();
   EXPECT_NEAR(gety(t->pos) + gety(b->ball) - getw(b->ball), 5.0f, 0.3f);
+  EXPECT_NEAR(gety(t->pos), 5.0f + 1.7f, 0.3f) << "the eye stands above the land";
+  EXPECT_NEAR(getx(t->pos), 256.0f, 0.5f);
+  EXPECT_NEAR(getz(t->pos), 256.0f, 0.5f);
+}
+
+// Only a new world's first step places the player; a loaded one keeps its place.
+TEST_F(ModuleStep, OnlyANewWorldsFirstStepPlacesThePlayer) {
+  make_flat_world(2.0f);
+  step_world();
+  cur_state->getGameObj(local_player).getTransform()->pos = make_vec4(40, 4, 40, 1);
+  step_world();
+  EXPECT_NEAR(getx(cur_state->getGameObj(local_player).getTransform()->pos), 40.0f, 0.01f) << "a later step leaves it";
+  gameobj_func_table.release_gameobj_world();
+  make_flat_world(2.0f);
+  cur_state->getGameObj(local_player).getTransform()->pos = make_vec4(70, 3.7f, 70, 1);
+  gameobj_func_table.on_GameObjWorldState_loaded(cur_state);
+  step_world();
+  EXPECT_NEAR(getx(cur_state->getGameObj(local_player).getTransform()->pos), 70.0f, 0.01f) << "loaded: not moved";
 }
 
 TEST_F(ModuleStep, ThePlayerWalksOnTheLandFromItsInput) {
   make_flat_world(3.0f);
+  step_world();  // places the new world's player
   GameObj_Stored player = cur_state->getGameObj(local_player);
   player.getTransform()->pos = make_vec4(100, 3, 100, 1);
   PlayerInput* in = player.getPlayerInput();
@@ -135,7 +156,7 @@ TEST_F(ModuleStep, ThePlayerWalksOnTheLandFromItsInput) {
   __m128 p = cur_state->getGameObj(local_player).getTransform()->pos;
   EXPECT_NEAR(getz(p), 108.0f, 0.5f) << "walking forward at 8 units a second";
   EXPECT_NEAR(getx(p), 100.0f, 1e-3f);
-  EXPECT_NEAR(gety(p), 3.0f, 0.3f) << "held up by the land";
+  EXPECT_NEAR(gety(p), 3.0f + 1.7f, 0.3f) << "held up by the land, the eye above it";
   PlayerInput* now = cur_state->getGameObj(local_player).getPlayerInput();
   now->moveZ = 0;
   now->yaw = 1.5707964f;  // a quarter turn: forward is +x
@@ -149,6 +170,75 @@ TEST_F(ModuleStep, ThePlayerWalksOnTheLandFromItsInput) {
   for (int n = 0; n < 10; n++) step_world();
   p = cur_state->getGameObj(local_player).getTransform()->pos;
   EXPECT_GT(getx(p), 103.0f) << "turned towards +x";
+}
+
+GameObjId add_actor(int moveType, __m128 pos, __m128 target, float gravity) {
+  GameObj* a = new GameObj;
+  a->compTransform = new Transform;
+  a->compTransform->pos = pos;
+  a->compMoving = new Moving;
+  a->compMoving->gravityScale = gravity;
+  a->compActor = new Actor;
+  a->compActor->moveType = moveType;
+  a->compActor->moveToPos(target);
+  GameObjId id = cur_state->add(a).getId();
+  delete a;
+  return id;
+}
+
+// Three seconds of an actor heading for its goal on land at 2: speed 5 after a
+// quarter second's acceleration at 20, no step past the goal.
+TEST_F(ModuleStep, ActorsHeadForTheirGoals) {
+  struct Case {
+    const char* what;
+    int moveType;
+    __m128 pos, target;
+    float gravity;
+    __m128 expected;
+    float tolerance;
+    bool reached;
+  } cases[] = {
+      {"a walker on its way", 1, make_vec4(100, 2, 100, 1), make_vec4(140, 2, 100, 1), 0,
+       make_vec4(100 + 15 - 0.625f, 2, 100, 1), 0.3f, false},
+      {"a walker stops at its goal", 1, make_vec4(100, 2, 100, 1), make_vec4(100, 2, 110, 1), 0,
+       make_vec4(100, 2, 110, 1), 0.15f, true},
+      {"the short way across the edge", 1, make_vec4(508, 2, 50, 1), make_vec4(6, 2, 50, 1), 0,
+       make_vec4(6, 2, 50, 1), 0.15f, true},
+      {"a static actor stays", 0, make_vec4(100, 2, 100, 1), make_vec4(140, 2, 100, 1), 0,
+       make_vec4(100, 2, 100, 1), 1e-4f, false},
+      {"a flier climbs to its goal's height against gravity", 3, make_vec4(100, 10, 100, 1), make_vec4(100, 20, 100, 1),
+       1, make_vec4(100, 20, 100, 1), 0.6f, true},
+      {"a floater keeps its height over the land", 2, make_vec4(100, 9, 100, 1), make_vec4(100, 9, 100, 1), 1,
+       make_vec4(100, 3, 100, 1), 0.6f, true},
+  };
+  for (const Case& c : cases) {
+    make_flat_world(2.0f);
+    GameObjId id = add_actor(c.moveType, c.pos, c.target, c.gravity);
+    for (int n = 0; n < 60; n++) step_world();
+    GameObj_Stored o = cur_state->getGameObj(id);
+    __m128 p = o.getTransform()->pos;
+    EXPECT_NEAR(getx(p), getx(c.expected), c.tolerance) << c.what;
+    EXPECT_NEAR(gety(p), gety(c.expected), c.tolerance) << c.what;
+    EXPECT_NEAR(getz(p), getz(c.expected), c.tolerance) << c.what;
+    EXPECT_EQ(o.getActor()->reachedTarget, c.reached) << c.what;
+    gameobj_func_table.release_gameobj_world();
+  }
+}
+
+// A walker turns to face its way; once there, the direction its goal asks for.
+TEST_F(ModuleStep, AnActorFacesItsWayThenTheGoalsDirection) {
+  make_flat_world(2.0f);
+  GameObjId id = add_actor(1, make_vec4(100, 2, 100, 1), make_vec4(120, 2, 100, 1), 0);
+  step_world();
+  Matrix44 tm = cur_state->getGameObj(id).getTransform()->computeTM();
+  EXPECT_NEAR(getx(tm[2]), sinf(1.0f), 1e-3f) << "a turn speed of 20 turns at most a radian a step";
+  step_world();
+  tm = cur_state->getGameObj(id).getTransform()->computeTM();
+  EXPECT_GT(getx(tm[2]), 0.99f) << "forward is +x";
+  cur_state->getGameObj(id).getActor()->moveToPosDir(make_vec4(100, 2, 100, 1), make_vec4(0, 0, -3, 0));
+  for (int n = 0; n < 100; n++) step_world();
+  tm = cur_state->getGameObj(id).getTransform()->computeTM();
+  EXPECT_LT(getz(tm[2]), -0.99f) << "back at the goal, facing -z as asked";
 }
 
 GameObjId add_ball(float x, float z) {
@@ -172,7 +262,8 @@ TEST_F(ModuleStep, PerceptionKeepsThePresenceOfNearObjectsAcrossTheSeam) {
   step_world();
   Perception* p = cur_state->getGameObj(eyeId).getPerception();
   EXPECT_EQ(p->events.num, 32) << "at most 32 held";
-  const int pres = 'p' << 24 | 'r' << 16 | 'e' << 8 | 's';
+  int pres;
+  memcpy(&pres, "pres", 4);  // the behaviours' reading: the characters in memory order
   EXPECT_GE(p->findPercEvent(pres, near, 0), 0) << "found just past x = 0";
   EXPECT_LT(p->findPercEvent(pres, far, 0), 0);
   for (int i = 1; i < p->events.num; i++) EXPECT_LT(p->events[i - 1].obj.id, p->events[i].obj.id) << "in id order";
