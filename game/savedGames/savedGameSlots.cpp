@@ -31,6 +31,9 @@ bool erase_saved_game(int slot) {
   }
   PHYSFS_delete(saved_game_path(slot, "info"));
   PHYSFS_delete(saved_game_path(slot, "uni"));
+  // A game without a universe keeps its one world here: an erased game leaves
+  // none of its worlds behind.
+  PHYSFS_delete(saved_game_path(slot, "world"));
   for (int i = 0; i <= MAX_WORLD_INDEX; i++) {
     char name[8];
     PHYSFS_delete(saved_game_path(slot, sformat(name, "w%03d", i)));

@@ -48,8 +48,10 @@ void require_sse2() {
 
 const char* physfs_error() { return PHYSFS_getErrorByCode(PHYSFS_getLastErrorCode()); }
 
-// The write folder is the user folder when it exists, else the program
-// folder; both are mounted, the user folder first so its files win.
+// The write folder is the user folder, made first when a new user has none
+// (else the first run's saves and shots would stay in the program folder and
+// be missed by every later run); the program folder only when it cannot be
+// made. Both are mounted, the user folder first so its files win.
 void start_file_system() {
   static const PHYSFS_Allocator allocator = {nullptr, nullptr, physfs_malloc, physfs_realloc, physfs_free};
   PHYSFS_setAllocator(&allocator);
@@ -57,6 +59,7 @@ void start_file_system() {
   if (!PHYSFS_init(nullptr)) fatal("physfs initialization failed: %s", physfs_error());
   PHYSFS_permitSymbolicLinks(1);
   PathString user = get_appdata_folder_path("");
+  create_folders(user);
   if (!PHYSFS_setWriteDir(user)) PHYSFS_setWriteDir(PHYSFS_getBaseDir());
   PHYSFS_mount(user, nullptr, 0);
   PHYSFS_mount(PHYSFS_getBaseDir(), nullptr, 1);

@@ -29,19 +29,6 @@ PathString log_file_name(int n) {
   return get_appdata_folder_path(name);
 }
 
-// Like mkdir -p: a fresh machine may lack even the data folder's parents.
-void create_folders(const char* path) {
-  char buf[PathString::bufSize()];
-  snprintf(buf, sizeof buf, "%s", path);
-  for (char* c = buf + 1; *c; c++) {
-    if (*c != '/') continue;
-    *c = 0;
-    mkdir(buf, 0755);
-    *c = '/';
-  }
-  mkdir(buf, 0755);
-}
-
 void rotate_log_files(int n) {
   remove(log_file_name(n - 1));
   for (int i = n - 1; i >= 2; i--) rename(log_file_name(i - 1), log_file_name(i));

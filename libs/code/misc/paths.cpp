@@ -132,6 +132,18 @@ PathString get_appdata_path(const char* name) {
   return PathString(buf);
 }
 
+void create_folders(const char* path) {
+  char buf[PathString::bufSize()];
+  snprintf(buf, sizeof buf, "%s", path);
+  for (char* c = buf + 1; *c; c++) {
+    if (*c != '/') continue;
+    *c = 0;
+    mkdir(buf, 0755);
+    *c = '/';
+  }
+  mkdir(buf, 0755);
+}
+
 PathString get_appdata_folder_path(const char* name) {
   char buf[600];
   snprintf(buf, sizeof buf, "%s%s/%s", get_appdata_path().buf, app_folder_word, name);

@@ -220,16 +220,18 @@ TEST_F(SavedGames, AUniverseMustNameItsEnteredWorld) {
   }
 }
 
-TEST_F(SavedGames, ErasingLeavesTheSingleWorldFileAndAnEmptySlot) {
+TEST_F(SavedGames, ErasingLeavesAnEmptySlotWithNoWorld) {
   startGame("explore", 2, "Explorer");
   makeUniverse(0, 2);
   ASSERT_TRUE(save_game());
-  writeFile(slotFile(2, "world"), "kept");
+  writeFile(slotFile(2, "world"), "a world of a game without a universe");
   writeFile(slotFile(2, "w999"), "last");
+  std::filesystem::create_directories(slotFile(3, "world").parent_path());
+  writeFile(slotFile(3, "world"), "another slot's");
   EXPECT_TRUE(erase_saved_game(2));
   auto files = allFiles();
   ASSERT_EQ(files.size(), 1u);
-  EXPECT_EQ(files[0].first, "saves/2/world");
+  EXPECT_EQ(files[0].first, "saves/3/world") << "only the erased slot's files go";
   bool mismatch = true;
   EXPECT_STREQ(get_saved_game_name(2, mismatch), "");
   EXPECT_FALSE(mismatch);

@@ -78,7 +78,7 @@ TEST_F(AppEntry, StartUpAndShutdownLogInOrder) {
   std::vector<std::string> lines = {
       "Log started ",
       "physfs base dir: ",
-      "physfs write dir: " + fs::path(ENTRY_CHILD).parent_path().string() + "/",  // no user folder yet
+      "physfs write dir: " + user().string() + "/",  // a new user's folder is made first
       "app path: '",
       "call: init_d3d 640 360",
       "call: init_common_vb_writer 4 65536",
