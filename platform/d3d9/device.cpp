@@ -241,8 +241,10 @@ HRESULT IDirect3DDevice9Ex::GetFrontBufferData(UINT swapChain, IDirect3DSurface9
   int pitch = int(dest->desc.Width) * 4;
   memset(dest->memory, 0, size_t(pitch) * dest->desc.Height);
   if (!s.frontTexture) return D3D_OK;
+  // The window's place on the desktop, offscreen too: the capture reads the
+  // client area from there.
   int x = 0, y = 0;
-  if (!s.offscreen) SDL_GetWindowPosition(s.window, &x, &y);
+  SDL_GetWindowPosition(s.window, &x, &y);
   int left = x < 0 ? -x : 0, top = y < 0 ? -y : 0;
   int w = s.frontWidth - left, h = s.frontHeight - top;
   if (x + left + w > int(dest->desc.Width)) w = int(dest->desc.Width) - x - left;

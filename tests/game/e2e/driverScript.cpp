@@ -126,6 +126,13 @@ int DriverScript::run(const Line& line) {
     push_key(code, c == "press");
     return 1;
   }
+  if (c == "tap") {
+    int code = key_code(arg(1));
+    if (code < 0) return fail(line, "no such key"), -1;
+    tapped = !tapped;
+    push_key(code, tapped);
+    return tapped ? 0 : 1;
+  }
   if (c == "type") {
     for (const char* p = arg(1); *p; p++) {
       char text[2] = {*p, 0};

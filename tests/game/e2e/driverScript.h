@@ -2,6 +2,7 @@
 //   wait <mode>             until the mode is current and no loading screen shows
 //                           (main_menu, play, game_menu, universe, warp, showoff)
 //   press <key> / release <key>   an SDL key name ("W", "Escape", "PrintScreen")
+//   tap <key>               pressed, one step, released
 //   click <element>         the middle of a named element of the module's current menu
 //   move <dx> <dy>          the mouse, relatively (mouse look) from the window's middle
 //   type <text>             each character as a key press with its text
@@ -35,6 +36,7 @@ class DriverScript {
   size_t next = 0;
   bool focused = false;
   int stepsLeft = 0;     // of a "steps" command
+  bool tapped = false;   // a "tap" command's key is down
   long waitedSteps = 0;  // of a "wait" command
 
   // 1: done, 0: needs more steps, -1: failed.

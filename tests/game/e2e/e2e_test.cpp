@@ -90,14 +90,10 @@ move 80 0
 steps 100
 release W
 player moved
-press PrintScreen
-steps 1
-release PrintScreen
+tap PrintScreen
 steps 3
 expect_file shots
-press Escape
-steps 1
-release Escape
+tap Escape
 wait game_menu
 click save
 steps 3
@@ -120,6 +116,14 @@ void expect_a_real_shot(const fs::path& shots) {
   std::vector<uint32_t> texels(size_t(w) * size_t(h));
   memcpy(texels.data(), pixels, texels.size() * 4);
   stbi_image_free(pixels);
+  // The frame fills the picture: each quarter holds part of the world.
+  for (int q = 0; q < 4; q++) {
+    std::vector<uint32_t> quarter;
+    for (int y = (q / 2) * h / 2; y < (q / 2 + 1) * h / 2; y++)
+      for (int x = (q % 2) * w / 2; x < (q % 2 + 1) * w / 2; x++) quarter.push_back(texels[size_t(y) * w + x]);
+    std::sort(quarter.begin(), quarter.end());
+    EXPECT_GT(std::unique(quarter.begin(), quarter.end()) - quarter.begin(), 10) << "quarter " << q;
+  }
   std::sort(texels.begin(), texels.end());
   EXPECT_GT(std::unique(texels.begin(), texels.end()) - texels.begin(), 100);
   fs::create_directories(TEST_OUTPUT_DIR);
@@ -151,16 +155,12 @@ steps 2
 hash loaded shown
 wait play
 steps 5
-press Escape
-steps 1
-release Escape
+tap Escape
 wait game_menu
 click leave_world
 wait warp
 wait play
-press Escape
-steps 1
-release Escape
+tap Escape
 wait game_menu
 click quit
 steps 100
@@ -204,17 +204,13 @@ TEST_F(EndToEnd, AUniverseIsEnteredLeftThroughTheWarpAndLoadedAgain) {
   DriverRun first = run(R"(
 wait universe
 steps 5
-press PrintScreen
-steps 1
-release PrintScreen
+tap PrintScreen
 steps 3
 expect_file saves/1/uni
 click world_2
 wait play
 steps 5
-press Escape
-steps 1
-release Escape
+tap Escape
 wait game_menu
 click leave_world
 wait warp
@@ -223,9 +219,7 @@ shot
 wait universe
 steps 3
 expect_file saves/1/w002
-press Escape
-steps 1
-release Escape
+tap Escape
 wait game_menu
 click quit
 steps 100
@@ -242,9 +236,7 @@ wait universe
 steps 3
 click world_2
 wait play
-press Escape
-steps 1
-release Escape
+tap Escape
 wait game_menu
 click quit
 steps 100
@@ -276,9 +268,7 @@ click slot_1
 click start
 wait play
 steps 5
-press Escape
-steps 1
-release Escape
+tap Escape
 wait game_menu
 click save
 steps 3
@@ -306,9 +296,7 @@ click sandbox
 click slot_3
 click start
 wait play
-press Escape
-steps 1
-release Escape
+tap Escape
 wait game_menu
 click quit
 steps 100

@@ -187,24 +187,30 @@ TEST_F(Device, ImmediateFramePumpsMessagesAndDrawsTheSplash) {
   EXPECT_EQ(scene_calls.splash, 1);
 }
 
+// Wherever the window stands, the capture holds the frame's visible part, from
+// its first pixel to its last (offscreen too, where nothing is shown).
 TEST_F(Device, FrontBufferCaptureCoversTheVisibleClientArea) {
   set_back_buffer_target();
   clear_view_color(0xFF336699);
   ASSERT_TRUE(present_frame(true));
+  struct Case {
+    int x, y, w, h;
+  } cases[] = {{0, 0, W, H}, {30, 20, W, H}, {-10, -5, W - 10, H - 5}};
+  for (const Case& c : cases) {
+    move_window(window, c.x, c.y);
+    int w = 0, h = 0, pitch = 0;
+    uint8_t* p = capture_front_buffer(w, h, pitch);
+    ASSERT_NE(p, nullptr) << c.x << "," << c.y;
+    EXPECT_EQ(w, c.w);
+    EXPECT_EQ(h, c.h);
+    for (uint8_t* px : {p, p + (h - 1) * pitch + (w - 1) * 4}) {
+      EXPECT_EQ(px[0], 0x99) << c.x << "," << c.y;  // blue, green, red, alpha
+      EXPECT_EQ(px[1], 0x66);
+      EXPECT_EQ(px[2], 0x33);
+      EXPECT_EQ(px[3], 0xFF);
+    }
+  }
   int w = 0, h = 0, pitch = 0;
-  uint8_t* p = capture_front_buffer(w, h, pitch);
-  ASSERT_NE(p, nullptr);
-  EXPECT_EQ(w, W);
-  EXPECT_EQ(h, H);
-  EXPECT_EQ(p[0], 0x99);  // blue, green, red, alpha
-  EXPECT_EQ(p[1], 0x66);
-  EXPECT_EQ(p[2], 0x33);
-  EXPECT_EQ(p[(H - 1) * pitch + (W - 1) * 4 + 3], 0xFF);
-  move_window(window, -10, -5);
-  p = capture_front_buffer(w, h, pitch);
-  ASSERT_NE(p, nullptr);
-  EXPECT_EQ(w, W - 10);
-  EXPECT_EQ(h, H - 5);
   move_window(window, -1000, 0);
   EXPECT_EQ(capture_front_buffer(w, h, pitch), nullptr);
   release_front_buffer_capture();
