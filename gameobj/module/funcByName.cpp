@@ -50,6 +50,9 @@ const Named own_entries[] = {
     QY_OWN(bind_gameobj, BindGameobj),
     QY_OWN(spawn_water_vapor_fx, SpawnWaterVaporFx),
     QY_OWN(spawn_rubble_fx, SpawnRubbleFx),
+    QY_OWN(init_gameobj, Entry),
+    QY_OWN(close_gameobj, Entry),
+    QY_OWN(update_effects_post_coll, StepWork),
 #ifdef QY_STAND_IN_GAME
     QY_OWN(init_new_gui, Entry),
     QY_OWN(start_new_game, StartNewGame),

@@ -56,12 +56,4 @@ void update_perception() {
   visit_entities<Perception, Transform>(s, [&](GameObjId id, Perception& p, Transform& t) { perceive(s, id, p, t); });
 }
 
-// Requests for effects that the world's effects will draw; until they exist the
-// module only counts them.
-std::atomic<int> water_vapor_requests{0};
-std::atomic<int> rubble_requests{0};
-
-void spawn_water_vapor_fx(int, int, float, float) { water_vapor_requests++; }
-void spawn_rubble_fx(int, int) { rubble_requests++; }
-
 }  // namespace stand_in

@@ -60,12 +60,16 @@ void solve_ik();
 // Actors head for their goals.
 void update_actors();
 
-// Perception and the effects the module only counts for now.
+// Perception.
 void update_perception();
-extern std::atomic<int> water_vapor_requests;
-extern std::atomic<int> rubble_requests;
+
+// Effects: the effects script opened with the game; effects asked for during a
+// step are played by its post-collision task, with the script's per-step hook.
+void init_gameobj();
+void close_gameobj();
 void spawn_water_vapor_fx(int x, int z, float y, float amount);
 void spawn_rubble_fx(int x, int z);
+void update_effects_post_coll();
 
 // Events.
 void post_gameobj_event(GameObjEvent* e);

@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 
+#include "fxScript.h"
 #include "gen/gameobjFuncTable.h"
 #include "gen/gameobjScript.h"
 #include "moduleBinding.h"
@@ -139,6 +142,34 @@ TEST_F(ModuleScripts, AFlockingActorIsWalkedTowardsItsTarget) {
   EXPECT_GT(getx(p), 106.0f) << "two seconds towards the leader";
   EXPECT_LT(getx(p), 111.0f) << "at no more than the actor's speed";
   EXPECT_NEAR(getz(p), 100.0f, 4.0f) << "its first heading bends the way a little";
+}
+
+// The module opens the effects script with the game; effects asked for during
+// a step are played by the step through the script's named effects, and the
+// script's hook runs once a step.
+TEST_F(ModuleScripts, TheGamesEffectsGoThroughTheEffectsScript) {
+  std::filesystem::create_directories(dir / "test");
+  std::ofstream(dir / "test" / "fx.nut") << R"(
+    played <- ""
+    updates <- 0
+    function smoke_puff(pos, dir, color, strength) { played += "smoke " + getx(pos) + " " + gety(pos) + " " + strength + ";" }
+    function spark_burst(pos, dir, color, strength) { played += "spark " + getz(pos) + " " + gety(pos) + ";" }
+    function update_fx(dt) { if (dt == 0.05) updates++ }
+  )";
+  make_flat_world(5.0f);
+  gameobj_func_table.init_gameobj();
+  SQVM* fx = fx_script_vm.getVM();
+  ASSERT_NE(fx, nullptr);
+  gameobj_func_table.spawn_water_vapor_fx(10, 20, 3.5f, 2.0f);
+  gameobj_func_table.spawn_rubble_fx(40, 50);
+  step_world();
+  step_world();
+  EXPECT_STREQ(sqbind::getGlobal<const char*>(fx, "played"), "smoke 10.5 3.5 2;spark 50.5 5;") << "each once";
+  EXPECT_EQ(sqbind::getGlobal<int>(fx, "updates"), 2);
+  gameobj_func_table.close_gameobj();
+  EXPECT_EQ(fx_script_vm.getVM(), nullptr);
+  gameobj_func_table.spawn_rubble_fx(1, 1);
+  step_world();  // closed: nothing plays
 }
 
 }  // namespace
