@@ -8,6 +8,7 @@
 #include "draw/worldDraw.h"
 #include "kitScreen.h"
 #include "menus.h"
+#include "playDisplay.h"
 #include "universeScreen.h"
 #endif
 
@@ -65,6 +66,9 @@ const Named own_entries[] = {
     QY_MENU(close_game_menu, Entry),
     QY_MENU(draw_game_menu, TimedHook),
     QY_MENU(open_universe_gui, Entry),
+    QY_MENU(show_screen_message, ScreenText),
+    QY_MENU(show_screen_sub_message, ScreenText),
+    QY_MENU(draw_spells_ui, TimedHook),
     {"show_tooltip", reinterpret_cast<void*>(static_cast<gameobj_entry::ShowTooltip>(&kit_show_tooltip))},
     {"hide_tooltip", reinterpret_cast<void*>(&kit_hide_tooltip)},
 #endif

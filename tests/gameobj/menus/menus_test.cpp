@@ -2,6 +2,7 @@
 // drives them: screens switch between steps, values reach the settings, the
 // key bindings and the bus volumes, and a new game starts only from a valid seed.
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -18,9 +19,12 @@
 #include "keyBindings.h"
 #include "mainLoop.h"
 #include "menus.h"
+#include "distFont.h"
+#include "dx9_fixture.h"
 #include "misc/qy_random.h"
 #include "moduleScreens.h"
 #include "moduleState.h"
+#include "playDisplay.h"
 #include "renderBatch.h"
 #include "uiPrimitives.h"
 #include "widgetKinds.h"
@@ -200,6 +204,72 @@ TEST_F(Menus, AttractViewStartsTheShowoffMode) {
 }
 
 // Without a window: the child process of a death test cannot draw.
+// The play display over a black frame of the world: the crosshair in the
+// middle, in its own batch state, and the two message lines while they show.
+class PlayDisplay : public GuiFrameTest {
+ protected:
+  void SetUp() override {
+    GuiFrameTest::SetUp();
+    for (const char* f : {"disticon.sh", "ui/icons.lst", "ui/icons.dds"}) {
+      std::ifstream in(std::string(GAME_DATA_DIR) + f, std::ios::binary);
+      ASSERT_TRUE(in) << f;
+      std::ofstream(scratch_dir() + f, std::ios::binary) << in.rdbuf();
+    }
+    init_dist_icons();
+    ASSERT_TRUE(ui_icons.load("ui/icons.lst"));
+    time_dt = 0.5f;
+    show_screen_message("");
+    show_screen_sub_message("");
+  }
+  void TearDown() override {
+    crosshair_type = 0;
+    GuiFrameTest::TearDown();
+  }
+  void draw() {
+    render([] { draw_spells_ui(0); });
+  }
+  // Pixels that are not black in rows [y0, y1) of the whole width, or a box.
+  int lit(int x0, int y0, int x1, int y1) const {
+    int n = 0;
+    for (int y = y0; y < y1; y++)
+      for (int x = x0; x < x1; x++) n += (at(x, y) & 0xFFFFFF) != 0;
+    return n;
+  }
+  int messageRows() const { return lit(0, int(0.2f * H), W, int(0.28f * H)); }
+  int subRows() const { return lit(0, int(0.29f * H), W, int(0.33f * H)); }
+};
+
+TEST_F(PlayDisplay, TheCrosshairStandsInTheMiddle) {
+  for (int type : {0, 1, 7}) {
+    crosshair_type = type;
+    draw();
+    EXPECT_GT(lit(W / 2 - 8, H / 2 - 8, W / 2 + 8, H / 2 + 8), 8) << "crosshair " << type;
+    EXPECT_EQ(lit(0, 0, W, H / 2 - 20), 0) << "nothing else shows";
+    EXPECT_EQ(crosshair_state.texture, ui_icons.atlas);
+  }
+}
+
+TEST_F(PlayDisplay, MessagesShowForTheirTimeThenFadeOrAreCleared) {
+  show_screen_message("Entered the world");
+  show_screen_sub_message("Find the mana");
+  draw();
+  savePng("play-display.png");
+  EXPECT_GT(messageRows(), 100);
+  EXPECT_GT(subRows(), 50);
+  // Half a second a frame: shown for four, faded within the fifth.
+  for (int i = 1; i < int(MESSAGE_SECONDS / 0.5f); i++) draw();
+  EXPECT_GT(messageRows(), 100) << "still shown";
+  for (int i = 0; i < int(MESSAGE_FADE_SECONDS / 0.5f); i++) draw();
+  EXPECT_EQ(messageRows(), 0) << "faded";
+  EXPECT_EQ(subRows(), 0);
+  show_screen_message("Again");
+  draw();
+  EXPECT_GT(messageRows(), 20);
+  show_screen_message("");
+  draw();
+  EXPECT_EQ(messageRows(), 0) << "an empty text clears it";
+}
+
 TEST(MenuQuit, QuitEndsTheGameWithCodeZeroAtTheNextStep) {
   BaseGuiScreen* menu = build_main_menu();
   Widget* quit = static_cast<Widget*>(menu->root)->find("quit");
