@@ -1,5 +1,4 @@
-// The world's effects through the effects script: the module opens it with the
-// game and closes it after. Effects asked for during a step (by the fluid step,
+// The world's effects through the effects script, open while the game is. Effects asked for during a step (by the fluid step,
 // by building placement) wait in a queue; the step's post-collision task turns
 // them into calls of the script's named effects and then runs its per-step
 // hook, so the script's VM is only ever used by one task at a time.
@@ -39,9 +38,9 @@ __m128 colour_of(const char* name) {
 
 }  // namespace
 
-void init_gameobj() { init_fx_script(); }
+void open_effects() { init_fx_script(); }
 
-void close_gameobj() {
+void close_effects() {
   release_fx_script();
   std::lock_guard<std::mutex> lock(fx_mutex);
   fx_requests.clear();

@@ -22,10 +22,16 @@ constexpr const char* PLAYER_FACTION = "player";
 // (the engine's flock and mana behaviours read it so).
 constexpr int PERC_PRESENCE = 0x73657270;
 
+// The game's lifecycle: the effects script opens with it; the kept terrain
+// blocks go when it closes.
+void init_gameobj();
+void close_gameobj();
+
 // World lifecycle.
 void new_gameobj_world();
 void release_gameobj_world();
 EarthseaData* alloc_earthsea();
+void free_earthsea_pool();
 void add_new_gameobj(GameObj* obj);
 void add_remove_objects(GameObjWorldState* state);
 void remove_removed_contacts(GameObjWorldState* state);
@@ -65,8 +71,8 @@ void update_perception();
 
 // Effects: the effects script opened with the game; effects asked for during a
 // step are played by its post-collision task, with the script's per-step hook.
-void init_gameobj();
-void close_gameobj();
+void open_effects();
+void close_effects();
 void spawn_water_vapor_fx(int x, int z, float y, float amount);
 void spawn_rubble_fx(int x, int z);
 void update_effects_post_coll();

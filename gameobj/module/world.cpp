@@ -1,4 +1,5 @@
 // The world's life: states, pooled terrain blocks, queued additions and removals.
+#include <cstring>
 #include <mutex>
 
 #include "moduleState.h"
@@ -41,10 +42,22 @@ void unlist_contact(GameObjWorldState& s, const CollisionPairs::Contact& c, int 
 
 }  // namespace
 
+void init_gameobj() { open_effects(); }
+
+// The world itself is not released here: its script values went with the
+// world script, which the scene has closed by now.
+void close_gameobj() {
+  close_effects();
+  free_earthsea_pool();
+}
+
 void new_gameobj_world() {
   release_gameobj_world();
   gameobj_world = new GameObjWorld;
+  bool kept = earthsea_pool.num > 0;
   cur_state = new GameObjWorldState(gameobj_world);
+  // A kept block still holds the last world: flat and dry, as a new one is.
+  if (kept) memset(static_cast<void*>(cur_state->earthsea.data), 0, sizeof(EarthseaData));
   gameobj_world->addState(cur_state);
   render_state_0 = render_state_1 = nullptr;
   // Placed by the first step, after the world script had its say.
@@ -52,7 +65,9 @@ void new_gameobj_world() {
   player_start_pending = true;
 }
 
-// The pooled blocks are the module's: every state has handed its block back by now.
+// Every state has handed its block back by now. The pooled blocks outlive the
+// world: the next world takes them instead of new ones, whose first touch of
+// every page costs a load or a generation more than the copy itself.
 void release_gameobj_world() {
   delete gameobj_world;
   gameobj_world = nullptr;
@@ -60,6 +75,9 @@ void release_gameobj_world() {
   local_player = GameObjId();
   player_start_pending = false;
   drop_handed_over();
+}
+
+void free_earthsea_pool() {
   for (EarthseaData* block : earthsea_pool) delete block;
   earthsea_pool.clear();
 }

@@ -62,6 +62,8 @@ TEST_F(Binding, ModuleAndProgramShareTheirGlobals) {
   gameobj_func_table.release_gameobj_world();
   EXPECT_FALSE(cur_state);
   EXPECT_FALSE(gameobj_world);
+  EXPECT_EQ(earthsea_pool.num, 1) << "the block is kept for the next world";
+  gameobj_func_table.close_gameobj();
   EXPECT_EQ(earthsea_pool.num, 0);
   EXPECT_EQ(broad_phase.firstFree, nodes) << "the proxy went with the state";
 }

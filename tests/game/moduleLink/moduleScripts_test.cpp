@@ -70,6 +70,7 @@ class ModuleScripts : public PhysfsScratch {
   // The world's script values go before their VM.
   void TearDown() override {
     gameobj_func_table.release_gameobj_world();
+    gameobj_func_table.close_gameobj();
     unlink_gameobj();
     free_library(module);
     set_world_script_vm(nullptr);

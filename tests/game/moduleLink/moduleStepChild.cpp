@@ -22,6 +22,7 @@ int main() {
     printf("%d %016llx\n", n, static_cast<unsigned long long>(world_digest()));
   }
   gameobj_func_table.release_gameobj_world();
+  gameobj_func_table.close_gameobj();
   unlink_gameobj();
   close_multi_task();
   free_library(module);

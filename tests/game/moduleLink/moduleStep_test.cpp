@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "ballCollider.h"
 #include "broadPhase.h"
@@ -43,6 +45,7 @@ class ModuleStep : public ::testing::Test {
   void TearDown() override {
     gameobj_func_table.release_gameobj_world();
     EXPECT_EQ(live_leaves(), 0) << "no proxy outlives the world";
+    gameobj_func_table.close_gameobj();
     EXPECT_EQ(earthsea_pool.num, 0);
     unlink_gameobj();
     free_library(module);
@@ -98,6 +101,28 @@ TEST_F(ModuleStep, ALoadedStateGrabsModelsAndCollidersAgainAndFindsThePlayer) {
   cloud->collider->delRef();  // the cloud's cached reference
   pcloud_rigid.clear();
   free_pcloud(cloud);
+}
+
+// A new world takes the terrain blocks the last one handed back, its first
+// block flat and dry as a new one is.
+TEST_F(ModuleStep, TheTerrainBlocksOutliveAWorld) {
+  make_flat_world(5.0f);
+  fill_fixture_world();  // with a pool of water
+  for (int n = 1; n <= 3; n++) step_world();
+  gameobj_func_table.release_gameobj_world();
+  std::vector<EarthseaData*> kept(earthsea_pool.begin(), earthsea_pool.end());
+  ASSERT_EQ(kept.size(), 3u) << "the states' blocks";
+  gameobj_func_table.new_gameobj_world();
+  EarthseaData* first = cur_state->earthsea.data;
+  EXPECT_NE(std::find(kept.begin(), kept.end(), first), kept.end());
+  bool flat = true, dry = true;
+  for (int i = 0; i < HMAP_CELLS; i++) {
+    flat &= first->hmap[i] == 0 && first->targetHmap[i] == 0;
+    dry &= first->water[i].word == 0 && first->surface[i].color == 0 && first->surface[i].building == 0;
+  }
+  EXPECT_TRUE(flat);
+  EXPECT_TRUE(dry);
+  EXPECT_EQ(earthsea_pool.num, 2);
 }
 
 // The main thread hands an object over while a step is under way, after the
