@@ -3,7 +3,9 @@
 // in MB/s, against writing and reading the same bytes through the same stream
 // classes in one call each, in the same run; the goal is at least half the
 // plain rate. The module is a double whose step does nothing, so the first
-// update after a load costs nothing and the load figure is the reading alone.
+// update after a load costs nothing and the load figure is the reading alone;
+// the load is measured into new terrain blocks and into blocks kept from the
+// last world, as the module keeps them.
 // Best of five, in wall time and in the calling thread's CPU time: on a busy
 // machine the thread waits for a core most of the wall time.
 #include <physfs.h>
@@ -35,15 +37,25 @@ namespace {
 
 std::vector<EarthseaData*> blocks;
 GameObjWorld* world = nullptr;
+// As the module does: a new world takes the blocks the last one handed back
+// (its first cleared), instead of new ones.
+bool keep_blocks = false;
 
 EarthseaData* alloc_block() {
+  if (keep_blocks && earthsea_pool.num > 0) {
+    EarthseaData* block = earthsea_pool.back();
+    earthsea_pool.erase(earthsea_pool.num - 1, 1);
+    return block;
+  }
   blocks.push_back(new EarthseaData);
   return blocks.back();
 }
 void new_world() {
   delete world;
   world = new GameObjWorld;
+  bool kept = keep_blocks && earthsea_pool.num > 0;
   cur_state = new GameObjWorldState(world);
+  if (kept) memset(static_cast<void*>(cur_state->earthsea.data), 0, sizeof(EarthseaData));
   world->addState(cur_state);
   new_state = render_state_0 = render_state_1 = nullptr;
 }
@@ -147,6 +159,8 @@ int main() {
     };
     double load = best_seconds(5, loadOnce);
     double loadCpu = best_thread_seconds(5, loadOnce), saveCpu = best_thread_seconds(5, saveOnce);
+    keep_blocks = true;
+    double keptLoad = best_seconds(5, loadOnce), keptLoadCpu = best_thread_seconds(5, loadOnce);
     double plainReadCpu = best_thread_seconds(5, [&] {
       PhysFSFileInputStream in("plain");
       in.read(data.data, data.num);
@@ -168,6 +182,10 @@ int main() {
            "(plain read %6.2f ms, ratio %.2f)\n",
            saveCpu * 1e3, plainWriteCpu * 1e3, plainWriteCpu / saveCpu, loadCpu * 1e3,
            double(worldBytes) / loadCpu / 1e6, plainReadCpu * 1e3, plainReadCpu / loadCpu);
+    printf("  load_world into kept blocks: %8.2f ms wall %8.1f MB/s (ratio %.2f), %8.2f ms thread CPU %8.1f MB/s "
+           "(ratio %.2f)\n",
+           keptLoad * 1e3, double(worldBytes) / keptLoad / 1e6, plainRead / keptLoad, keptLoadCpu * 1e3,
+           double(worldBytes) / keptLoadCpu / 1e6, plainReadCpu / keptLoadCpu);
     release_universe_data();
     delete world;
     world = nullptr;
