@@ -41,8 +41,11 @@ void rotate_states() {
 }
 }  // namespace
 
+// Without worker threads (QY_TASK_THREADS=1) nothing else would run the common
+// tasks, the loading work's among them: the main thread takes them too.
 void run_main_thread_tasks() {
-  while (MultiTask::processTasks(true, MAIN_THREAD)) {
+  bool skipCommon = task_worker_count.load(std::memory_order_acquire) > 0;
+  while (MultiTask::processTasks(skipCommon, MAIN_THREAD)) {
   }
 }
 

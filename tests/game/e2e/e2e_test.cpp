@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -311,6 +312,43 @@ steps 100
 
   std::map<fs::path, std::string> after = files_under(saves);
   for (const auto& [path, bytes] : before) EXPECT_EQ(after[path], bytes) << path;
+}
+
+// With one task thread every task runs on the main thread, the loading
+// screen's work too: the game still starts, enters a world and plays it.
+TEST_F(EndToEnd, TheGamePlaysWithOneTaskThread) {
+  setenv("QY_TASK_THREADS", "1", 1);
+  DriverRun d = run(R"(
+wait main_menu
+click new_game
+steps 2
+click sandbox
+click slot_1
+click seed
+type 12345
+click start
+wait play
+player start
+press W
+steps 20
+release W
+player moved
+tap PrintScreen
+steps 3
+tap Escape
+wait game_menu
+click quit
+steps 100
+)");
+  unsetenv("QY_TASK_THREADS");
+  ASSERT_EQ(d.exitCode, 0) << d.log;
+  EXPECT_TRUE(in_order(d.log, {"starting 0 worker threads", "world 'main_menu' generated", "world 'game' generated",
+                               "driver: play after", "screenshot captured"}));
+  EXPECT_TRUE(in_order(d.log, shutdown_lines));
+  std::vector<float> start = numbers(d.logged("player", "start")), moved = numbers(d.logged("player", "moved"));
+  ASSERT_EQ(start.size(), 4u) << d.log;
+  ASSERT_EQ(moved.size(), 4u) << d.log;
+  EXPECT_GT(std::hypot(moved[0] - start[0], moved[2] - start[2]), 1.0f);
 }
 
 }  // namespace
