@@ -45,8 +45,11 @@ void draw_crosshair(RenderBatch& batch) {
   int id = ui_icons.getIconId(CROSSHAIR_ICONS[kind]);
   if (id < 0 || !ui_icons.state || ui_icons.getOrgH(id) <= 0) return;
   bind_crosshair_state();
-  float h = CROSSHAIR_HEIGHT * float(d3d_ht), size = h / ui_icons.getOrgH(id), w = ui_icons.getOrgW(id) * size;
-  const float pos[4] = {0.5f * float(d3d_wd) - 0.5f * w, 0.5f * float(d3d_ht) - 0.5f * h, 1, 0};
+  // The icon's drawn box centred on the screen's middle.
+  const DistIcon& d = ui_icons.icons[id];
+  float size = CROSSHAIR_HEIGHT * float(d3d_ht) / ui_icons.getOrgH(id);
+  const float pos[4] = {0.5f * float(d3d_wd) - (d.xoffset + 0.5f * d.width) * size,
+                        0.5f * float(d3d_ht) - (0.5f * d.height - d.yoffset) * size, 1, 0};
   ui_icons.renderIcon(batch, pos, size, id, 0, 1, 1, 2, CROSSHAIR_COLOUR, SHADOW, 0, 0, 0, &crosshair_state);
 }
 

@@ -106,7 +106,8 @@ TEST_F(ProgramStart, AModuleMissingAnEntryFailsBeforeAnyEntryRuns) {
 
 // The generated world in play, from the program's own frame: many colours,
 // sky at the top and ground at the bottom differ, and the ball the shot driver
-// placed in front of the camera covers the middle, smooth from row to row, in
+// placed in front of the camera covers the middle round the crosshair, smooth
+// from row to row, in
 // the module's sphere colour (red and blue well above green, which neither sky
 // nor land is; lit at high quality, blue stays well above green). The shot
 // driver's world seed is one where no ridge stands between the camera and the
@@ -130,7 +131,9 @@ TEST_F(ProgramStart, AFrameOfTheGeneratedWorldInPlayAtBothQualities) {
     bool high = strcmp(quality, "-gfx-high") == 0;
     int ball = 0, box = 0, rowSteps = 0;
     for (int y = h / 2 - 16; y < h / 2 + 16; y++)
-      for (int x = w / 2 - 16; x < w / 2 + 16; x++, box++) {
+      for (int x = w / 2 - 16; x < w / 2 + 16; x++) {
+        if (std::abs(x - w / 2) <= 10 && std::abs(y - h / 2) <= 10) continue;  // the play display's crosshair
+        box++;
         uint32_t c = texels[size_t(y * w + x)];
         int r = int(c & 255), g = int(c >> 8 & 255), b = int(c >> 16 & 255);
         // Lit, the sphere keeps red above green and blue well above it.
