@@ -22,47 +22,14 @@ void show_progress(const char*, float) {}
 namespace {
 
 constexpr int SW = 256, SH = 192;
-constexpr uint32_t SKY = 0xFF4080C0;
+constexpr uint32_t SKY = PCloudTestScene::SKY;
+PCloudTestScene& scene = pcloud_test_scene;
 
 // Trunk points (c0 = 1) brown, the rest green.
 void colour_by_c0(ZellClosure*, ZellNativeInst* inst) {
   auto* r = static_cast<PointCloudGenPoint*>(inst->native.get());
   r->colr = r->c0 > 0.5f ? _mm_setr_ps(0.45f, 0.25f, 0.1f, 1) : _mm_setr_ps(0.15f, 0.7f, 0.15f, 1);
   inst->delRef();
-}
-
-struct Scene {
-  Shader* shader = nullptr;
-  Texture* target = nullptr;
-  Matrix44 glob;
-};
-Scene scene;
-
-void draw_scene() {
-  set_render_target(scene.target, 0, true);
-  clear_view(SKY);
-  set_zenable(true);
-  set_zwrite(true);
-  set_cull_mode(0);
-  set_shader(scene.shader);
-  set_vs_consts(0, reinterpret_cast<const float*>(&scene.glob), 4);
-  set_vs_consts(4, reinterpret_cast<const float*>(&cur_view_itm), 4);
-  const float params[4] = {0, 1.0f / float(brush_tex_cells), 0, 0};
-  set_vs_consts(8, params, 1);
-  set_texture(7, brush_tex);
-  set_ibuf(quad_ibuf);
-  pcloud_rigid.render(true);
-  set_instancing(0);
-}
-
-void save_frame(const Frame& f) {
-  std::filesystem::create_directories(TEST_OUTPUT_DIR);
-  std::vector<uint8_t> rgba(f.px.size() * 4);
-  memcpy(rgba.data(), f.px.data(), rgba.size());
-  screenshot_to_rgba(rgba.data(), SW, SH, SW * 4);
-  PHYSFS_setWriteDir(TEST_OUTPUT_DIR);
-  EXPECT_TRUE(write_png("voxel_object.png", SW, SH, 4, rgba.data(), SW * 4));
-  PHYSFS_setWriteDir(scratch_dir().c_str());
 }
 
 using VoxelObjectRender = PCloudRenderTest;
@@ -94,23 +61,17 @@ TEST_F(VoxelObjectRender, PaintedTrunkAndGrownBlob) {
     std::lock_guard lock(pcloud_rigid.mutex);
     pcloud_rigid.buildPendingModels();
   }
-  cur_view_itm = Matrix44();
-  cur_view_itm.r[3] = make_vec4(0, 1.4f, -5, 1);
-  Matrix44 view;
-  view.r[3] = make_vec4(0, -1.4f, 5, 1);
-  float ys = 1 / tanf(0.5f), xs = ys * SH / SW, q = 200.0f / (200 - 0.5f);
-  Matrix44 proj(make_vec4(xs, 0, 0, 0), make_vec4(0, ys, 0, 0), make_vec4(0, 0, q, 1), make_vec4(0, 0, -q * 0.5f, 0));
-  scene.glob = view * proj;
+  look_from(1.4f, -5, SW, SH);
   set_pcloud_quality(0);
   PCloudLod* lod = model->getLod(calc_lod_scale_from_point(make_vec4(0, 1, 0, 1)));
   PCloudRigidInstance rec = {{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}, {0, 0, 0}, 0xFFFFFFFF};
   for (PCloudInstancer* i : lod->instancers) memcpy(i->instances.alloc(sizeof rec), &rec, sizeof rec);
 
-  scene_calls.onRender = draw_scene;
+  scene_calls.onRender = draw_pcloud_test_scene;
   ASSERT_TRUE(render_d3d(0));
   Frame f = read_frame(scene.target, SW, SH);
   ASSERT_EQ(f.px.size(), size_t(SW * SH));
-  save_frame(f);
+  save_test_frame(f, "voxel_object.png");
 
   // The trunk covers most of its box in brown; the blob, grown to a radius
   // of about 0.8, covers most of its box in green.

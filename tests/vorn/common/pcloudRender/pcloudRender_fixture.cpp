@@ -2,7 +2,12 @@
 
 #include <physfs.h>
 
+#include <filesystem>
+
 #include "d3d_render.h"
+#include "d3d_shaders.h"
+#include "imageFiles.h"
+#include "sceneView.h"
 #include "dynVB.h"
 
 void PCloudRenderTest::SetUp() {
@@ -85,4 +90,44 @@ void project(const Matrix44& glob, int w, int h, __m128 p, int& px, int& py) {
   __m128 c = transform4(make_vec4(getx(p), gety(p), getz(p), 1), glob);
   px = int((getx(c) / getw(c) * 0.5f + 0.5f) * float(w));
   py = int((0.5f - gety(c) / getw(c) * 0.5f) * float(h));
+}
+
+PCloudTestScene pcloud_test_scene;
+
+void look_from(float y, float z, int w, int h) {
+  cur_view_itm = Matrix44();
+  cur_view_itm.r[3] = make_vec4(0, y, z, 1);
+  Matrix44 view;
+  view.r[3] = make_vec4(0, -y, -z, 1);
+  float ys = 1 / tanf(0.5f), xs = ys * float(h) / float(w), q = 200.0f / (200 - 0.5f);
+  Matrix44 proj(make_vec4(xs, 0, 0, 0), make_vec4(0, ys, 0, 0), make_vec4(0, 0, q, 1), make_vec4(0, 0, -q * 0.5f, 0));
+  pcloud_test_scene.glob = view * proj;
+}
+
+void draw_pcloud_test_scene() {
+  PCloudTestScene& s = pcloud_test_scene;
+  set_render_target(s.target, 0, true);
+  clear_view(PCloudTestScene::SKY);
+  set_zenable(true);
+  set_zwrite(true);
+  set_cull_mode(0);
+  set_shader(s.shader);
+  set_vs_consts(0, reinterpret_cast<const float*>(&s.glob), 4);
+  set_vs_consts(4, reinterpret_cast<const float*>(&cur_view_itm), 4);
+  const float params[4] = {0, 1.0f / float(brush_tex_cells), 0, 0};
+  set_vs_consts(8, params, 1);
+  set_texture(7, brush_tex);
+  set_ibuf(quad_ibuf);
+  pcloud_rigid.render(true);
+  set_instancing(0);
+}
+
+void save_test_frame(const Frame& f, const char* name) {
+  std::filesystem::create_directories(TEST_OUTPUT_DIR);
+  std::vector<uint8_t> rgba(f.px.size() * 4);
+  memcpy(rgba.data(), f.px.data(), rgba.size());
+  screenshot_to_rgba(rgba.data(), f.w, f.h, f.w * 4);
+  PHYSFS_setWriteDir(TEST_OUTPUT_DIR);
+  EXPECT_TRUE(write_png(name, f.w, f.h, 4, rgba.data(), f.w * 4));
+  PHYSFS_setWriteDir(scratch_dir().c_str());
 }

@@ -48,3 +48,19 @@ inline int blue(uint32_t c) { return int(c & 255); }
 
 // Screen pixel of world point p under world-to-clip matrix glob, row 0 at the top.
 void project(const Matrix44& glob, int w, int h, __m128 p, int& px, int& py);
+
+// A rigid point-cloud scene drawn by the sample shader: a camera at (0, y, z)
+// looking down +z, the queued instances drawn over a sky clear.
+struct PCloudTestScene {
+  static constexpr uint32_t SKY = 0xFF4080C0;
+  Shader* shader = nullptr;
+  Texture* target = nullptr;
+  Matrix44 glob;
+};
+extern PCloudTestScene pcloud_test_scene;
+// Sets cur_view_itm and the scene's matrix for a w x h frame.
+void look_from(float y, float z, int w, int h);
+// The scene_calls.onRender of the scene.
+void draw_pcloud_test_scene();
+// Leaves the frame in the build's test-output folder under `name`.
+void save_test_frame(const Frame& f, const char* name);

@@ -14,48 +14,16 @@
 namespace {
 
 constexpr int SW = 256, SH = 192;
-constexpr uint32_t SKY = 0xFF4080C0;
+constexpr uint32_t SKY = PCloudTestScene::SKY;
 
-struct Scene {
-  Shader* shader;
-  Texture* target;
-  Matrix44 glob;
-};
-Scene scene;
+PCloudTestScene& scene = pcloud_test_scene;
 
 void queue(PCloudLod* lod, float x, float y, float z) {
   PCloudRigidInstance rec = {{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}, {x, y, z}, 0xFFFFFFFF};
   for (PCloudInstancer* i : lod->instancers) memcpy(i->instances.alloc(sizeof rec), &rec, sizeof rec);
 }
 
-void draw_scene() {
-  set_render_target(scene.target, 0, true);
-  clear_view(SKY);
-  set_zenable(true);
-  set_zwrite(true);
-  set_cull_mode(0);
-  set_shader(scene.shader);
-  set_vs_consts(0, reinterpret_cast<const float*>(&scene.glob), 4);
-  set_vs_consts(4, reinterpret_cast<const float*>(&cur_view_itm), 4);
-  const float params[4] = {0, 1.0f / float(brush_tex_cells), 0, 0};
-  set_vs_consts(8, params, 1);
-  set_texture(7, brush_tex);
-  set_ibuf(quad_ibuf);
-  pcloud_rigid.render(true);
-  set_instancing(0);
-}
-
 void project(__m128 p, int& px, int& py) { project(scene.glob, SW, SH, p, px, py); }
-
-void save_frame(const Frame& f) {
-  std::filesystem::create_directories(TEST_OUTPUT_DIR);
-  std::vector<uint8_t> rgba(f.px.size() * 4);
-  memcpy(rgba.data(), f.px.data(), rgba.size());
-  screenshot_to_rgba(rgba.data(), SW, SH, SW * 4);
-  PHYSFS_setWriteDir(TEST_OUTPUT_DIR);
-  EXPECT_TRUE(write_png("pcloud_scene.png", SW, SH, 4, rgba.data(), SW * 4));
-  PHYSFS_setWriteDir(scratch_dir().c_str());
-}
 
 using PCloudScene = PCloudRenderTest;
 
@@ -75,13 +43,7 @@ TEST_F(PCloudScene, TreeNearAndFarBesideTheCube) {
     pcloud_rigid.buildPendingModels();
   }
 
-  cur_view_itm = Matrix44();
-  cur_view_itm.r[3] = make_vec4(0, 3, -14, 1);
-  Matrix44 view;
-  view.r[3] = make_vec4(0, -3, 14, 1);
-  float ys = 1 / tanf(0.5f), xs = ys * SH / SW, q = 200.0f / (200 - 0.5f);
-  Matrix44 proj(make_vec4(xs, 0, 0, 0), make_vec4(0, ys, 0, 0), make_vec4(0, 0, q, 1), make_vec4(0, 0, -q * 0.5f, 0));
-  scene.glob = view * proj;
+  look_from(3, -14, SW, SH);
   set_pcloud_quality(0);
 
   const __m128 nearPos = make_vec4(-3, 0, 0, 1), farPos = make_vec4(7, 0, 45, 1), cubePos = make_vec4(3, 2, 0, 1);
@@ -93,11 +55,11 @@ TEST_F(PCloudScene, TreeNearAndFarBesideTheCube) {
   queue(farLod, 7, 0, 45);
   queue(cube->getLod(calc_lod_scale_from_point(cubePos)), 3, 2, 0);
 
-  scene_calls.onRender = draw_scene;
+  scene_calls.onRender = draw_pcloud_test_scene;
   ASSERT_TRUE(render_d3d(0));
   Frame f = read_frame(scene.target, SW, SH);
   ASSERT_EQ(f.px.size(), size_t(SW * SH));
-  save_frame(f);
+  save_test_frame(f, "pcloud_scene.png");
 
   // The cube's front face (z = -1): blue 0, red growing with x; its left
   // face (x = -1): red 0.
