@@ -138,6 +138,8 @@ void check_fx_script_reload() {
 }
 
 void release_fx_script() {
+  // Live particles point into ramps the VM owns.
+  reset_common_fx();
   fx_update_hook = sqbind::SqFunc<void>();
   kept_ramps.eraseAll();
   fx_script_vm.close();

@@ -187,6 +187,15 @@ TEST_F(FxScriptTest, DroppedRampsLiveAsLongAsTheirParticles) {
   EXPECT_EQ(live, 40);
 }
 
+TEST_F(FxScriptTest, ClosingTheScriptLeavesNoParticleOnItsRamps) {
+  writeScript("function burst(a, b, c, d) { local p = params(1); p.life = d; add_blend_particle(a, b, p) }\n");
+  init_fx_script();
+  call_fx_script("burst", _mm_setzero_ps(), _mm_setzero_ps(), _mm_setzero_ps(), 10);
+  ASSERT_EQ(blend_particles.items.num, 1);
+  release_fx_script();
+  for (const FxParticle& q : blend_particles.items) EXPECT_TRUE(q.isFree());
+}
+
 TEST_F(FxScriptTest, SampleScriptOfTheGameData) {
   ASSERT_TRUE(PHYSFS_mount(DATA_DIR, nullptr, 1));
   init_fx_script();
