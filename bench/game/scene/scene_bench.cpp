@@ -10,22 +10,12 @@
 #include "gameModes.h"
 #include "gen/gameobjFuncTable.h"
 #include "gen/gameobjWorldState.h"
-#include "gen/gameobjWorldState.h"
 #include "stepDriver.h"
+#include "idleGameMode.h"
 
 namespace {
 
 const int ROUNDS = 20000;
-
-struct IdleMode : GameMode {
-  void start(GameMode*) override {}
-  void finish(GameMode*) override {}
-  void update(float) override {}
-  void beforeRender() override {}
-  void render(float) override {}
-  void renderUI(float) override {}
-  void aux() override {}
-};
 
 FuncTask* empty_task() {
   return new FuncTask("empty", [](FuncTask*) { return MultiTask::KILL; });
@@ -72,7 +62,7 @@ double driver_round(GameMode* mode) {
 int main() {
   init_multi_task(0);
   std::atexit(close_multi_task);
-  IdleMode idle;
+  IdleGameMode idle;
   double bare = fork_join(1);
   double menu = driver_round(&idle);
   printf("fork and join, 1 task:       %8.2f us\n", bare);

@@ -6,20 +6,12 @@
 #include "shadowMaps.h"
 #include "sky.h"
 #include "worldScriptHost.h"
+#include "idleGameMode.h"
 
 DevtoolsDoubleCalls devtools_doubles;
 
 namespace {
-struct IdleMode : GameMode {
-  void start(GameMode*) override {}
-  void finish(GameMode*) override {}
-  void update(float) override {}
-  void beforeRender() override {}
-  void render(float) override {}
-  void renderUI(float) override {}
-  void aux() override {}
-};
-IdleMode play_double, dev_double;
+IdleGameMode play_double, dev_double;
 }  // namespace
 
 GameMode* cur_game_mode = nullptr;

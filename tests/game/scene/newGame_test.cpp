@@ -14,6 +14,7 @@
 #include "sceneDoubles.h"
 #include "sceneFixture.h"
 #include "worldScriptHost.h"
+#include "idleGameMode.h"
 
 namespace {
 
@@ -54,16 +55,6 @@ TEST_F(NewGame, WithoutAUniverseTheGameWorldIsGeneratedBehindTheLoadingScreenThe
   EXPECT_EQ(scene_doubles.generated, "game");
 }
 
-struct IdleMode : GameMode {
-  void start(GameMode*) override {}
-  void finish(GameMode*) override {}
-  void update(float) override {}
-  void beforeRender() override {}
-  void render(float) override {}
-  void renderUI(float) override {}
-  void aux() override {}
-};
-
 struct UniverseStart {
   const char* name;
   int slot;
@@ -80,7 +71,7 @@ TEST_F(NewGame, AModeWithAUniverseGeneratesSavesAndShowsItsUniverse) {
       {"no saves", -1, "", nullptr, true},
       {"script error", 2, "Error in universe gen script:\nboom", nullptr, false},
   };
-  IdleMode universeScreen;
+  IdleGameMode universeScreen;
   GameMode* kept = universe_mode;
   universe_mode = &universeScreen;
   for (const UniverseStart& c : cases) {
