@@ -125,6 +125,11 @@ TEST_F(BuildingEditorFiles, SaveNames) {
       {"bld", "buildings/bld.bld", "Saved to bld.bld"},
       {"../escape", nullptr, "Error saving building scheme file ../escape.bld"},
       {"a\\b", nullptr, "Error saving building scheme file a\\b.bld"},
+      {"c:house", nullptr, "Error saving building scheme file c:house.bld"},
+      {"sub/../escape", nullptr, "Error saving building scheme file sub/../escape.bld"},
+      {"./house", nullptr, "Error saving building scheme file ./house.bld"},
+      {"..house", "buildings/..house.bld", "Saved to ..house.bld"},
+      {".house", "buildings/.house.bld", "Saved to .house.bld"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
