@@ -7,7 +7,7 @@
 //   // expect runtime error: f(1, 0): message   (the call ends the process)
 //   // expect error: main.zell(2,3): message     (compile diagnostics in order;
 //        "warning:" likewise; a case with an error makes no program)
-// The natives host_twice(int) and host_count(int, ...) are registered for every case.
+// The natives of support/hostNatives.cpp are registered for every case.
 #include <gtest/gtest.h>
 #include <physfs.h>
 
@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "support/dispatchCall.h"
+#include "support/hostNatives.h"
 #include "zell/compileScript.h"
 #include "zell/runtime/zellCode.h"
 #include "zell/runtime/zellString.h"
@@ -28,18 +29,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-// Natives every case may call.
-int host_twice(int a) { return 2 * a; }
-// The first argument plus the number of extra arguments.
-int host_count(int first, const ZellDynamic* extras, int count) { return first + (extras ? count : 0); }
-
-void register_natives(ZellSymbols& s) {
-  AstFunc* twice = s.addFunction("host_twice", RST_INT, reinterpret_cast<void*>(&host_twice), false, false);
-  s.addParam(twice, "a", RST_INT);
-  AstFunc* count = s.addFunction("host_count", RST_INT, reinterpret_cast<void*>(&host_count), false, true);
-  s.addParam(count, "first", RST_INT);
-}
 
 struct HostCall {
   std::string name;
@@ -155,7 +144,7 @@ void run_case(const fs::path& dir) {
     if (size_t at = t.find(prefix); at != std::string::npos) t.erase(at, strlen(prefix));
     diags += (diags.empty() ? "" : "\n") + std::string(level == 2 ? "error: " : "warning: ") + t;
   });
-  register_natives(s);
+  register_host_natives(s);
   s.addSourceFile("main.zell");
   std::unique_ptr<ZellCode> code(compile_script(&s));
   PHYSFS_unmount(mount.c_str());
