@@ -19,8 +19,11 @@ struct EdgeMove {
 namespace {
 
 // Releases of dying values wait while flags must reach the branch and while
-// a call's arguments are being arranged.
-bool defers_release(uint16_t op) { return op == TEST || op == TSTI || op == CIS || op == PREP || (op >= PSHI && op <= CALN); }
+// a call's arguments are being arranged (a dynamic call's callee, DRAW,
+// comes after its pushes, and its result area is written only by the call).
+bool defers_release(uint16_t op) {
+  return op == TEST || op == TSTI || op == CIS || op == PREP || op == DRAW || (op >= PSHI && op <= CALN);
+}
 
 bool is_vec_loc(RegLoc l) { return l.p == VREG || l.p == VSTK; }
 

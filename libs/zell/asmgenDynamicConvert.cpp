@@ -34,6 +34,15 @@ void AsmGen::emitToDynamic(const IRInstr& in) {
 void AsmGen::emitFromDynamic(const IRInstr& in) {
   const int tag = intOperand(in.b);
   const int payload = payloadOperand(in.b);
+  if (in.op == DRAW) {
+    // The payload as it is; a counted one gets a reference of its own.
+    const int d = x86_reg(defineInt(in.a));
+    dasm_put(D, 3, MOV_RR, d, payload);
+    dasm_put(D, 3, TEST_RI, tag, int32_t(ZT_COUNTED));
+    dasm_put(D, 3, JCC_LF, CC_E, 4);
+    emitRefAdd(d);
+    return dasm_put(D, 2, D_LOCAL, 4);
+  }
   if (in.op == D2I) {
     const int d = x86_reg(defineInt(in.a));
     dasm_put(D, 3, TEST_RI, tag, RST_INT);

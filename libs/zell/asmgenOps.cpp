@@ -169,7 +169,8 @@ void AsmGen::emitInstr(const IRInstr& in, int index) {
     case F2D:
     case V2D: return emitToDynamic(in);
     case D2I:
-    case D2F: return emitFromDynamic(in);
+    case D2F:
+    case DRAW: return emitFromDynamic(in);
     case CSTR:
     case CCAT:
     case D2S: return emitString(in);

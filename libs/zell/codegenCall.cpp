@@ -4,6 +4,7 @@
 // multiple of 16 bytes, then the integer and vector registers.
 #include "misc/qy_fatal.h"
 #include "zell/codegenUtil.h"
+#include "zell/diagnostics.h"
 #include "zell/funcType.h"
 #include "zell/semanticRecords.h"
 
@@ -16,7 +17,7 @@ const char* const NOT_LOWERED = "codegen: %s are not lowered yet";
 void CodeGen::genFuncValue(RValue& out, AstFunc* f, AstNode* node) {
   const FuncType* ft = f->info ? f->info->ftype : nullptr;
   if (!ft) return reportIR(node, "codegen: rvalue NameRef to %s", ast_kind_name(f));
-  if (!ft->outers.empty()) return reportIR(node, NOT_LOWERED, "closures");
+  if (!ft->outers.empty()) return genClosureValue(out, f, node);
   uint16_t r = newVReg(function_type_word(ft), 1);
   emitImm(CLBL, r, uint32_t(f->info->labels[FUNC_LABEL_DESC]));
   addValue(out, r, node);
@@ -69,18 +70,69 @@ void CodeGen::genCallExpr(RValue& out, AstCall* c) {
     } else if (RST_PTYPE(t) == RSTP_CLASS) {
       genNewInstance(out, c, rst_pointer<AstClass>(t));
     } else if (t == RST_DYNAMIC) {
-      return reportIR(c, "codegen: operations on dynamic values are not lowered yet");
+      if (!genDynamicCall(out, c, b.reg)) {
+        out = RValue();
+        return;
+      }
     } else {
       return reportIR(c, "codegen: unexpected call func type %08X", t);
     }
   }
 }
 
+// Through the callee's dispatch thunk, which converts the dynamic arguments
+// for whatever function the value holds. The arguments are evaluated left to
+// right, as for every other call, before any of them is pushed.
+bool CodeGen::genDynamicCall(RValue& out, AstCall* c, uint16_t callee) {
+  report_warning(*symbols, c, "(performance) dynamic dispatch");
+  int ok = newBlock(), fail = newBlock();
+  emitImm(CIS, callee, RST_FUNCTION);
+  branch(ok, fail);
+  startBlock(fail, c);
+  emitPtr(SLOC, IR_NOREG, c);
+  emitPtr(THRW, IR_NOREG, "invalid dynamic type for callable");
+  startBlock(ok, c);
+  DynArray<uint16_t> values;
+  for (AstNode* a : c->args) {
+    RValue v;
+    genRValue(v, a);
+    uint16_t r = v.empty() ? IR_NOREG : toDynamic(v, a);
+    if (r == IR_NOREG) return false;
+    values.push(r);
+  }
+  const int n = values.num;
+  // The area stays a multiple of 16 bytes: a pad word above the arguments.
+  if (n & 1) emitImm(PSHI, constReg(RST_INT, 0), 0);
+  for (int i = n - 1; i >= 0; i--) emitImm(PSHD, values[i], 0);
+  emitImm(PSHI, constReg(RST_INT, uint32_t(n)), 0);
+  emitImm(PSHI, IR_VM_REG, 0);
+  emitImm(PSHI, constReg(RST_INT, 0), 0);
+  uint16_t r = newVReg(RST_DYNAMIC);
+  emitImm(DRET, r, 0);
+  emitImm(PSHA, r, 0);
+  uint16_t f = newVReg(RST_FUNCTION);
+  emit(DRAW, f, callee);
+  emitImm(DISP, f, uint32_t(n));
+  addValue(out, r, c);
+  return true;
+}
+
 uint16_t CodeGen::genCall(ParserList<AstNode*> args, const FuncType* ft, uint16_t callee, uint16_t thisReg,
                           AstNode* node) {
+  uint16_t closure = IR_NOREG;
   if (!ft->outers.empty()) {
-    reportIR(node, NOT_LOWERED, "closure calls");
-    return IR_NOREG;
+    // A closure: the function descriptor is its kind word without the low
+    // bits; the closure itself goes where a method's `this` would. The
+    // reference passed with it keeps it alive during the call, and the caller
+    // drops it afterwards (closure bodies, and the wrappers that replace the
+    // closure by the VM, keep none), through an uncounted copy of the pointer.
+    uint16_t k = newVReg(RST_INT), d = newVReg(RST_INT);
+    emit(LDI, k, callee, 4);
+    emit(ANDI, d, k, constReg(RST_INT, uint32_t(-4)));
+    closure = newVReg(RST_INT);
+    emit(MOV, closure, callee);
+    thisReg = callee;
+    callee = d;
   }
   // Arguments converted to their parameters' types, then defaults, then extras.
   DynArray<uint16_t> values;
@@ -171,5 +223,6 @@ uint16_t CodeGen::genCall(ParserList<AstNode*> args, const FuncType* ft, uint16_
   if (ft->returnType == RST_FLOAT || ft->returnType == RST_VEC4F) emitImm(GETV, r, 0);
   else if (ft->returnType != RST_VOID && ft->returnType != RST_DYNAMIC) emitImm(GETI, r, 0);
   if (ft->varargs) emit(DARG, 0);
+  if (closure != IR_NOREG) emitImm(DELR, closure, 0);
   return r;
 }

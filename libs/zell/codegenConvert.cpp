@@ -3,6 +3,7 @@
 // rules live here: which conversions are silent, which need an explicit cast,
 // which are compile errors and which become run-time checks of dynamic values.
 #include "zell/codegenUtil.h"
+#include "zell/runtime/zellClosure.h"
 #include "zell/semanticRecords.h"
 #include "zell/diagnostics.h"
 #include "zell/funcType.h"
@@ -171,9 +172,19 @@ uint16_t CodeGen::closureOf(uint16_t r, AstNode* node, bool) {
     return r;
   }
   if (RST_PTYPE(t) == RSTP_FUNCTION) {
-    if (target == RST_CLOSURE || func_types_equal(rst_pointer<FuncType>(t), rst_pointer<FuncType>(target))) return r;
-    reportIR(node, "codegen: incompatible function type in cast to closure");
-    return IR_NOREG;
+    const FuncType* from = rst_pointer<FuncType>(t);
+    const FuncType* to = target == RST_CLOSURE ? nullptr : rst_pointer<FuncType>(target);
+    const bool fromClosure = !from->outers.empty(), toClosure = !to || !to->outers.empty();
+    if ((to && !func_types_equal(from, to)) || (fromClosure && !toClosure)) {
+      reportIR(node, "codegen: incompatible function type in cast to closure");
+      return IR_NOREG;
+    }
+    if (fromClosure || !toClosure || from->cls) return r;
+    // A plain function is an uncounted descriptor in the code block: it
+    // becomes a new closure of its closure descriptor (the fifth word).
+    uint16_t desc = newVReg(RST_INT);
+    emit(LDI, desc, r, 16);
+    return callRuntime(reinterpret_cast<const void*>(&zell_new_closure), desc, target);
   }
   reportIR(node, "codegen: invalid type %08X in cast to closure", t);
   return IR_NOREG;

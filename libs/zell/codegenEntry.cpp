@@ -74,5 +74,7 @@ int CodeGen::genFuncEntry() {
   for (AstFuncParam* p : fn->params) setLocalValue(p, values[k++]);
   // Methods and closures find the VM in their object's header.
   if (fn->cls || !ft->outers.empty()) emit(LDI, IR_VM_REG, IR_THIS_REG, 8);
+  // A parameter a closure captures moves into its box, as a captured local does.
+  boxCapturedParams();
   return ft->stackSlots;
 }

@@ -118,9 +118,7 @@ void CodeGen::genNameRef(RValue& out, AstNameRef* n) {
   if (decl && decl->ast == AST_VARDECL) {
     auto* v = static_cast<AstVarDecl*>(decl);
     if (!v->local) return reportIR(n, "codegen: global rvalues are not supported yet");
-    if (v->owner) return reportIR(n, "codegen: captured variables are not lowered yet");
   } else if (decl && decl->ast == AST_FUNCPARAM) {
-    if (static_cast<AstFuncParam*>(decl)->owner) return reportIR(n, "codegen: captured variables are not lowered yet");
   } else if (decl && decl->ast == AST_FUNC) {
     return genFuncValue(out, static_cast<AstFunc*>(decl), n);
   } else if (decl && decl->ast == AST_CLASS) {
@@ -132,7 +130,7 @@ void CodeGen::genNameRef(RValue& out, AstNameRef* n) {
     return reportIR(n, "codegen: rvalue NameRef to %s", decl ? ast_kind_name(decl) : "nothing");
   }
   uint32_t type = decl->ast == AST_VARDECL ? static_cast<AstVarDecl*>(decl)->type : static_cast<AstFuncParam*>(decl)->type;
-  uint16_t r = getLocalValue(decl, type, n);
+  uint16_t r = fetchVar(decl, type, n);
   if (r != IR_NOREG) addValue(out, r, n);
 }
 
@@ -361,19 +359,19 @@ void CodeGen::genIncDec(RValue& out, AstUnary* u) {
   }
   const TokenKind k = TokenKind(u->op);
   emitPtr(SLOC, IR_NOREG, u);
-  uint16_t old = getLocalValue(decl, type, u);
+  uint16_t old = fetchVar(decl, type, u);
+  if (old == IR_NOREG) return;
   uint16_t d = newVReg(RST_INT);
   emit(k == TokenKind::INC || k == TokenKind::POST_INC ? INC : DEC, d, old);
-  setLocalValue(decl, d);
+  storeVar(decl, d, u);
   addValue(out, k == TokenKind::INC || k == TokenKind::DEC ? d : old, u);
 }
 
 AstNode* CodeGen::localDecl(AstNode* target) {
   auto* n = ast_as<AstNameRef>(target);
   AstNode* decl = n ? n->decl : nullptr;
-  if (decl && decl->ast == AST_VARDECL && static_cast<AstVarDecl*>(decl)->local && !static_cast<AstVarDecl*>(decl)->owner)
-    return decl;
-  if (decl && decl->ast == AST_FUNCPARAM && !static_cast<AstFuncParam*>(decl)->owner) return decl;
+  if (decl && decl->ast == AST_VARDECL && static_cast<AstVarDecl*>(decl)->local) return decl;
+  if (decl && decl->ast == AST_FUNCPARAM) return decl;
   reportIR(target, "codegen: only assignments to locals are lowered yet");
   return nullptr;
 }

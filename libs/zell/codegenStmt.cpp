@@ -174,10 +174,11 @@ void CodeGen::genAssign(AstAssign* a) {
     uint16_t v = castTo(type, one, a->value, false);
     if (v != IR_NOREG && arith != TokenKind::NONE_50) {
       RValue sum;
-      if (genArith(sum, arith, getLocalValue(decl, type, a), v, a)) v = castTo(type, sum, a, false);
+      uint16_t old = fetchVar(decl, type, a);
+      if (old != IR_NOREG && genArith(sum, arith, old, v, a)) v = castTo(type, sum, a, false);
       else v = IR_NOREG;
     }
-    if (v != IR_NOREG) setLocalValue(decl, v);
+    if (v != IR_NOREG) storeVar(decl, v, a);
     if (join >= 0) jump(join);
   }
   if (join >= 0) startBlock(join, a);
@@ -186,7 +187,6 @@ void CodeGen::genAssign(AstAssign* a) {
 void CodeGen::genVarDecl(AstVarDecl* v) {
   if (!v->local) return;
   if (!is_local_type(v->type)) reportIR(v, "codegen: unexpected local var type %08X", v->type);
-  if (v->owner) return reportIR(v, "codegen: captured variables are not lowered yet");
   uint16_t value = IR_NOREG;
   if (v->init) {
     RValue init;
@@ -196,7 +196,8 @@ void CodeGen::genVarDecl(AstVarDecl* v) {
     value = newVReg(v->type, 1);
     emitImm(v->type == RST_DYNAMIC ? CNUL : v->type == RST_FLOAT ? CFLP : v->type == RST_VEC4F ? ZR4F : CINT, value, 0);
   }
-  if (value != IR_NOREG) setLocalValue(v, value);
+  if (value == IR_NOREG) return;
+  setLocalValue(v, v->owner ? newOuterBox(v->type, value) : value);
 }
 
 void CodeGen::genReturn(AstReturn* r) {

@@ -233,6 +233,10 @@ class CodeGen {
 
   uint16_t getLocalValue(AstNode* decl, uint32_t type, AstNode* where);
   void setLocalValue(AstNode* decl, uint16_t reg);
+  // A local's value and its store, through its outer box when a closure
+  // captures it (codegenOuter.cpp).
+  uint16_t fetchVar(AstNode* decl, uint32_t type, AstNode* where);
+  void storeVar(AstNode* decl, uint16_t value, AstNode* where);
 
   void addBranchValue(RValue& list, RValueBranch bv, AstNode* node);
   void addLValue(LValueList& list, const LValue& lv, AstNode* node);
@@ -270,7 +274,18 @@ class CodeGen {
   // register (none for a void function: an unset one), IR_NOREG after an error.
   void genCallExpr(RValue& out, struct AstCall* c);
   void genTypeCall(RValue& out, struct AstCall* c, uint32_t type);
+  // A call of a dynamic value; false after an error.
+  bool genDynamicCall(RValue& out, struct AstCall* c, uint16_t callee);
   void genFuncValue(RValue& out, AstFunc* f, AstNode* node);
+  // Captured variables and closures (codegenOuter.cpp). outerBox gives the
+  // box of a captured declaration as the current function reaches it.
+  bool isCaptured(const AstNode* decl) const;
+  uint16_t outerBox(AstNode* decl, AstNode* where);
+  uint16_t newOuterBox(uint32_t type, uint16_t value);
+  void boxCapturedParams();
+  void genClosureValue(RValue& out, AstFunc* f, AstNode* node);
+  // A runtime entry called by address with the VM and one argument.
+  uint16_t callRuntime(const void* fn, uint16_t arg, uint32_t resultType);
   // A new instance of the class; its constructor, when it declares one, runs
   // with the arguments.
   void genNewInstance(RValue& out, struct AstCall* c, AstClass* cls);

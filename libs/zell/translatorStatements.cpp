@@ -154,7 +154,9 @@ AstNode* Translator::resolveName(AstNameRef* ref) {
     decl = r.value();
     if (s->func != curFunc) {
       set_owner(decl, s->func);
-      curFunc->outers.append(symbols->pool, decl);
+      // Every function between the use and the owner captures it too, so
+      // each closure on the way can hand the box on to the next.
+      for (FuncInfo* f = curFunc; f && f != s->func; f = f->parent) f->outers.append(symbols->pool, decl);
     }
   }
   if (!decl) decl = lookupMember(curClass, ref->name);

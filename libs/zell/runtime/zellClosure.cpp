@@ -45,6 +45,9 @@ void ZellClosure::release() {
 
 String ZellClosure::typeToString() const { return desc()->type->typeToString(); }
 
+ZellClosure* zell_new_closure(ZellVM* vm, const ZellFuncDesc* desc) { return vm->newClosure(desc); }
+ZellOuter* zell_new_outer(ZellVM* vm, uint32_t typeWord) { return vm->newOuter(typeWord); }
+
 uint32_t ZellOuter::bytesFor(uint32_t type) { return type == RST_DYNAMIC ? 24 : type == RST_VEC4F ? 32 : 20; }
 
 ZellOuter* ZellVM::newOuter(uint32_t typeWord) {

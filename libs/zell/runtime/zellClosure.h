@@ -33,3 +33,7 @@ struct ZellOuter : ZellRefCounted {
   void release();
 };
 static_assert(sizeof(ZellOuter) == 32);
+
+// ZellVM::newClosure and ZellVM::newOuter as compiled code calls them.
+ZellClosure* zell_new_closure(ZellVM* vm, const ZellFuncDesc* desc);
+ZellOuter* zell_new_outer(ZellVM* vm, uint32_t typeWord);
