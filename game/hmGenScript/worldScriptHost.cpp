@@ -9,7 +9,7 @@
 #include "analytics.h"
 #include "commonFx.h"
 #include "gen/gameobjFuncTable.h"
-#include "generators.h"
+#include "generatorTasks.h"
 #include "misc/qy_fatal.h"
 #include "misc/qy_log.h"
 #include "misc/qy_time.h"

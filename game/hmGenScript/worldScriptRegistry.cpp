@@ -4,7 +4,7 @@
 #include "bitMap.h"
 #include "commonScriptApi.h"
 #include "gen/gameobjFuncTable.h"
-#include "generators.h"
+#include "generatorTasks.h"
 #include "hmapMask.h"
 #include "imguiScript.h"
 #include "intMap.h"

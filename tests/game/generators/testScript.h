@@ -9,7 +9,15 @@
 
 #include "generatorClasses.h"
 #include "generatorRandom.h"
+#include "pointCloudGenPoint.h"
 #include "zell/runtime/zellTable.h"
+
+// What a compiled class's release routine does: the hook, then the cell.
+template <void (*Hook)(ZellBaseClass*)>
+void free_as_compiled(ZellBaseClass* inst) {
+  Hook(inst);
+  inst->vm->freeNativeInst(static_cast<ZellNativeInst*>(inst));
+}
 
 struct TestScript {
   ZellCode* code = new ZellCode;
@@ -19,8 +27,8 @@ struct TestScript {
   std::vector<ZellRefCounted*> held;
 
   explicit TestScript(uint64_t noiseSeed = 7) {
-    addClass("VoxelGrowthPoint", zell_free_point_copy);
-    addClass("PCGPoint", zell_free_none);
+    addClass("VoxelGrowthPoint", &free_as_compiled<zell_free_point_copy>);
+    addClass("PCGPoint", &free_as_compiled<zellFreeNone<PointCloudGenPoint>>);
     vm = code->createVM();
     vm->user = &random;
     random.noise.init(noiseSeed);

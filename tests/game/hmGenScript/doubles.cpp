@@ -5,6 +5,7 @@
 #include "misc/qy_vec4.h"
 
 struct BaseGuiElement;
+struct PointCloud;
 
 void before_render_scene() {}
 void render_scene(float) {}
@@ -14,6 +15,8 @@ void show_tooltip(const char*, __m128) {}
 void hide_tooltip() {}
 void on_gui_element_destroyed(BaseGuiElement*) {}
 void show_progress(const char*, float) {}
+// The instanced renderer's hook, which the generators' point-cloud export reaches.
+void rebuild_pcloud_models(PointCloud*) {}
 // The universe's script natives, which the saved games and the universe mode provide.
 bool save_game() { return false; }
 void leave_world() {}

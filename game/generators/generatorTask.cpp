@@ -1,0 +1,118 @@
+#include "generatorTask.h"
+
+#include <cstring>
+
+#include "bindGeneratorClasses.h"
+#include "cont/qy_string.h"
+#include "genParamDynamic.h"
+#include "generatorNatives.h"
+#include "misc/qy_fatal.h"
+#include "misc/qy_time.h"
+#include "zell/compileScript.h"
+#include "zell/runtime/zellCode.h"
+#include "zell/runtime/zellTable.h"
+#include "zell/runtime/zellVM.h"
+#include "zell/symbols.h"
+#include "zellClassBinder.h"
+
+namespace {
+
+String concat(const char* a, const char* b) {
+  const size_t la = strlen(a), lb = strlen(b);
+  String s;
+  char* text = s.allocZeroed(int(la + lb));
+  memcpy(text, a, la);
+  memcpy(text + la, b, lb);
+  return s;
+}
+
+int msec_since(int64_t t0) { return get_time_msec(get_ref_time() - t0); }
+
+// The run's natives and classes, in the order that fixes their declaration lines.
+void declare_natives(ZellSymbols& symbols, bool inViewer) {
+  symbols.addBoolConst("IN_VIEWER", inViewer);
+  zell_bind_function<&set_viewer_y_offset>(symbols, "set_viewer_y_offset");
+  bind_generator_classes(symbols);
+  zell_bind_function<&frnd>(symbols, "frnd");
+  zell_bind_function<&rndi>(symbols, "rndi");
+  zell_bind_function<&rndf>(symbols, "rndf");
+}
+
+// void main(table) without captured values.
+bool is_generator_main(const ZellFuncDesc* f) {
+  const ZellFuncType* t = f->type.get();
+  return t->returnType == RST_VOID && t->paramCount == 1 && t->outerCount == 0 && t->params.get()[0] == RST_TABLE;
+}
+
+}  // namespace
+
+GeneratorTask::GeneratorTask(const char* generatorName, GenParam* params)
+    : MultiTask(concat("GEN ", generatorName).ptr()), generatorName(generatorName), params(params) {}
+
+GeneratorTask::~GeneratorTask() {
+  params->release();
+  dlfree(params);
+}
+
+MultiTask::Result GeneratorTask::process() {
+  const int64_t t0 = get_ref_time();
+  debug("--- running generator '%s'", generatorName.ptr());
+  failed = !compileAndRun();
+  debug("--- generated '%s' in %d ms total", generatorName.ptr(), msec_since(t0));
+  if (failed) fatal("ERROR: generator '%s' failed", generatorName.ptr());
+  return KEEP;
+}
+
+bool GeneratorTask::compileAndRun() {
+  const int64_t t0 = get_ref_time();
+  ZellSymbols symbols([](int, const char* text) { debug("%s", text); });
+  symbols.addSourceFile(concat(generatorName.ptr(), ".zell").ptr());
+  inViewer = params->getBool("inViewer", false);
+  declare_natives(symbols, inViewer);
+  ZellCode* code = compile_script(&symbols);
+  debug("compiled '%s' in %d ms", generatorName.ptr(), msec_since(t0));
+  bool ok = true;
+  if (symbols.errorCount) {
+    ok = false;
+    debug("!!! %d errors in '%s' !!!", symbols.errorCount, generatorName.ptr());
+  }
+  files.clear();
+  for (int i = 0; i < symbols.modules.count(); i++) {
+    const NameSlice& p = symbols.module(i).path;
+    files.push(String(p.chars, p.length));
+  }
+  if (!code) return false;
+  const ZellFuncDesc* main = code->findFunction("main");
+  if (!main) {
+    debug("ERROR: no 'main' function in generator script '%s'", generatorName.ptr());
+    delete code;
+    return false;
+  }
+  if (!is_generator_main(main)) {
+    debug("ERROR: invalid 'main' function type in script '%s'", generatorName.ptr());
+    delete code;
+    return false;
+  }
+  runMain(code, main);
+  delete code;
+  return ok;
+}
+
+void GeneratorTask::runMain(ZellCode* code, const ZellFuncDesc* main) {
+  uint64_t state = uint64_t(uint32_t(params->getInt("seed", 1))) << 32 | uint32_t(params->getInt("wseed", 1));
+  if (state == 0) state = 1;
+  random.wseed = uint32_t(state);
+  random.seed = uint32_t(state >> 32);
+  random.noise.init(state);
+  ZellVM* vm = code->createVM();
+  vm->user = &random;
+  ZellDynamic value;
+  gen_param_to_dynamic(value, *params, vm);
+  ZellTable* table = value.tag == ZT_TABLE ? unpack_ptr32<ZellTable>(value.payload) : nullptr;
+  // The call hands main one reference of its argument.
+  if (table) table->addRef();
+  reinterpret_cast<void (*)(ZellVM*, ZellTable*)>(uintptr_t(main->entry))(vm, table);
+  value.release();
+  value = ZellDynamic();
+  vm->destroy();
+}

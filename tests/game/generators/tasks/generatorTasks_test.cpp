@@ -1,0 +1,201 @@
+// Generator tasks started, polled, awaited and removed through the world
+// script's natives, and generator runs: their seeds, viewer flag, random
+// draws and the failures that end the program.
+#include <unistd.h>
+
+#include <fstream>
+#include <string>
+
+#include "generatorNatives.h"
+#include "generatorRandom.h"
+#include "generatorTask.h"
+#include "misc/qy_log.h"
+#include "mtask/multiTask.h"
+#include "squirrelFixture.h"
+#include "zell/runtime/zellCode.h"
+#include "zell/runtime/zellVM.h"
+
+namespace {
+
+class GeneratorTaskTest : public SquirrelFixture {
+ protected:
+  static void SetUpTestSuite() {
+    // The main thread alone: queued tasks run only when a wait runs them.
+    if (task_current.num == 0) init_multi_task(1);
+  }
+  void SetUp() override {
+    SquirrelFixture::SetUp();
+    std::filesystem::create_directories(dir / "gen");
+    script("empty", "function main(table p) { }");
+    script("offset", "function main(table p) { set_viewer_y_offset(frnd()) }");
+    script("viewer", "function main(table p) { if (IN_VIEWER) { set_viewer_y_offset(1.0) } else { set_viewer_y_offset(2.0) } }");
+  }
+  void TearDown() override {
+    wait_for_all_generators();
+    remove_finished_generator_tasks();
+    SquirrelFixture::TearDown();
+  }
+  void script(const char* name, const std::string& text) { std::ofstream(dir / "gen" / (std::string(name) + ".zell")) << text; }
+  int eval_int(const std::string& body) {
+    std::string error;
+    sqbind::SqObject r = run(body, &error);
+    EXPECT_EQ(error, "") << body;
+    SQInteger v = -99;
+    sq_pushobject(vm, r.obj);
+    sq_getinteger(vm, -1, &v);
+    sq_pop(vm, 1);
+    return int(v);
+  }
+  // The viewer offset the generator leaves, run with the parameters.
+  float offset_after(const char* generator, const std::string& params) {
+    set_viewer_y_offset(-1.0f);
+    eval_int(std::string("local id = add_generator_task(\"gen/") + generator + "\", " + params +
+             "); wait_for_generators([id]); return get_generator_task_status(id)");
+    return get_viewer_y_offset();
+  }
+  static std::string log_since(int start) { return std::string(debug_log_text.data + start, size_t(debug_log_text.num - start)); }
+};
+
+TEST_F(GeneratorTaskTest, IdsStatusFilesAndRemoval) {
+  const int logStart = debug_log_text.num;
+  const int a = eval_int("return add_generator_task(\"gen/empty\", {seed = 3})");
+  const int b = eval_int("return add_generator_task(\"gen/empty\", {f = function() {}})");
+  const int c = eval_int("return add_generator_task(\"gen/empty\", null)");
+  EXPECT_EQ(b, a + 1);
+  EXPECT_EQ(c, a + 2);
+  EXPECT_NE(log_since(logStart).find("ERROR: invalid parameter in add_generator_task(): getInst: invalid argument type"),
+            std::string::npos);
+  EXPECT_EQ(get_generator_task_status(a), 0);  // queued: nothing has run it yet
+  EXPECT_EQ(get_generator_task_status(b), -1);
+  DynArray<String> files;
+  files.push(String("kept"));
+  get_generator_task_files(a, files);
+  ASSERT_EQ(files.num, 1);
+  EXPECT_STREQ(files[0].ptr(), "kept");
+
+  remove_finished_generator_tasks();
+  EXPECT_EQ(get_generator_task_status(a), 0);
+  eval_int(std::string("wait_for_generators([") + std::to_string(a) + ", " + std::to_string(c) + "]); return 0");
+  EXPECT_EQ(get_generator_task_status(a), 1);
+  EXPECT_EQ(get_generator_task_status(c), 1);
+  get_generator_task_files(a, files);
+  ASSERT_EQ(files.num, 2);
+  EXPECT_STREQ(files[0].ptr(), "EXTERN");
+  EXPECT_STREQ(files[1].ptr(), "gen/empty.zell");
+
+  eval_int(std::string("remove_generator_task(") + std::to_string(a) + "); remove_generator_task(12345); return 0");
+  EXPECT_EQ(get_generator_task_status(a), -1);
+  EXPECT_EQ(get_generator_task_status(c), 1);
+  eval_int("remove_finished_generator_tasks(); return 0");
+  EXPECT_EQ(get_generator_task_status(c), -1);
+}
+
+TEST_F(GeneratorTaskTest, WaitsReturnForNothingAndRefuseNonIntegers) {
+  EXPECT_EQ(failure("wait_for_generators([]); wait_for_generators([99999, -1]); wait_for_all_generators()"), "");
+  // Scripts see the native's failure; the native throws the binding's type error.
+  for (const char* ids : {"[\"x\"]", "[1.5]", "3", "null"}) {
+    SCOPED_TRACE(ids);
+    EXPECT_NE(failure(std::string("wait_for_generators(") + ids + ")"), "");
+    try {
+      wait_for_generators(run(std::string("return ") + ids));
+      ADD_FAILURE() << "no error";
+    } catch (const sqbind::SquirrelError& e) {
+      EXPECT_STREQ(e.msg, "sq_get*() failed (type error)");
+    }
+  }
+}
+
+TEST_F(GeneratorTaskTest, RemovingAQueuedTaskFreesItOnceItHasRun) {
+  const int id = eval_int("return add_generator_task(\"gen/empty\", {})");
+  EXPECT_EQ(get_generator_task_status(id), 0);
+  remove_generator_task(id);
+  EXPECT_EQ(get_generator_task_status(id), -1);
+  while (MultiTask::processTasks(false, 0)) {
+  }
+  remove_finished_generator_tasks();  // frees the removed task, now finished
+}
+
+TEST_F(GeneratorTaskTest, SeedsComeFromIntegerParametersAndNeverLeaveZero) {
+  const float first = 0.5976788f;  // the first draw of seeds 1 and 1
+  struct Case {
+    const char* params;
+    bool defaultState;
+  } cases[] = {
+      {"{}", true}, {"null", true}, {"\"text\"", true}, {"{seed = 1, wseed = 1}", true}, {"{seed = 2.5, wseed = true}", true},
+      {"{seed = 1, wseed = 2}", false}, {"{seed = 7}", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.params);
+    EXPECT_EQ(offset_after("offset", c.params) == first, c.defaultState) << offset_after("offset", c.params);
+  }
+  // A zero state becomes 1: the same as seed 0 and wseed 1.
+  EXPECT_EQ(offset_after("offset", "{seed = 0, wseed = 0}"), offset_after("offset", "{seed = 0, wseed = 1}"));
+}
+
+TEST_F(GeneratorTaskTest, ViewerFlagFromAnIntOrBool) {
+  struct Case {
+    const char* params;
+    float offset;
+  } cases[] = {
+      {"{inViewer = 1}", 1.0f}, {"{inViewer = true}", 1.0f}, {"{inViewer = 0}", 2.0f}, {"{inViewer = null}", 2.0f},
+      {"{inViewer = 1.0}", 2.0f}, {"{}", 2.0f}, {"5", 2.0f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.params);
+    EXPECT_EQ(offset_after("viewer", c.params), c.offset);
+  }
+}
+
+TEST(GeneratorRandomDraws, FollowTheRunsStateAndStayInRange) {
+  ZellCode code;
+  ZellVM* vm = code.createVM();
+  GeneratorRandom random;
+  random.wseed = 1;
+  random.seed = 1;
+  vm->user = &random;
+  for (float want : {0.5976788f, 0.7156731f, 0.4441587f}) EXPECT_NEAR(frnd(vm), want, 1e-7f);
+  bool seen[8] = {};
+  for (int i = 0; i < 2000; i++) {
+    EXPECT_EQ(rndi(vm, 5, 5), 5);
+    const int r = rndi(vm, 7, 3);
+    ASSERT_TRUE(r >= 3 && r <= 7) << r;
+    seen[r] = true;
+    const float f = frnd(vm);
+    ASSERT_TRUE(f >= 0.0f && f < 1.0f);
+    const float g = rndf(vm, 2.0f, -2.0f);
+    ASSERT_TRUE(g > -2.0f && g <= 2.0f) << g;
+  }
+  for (int r = 3; r <= 7; r++) EXPECT_TRUE(seen[r]) << r;
+  vm->destroy();
+}
+
+// A failed run ends the program after its log lines, in order.
+void expect_run_fails(const char* name, const char* source, const char* lines) {
+  EXPECT_EXIT(
+      {
+        dup2(STDERR_FILENO, STDOUT_FILENO);
+        std::ofstream(std::filesystem::path("gen") / (std::string(name) + ".zell")) << source;
+        PHYSFS_mount(".", nullptr, 1);
+        sqbind::SqObject none;
+        add_generator_task((std::string("gen/") + name).c_str(), none);
+        wait_for_all_generators();
+      },
+      ::testing::ExitedWithCode(100), lines);
+}
+
+TEST_F(GeneratorTaskTest, FailedRunsEndTheProgram) {
+  std::filesystem::current_path(dir);
+  expect_run_fails("nomain", "function other(table p) { }",
+                   "--- running generator 'gen/nomain'.*compiled 'gen/nomain' in [0-9]+ ms.*"
+                   "ERROR: no 'main' function in generator script 'gen/nomain'.*"
+                   "--- generated 'gen/nomain' in [0-9]+ ms total.*ERROR: generator 'gen/nomain' failed");
+  for (const char* wrong : {"function main() { }", "function main(int p) { }", "function main(table p) : int { return 1 }"})
+    expect_run_fails("wrongmain", wrong,
+                     "ERROR: invalid 'main' function type in script 'gen/wrongmain'.*"
+                     "--- generated 'gen/wrongmain' in [0-9]+ ms total.*ERROR: generator 'gen/wrongmain' failed");
+  expect_run_fails("broken", "function main(table p) { undefined_call() }",
+                   "--- running generator 'gen/broken'.*compiled 'gen/broken'.*!!! [0-9]+ errors in 'gen/broken' !!!.*"
+                   "--- generated 'gen/broken' in [0-9]+ ms total.*ERROR: generator 'gen/broken' failed");
+}
+
+}  // namespace
