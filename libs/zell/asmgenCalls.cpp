@@ -36,10 +36,12 @@ void AsmGen::emitCallStep(const IRInstr& in) {
       return;
     }
     case PSHF: {
+      // A float in an 8-byte slot, a vec4f in a 16-byte one (16-aligned).
+      const bool vec = regType(in.a) == RST_VEC4F;
       int x = vecOperand(in.a);
-      dasm_put(D, 3, SUB_QI, R_SP, 8);
-      dasm_put(D, 4, MOVSS_MX, R_SP, 0, x);
-      curState.stackOffset += 8;
+      dasm_put(D, 3, SUB_QI, R_SP, vec ? 16 : 8);
+      dasm_put(D, 4, vec ? MOVAPS_MX : MOVSS_MX, R_SP, 0, x);
+      curState.stackOffset += vec ? 16 : 8;
       return;
     }
     case PSHA: {

@@ -1,18 +1,13 @@
 // Calls of statically typed functions and natives, function values and type
 // calls. Arguments travel as the callee's FuncType places them (System V):
-// stack words pushed rightmost first in 8-byte slots, padded so the area is a
-// multiple of 16 bytes, then the integer and vector registers.
+// the stack area pushed rightmost first (8-byte slots, a vec4f in a 16-aligned
+// one, pad words where needed, a multiple of 16 bytes in all), then the
+// integer and vector registers.
 #include "misc/qy_fatal.h"
 #include "zell/codegenUtil.h"
 #include "zell/diagnostics.h"
 #include "zell/funcType.h"
 #include "zell/semanticRecords.h"
-
-namespace {
-
-const char* const NOT_LOWERED = "codegen: %s are not lowered yet";
-
-}  // namespace
 
 void CodeGen::genFuncValue(RValue& out, AstFunc* f, AstNode* node) {
   const FuncType* ft = f->info ? f->info->ftype : nullptr;
@@ -37,8 +32,10 @@ void CodeGen::genTypeCall(RValue& out, AstCall* c, uint32_t type) {
       if (lanes[k++] == IR_NOREG) return;
     }
     uint16_t lo = newVReg(RST_VEC4F), hi = newVReg(RST_VEC4F), r = newVReg(RST_VEC4F);
-    emit(UNPL, lo, lanes[0], lanes[1]);
-    emit(UNPL, hi, lanes[2], lanes[3]);
+    // UNPL interleaves low lanes, (a.x, b.x, a.y, b.y): (x, z) and (y, w)
+    // interleave to (x, y, z, w).
+    emit(UNPL, lo, lanes[0], lanes[2]);
+    emit(UNPL, hi, lanes[1], lanes[3]);
     emit(UNPL, r, lo, hi);
     return addValue(out, r, c);
   }
@@ -185,21 +182,33 @@ uint16_t CodeGen::genCall(ParserList<AstNode*> args, const FuncType* ft, uint16_
     }
     return IR_NOREG;
   };
-  int pushed = 0;
-  for (int32_t entry : ft->stackParams) pushed += entry >= 0 && ft->params.at(entry).type == RST_VEC4F ? 2 : 1;
-  for (; pushed < ft->stackSlots; pushed++) emitImm(PSHI, constReg(RST_INT, 0), 0);
+  // The stack area as the callee reads it: left to right, a vec4f in a
+  // 16-aligned slot. It is pushed from its top, with pad words where a slot
+  // ends below the current top.
+  auto bytes_of = [&](int32_t entry) { return entry >= 0 && ft->params.at(entry).type == RST_VEC4F ? 8 * 2 : 8; };
+  DynArray<int32_t> offsets;
+  int32_t offset = 0;
+  for (int i = ft->stackParams.count() - 1; i >= 0; i--) {
+    const int32_t size = bytes_of(ft->stackParams.at(i));
+    offset = (offset + size - 1) & -size;
+    offsets.push(offset);
+    offset += size;
+  }
+  const int32_t areaBytes = 8 * ft->stackSlots;
+  int32_t top = areaBytes, i = offsets.num;
   for (int32_t entry : ft->stackParams) {
+    const int32_t at = offsets[--i], size = bytes_of(entry);
+    for (; top > at + size; top -= 8) emitImm(PSHI, constReg(RST_INT, 0), 0);
     uint16_t v = source(entry);
     if (v == IR_NOREG || entry == PARAM_THIS) {
       reportIR(node, "codegen: unknown special s-parameter %d", entry);
       return IR_NOREG;
     }
     const uint32_t t = regType(v);
-    if (t == RST_VEC4F) {
-      reportIR(node, NOT_LOWERED, "vec4f stack arguments");
-      return IR_NOREG;
-    }
-    emitImm(entry == PARAM_RESULT ? PSHA : t == RST_FLOAT ? PSHF : t == RST_DYNAMIC ? PSHD : PSHI, v, 0);
+    // A float or vec4f is stored by value (PSHF takes both).
+    emitImm(entry == PARAM_RESULT ? PSHA : t == RST_FLOAT || t == RST_VEC4F ? PSHF : t == RST_DYNAMIC ? PSHD : PSHI, v,
+            uint32_t(at));
+    top -= size;
   }
   emit(PREP, 0);
   uint32_t reg = 1;
@@ -219,7 +228,7 @@ uint16_t CodeGen::genCall(ParserList<AstNode*> args, const FuncType* ft, uint16_
     }
     emitImm(PASV, values[entry], reg++);
   }
-  emitImm(CALL, callee, uint32_t(8 * pushed));
+  emitImm(CALL, callee, uint32_t(areaBytes));
   if (ft->returnType == RST_FLOAT || ft->returnType == RST_VEC4F) emitImm(GETV, r, 0);
   else if (ft->returnType != RST_VOID && ft->returnType != RST_DYNAMIC) emitImm(GETI, r, 0);
   if (ft->varargs) emit(DARG, 0);

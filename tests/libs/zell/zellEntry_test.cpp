@@ -57,6 +57,20 @@ TEST(ZellEntry, HostCallsCompiledFunctionsAndNatives) {
   vm->destroy();
 }
 
+// Vector registers overflow to the stack, two vec4f in 16-aligned slots.
+TEST(ZellEntry, HostPassesStackArguments) {
+  std::unique_ptr<ZellCode> code = compile_case("calls/natives");
+  ASSERT_TRUE(code);
+  ZellVM* vm = code->createVM();
+  using V = __m128;
+  auto f = ZellEntry<float(ZellVM*, V, float, V, float, V, float, V, float, V, float, int, V, bool, int)>::of(
+      code->findFunction("scriptVectors"));
+  ASSERT_TRUE(f);
+  auto lanes = [](float k) { return _mm_setr_ps(k, k + 1, k + 2, k + 3); };
+  EXPECT_EQ(f(vm, lanes(1), 2, lanes(3), 4, lanes(5), 6, lanes(7), 8, lanes(9), 10, 11, lanes(12), true, 14), 4380.0f);
+  vm->destroy();
+}
+
 TEST(ZellEntry, MismatchedSignaturesGiveNoEntry) {
   std::unique_ptr<ZellCode> code = compile_case("calls/entries");
   ASSERT_TRUE(code);

@@ -86,6 +86,19 @@ int host_closure_refs(ZellClosure* c) {
   return n;
 }
 
+// Vector registers overflow: the eighth vector argument onwards is on the
+// stack, two vec4f in 16-aligned slots. Each value (a vec4f as the dot product
+// with 1, 2, 3, 4, so lane order counts) is weighted by its position.
+float host_vectors(__m128 a, float b, __m128 c, float d, __m128 e, float f, __m128 g, float h, __m128 i, float j,
+                   int k, __m128 l, bool m, int n) {
+  const __m128 lanes = _mm_setr_ps(1, 2, 3, 4);
+  const float v[] = {host_dot(a, lanes), b, host_dot(c, lanes), d, host_dot(e, lanes), f, host_dot(g, lanes), h,
+                     host_dot(i, lanes), j, float(k), host_dot(l, lanes), float(m), float(n)};
+  float sum = 0;
+  for (int p = 0; p < 14; p++) sum += v[p] * float(p + 1);
+  return sum;
+}
+
 }  // namespace
 
 void register_host_natives(ZellSymbols& s) {
@@ -103,6 +116,7 @@ void register_host_natives(ZellSymbols& s) {
   zell_add_native(s, "host_is_even", &host_is_even);
   zell_add_native(s, "host_entity", &host_entity);
   zell_add_native(s, "host_fourteen", &host_fourteen);
+  zell_add_native(s, "host_vectors", &host_vectors);
   zell_add_native(s, "host_call_twice", &host_call_twice);
   zell_add_native(s, "host_closure_refs", &host_closure_refs);
   zell_add_native(s, "host_dirty_false", &zell_test_dirty_false);
