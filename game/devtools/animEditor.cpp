@@ -108,6 +108,11 @@ void commit_curve_points(AnimEditorCurve& entry, bool always) {
   push_anim_editor_undo(record);
 }
 
+AnimEditorCurve* current_edited_curve() {
+  int i = anim_editor_cur_curve;
+  return i >= 0 && i < anim_editor_curves.size() ? &anim_editor_curves[i] : nullptr;
+}
+
 void open_edited_curve(ScalarCurve* curve, bool zoom) {
   int at = find_entry(curve);
   if (at >= 0) {
@@ -144,6 +149,15 @@ void zoom_to_curve(const AnimEditorCurve& entry) {
   }
   float w = x1 - x0, h = y1 - y0, m = std::max(0.05f * w, 0.05f * h);
   anim_editor_view = {(x0 + x1) / 2, (y0 + y1) / 2, w + 2 * m, h + 2 * m};
+}
+
+AnimEditorMapping anim_editor_mapping(const AnimEditorView& v, float left, float top, float width, float height) {
+  AnimEditorMapping m{left, top, width, height};
+  m.sx = width / v.w;
+  m.sy = -(height / v.h);
+  m.ox = left - m.sx * (v.cx - v.w / 2);
+  m.oy = top + (height - 1) - m.sy * (v.cy - v.h / 2);
+  return m;
 }
 
 void reload_curve_files() {

@@ -11,9 +11,21 @@
 
 // The visible part of the curve plane: centre and size in curve units.
 struct AnimEditorView {
-  float cx = 0.5f, cy = 0.0f;
-  float w = 1.2f, h = 1.2f;
+  float cx = 0.65f, cy = 0.65f;
+  float w = 1.5f, h = 1.5f;
 };
+
+// Curve units to pixels of a viewport rectangle (y grows upwards).
+struct AnimEditorMapping {
+  float left = 0, top = 0, width = 0, height = 0;
+  float sx = 1, sy = -1, ox = 0, oy = 0;
+
+  float screenX(float x) const { return ox + x * sx; }
+  float screenY(float y) const { return oy + y * sy; }
+  float curveX(float px) const { return (px - ox) / sx; }
+  float curveY(float py) const { return (py - oy) / sy; }
+};
+AnimEditorMapping anim_editor_mapping(const AnimEditorView& v, float left, float top, float width, float height);
 
 enum : int { CURVE_NAME_MAX = 255 };  // characters of a curve name
 
@@ -40,6 +52,8 @@ void remove_curve(ScalarCurve* curve);
 // an edit that changes nothing, unless `always`).
 void commit_curve_points(AnimEditorCurve& entry, bool always);
 
+// The entry of anim_editor_cur_curve; null when none.
+AnimEditorCurve* current_edited_curve();
 void open_edited_curve(ScalarCurve* curve, bool zoom);
 void close_edited_curve(ScalarCurve* curve);
 void zoom_to_curve(const AnimEditorCurve& entry);

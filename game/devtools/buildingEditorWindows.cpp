@@ -14,6 +14,7 @@
 #include "d3d_device.h"
 #include "freeCamera.h"
 #include "gen/gameobjFuncTable.h"
+#include "iconGlyph.h"
 #include "input.h"
 #include "keyBindings.h"
 #include "mainLoop.h"
@@ -39,15 +40,6 @@ constexpr int SELECTOR_COLUMN = 20;
 
 char save_name[260];  // the save popup's name, kept between uses
 
-// A glyph of the icon font as UTF-8 (all of them lie in the basic plane).
-struct Glyph {
-  char text[4];
-  explicit Glyph(unsigned cp) {
-    text[0] = char(0xE0 | (cp >> 12)), text[1] = char(0x80 | ((cp >> 6) & 0x3F)), text[2] = char(0x80 | (cp & 0x3F));
-    text[3] = 0;
-  }
-};
-
 void gap() { ImGui::SameLine(0.0f, GROUP_GAP); }
 
 // A button coloured as on or plain, with "name (key)" while hovered.
@@ -62,7 +54,7 @@ bool bar_button(const char* label, const char* name, int button, bool on, ImVec2
 // An icon button that acts on a click or, with keys enabled, on its key's release.
 bool action_button(unsigned cp, const char* name, int button, bool keys) {
   ImGui::SameLine();
-  bool clicked = bar_button(Glyph(cp).text, name, button, false, ImVec2(0, 0));
+  bool clicked = bar_button(IconGlyph(cp).text, name, button, false, ImVec2(0, 0));
   return clicked || (keys && button_up_imgui(button));
 }
 
@@ -141,7 +133,7 @@ void BuildingEditorMode::toolButtons(bool keys) {
   for (int i = 0; i < 4; i++) {
     if (i) ImGui::SameLine();
     const ToolButton& t = tools[i];
-    bool clicked = bar_button(Glyph(t.cp).text, t.name, t.button, tool == t.tool, ImVec2(50, 50));
+    bool clicked = bar_button(IconGlyph(t.cp).text, t.name, t.button, tool == t.tool, ImVec2(50, 50));
     if (clicked || (keys && button_down_imgui(t.button))) {
       tool = t.tool;
       hoverValid = false;
@@ -257,7 +249,7 @@ void BuildingEditorMode::topBar(const Matrix44& cam, bool keys) {
   actionButtons(keys);
   lookCombos();
   ImGui::SameLine(float(d3d_wd) - 34.0f);
-  if (bar_button(Glyph(0xF059).text, "", -1, showHelp, ImVec2(0, 0))) showHelp = !showHelp;
+  if (bar_button(IconGlyph(0xF059).text, "", -1, showHelp, ImVec2(0, 0))) showHelp = !showHelp;
   if (ImGui::IsItemHovered()) ImGui::SetTooltip("Learn about some obscure features");
   ImGui::SetCursorPosX(260);
   ImGui::Text("%d selected", countSelected());

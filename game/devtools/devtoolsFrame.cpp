@@ -71,10 +71,12 @@ void background_window() {
   ImGui::PopStyleColor();
 }
 
-// Escape hides the tools unless ImGui is using the keyboard (typing in the console).
+// Escape hides the tools unless ImGui is using the keyboard (typing in the
+// console) or a popup is open, which the key closes instead.
 bool escape_hides_tools() {
   if (!ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false)) return false;
   if (ImGui::GetIO().WantCaptureKeyboard || ImGui::IsAnyItemActive()) return false;
+  if (ImGui::IsPopupOpen(nullptr, ImGuiPopupFlags_AnyPopupId)) return false;
   use_imgui_devtools = false;
   clear_input();
   return true;

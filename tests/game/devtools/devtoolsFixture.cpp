@@ -93,6 +93,19 @@ void DevtoolsTest::frame(void (*extra)()) {
   clear_input();
 }
 
+std::string DevtoolsTest::logged_frame(void (*draw)()) {
+  std::string path = scratch_dir() + "frame_text.txt";
+  std::filesystem::remove(path);
+  pump_window_events();
+  imgui_new_frame();
+  ImGui::LogToFile(-1, path.c_str());
+  draw();
+  ImGui::LogFinish();
+  pixels = render_and_read_back(draw_tools, SW, SH);
+  clear_input();
+  return read_binary_file(path);
+}
+
 void DevtoolsTest::click(ImVec2 at) {
   post_mouse_move(int(at.x), int(at.y));
   frame();

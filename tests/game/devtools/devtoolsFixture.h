@@ -18,6 +18,9 @@ class DevtoolsTest : public Dx9Test {
   void TearDown() override;
   // One tools frame; `extra` runs inside it after the tools.
   void frame(void (*extra)() = nullptr);
+  // One frame of `draw` alone whose text ImGui logs, up to the end of the
+  // first top-level window it ends (ImGui stops logging there); returns that text.
+  std::string logged_frame(void (*draw)());
   void click(ImVec2 at);
   void drag(ImVec2 from, ImVec2 to);
   void type(const char* text);

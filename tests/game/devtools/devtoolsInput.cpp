@@ -11,6 +11,9 @@ SDL_Scancode scancode(DevKey key) {
     case DevKey::Enter: return SDL_SCANCODE_RETURN;
     case DevKey::Up: return SDL_SCANCODE_UP;
     case DevKey::Down: return SDL_SCANCODE_DOWN;
+    case DevKey::Ctrl: return SDL_SCANCODE_LCTRL;
+    case DevKey::Shift: return SDL_SCANCODE_LSHIFT;
+    case DevKey::Alt: return SDL_SCANCODE_LALT;
   }
   return SDL_SCANCODE_UNKNOWN;
 }
@@ -43,4 +46,12 @@ void post_text(const char* text) {
     up.key.state = SDL_RELEASED;
     SDL_PushEvent(&up);
   }
+}
+
+void post_wheel(int notches) {
+  SDL_Event e{};
+  e.type = SDL_MOUSEWHEEL;
+  e.wheel.y = notches;
+  e.wheel.preciseY = float(notches);
+  SDL_PushEvent(&e);
 }

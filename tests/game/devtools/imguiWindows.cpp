@@ -2,13 +2,30 @@
 
 #include <imgui_internal.h>
 
-WindowPlace find_imgui_window(const char* name) {
+#include <string>
+
+namespace {
+WindowPlace place_of(const ImGuiWindow* w) {
   WindowPlace p;
-  ImGuiWindow* w = ImGui::FindWindowByName(name);
   if (!w) return p;
   p.found = true;
   p.active = w->Active;
   p.pos = w->Pos;
   p.size = w->Size;
   return p;
+}
+}  // namespace
+
+WindowPlace find_imgui_window(const char* name) { return place_of(ImGui::FindWindowByName(name)); }
+
+WindowPlace find_imgui_child(const char* parent, const char* child) {
+  std::string prefix = std::string(parent) + "/" + child + "_";
+  for (const ImGuiWindow* w : GImGui->Windows)
+    if (std::string(w->Name).starts_with(prefix)) return place_of(w);
+  return {};
+}
+
+WindowPlace find_open_popup() {
+  const ImGuiContext& g = *GImGui;
+  return g.OpenPopupStack.empty() ? WindowPlace{} : place_of(g.OpenPopupStack.back().Window);
 }

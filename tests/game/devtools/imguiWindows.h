@@ -9,3 +9,7 @@ struct WindowPlace {
   ImVec2 pos, size;
 };
 WindowPlace find_imgui_window(const char* name);
+// A child window by its parent's name and its own (ImGui names it "parent/child_ID").
+WindowPlace find_imgui_child(const char* parent, const char* child);
+// The newest open popup's window.
+WindowPlace find_open_popup();
