@@ -9,6 +9,7 @@
 #include "misc/qy_fatal.h"
 #include "misc/qy_time.h"
 #include "zell/compileScript.h"
+#include "zell/nativeSignature.h"
 #include "zell/runtime/zellCode.h"
 #include "zell/runtime/zellTable.h"
 #include "zell/runtime/zellVM.h"
@@ -38,10 +39,11 @@ void declare_natives(ZellSymbols& symbols, bool inViewer) {
   zell_bind_function<&rndf>(symbols, "rndf");
 }
 
-// void main(table) without captured values.
-bool is_generator_main(const ZellFuncDesc* f) {
-  const ZellFuncType* t = f->type.get();
-  return t->returnType == RST_VOID && t->paramCount == 1 && t->outerCount == 0 && t->params.get()[0] == RST_TABLE;
+using GeneratorMain = void (*)(ZellVM*, ZellTable*);
+
+// void main(table) without captured values; null for any other function.
+GeneratorMain generator_main(const ZellFuncDesc* f) {
+  return f->type->outerCount == 0 ? ZellEntry<void(ZellVM*, ZellTable*)>::of(f) : nullptr;
 }
 
 }  // namespace
@@ -88,17 +90,18 @@ bool GeneratorTask::compileAndRun() {
     delete code;
     return false;
   }
-  if (!is_generator_main(main)) {
+  GeneratorMain entry = generator_main(main);
+  if (!entry) {
     debug("ERROR: invalid 'main' function type in script '%s'", generatorName.ptr());
     delete code;
     return false;
   }
-  runMain(code, main);
+  runMain(code, entry);
   delete code;
   return ok;
 }
 
-void GeneratorTask::runMain(ZellCode* code, const ZellFuncDesc* main) {
+void GeneratorTask::runMain(ZellCode* code, void (*main)(ZellVM*, ZellTable*)) {
   uint64_t state = uint64_t(uint32_t(params->getInt("seed", 1))) << 32 | uint32_t(params->getInt("wseed", 1));
   if (state == 0) state = 1;
   random.wseed = uint32_t(state);
@@ -111,7 +114,7 @@ void GeneratorTask::runMain(ZellCode* code, const ZellFuncDesc* main) {
   ZellTable* table = value.tag == ZT_TABLE ? unpack_ptr32<ZellTable>(value.payload) : nullptr;
   // The call hands main one reference of its argument.
   if (table) table->addRef();
-  reinterpret_cast<void (*)(ZellVM*, ZellTable*)>(uintptr_t(main->entry))(vm, table);
+  main(vm, table);
   value.release();
   value = ZellDynamic();
   vm->destroy();

@@ -10,7 +10,8 @@
 #include "mtask/multiTask.h"
 
 struct ZellCode;
-struct ZellFuncDesc;
+struct ZellTable;
+struct ZellVM;
 
 class GeneratorTask : public MultiTask {
  public:
@@ -30,7 +31,7 @@ class GeneratorTask : public MultiTask {
   // Compiles, checks `main` and runs it; false when the run failed.
   bool compileAndRun();
   // Seeds the run's random state and calls main with the parameters in a new VM.
-  void runMain(ZellCode* code, const ZellFuncDesc* main);
+  void runMain(ZellCode* code, void (*main)(ZellVM*, ZellTable*));
 };
 
 // The value the viewer adds to its camera height, set by generators.

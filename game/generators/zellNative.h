@@ -1,7 +1,7 @@
-// How native values cross into and out of compiled script code: the static
-// type word of each native type, what travels on the wire for it under the
-// System V convention of compiled code, its conversion for the native, and
-// the reference the native's thunk drops after the call.
+// How native values cross into and out of compiled script code: for each
+// type a native of the binding takes, what travels on the wire for it (the
+// native signature table's C++ type), its static type word, its conversion
+// for the native, and the reference the native's thunk drops after the call.
 #pragma once
 
 #include <emmintrin.h>
@@ -14,6 +14,7 @@
 #include "zell/runtime/zellString.h"
 #include "zell/runtime/zellTable.h"
 #include "zell/runtime/zellVM.h"
+#include "zell/nativeSignature.h"
 #include "zell/symbols.h"
 #include "zellBind.h"
 
@@ -56,55 +57,36 @@ inline void zell_drop(ZellRefCounted* r) {
   if (r) r->delRef();
 }
 
-// Plain values travel as they are.
+// Plain values travel as they are; the words are the native signature table's.
 template <class T>
 struct ZellArg {
   using Wire = T;
-  static uint32_t word(ZellSymbols&);
+  static uint32_t word(ZellSymbols& s) { return ZellNativeType<T>::word(s); }
   static T in(ZellVM*, Wire v, bool) { return v; }
   static void drop(Wire) {}
 };
-template <>
-inline uint32_t ZellArg<bool>::word(ZellSymbols&) {
-  return RST_BOOL;
-}
-template <>
-inline uint32_t ZellArg<int>::word(ZellSymbols&) {
-  return RST_INT;
-}
-template <>
-inline uint32_t ZellArg<float>::word(ZellSymbols&) {
-  return RST_FLOAT;
-}
-template <>
-inline uint32_t ZellArg<__m128>::word(ZellSymbols&) {
-  return RST_VEC4F;
-}
 
 // A string's characters; a null string gives a null pointer.
 template <>
 struct ZellArg<const char*> {
   using Wire = ZellString*;
-  static uint32_t word(ZellSymbols&) { return RST_STRING; }
-  static const char* in(ZellVM*, Wire s, bool) { return s ? s->chars : nullptr; }
-  static void drop(Wire s) { zell_drop(s); }
+  static uint32_t word(ZellSymbols& s) { return ZellNativeType<Wire>::word(s); }
+  static const char* in(ZellVM*, Wire str, bool) { return str ? str->chars : nullptr; }
+  static void drop(Wire str) { zell_drop(str); }
 };
 
-template <>
-struct ZellArg<ZellTable*> {
-  using Wire = ZellTable*;
-  static uint32_t word(ZellSymbols&) { return RST_TABLE; }
-  static ZellTable* in(ZellVM*, Wire t, bool) { return t; }
-  static void drop(Wire t) { zell_drop(t); }
+// Tables and closures are handed on as they are.
+template <class T>
+struct ZellCountedArg {
+  using Wire = T*;
+  static uint32_t word(ZellSymbols& s) { return ZellNativeType<Wire>::word(s); }
+  static T* in(ZellVM*, Wire v, bool) { return v; }
+  static void drop(Wire v) { zell_drop(v); }
 };
-
 template <>
-struct ZellArg<ZellClosure*> {
-  using Wire = ZellClosure*;
-  static uint32_t word(ZellSymbols&) { return RST_CLOSURE; }
-  static ZellClosure* in(ZellVM*, Wire c, bool) { return c; }
-  static void drop(Wire c) { zell_drop(c); }
-};
+struct ZellArg<ZellTable*> : ZellCountedArg<ZellTable> {};
+template <>
+struct ZellArg<ZellClosure*> : ZellCountedArg<ZellClosure> {};
 
 // An instance of a bound class, checked against T's class.
 template <class T>
@@ -115,8 +97,8 @@ struct ZellArg<T*> {
   static void drop(Wire inst) { zell_drop(inst); }
 };
 
-// Results: plain values as they are (a bool widened to a full word), a bound
-// class's object wrapped in a new instance the caller owns.
+// Results: plain values as they are, a bound class's object wrapped in a new
+// instance the caller owns.
 template <class R>
 struct ZellResult {
   using Wire = R;
@@ -125,13 +107,7 @@ struct ZellResult {
 };
 template <>
 struct ZellResult<void> {
-  static uint32_t word(ZellSymbols&) { return RST_VOID; }
-};
-template <>
-struct ZellResult<bool> {
-  using Wire = int;
-  static uint32_t word(ZellSymbols&) { return RST_BOOL; }
-  static Wire out(ZellVM*, bool v) { return v ? 1 : 0; }
+  static uint32_t word(ZellSymbols& s) { return ZellNativeType<void>::word(s); }
 };
 template <class T>
 struct ZellResult<T*> {

@@ -7,10 +7,13 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "bindGeneratorClasses.h"
 #include "generatorClasses.h"
+#include "generatorRandom.h"
 #include "misc/qy_heapStats.h"
+#include "misc/qy_log.h"
 #include "physfsScratch.h"
 #include "sdfPrimitives.h"
 #include "zell/compileScript.h"
@@ -29,6 +32,8 @@ float sdf_distance(GenericSDF* sdf, __m128 p) {
 }
 int sdf_refs(GenericSDF* sdf) { return sdf ? sdf->refCount : -1; }
 int same_point(VoxelGrowthPoint* a, VoxelGrowthPoint* b) { return a == b; }
+std::vector<__m128> recorded;
+void record_point(__m128 p) { recorded.push_back(p); }
 
 const char* const PROGRAM = R"(
 function sphere(table paint) : int {
@@ -69,6 +74,14 @@ function grown(table paint) : bool {
   g.smoothNormals(0.5)
   return g.grow(0.0, 0.0)
 }
+function voxels() : int {
+  voxelize_sdf(SphereSDF(vec4f(0.0, 0.0, 0.0, 1.0), 1.0), 0.25, 0.0, function(vec4f p) { record_point(p) })
+  return 0
+}
+function wrongCallback() : int {
+  voxelize_sdf(SphereSDF(vec4f(0.0, 0.0, 0.0, 1.0), 1.0), 0.25, 0.0, function(float x) { record_point(vec4f(x, x, x, x)) })
+  return 0
+}
 function brush() : int { return find_pcloud_brush("no such brush", 7) }
 function brushName() : string { return DEFAULT_PCLOUD_BRUSH_NAME }
 )";
@@ -79,6 +92,7 @@ class ZellBindingTest : public PhysfsScratch {
   std::unique_ptr<ZellCode> code;
   ZellVM* vm = nullptr;
   std::string diagnostics;
+  GeneratorRandom random;
 
   void SetUp() override {
     PhysfsScratch::SetUp();
@@ -88,10 +102,12 @@ class ZellBindingTest : public PhysfsScratch {
     zell_bind_function<&sdf_distance>(*symbols, "sdf_distance");
     zell_bind_function<&sdf_refs>(*symbols, "sdf_refs");
     zell_bind_function<&same_point>(*symbols, "same_point");
+    zell_bind_function<&record_point>(*symbols, "record_point");
     symbols->addSourceFile("binding.zell");
     code.reset(compile_script(symbols.get()));
     ASSERT_TRUE(code) << diagnostics;
     vm = code->createVM();
+    vm->user = &random;
   }
   void TearDown() override {
     if (vm) vm->destroy();
@@ -171,6 +187,24 @@ TEST_F(ZellBindingTest, ConstructorsMethodsAndFunctionsRunFromScripts) {
   call<float>("childAlive");
   call<int>("refsInUnion");
   EXPECT_EQ(usedCells(), cells);
+}
+
+TEST_F(ZellBindingTest, ScriptClosuresAreCalledPerPointWhenTheirSignatureMatches) {
+  recorded.clear();
+  call<int>("voxels");
+  ASSERT_GT(recorded.size(), 8u);
+  for (__m128 p : recorded) {
+    alignas(16) float v[4];
+    _mm_store_ps(v, p);
+    EXPECT_LE(v[0] * v[0] + v[1] * v[1] + v[2] * v[2], 1.0f + 1e-4f);
+  }
+  recorded.clear();
+  const int logStart = debug_log_text.num;
+  call<int>("wrongCallback");
+  EXPECT_TRUE(recorded.empty());
+  EXPECT_NE(std::string(debug_log_text.data + logStart, size_t(debug_log_text.num - logStart))
+                .find("ERROR: invalid closure type in voxelize_sdf()"),
+            std::string::npos);
 }
 
 TEST_F(ZellBindingTest, InstanceArgumentsAreCheckedByClass) {
