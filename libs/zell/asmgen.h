@@ -265,9 +265,22 @@ class AsmGen : public CodeGen {
   void emitStoreDynamic(const IRInstr& in);
   void emitKillDynamic(const IRInstr& in);
   void emitSetDynamic(const IRInstr& in);
-  // I2D, F2D, V2D; D2I, D2F (asmgenDynamicConvert.cpp).
+  // I2D, F2D, V2D; D2I, D2F, D2V, DRAW (asmgenDynamicConvert.cpp).
   void emitToDynamic(const IRInstr& in);
   void emitFromDynamic(const IRInstr& in);
+  // ORTP, CDEQ (asmgenDynamicParts.cpp).
+  void emitTagUnion(const IRInstr& in);
+  void emitDynamicEquals(const IRInstr& in);
+  // NEWT, NEWA, TNEW, TSET, TGET, APND, AIND (asmgenContainers.cpp).
+  void emitNewContainer(const IRInstr& in);
+  void emitTableStore(const IRInstr& in);
+  void emitTableGet(const IRInstr& in);
+  void emitAppend(const IRInstr& in);
+  void emitElementAddress(const IRInstr& in);
+  // A run-time error unless the value (a reference) is non-null.
+  void emitNullCheck(uint16_t reg, const char* message);
+  // A run-time error unless the bool a runtime call just returned is true.
+  void emitFailureCheck(const char* message);
   // CSTR, CCAT, D2S (asmgenStrings.cpp).
   void emitString(const IRInstr& in);
   RegLoc slotFor(uint32_t type, bool wide);

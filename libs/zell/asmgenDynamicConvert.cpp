@@ -1,6 +1,6 @@
 // Conversions between static values and dynamic values: a static value gets
 // its tag (a vec4f a new box), a dynamic value is read as an int or a float
-// when its tag allows it, else the process ends with the conversion's message.
+// or a vec4f when its tag allows it, else the process ends with the conversion's message.
 #include "zell/asmgen.h"
 #include "zell/asmgenRuntime.h"
 #include "zell/encoder/encoder.h"
@@ -53,17 +53,28 @@ void AsmGen::emitFromDynamic(const IRInstr& in) {
     emitThrow("can't convert dynamic to int");
     return dasm_put(D, 2, D_LOCAL, 8);
   }
+  // D2F, and D2V which also takes a vec4f box and fills four lanes from a number.
+  const bool vec = in.op == D2V;
   const int d = defineVec(in.a).i;
+  if (vec) {
+    dasm_put(D, 3, TEST_RI, tag, RST_VEC4F);
+    dasm_put(D, 3, JCC_LF, CC_E, 1);
+    dasm_put(D, 4, MOVAPS_XM, d, payload, 0);
+    dasm_put(D, 2, JMP_LF, 8);
+    dasm_put(D, 2, D_LOCAL, 1);
+  }
   dasm_put(D, 3, TEST_RI, tag, RST_FLOAT);
   dasm_put(D, 3, JCC_LF, CC_E, 2);
   dasm_put(D, 3, MOVD_XR, d, payload);
+  if (vec) dasm_put(D, 4, SHUFPS_XXI, d, d, 0);
   dasm_put(D, 2, JMP_LF, 8);
   dasm_put(D, 2, D_LOCAL, 2);
   dasm_put(D, 3, TEST_RI, tag, RST_INT);
   dasm_put(D, 3, JCC_LF, CC_E, 3);
   dasm_put(D, 3, CVTSI2SS_XR, d, payload);
+  if (vec) dasm_put(D, 4, SHUFPS_XXI, d, d, 0);
   dasm_put(D, 2, JMP_LF, 8);
   dasm_put(D, 2, D_LOCAL, 3);
-  emitThrow("can't convert dynamic to float");
+  emitThrow(vec ? "can't convert dynamic to vec4f" : "can't convert dynamic to float");
   dasm_put(D, 2, D_LOCAL, 8);
 }

@@ -170,7 +170,17 @@ void AsmGen::emitInstr(const IRInstr& in, int index) {
     case V2D: return emitToDynamic(in);
     case D2I:
     case D2F:
+    case D2V:
     case DRAW: return emitFromDynamic(in);
+    case ORTP: return emitTagUnion(in);
+    case CDEQ: return emitDynamicEquals(in);
+    case NEWT:
+    case NEWA: return emitNewContainer(in);
+    case TNEW:
+    case TSET: return emitTableStore(in);
+    case TGET: return emitTableGet(in);
+    case APND: return emitAppend(in);
+    case AIND: return emitElementAddress(in);
     case CSTR:
     case CCAT:
     case D2S: return emitString(in);

@@ -1,6 +1,8 @@
 #include "zell/asmgenRuntime.h"
 
+#include "zell/runtime/zellArray.h"
 #include "zell/runtime/zellString.h"
+#include "zell/runtime/zellTable.h"
 #include "zell/runtime/zellVM.h"
 #include "zell/runtime/zellValue.h"
 
@@ -23,10 +25,19 @@ void free_object(ZellVM* vm, void* cell, uint32_t bytes) { vm->freeSmall(cell, b
 uint32_t pack_string(ZellString* s) { return s ? pack_ptr32(s) : 0; }
 uint32_t concat_strings(ZellVM* vm, ZellString* a, ZellString* b) { return pack_string(vm->concatStrings(a, b)); }
 uint32_t dynamic_to_string(ZellVM* vm, const ZellDynamic* v) { return pack_string(v->toString(vm)); }
+uint32_t dynamic_equals(const ZellDynamic* a, const ZellDynamic* b) { return *a == *b; }
+
+uint32_t new_table(ZellVM* vm, int size) { return pack_ptr32(vm->newTable(size)); }
+uint32_t new_array(ZellVM* vm, int capacity) { return pack_ptr32(vm->newArray(capacity)); }
+bool table_new_slot(ZellTable* t, const ZellDynamic* key, const ZellDynamic* value) { return t->newSlot(*key, *value); }
+bool table_set(ZellTable* t, const ZellDynamic* key, const ZellDynamic* value) { return t->set(*key, *value); }
+bool table_get(ZellTable* t, const ZellDynamic* key, ZellDynamic* out) { return t->get(*key, out); }
+void array_append(ZellArray* a, uint64_t value) { a->append({uint32_t(value), uint32_t(value >> 32)}); }
 
 }  // namespace
 
-const AsmRuntime ASM_RUNTIME = {release_ref, free_vec4f, free_int64, copy_value, release_dynamic,
-                                   dispatch_convert_arg, box_vec4f, new_string,
-                                   alloc_object,         free_object,     concat_strings,
-                                   dynamic_to_string};
+const AsmRuntime ASM_RUNTIME = {
+    release_ref,    free_vec4f,     free_int64,     copy_value,     release_dynamic,   dispatch_convert_arg,
+    box_vec4f,      new_string,     alloc_object,   free_object,    concat_strings,    dynamic_to_string,
+    dynamic_equals, new_table,      new_array,      table_new_slot, table_set,         table_get,
+    array_append};

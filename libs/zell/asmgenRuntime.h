@@ -12,6 +12,8 @@ struct ZellString;
 struct ZellVec4fBox;
 struct ZellTimerBox;
 struct ZellDynamic;
+struct ZellTable;
+struct ZellArray;
 
 struct AsmRuntime {
   void (*releaseRef)(ZellRefCounted* o);  // the count has reached zero
@@ -32,6 +34,18 @@ struct AsmRuntime {
   // Strings: a concatenation and a dynamic value's text, new references.
   uint32_t (*concatStrings)(ZellVM* vm, ZellString* a, ZellString* b);
   uint32_t (*dynamicToString)(ZellVM* vm, const ZellDynamic* v);
+  // Dynamic equality (ints against floats by value, strings by identity).
+  uint32_t (*dynamicEquals)(const ZellDynamic* a, const ZellDynamic* b);
+  // New containers, one reference each.
+  uint32_t (*newTable)(ZellVM* vm, int size);
+  uint32_t (*newArray)(ZellVM* vm, int capacity);
+  // Table entries by the key's and value's addresses; false for a key that
+  // cannot be hashed (newSlot) or is missing (set, get).
+  bool (*tableNewSlot)(ZellTable* t, const ZellDynamic* key, const ZellDynamic* value);
+  bool (*tableSet)(ZellTable* t, const ZellDynamic* key, const ZellDynamic* value);
+  bool (*tableGet)(ZellTable* t, const ZellDynamic* key, ZellDynamic* out);
+  // Takes over the value: tag in the low half, payload in the high half.
+  void (*arrayAppend)(ZellArray* a, uint64_t value);
 };
 
 extern const AsmRuntime ASM_RUNTIME;

@@ -1,7 +1,7 @@
 // Lowering of expressions into r-values: one branch per static type an
 // expression can end with. Values of known static types take one instruction
-// of their width; an operation whose operand is dynamic is not lowered yet
-// (it reports so and the compile fails).
+// of their width; an operation with a dynamic operand tests its type at run
+// time (codegenDynamic.cpp).
 #include <cstring>
 
 #include "zell/codegenUtil.h"
@@ -13,7 +13,18 @@ namespace {
 
 bool is_numeric(uint32_t t) { return t == RST_INT || t == RST_FLOAT || t == RST_VEC4F; }
 
-// The opcode of an arithmetic or bitwise operator at a width; NOP for none.
+bool is_arith(TokenKind k) {
+  return k == TokenKind::PLUS || k == TokenKind::MINUS || k == TokenKind::MUL || k == TokenKind::DIV ||
+         k == TokenKind::MOD;
+}
+bool is_bitwise(TokenKind k) { return k == TokenKind::BIT_OR || k == TokenKind::BIT_XOR || k == TokenKind::BIT_AND; }
+bool is_compare(TokenKind k) {
+  return k == TokenKind::EQ || k == TokenKind::NE || k == TokenKind::LT || k == TokenKind::LE || k == TokenKind::GT ||
+         k == TokenKind::GE;
+}
+
+}  // namespace
+
 IROp arith_op(TokenKind k, uint32_t t) {
   const int w = t == RST_VEC4F ? 2 : t == RST_FLOAT ? 1 : 0;
   switch (k) {
@@ -28,18 +39,6 @@ IROp arith_op(TokenKind k, uint32_t t) {
     default: return NOP;
   }
 }
-
-bool is_arith(TokenKind k) {
-  return k == TokenKind::PLUS || k == TokenKind::MINUS || k == TokenKind::MUL || k == TokenKind::DIV ||
-         k == TokenKind::MOD;
-}
-bool is_bitwise(TokenKind k) { return k == TokenKind::BIT_OR || k == TokenKind::BIT_XOR || k == TokenKind::BIT_AND; }
-bool is_compare(TokenKind k) {
-  return k == TokenKind::EQ || k == TokenKind::NE || k == TokenKind::LT || k == TokenKind::LE || k == TokenKind::GT ||
-         k == TokenKind::GE;
-}
-
-}  // namespace
 
 uint16_t CodeGen::constReg(uint32_t type, uint32_t word) {
   uint16_t r = newVReg(type, 1);
@@ -107,6 +106,8 @@ void CodeGen::genRValue(RValue& out, AstNode* node) {
       for (const RValueBranch& b : arm) addBranchValue(out, b, node);
       return;
     }
+    case AST_TABLE_CTOR: return genTableCtor(out, static_cast<AstTableCtor*>(node));
+    case AST_ARRAY_CTOR: return genArrayCtor(out, static_cast<AstArrayCtor*>(node));
     case AST_BINOP: return genBinOp(out, static_cast<AstBinOp*>(node));
     case AST_UNARY: return genUnary(out, static_cast<AstUnary*>(node));
   }
@@ -148,10 +149,7 @@ void CodeGen::genCond(AstNode* cond) {
 
 bool CodeGen::genArith(RValue& out, TokenKind k, uint16_t l, uint16_t r, AstNode* node) {
   uint32_t L = regType(l), R = regType(r);
-  if (L == RST_DYNAMIC || R == RST_DYNAMIC) {
-    reportIR(node, "codegen: operations on dynamic values are not lowered yet");
-    return false;
-  }
+  if (L == RST_DYNAMIC || R == RST_DYNAMIC) return genDynamicArith(out, k, l, r, node);
   if (is_bitwise(k)) {
     bool ok = (L == RST_INT && R == RST_INT) || (L == RST_VEC4F && R == RST_VEC4F);
     if (!ok) {
@@ -177,13 +175,12 @@ bool CodeGen::genArith(RValue& out, TokenKind k, uint16_t l, uint16_t r, AstNode
 
 uint16_t CodeGen::genCompare(TokenKind k, uint16_t l, uint16_t r, AstNode* node) {
   uint32_t L = regType(l), R = regType(r);
-  if (L == RST_DYNAMIC || R == RST_DYNAMIC) {
-    reportIR(node, "codegen: operations on dynamic values are not lowered yet");
-    return IR_NOREG;
-  }
-  uint16_t e = newVReg(RST_BOOL);
+  const bool dynamic = L == RST_DYNAMIC || R == RST_DYNAMIC;
   if (k == TokenKind::EQ || k == TokenKind::NE) {
-    if (L == R) {
+    uint16_t e = dynamic ? genDynamicEquals(l, r, node) : newVReg(RST_BOOL);
+    if (dynamic) {
+      // tested at run time
+    } else if (L == R) {
       emit(L == RST_VEC4F ? CVEQ : L == RST_FLOAT ? CFEQ : CIEQ, e, l, r);
     } else if (is_numeric(L) && is_numeric(R) && L != RST_VEC4F && R != RST_VEC4F) {
       emit(CFEQ, e, widen(l, RST_FLOAT), widen(r, RST_FLOAT));
@@ -201,6 +198,10 @@ uint16_t CodeGen::genCompare(TokenKind k, uint16_t l, uint16_t r, AstNode* node)
     k = k == TokenKind::GT ? TokenKind::LT : TokenKind::LE;
   }
   const bool lt = k == TokenKind::LT;
+  // Strings and floats convert the other operand, a dynamic one included.
+  const bool textOrFloat = L == RST_STRING || R == RST_STRING || L == RST_FLOAT || R == RST_FLOAT;
+  if (dynamic && !textOrFloat && (L == RST_INT || R == RST_INT || L == R)) return genDynamicRelational(lt, l, r, node);
+  uint16_t e = newVReg(RST_BOOL);
   if (L == RST_STRING || R == RST_STRING) {
     l = L == RST_STRING ? l : stringOf(l, node, false);
     r = R == RST_STRING ? r : stringOf(r, node, false);
@@ -266,13 +267,7 @@ void CodeGen::genBinOp(RValue& out, AstBinOp* b) {
     }
   }
   if (!is_compare(k)) return;
-  if (n == 1) return addValue(out, results[0].reg, b);
-  int join = newBlock();
-  for (int i = 0; i < n; i++) joinInto(join, results[i].block);
-  startBlock(join, b);
-  uint16_t phi = newVReg(RST_BOOL);
-  for (int i = 0; i < n; i++) addPhi(phi, results[i].block, results[i].reg);
-  addValue(out, phi, b);
+  addValue(out, joinBools(results, n, b), b);
 }
 
 // a and b: b when a is true, else null. a or b: a itself when it is true, else b.
@@ -323,9 +318,12 @@ void CodeGen::genUnary(RValue& out, AstUnary* u) {
       for (const RValueBranch& b : v) {
         setCurBlock(b.block);
         uint32_t t = regType(b.reg);
+        if (t == RST_DYNAMIC) {
+          genDynamicNegation(out, b.reg, u);
+          continue;
+        }
         if (!is_numeric(t)) {
-          reportIR(u, t == RST_DYNAMIC ? "codegen: operations on dynamic values are not lowered yet"
-                                       : "invalid type for negation");
+          reportIR(u, "invalid type for negation");
           continue;
         }
         uint16_t d = newVReg(t);

@@ -93,7 +93,7 @@ void CodeGen::genStatement(AstNode* node) {
       genStatement(s->init);
       return genLoop(s->cond, s->body, s->step ? s->step : node, false);
     }
-    case AST_FOREACH: return reportIR(node, "codegen: foreach is not lowered yet");
+    case AST_FOREACH: return genForeach(static_cast<AstForeach*>(node));
     case AST_BREAK:
     case AST_CONTINUE: {
       const bool brk = node->ast == AST_BREAK;

@@ -295,6 +295,22 @@ class CodeGen {
   uint16_t fetchMethod(uint16_t obj, NameSlice name, AstNode* node, const FuncType** type);
   uint16_t genCall(ParserList<AstNode*> args, const FuncType* ft, uint16_t callee, uint16_t thisReg, AstNode* node);
   bool genArith(RValue& out, TokenKind k, uint16_t l, uint16_t r, AstNode* node);
+  // Operations with a dynamic operand (codegenDynamic.cpp).
+  bool genDynamicArith(RValue& out, TokenKind k, uint16_t l, uint16_t r, AstNode* node);
+  uint16_t genDynamicEquals(uint16_t l, uint16_t r, AstNode* node);
+  uint16_t genDynamicRelational(bool lt, uint16_t l, uint16_t r, AstNode* node);
+  void genDynamicNegation(RValue& out, uint16_t v, AstNode* node);
+  // A type test closing the current block: its true block is started, its
+  // false block returned.
+  int openTest(IROp op, uint16_t tested, uint32_t mask, AstNode* node);
+  // An operand read as type t: widened, or a dynamic one converted with a check.
+  uint16_t armOperand(uint16_t r, uint32_t t);
+  // Bools of several open blocks joined in a phi (one is returned as it is).
+  uint16_t joinBools(const RValueBranch* arms, int n, AstNode* node);
+  // Table and array constructors (codegenContainers.cpp), foreach (codegenForeach.cpp).
+  void genTableCtor(RValue& out, struct AstTableCtor* t);
+  void genArrayCtor(RValue& out, struct AstArrayCtor* a);
+  void genForeach(struct AstForeach* f);
   uint16_t genCompare(TokenKind k, uint16_t l, uint16_t r, AstNode* node);
   void genBinOp(RValue& out, AstBinOp* b);
   void genLogical(RValue& out, AstBinOp* b);
@@ -326,6 +342,9 @@ class CodeGen {
   bool liveBlock(int bi);
   void dumpBlock(int bi) const;
 };
+
+// The opcode of an arithmetic or bitwise operator at the width of type t; NOP for none.
+IROp arith_op(TokenKind k, uint32_t t);
 
 // The name of a VARDECL or FUNCPARAM, "?" for any other declaration.
 NameSlice ir_local_name(const AstNode* decl);

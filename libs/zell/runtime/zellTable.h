@@ -60,6 +60,7 @@ struct ZellTable : ZellRefCounted {
 };
 static_assert(sizeof(ZellTable) == 28);
 
-// One step of a foreach loop over null, an array or a table: the next index, or
-// -1 at the end; the first call passes -1.
-int _zell_next(ZellRawValue collection, int index, ZellDynamic* key, ZellDynamic* value);
+// One step of a foreach loop over null, an array or a table (given by address,
+// as compiled code passes it): the next index, or -1 at the end; the first call
+// passes -1.
+int _zell_next(const ZellRawValue* collection, int index, ZellDynamic* key, ZellDynamic* value);

@@ -77,7 +77,8 @@ void ZellTable::create(const char* key, const ZellDynamic& value) {
   if (!newSlot(k, value)) throw_zell_error("invalid key type");
 }
 
-int _zell_next(ZellRawValue collection, int index, ZellDynamic* key, ZellDynamic* value) {
+int _zell_next(const ZellRawValue* c, int index, ZellDynamic* key, ZellDynamic* value) {
+  const ZellRawValue collection = *c;
   switch (collection.tag) {
     case ZT_NULL: return -1;
     case ZT_ARRAY: {

@@ -7,6 +7,9 @@
 //   // expect runtime error: f(1, 0): message   (the call ends the process)
 //   // expect error: main.zell(2,3): message     (compile diagnostics in order;
 //        "warning:" likewise; a case with an error makes no program)
+// Every call that returns runs twice: the second run leaves the VM's heap as
+// the first left it (the first may make lasting allocator structures), and
+// after each no string is alive: the program left no reference behind.
 // The natives of support/hostNatives.cpp are registered for every case.
 #include <gtest/gtest.h>
 #include <physfs.h>
@@ -18,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "runtime/zellTestVM.h"
 #include "support/dispatchCall.h"
 #include "support/hostNatives.h"
 #include "zell/compileScript.h"
@@ -105,6 +109,12 @@ std::string text_of(ZellRawValue v) {
       return buf;
     }
     case ZT_STRING: return "\"" + std::string(zell_chars(unpack_ptr32<ZellString>(v.payload))) + "\"";
+    case ZT_VEC4F: {
+      alignas(16) float f[4];
+      _mm_store_ps(f, unpack_ptr32<ZellVec4fBox>(v.payload)->get());
+      snprintf(buf, sizeof buf, "vec4f(%g %g %g %g)", double(f[0]), double(f[1]), double(f[2]), double(f[3]));
+      return buf;
+    }
   }
   snprintf(buf, sizeof buf, "tag %08X", v.tag);
   return buf;
@@ -158,9 +168,19 @@ void run_case(const fs::path& dir) {
       EXPECT_EXIT(run_call(*code, vm, c), ::testing::ExitedWithCode(100), regex_of(c.want));
       continue;
     }
-    ZellRawValue r = run_call(*code, vm, c);
-    EXPECT_EQ(text_of(r), c.want);
-    ZellDynamic::releaseRaw(r.tag, r.payload);
+    uint32_t freeAfter[2];
+    for (uint32_t& cells : freeAfter) {
+      ZellRawValue r = run_call(*code, vm, c);
+      EXPECT_EQ(text_of(r), c.want);
+      ZellDynamic::releaseRaw(r.tag, r.payload);
+      cells = zell_free_cells(vm);
+      EXPECT_EQ(vm->strings.size(), 0u) << "strings left alive";
+    }
+    EXPECT_EQ(freeAfter[1], freeAfter[0]) << "cells left in use";
+    for (ZellArena* a : vm->arenas) {
+      const char* broken = a->validate();
+      EXPECT_EQ(broken, nullptr) << broken;
+    }
   }
   vm->destroy();
 }

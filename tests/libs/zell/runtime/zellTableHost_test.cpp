@@ -118,7 +118,7 @@ TEST(ZellTableHost, GetClosure) {
 std::vector<std::pair<int, int>> walk(ZellRawValue coll) {
   std::vector<std::pair<int, int>> out;
   ZellDynamic key, value;
-  for (int i = _zell_next(coll, -1, &key, &value); i != -1; i = _zell_next(coll, i, &key, &value)) {
+  for (int i = _zell_next(&coll, -1, &key, &value); i != -1; i = _zell_next(&coll, i, &key, &value)) {
     out.push_back({i, key.tag == ZT_INT ? key.toInt() : -100});
     EXPECT_LT(out.size(), 100u);
   }
@@ -139,11 +139,12 @@ TEST(ZellTableHost, ForeachSteps) {
   for (int k : {6, 1, 3}) tab->newSlot(ZellDynamic::fromInt(k), ZellDynamic::fromInt(k));
   EXPECT_EQ(walk({ZT_TABLE, pack_ptr32(tab)}), (Walk{{1, 1}, {3, 3}, {6, 6}}));  // slot order
   ZellDynamic key, value;
-  EXPECT_EQ(_zell_next({ZT_ARRAY, pack_ptr32(a)}, 1, &key, &value), 2);
+  const ZellRawValue array{ZT_ARRAY, pack_ptr32(a)}, number{ZT_INT, 4};
+  EXPECT_EQ(_zell_next(&array, 1, &key, &value), 2);
   EXPECT_EQ(value.toInt(), 10);
   a->delRef();
   tab->delRef();
-  EXPECT_EXIT(_zell_next({ZT_INT, 4}, -1, &key, &value), ExitedWithCode(100),
+  EXPECT_EXIT(_zell_next(&number, -1, &key, &value), ExitedWithCode(100),
               "_zell_next\\(\\) is not implemented for type 40000010");
 }
 

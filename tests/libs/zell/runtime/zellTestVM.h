@@ -6,19 +6,21 @@
 #include "zell/runtime/zellString.h"
 #include "zell/runtime/zellVM.h"
 
+// Free cells of all arenas: a workload that released everything gives it back.
+inline uint32_t zell_free_cells(const ZellVM* vm) {
+  uint32_t n = 0;
+  for (ZellArena* a : vm->arenas) {
+    ArenaMeta& m = a->meta();
+    n += a->info().freeCells + (m.bins1 != 0) + (m.bins2 != 0) + (m.bins3 != 0);
+  }
+  return n;
+}
+
 struct TestVM {
   ZellVM* vm = ZellVM::create(nullptr);
   ~TestVM() { vm->destroy(); }
 
-  // Free cells of all arenas: a workload that released everything gives it back.
-  uint32_t freeCells() const {
-    uint32_t n = 0;
-    for (ZellArena* a : vm->arenas) {
-      ArenaMeta& m = a->meta();
-      n += a->info().freeCells + (m.bins1 != 0) + (m.bins2 != 0) + (m.bins3 != 0);
-    }
-    return n;
-  }
+  uint32_t freeCells() const { return zell_free_cells(vm); }
   ZellDynamic str(const char* s) { return ZellDynamic(s, vm); }
   ZellDynamic vec(float x, float y, float z, float w) {
     return ZellDynamic::adopt({ZT_VEC4F, pack_ptr32(vm->allocVec4f(_mm_setr_ps(x, y, z, w)))});
