@@ -277,6 +277,13 @@ class AsmGen : public CodeGen {
   void emitTableGet(const IRInstr& in);
   void emitAppend(const IRInstr& in);
   void emitElementAddress(const IRInstr& in);
+  // An element's address keeps its array alive: an array whose last use was
+  // AIND is released only once the address is dead too.
+  struct ElementHold {
+    uint16_t address, array;
+  };
+  DynArray<ElementHold> elementHolds;
+  bool heldByAddress(uint16_t reg, const DynArray<uint16_t>& dying);
   // A run-time error unless the value (a reference) is non-null.
   void emitNullCheck(uint16_t reg, const char* message);
   // A run-time error unless the bool a runtime call just returned is true.

@@ -141,9 +141,20 @@ void AsmGen::releaseDead(int index) {
     if (at >= 0 && at <= index && !keepsResult(v.reg)) dying.push(v.reg);
   }
   for (uint16_t reg : dying) {
+    if (heldByAddress(reg, dying)) continue;
     destroyValue(reg);
     freeTemps();
   }
+}
+
+bool AsmGen::heldByAddress(uint16_t reg, const DynArray<uint16_t>& dying) {
+  for (const ElementHold& h : elementHolds) {
+    if (h.array != reg || !curState.findValue(h.address)) continue;
+    bool addressDies = false;
+    for (uint16_t d : dying) addressDies |= d == h.address;
+    if (!addressDies) return true;
+  }
+  return false;
 }
 
 bool AsmGen::emitBlockEnd(int bi) {

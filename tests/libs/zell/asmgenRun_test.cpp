@@ -1080,3 +1080,87 @@ TEST_F(IRRun, EntryBindsParametersWhereTheCallerPutThem) {
   dlfree(out);
   vm->destroy();
 }
+
+namespace {
+
+// Tables and arrays through their opcodes: an entry inserted (TNEW),
+// overwritten (TSET) and read back (TGET); elements appended (APND) and
+// addressed (AIND); each failing check ends the process with its message.
+TEST_F(IRRun, TableAndArrayOpcodes) {
+  ZellVM* vm = ZellVM::create(nullptr);
+  using Fn = int (*)(ZellVM*, int, int);
+  // f(vm, a, b): built by `body` from the two int parameters; returns an int.
+  auto build = [&](const std::function<uint16_t(uint16_t, uint16_t)>& body) {
+    begin();
+    g->emitImm(GETI, IR_VM_REG, 1);
+    uint16_t a = param(RST_INT, 2), b = param(RST_INT, 3);
+    ret(body(a, b));
+    return compile<Fn>();
+  };
+  auto dyn = [&](uint16_t i) { return op(I2D, RST_DYNAMIC, i); };
+  auto table = [&](uint16_t key, uint16_t value) {
+    uint16_t t = reg(RST_TABLE);
+    g->emitImm(NEWT, t, 1);
+    g->emit(TNEW, t, key, value);
+    return t;
+  };
+  auto get = [&](uint16_t t, uint16_t key) {
+    uint16_t d = reg(RST_DYNAMIC);
+    g->emit(TGET, d, t, key);
+    return op(D2I, RST_INT, d);
+  };
+  auto array = [&]() {
+    uint16_t arr = reg(RST_ARRAY);
+    g->emitImm(NEWA, arr, 3);
+    for (int v : {10, 20, 30}) g->emit(APND, arr, dyn(cint(v)));
+    return arr;
+  };
+  auto element = [&](uint16_t arr, uint16_t index) {
+    uint16_t at = op(AIND, RST_INT, arr, index);
+    uint16_t d = reg(RST_DYNAMIC);
+    g->emit(LDD, d, at, 0);
+    return op(D2I, RST_INT, d);
+  };
+  // t = {a: b}; t[a] = b + 1; return t[a]
+  Fn overwrite = build([&](uint16_t a, uint16_t b) {
+    uint16_t k = dyn(a), t = table(k, dyn(b));
+    g->emit(TSET, t, k, dyn(op(INC, RST_INT, b)));
+    return get(t, k);
+  });
+  Fn lookup = build([&](uint16_t a, uint16_t b) { return get(table(dyn(a), dyn(a)), dyn(b)); });
+  Fn assign = build([&](uint16_t a, uint16_t b) {
+    g->emit(TSET, table(dyn(a), dyn(a)), dyn(b), dyn(b));
+    return a;
+  });
+  Fn nullKey = build([&](uint16_t a, uint16_t) {
+    uint16_t n = reg(RST_DYNAMIC);
+    g->emitImm(CNUL, n, 0);
+    table(n, dyn(a));
+    return a;
+  });
+  Fn nullTable = build([&](uint16_t a, uint16_t) { return get(cint(0), dyn(a)); });
+  Fn index = build([&](uint16_t a, uint16_t) { return element(array(), a); });
+  Fn nullArray = build([&](uint16_t a, uint16_t) { return element(cint(0), a); });
+  ASSERT_TRUE(overwrite && lookup && assign && nullKey && nullTable && index && nullArray);
+
+  for (int i : {0, 1, 2}) EXPECT_EQ(index(vm, i, 0), 10 * (i + 1));
+  EXPECT_EQ(assign(vm, 5, 5), 5);
+  EXPECT_EQ(lookup(vm, 5, 5), 5);
+  EXPECT_EQ(overwrite(vm, 5, 7), 8);
+  const struct {
+    Fn f;
+    int a, b;
+    const char* message;
+  } deaths[] = {
+      {lookup, 5, 6, "no such key in the table"},   {assign, 5, 6, "no such key in the table"},
+      {nullKey, 1, 0, "invalid key type"},          {nullTable, 1, 0, "indexing a null table"},
+      {index, -1, 0, "array index out of bounds"},  {index, 3, 0, "array index out of bounds"},
+      {nullArray, 0, 0, "indexing a null array"},
+  };
+  for (const auto& d : deaths)
+    EXPECT_EXIT(d.f(vm, d.a, d.b), ::testing::ExitedWithCode(100), std::string("UNKNOWN\\(0,0\\): ERROR: ") + d.message)
+        << d.message;
+  vm->destroy();
+}
+
+}  // namespace
