@@ -14,6 +14,9 @@
 #include "zell/runtime/zellTable.h"
 #include "zell/runtime/zellVM.h"
 
+// __m128 in a signature loses an alignment attribute no call depends on.
+#pragma GCC diagnostic ignored "-Wignored-attributes"
+
 namespace {
 
 std::unique_ptr<ZellCode> compile_case(const char* folder) {
@@ -53,7 +56,9 @@ TEST(ZellEntry, HostCallsCompiledFunctionsAndNatives) {
   EXPECT_EQ(t->refCount, 1);
   t->delRef();
   auto twice = ZellEntry<int(int)>::of(code->findFunction("host_twice"));
-  if (twice) EXPECT_EQ(twice(21), 42);
+  if (twice) {
+    EXPECT_EQ(twice(21), 42);
+  }
   vm->destroy();
 }
 
