@@ -70,16 +70,24 @@ struct ListNode {
 };
 
 struct ZellArena {
-  uint32_t used[ZELL_ARENA_CELLS / 32];
-  uint32_t free[ZELL_ARENA_CELLS / 32];
+  // The header cells' own bits are never read as bitmap, so their words hold
+  // ArenaInfo and ArenaMeta.
+  union {
+    uint32_t used[ZELL_ARENA_CELLS / 32];
+    ArenaInfo usedHead;
+  };
+  union {
+    uint32_t free[ZELL_ARENA_CELLS / 32];
+    ArenaMeta freeHead;
+  };
 
   static ZellArena* create();
   static ZellArena* of(const void* p) { return reinterpret_cast<ZellArena*>(uintptr_t(p) & ~uintptr_t(ZELL_ARENA_BYTES - 1)); }
   static uint32_t cellOf(const void* p) { return uint32_t(uintptr_t(p) >> 4) & 0xFFFF; }
   void destroy();
 
-  ArenaInfo& info() { return *reinterpret_cast<ArenaInfo*>(used); }
-  ArenaMeta& meta() { return *reinterpret_cast<ArenaMeta*>(free); }
+  ArenaInfo& info() { return usedHead; }
+  ArenaMeta& meta() { return freeHead; }
   void* cellToPtr(uint32_t c) { return reinterpret_cast<char*>(this) + size_t(c) * ZELL_CELL_BYTES; }
   ListNode* node(uint32_t c) { return static_cast<ListNode*>(cellToPtr(c)); }
 

@@ -26,8 +26,11 @@ loadOrder <- [];
 )";
 
 Bytes str(const char* s) {
-  Bytes b = {0x02, uint8_t(strlen(s)), 0, 0, 0};
-  b.insert(b.end(), s, s + strlen(s));
+  size_t n = strlen(s);
+  Bytes b(5 + n, 0);
+  b[0] = 0x02;
+  b[1] = uint8_t(n);
+  memcpy(b.data() + 5, s, n);
   return b;
 }
 

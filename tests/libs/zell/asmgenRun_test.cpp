@@ -541,7 +541,7 @@ TEST_F(IRRun, RunTimeErrorsNameTheirPosition) {
        "UNKNOWN(0,0): ERROR: integer overflow in division"},
       {"thrown at a position",
        [module](IRRun& t) {
-         auto* at = new_node<AstNone>(t.symbols.pool, AstPos{module, 12, 7});
+         auto* at = new_node<AstNone>(t.symbols.pool, AstPos{int16_t(module), 12, 7});
          t.g->emitPtr(SLOC, 0, at);
          t.g->emitPtr(THRW, 0, t.symbols.copyString("no such key in the table").chars);
          t.ret(t.param(RST_INT, 1));
