@@ -3,6 +3,7 @@
 // draws and the failures that end the program.
 #include <unistd.h>
 
+#include <cstring>
 #include <fstream>
 #include <string>
 
@@ -11,6 +12,7 @@
 #include "generatorTask.h"
 #include "misc/qy_log.h"
 #include "mtask/multiTask.h"
+#include "pcloud.h"
 #include "squirrelFixture.h"
 #include "zell/runtime/zellCode.h"
 #include "zell/runtime/zellVM.h"
@@ -144,6 +146,31 @@ TEST_F(GeneratorTaskTest, ViewerFlagFromAnIntOrBool) {
     SCOPED_TRACE(c.params);
     EXPECT_EQ(offset_after("viewer", c.params), c.offset);
   }
+}
+
+// A cloud published by a generator whose shape depends on its random draws.
+TEST_F(GeneratorTaskTest, RunsWithTheSameSeedsPublishTheSameCloud) {
+  script("blob",
+         "function main(table p) {\n"
+         "  VoxelGrowth g = VoxelGrowth(0.05)\n"
+         "  g.addSphere(vec4f(rndf(-1.0, 1.0), 0.0, 0.0, 1.0), 0.2 + frnd() * 0.2, p)\n"
+         "  g.addCapsule(vec4f(0.0, 0.0, 0.0, 1.0), vec4f(0.0, rndf(0.5, 1.5), 0.0, 1.0), 0.1, p)\n"
+         "  g.setVoxelPCloud(\"gen_blob\")\n"
+         "}");
+  auto cloud_after = [&](const char* seeds) {
+    EXPECT_EQ(eval_int(std::string("local id = add_generator_task(\"gen/blob\", ") + seeds +
+                       "); wait_for_generators([id]); return get_generator_task_status(id)"),
+              1);
+    std::lock_guard lock(pcloud_registry_mutex);
+    for (PointCloud* c : pcloud_registry)
+      if (strcmp(c->name.ptr(), "gen_blob") == 0) return std::string(reinterpret_cast<const char*>(c->data.data), size_t(c->data.num));
+    ADD_FAILURE() << "no cloud";
+    return std::string();
+  };
+  const std::string first = cloud_after("{seed = 5, wseed = 9}");
+  EXPECT_GT(first.size(), 1000u);
+  EXPECT_EQ(cloud_after("{seed = 5, wseed = 9}"), first);
+  EXPECT_NE(cloud_after("{seed = 6, wseed = 9}"), first);
 }
 
 TEST(GeneratorRandomDraws, FollowTheRunsStateAndStayInRange) {
