@@ -79,6 +79,15 @@ int host_call_twice(ZellClosure* c, int a) {
   return r;
 }
 
+// Calls a closure of a function returning dynamic: its result area comes
+// first and the closure second. Gives the result's int payload.
+int host_call_dynamic(ZellClosure* c, int a) {
+  ZellRawValue r{ZT_NULL, 0};
+  reinterpret_cast<void (*)(ZellRawValue*, ZellClosure*, int)>(uintptr_t(c->desc()->entry))(&r, c, a);
+  c->delRef();
+  return r.tag == ZT_INT ? int(r.payload) : -1;
+}
+
 // The closure's count as it arrives: the caller's references plus the one passed.
 int host_closure_refs(ZellClosure* c) {
   int n = c->refCount;
@@ -119,6 +128,7 @@ void register_host_natives(ZellSymbols& s) {
   zell_add_native(s, "host_vectors", &host_vectors);
   zell_add_native(s, "host_call_twice", &host_call_twice);
   zell_add_native(s, "host_closure_refs", &host_closure_refs);
+  zell_add_native(s, "host_call_dynamic", &host_call_dynamic);
   zell_add_native(s, "host_dirty_false", &zell_test_dirty_false);
   // One stub under signatures of 0 to 8 stack words (after six integer registers).
   using I = int32_t;
