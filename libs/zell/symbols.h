@@ -80,6 +80,8 @@ class ZellSymbols {
   AstFunc* addMethod(AstClass* cls, const char* name, uint32_t returnType, void* code, bool varargs);
   AstFuncParam* addParam(AstFunc* func, const char* name, uint32_t type, AstNode* defaultValue = nullptr);
   AstVarDecl* addGlobal(const char* name, uint32_t type, void* address);
+  // The math and utility library every generator script gets (stdLib.cpp).
+  void addStdLib();
 
   // Binds a global name to its declaration; a second declaration of the name is
   // reported at both and the first binding stays. The same declaration again is silent.

@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "support/astDump.h"
+#include "zell/runtime/zellString.h"
+#include "zell/runtime/zellVM.h"
 
 namespace {
 
@@ -152,6 +155,72 @@ TEST(ZellSymbolsDeathTest, NullDeclarationsAreFatal) {
   Messages m;
   ZellSymbols s(m.fn());
   EXPECT_EXIT(s.addGlobalName(nullptr, s.copyString("n")), ExitedWithCode(100), "failed ASSERT\\(decl\\)");
+}
+
+}  // namespace
+
+namespace {
+
+// The library arrives only with addStdLib, in its order, after the class "array".
+TEST(ZellSymbols, TheLibraryComesWithAddStdLibInItsOrder) {
+  Messages m;
+  ZellSymbols s(m.fn());
+  ZellModule& ext = s.module(0);
+  ASSERT_EQ(ext.body->items.count(), 1);
+  s.addStdLib();
+  std::string all;
+  for (int i = 1; i < ext.body->items.count(); i++) all += ast_dump(ext.body->items.at(i)) + "\n";
+  EXPECT_EQ(all,
+            "(const PI 3.141593)\n(const TWOPI 6.283185)\n(const HALFPI 1.570796)\n"
+            "(func sqrt x:64 : 64 native)\n(func pow x:64 y:64 : 64 native)\n(func sin x:64 : 64 native)\n"
+            "(func cos x:64 : 64 native)\n(func maxf p1:64 p2:64 : 64 native)\n(func getx p1:256 : 64 native)\n"
+            "(func gety p1:256 : 64 native)\n(func getz p1:256 : 64 native)\n(func getw p1:256 : 64 native)\n"
+            "(func quat_x p1:64 : 256 native)\n(func quat_y p1:64 : 256 native)\n(func quat_z p1:64 : 256 native)\n"
+            "(func quat_mul p1:256 p2:256 : 256 native)\n(func x4f s:64 : 256 native)\n(func y4f s:64 : 256 native)\n"
+            "(func z4f s:64 : 256 native)\n(func w4f s:64 : 256 native)\n(func len3Sq v:256 : 256 native)\n"
+            "(func dot3 a:256 b:256 : 256 native)\n(func norm3 v:256 : 256 native)\n"
+            "(func make_dir_xy p1:64 : 256 native)\n(func make_dir_xz p1:64 : 256 native)\n"
+            "(func vector_on_sphere p1:64 p2:64 : 256 native)\n(func vector_in_sphere p1:64 p2:64 p3:64 : 256 native)\n"
+            "(func lerpf p1:64 p2:64 p3:64 : 64 native)\n(func lerp4f p1:256 p2:256 p3:64 : 256 native)\n"
+            "(func debug ... : 0 native)\n(func GET p1:2048 p2:65532 p3:65532 : 65532 native)\n"
+            "(func get_ref_count o:65532 : 16 native)\n");
+  const uint32_t bits[] = {0x40490FDB, 0x40C90FDB, 0x3FC90FDB};
+  for (int i = 0; i < 3; i++) {
+    auto* c = static_cast<AstConst*>(ext.body->items.at(i + 1));
+    float f = static_cast<AstFloatAtom*>(c->value)->value;
+    uint32_t u;
+    memcpy(&u, &f, 4);
+    EXPECT_EQ(u, bits[i]) << i;
+  }
+  EXPECT_TRUE(m.lines.empty());
+}
+
+// GET of a null table gives its default; it releases what it does not return.
+TEST(ZellSymbols, LibraryGetOfANullTableGivesTheDefault) {
+  Messages m;
+  ZellSymbols s(m.fn());
+  s.addStdLib();
+  ZellModule& ext = s.module(0);
+  auto* get = static_cast<AstFunc*>(ext.body->items.at(ext.body->items.count() - 2));
+  ASSERT_EQ(name_of(get->name), "GET");
+  using GetFn = void (*)(ZellRawValue*, ZellTable*, ZellRawValue, ZellRawValue);
+  auto fn = reinterpret_cast<GetFn>(static_cast<AstExternCode*>(get->body)->code);
+  ZellVM* vm = ZellVM::create(nullptr);
+  ZellString* key = vm->newString("k", 1);
+  ZellString* fallback = vm->newString("default", -1);
+  key->addRef();
+  fallback->addRef();  // both handed to the native
+  ZellRawValue out{};
+  fn(&out, nullptr, {ZT_STRING, pack_ptr32(key)}, {ZT_STRING, pack_ptr32(fallback)});
+  EXPECT_EQ(out.tag, uint32_t(ZT_STRING));
+  EXPECT_EQ(out.payload, pack_ptr32(fallback));
+  EXPECT_EQ(key->refCount, 1) << "the key's reference dropped";
+  EXPECT_EQ(fallback->refCount, 2) << "the default's reference handed over as the result";
+  ZellDynamic::releaseRaw(out.tag, out.payload);
+  key->delRef();
+  fallback->delRef();
+  EXPECT_TRUE(vm->strings.empty());
+  vm->destroy();
 }
 
 }  // namespace

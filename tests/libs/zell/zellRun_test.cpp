@@ -7,6 +7,9 @@
 //   // expect runtime error: f(1, 0): message   (the call ends the process)
 //   // expect error: main.zell(2,3): message     (compile diagnostics in order;
 //        "warning:" likewise; a case with an error makes no program)
+//   // expect last log line: a b              (the debug log's last line after the
+//        calls, past its time field)
+// The library of ZellSymbols::addStdLib is registered for every case.
 // Every call that returns runs twice: the second run leaves the VM's heap as
 // the first left it (the first may make lasting allocator structures), and
 // after each no string is alive: the program left no reference behind.
@@ -18,9 +21,11 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <regex>
 #include <string>
 #include <vector>
 
+#include "misc/qy_log.h"
 #include "runtime/zellTestVM.h"
 #include "support/dispatchCall.h"
 #include "support/hostNatives.h"
@@ -43,6 +48,7 @@ struct HostCall {
 
 struct Expectations {
   std::string diags;
+  std::string lastLogLine;
   std::vector<HostCall> calls;
 };
 
@@ -75,6 +81,7 @@ Expectations read_expectations(const fs::path& main) {
     std::string rest = line.substr(at + 10);
     if (rest.compare(0, 6, "call: ") == 0) e.calls.push_back(parse_call(rest.substr(6), "==", false));
     else if (rest.compare(0, 15, "runtime error: ") == 0) e.calls.push_back(parse_call(rest.substr(15), ":", true));
+    else if (rest.compare(0, 15, "last log line: ") == 0) e.lastLogLine = rest.substr(15);
     else e.diags += (e.diags.empty() ? "" : "\n") + rest;
   }
   return e;
@@ -155,6 +162,7 @@ void run_case(const fs::path& dir) {
     diags += (diags.empty() ? "" : "\n") + std::string(level == 2 ? "error: " : "warning: ") + t;
   });
   register_host_natives(s);
+  s.addStdLib();
   s.addSourceFile("main.zell");
   std::unique_ptr<ZellCode> code(compile_script(&s));
   PHYSFS_unmount(mount.c_str());
@@ -181,6 +189,13 @@ void run_case(const fs::path& dir) {
       const char* broken = a->validate();
       EXPECT_EQ(broken, nullptr) << broken;
     }
+  }
+  if (!want.lastLogLine.empty()) {
+    std::lock_guard lock(debug_log_mutex);
+    const int start = debug_log_lines.num ? debug_log_lines[debug_log_lines.num - 1] : 0;
+    const std::string line(debug_log_text.data + start, debug_log_text.num - start);
+    EXPECT_TRUE(std::regex_match(line, std::regex(" *[0-9]+\\.[0-9]{2}\\| " + regex_of(want.lastLogLine) + "\n")))
+        << line;
   }
   vm->destroy();
 }
