@@ -1,7 +1,10 @@
-// Aperture: the share of the sky a cell sees over the surrounding terrain.
-// Along each of DIRS directions the march finds the steepest rise of the
-// surface (land and fluid); the sky above that horizon counts. QUALITY 0..2
-// takes 4, 8 or 12 directions.
+// Aperture: the share of the sky's light a level cell receives over the
+// surrounding terrain. Along each of DIRS directions the march finds the
+// steepest rise of the surface (land and fluid); the sky above that horizon
+// counts, weighted by the cosine a level surface gives it: a horizon at angle
+// b leaves cos(b)^2 = 1 / (1 + rise^2) of that direction's light (the solid
+// angle alone, 1 - sin(b), undercounts the light from high above). QUALITY
+// 0..2 takes 4, 8 or 12 directions.
 #include "worldCodes.hlsli"
 #include "terrainPass.hlsli"
 
@@ -30,7 +33,7 @@ float4 psh(PassOut i) : COLOR0 {
       float dist = float(s * s) * (32.0 / (STEPS * STEPS)) + float(s);
       rise = max(rise, (surface_at(heights, i.uv + dir * dist * pass_params.xy) - h0) / dist);
     }
-    sky += 1.0 - rise / sqrt(1.0 + rise * rise);
+    sky += 1.0 / (1.0 + rise * rise);
   }
   return float4(sky.xxx / DIRS, 1);
 }

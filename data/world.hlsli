@@ -119,9 +119,21 @@ float3 sun_disc(float3 d, float3 s, float cosR) {
   return sun_light(s) * sky_vec[6].x * 4.0 * pow(k, 16.0);
 }
 
+// The sky's light on an open, level surface: the cosine-weighted mean of the
+// sky over the upper hemisphere. The zenith (weight 1/3) and four directions
+// 30 degrees above the horizon (1/6 each) match that weighting's first two
+// moments. Counting the zenith alone made the ambient a dim, pure blue that
+// left every slope turned from the sun near black.
+float3 sky_ambient(float3 s) {
+  const float c = 0.8660254;
+  float3 low = sky_colour(float3(c, 0.5, 0), s) + sky_colour(float3(-c, 0.5, 0), s) + sky_colour(float3(0, 0.5, c), s) +
+               sky_colour(float3(0, 0.5, -c), s);
+  return sky_colour(float3(0, 1, 0), s) / 3.0 + low / 6.0;
+}
+
 // Direct and ambient light on a surface of normal n, shadow 1 = fully lit.
 float3 sun_lighting(float3 n, float shadow) {
-  float3 ambient = sky_colour(float3(0, 1, 0), sky_light.xyz) * 0.5 + sky_vec[3].xyz;
+  float3 ambient = sky_ambient(sky_light.xyz) + sky_vec[3].xyz;
   return sun_light(sky_light.xyz) * saturate(dot(n, sky_light.xyz)) * shadow + ambient;
 }
 
@@ -133,7 +145,7 @@ float3 apply_fog(float3 c, float3 d, float dist, float3 s) {
 
 // Sky visibility a (aperture, 0..1) scales the ambient term.
 float3 sun_lighting_aperture(float3 n, float shadow, float a) {
-  float3 ambient = sky_colour(float3(0, 1, 0), sky_light.xyz) * 0.5 * a + sky_vec[3].xyz;
+  float3 ambient = sky_ambient(sky_light.xyz) * a + sky_vec[3].xyz;
   return sun_light(sky_light.xyz) * saturate(dot(n, sky_light.xyz)) * shadow + ambient;
 }
 

@@ -111,7 +111,9 @@ TEST_F(ProgramStart, AModuleMissingAnEntryFailsBeforeAnyEntryRuns) {
 // the module's sphere colour (red and blue well above green, which neither sky
 // nor land is; lit at high quality, blue stays well above green). The shot
 // driver's world seed is one where no ridge stands between the camera and the
-// ball.
+// ball. The land below the ball faces away from the low sun, so the sky's light
+// alone must keep it visible: a zenith-only ambient left it near black (mean
+// luma 21 of 255 at high quality).
 TEST_F(ProgramStart, AFrameOfTheGeneratedWorldInPlayAtBothQualities) {
   fs::create_hard_link(WORLD_SHOT, program / "world_shot");
   for (const char* quality : {"-gfx-low", "-gfx-high"}) {
@@ -144,6 +146,14 @@ TEST_F(ProgramStart, AFrameOfTheGeneratedWorldInPlayAtBothQualities) {
     EXPECT_GT(ball, box / 2) << quality << ": " << ball << " of " << box << " middle pixels in the sphere colour";
     // A geometry pass that leaves targets unwritten shows up as stripes.
     EXPECT_LT(rowSteps, 8 * box) << quality << ": the middle changes from row to row";
+    double luma = 0;
+    for (int y = h * 4 / 5; y < h; y++)
+      for (int x = 0; x < w; x++) {
+        uint32_t c = texels[size_t(y * w + x)];
+        luma += 0.299 * double(c & 255) + 0.587 * double(c >> 8 & 255) + 0.114 * double(c >> 16 & 255);
+      }
+    luma /= double(w * (h - h * 4 / 5));
+    EXPECT_GT(luma, 32) << quality << ": the land in the bottom fifth is too dark";
   }
 }
 
