@@ -57,6 +57,8 @@ const Named own_entries[] = {
 #ifdef QY_STAND_IN_GAME
     QY_OWN(init_new_gui, Entry),
     QY_OWN(start_new_game, StartNewGame),
+    QY_OWN(set_building_editor_mode, Entry),
+    QY_OWN(gameobj_imgui, DevtoolsHook),
     QY_OWN(render_gameobj, TimedHook),
     QY_OWN(render_gameobj_shadow_map, RenderFrame),
     QY_OWN(render_debug_vis_gameobj, Entry),

@@ -13,10 +13,11 @@
 #include "freeCamera.h"
 #include "misc/qy_paths.h"
 #include "physfsScratch.h"
+#include "schemeFileBytes.h"
 
 namespace {
 
-using Bytes = std::vector<unsigned char>;
+using Bytes = SchemeBytes;
 
 class BuildingEditorFiles : public PhysfsScratch {
  protected:
@@ -42,23 +43,6 @@ class BuildingEditorFiles : public PhysfsScratch {
     std::ofstream(dir / name, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
   }
 };
-
-// Little-endian pieces of the scheme file.
-void put32(Bytes& b, uint32_t v) {
-  for (int i = 0; i < 4; i++) b.push_back(uint8_t(v >> (8 * i)));
-}
-void put_float(Bytes& b, float f) {
-  uint32_t v;
-  memcpy(&v, &f, 4);
-  put32(b, v);
-}
-void put_names(Bytes& b, std::initializer_list<const char*> names) {
-  put32(b, uint32_t(names.size()));
-  for (const char* n : names) {
-    b.push_back(uint8_t(strlen(n)));
-    b.insert(b.end(), n, n + strlen(n));
-  }
-}
 
 // Cells (2, 3) wall with brick on top, (3, 3) roof turned "R1", the corner
 // (3, 3) raised one step; as the file stores it.

@@ -8,8 +8,11 @@
 
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 
+#include "../buildings/schemeTables.h"
 #include "buildingEditorMode.h"
 #include "buildingTables.h"
 #include "d3d_device.h"
@@ -19,6 +22,7 @@
 #include "keyBindings.h"
 #include "misc/qy_paths.h"
 #include "sceneFixture.h"
+#include "schemeFileBytes.h"
 #include "terrainBlock.h"
 
 namespace {
@@ -186,6 +190,29 @@ class BuildingEditorWindows : public BuildingEditorModeTest {
     ImGui::GetIO().KeysDown[0x1B] = false;
     frame();
   }
+  // Through the save popup: its key, the name typed, Enter; the popup's folder released in the next step.
+  void saveAs(const char* name) {
+    tap(B_save);
+    frame();  // the name field takes the keyboard
+    ImGui::GetIO().AddInputCharactersUTF8(name);
+    frame();
+    ImGui::GetIO().KeysDown[0x0D] = true;
+    frame();
+    ImGui::GetIO().KeysDown[0x0D] = false;
+    frame();
+    step();
+  }
+  SchemeBytes read(const char* name) {
+    std::ifstream f(dir / "buildings" / name, std::ios::binary);
+    return SchemeBytes(std::istreambuf_iterator<char>(f), {});
+  }
+  // Looking straight down from 20 units over (10.5, 20.5): the middle of the
+  // screen is cell (10, 20), and a cell is 24 pixels wide.
+  void lookDownAtCell10_20() {
+    freeCamPos = freeCamPosPrev = make_vec4(10.5f, 20, 20.5f, 1);
+    freeCamVA = -3.14159265f / 2;
+    freeCamHA = 0;
+  }
 };
 
 TEST_F(BuildingEditorWindows, ToolKeysAndMirrorKeys) {
@@ -281,10 +308,7 @@ TEST_F(BuildingEditorWindows, TileSelectorShowsWhileHeldInColumnsOfTwenty) {
 }
 
 TEST_F(BuildingEditorWindows, ClicksPaintUnderTheCursorWithTheirMirrorImages) {
-  // Looking straight down from 20 units over (10.5, 20.5): the middle of the screen is cell (10, 20).
-  freeCamPos = freeCamPosPrev = make_vec4(10.5f, 20, 20.5f, 1);
-  freeCamVA = -3.14159265f / 2;
-  freeCamHA = 0;
+  lookDownAtCell10_20();
   mode.scheme->reset(0, 0, 0, 0);
   mode.curTile = 2, mode.curOrient = 0;
   mode.mirrorX = mode.mirrorZ = false;
@@ -339,6 +363,46 @@ TEST_F(BuildingEditorWindows, NothingIsHoveredOverAWindow) {
   ASSERT_TRUE(mode.hoverValid);
   EXPECT_EQ(mode.hoverX, 10);
   EXPECT_EQ(mode.hoverZ, 20);
+}
+
+// Cells (10, 20) wall with brick on top and (11, 20) roof turned "R1", drawn
+// with clicks under the mouse and saved through the popup: the bytes of the
+// file format; loaded and saved again, the same bytes.
+TEST_F(BuildingEditorWindows, SchemeDrawnByClicksSavesAsTheFileFormat) {
+  set_building_tables({"flat", "wall", "roof"}, {"floor", "brick"});
+  lookDownAtCell10_20();
+  mode.scheme->reset(0, 0, 0, 0);
+  mode.fileName = String();  // the save popup starts from an empty name
+  mode.mirrorX = mode.mirrorZ = false;
+  mode.curTile = 1, mode.curTopTex = 1, mode.curSideTex = 0, mode.curOrient = 0;
+  moveMouse(512, 384);
+  tap(B_lspell);
+  mode.curTile = 2, mode.curTopTex = 0, mode.curOrient = 5;
+  moveMouse(512 + 24, 384);
+  tap(B_lspell);
+  moveMouse(512 + 96, 384);  // an empty cell erased: the scheme grows, and saving trims it
+  tap(B_rspell);
+  saveAs("drawn");
+  EXPECT_STREQ(mode.message.ptr(), "Saved to drawn.bld");
+
+  SchemeBytes expected;
+  put32(expected, BUILDING_SCHEME_VERSION);
+  put32(expected, 10), put32(expected, 20), put32(expected, 2), put32(expected, 1);
+  put32(expected, 6);
+  for (int i = 0; i < 6; i++) put_float(expected, 0.0f);
+  put32(expected, 2);
+  put32(expected, 2u << 3 | 1u << 10);
+  put32(expected, 3u << 3 | 5u);
+  put_names(expected, {"flat", "wall", "roof"});
+  put_names(expected, {"floor", "brick"});
+  EXPECT_EQ(read("drawn.bld"), expected);
+
+  mode.loadScheme("drawn.bld");
+  std::filesystem::remove(dir / "buildings" / "drawn.bld");
+  saveAs("");  // the popup offers the loaded file's name
+  EXPECT_EQ(read("drawn.bld"), expected);
+  HeightmapRenderer::building_tiles.clear();
+  HeightmapRenderer::building_textures.clear();
 }
 
 }  // namespace

@@ -190,4 +190,46 @@ TEST_F(ProgramStart, TheDeveloperCameraShowsTheWorldMapInTheTopRightCorner) {
   EXPECT_GT(std::unique(inside.begin(), inside.end()) - inside.begin(), 500) << "the map is not a picture";
 }
 
+// The module's entry switches to the building editor. The shot shows the
+// scheme laid on the terrain with the selection outline (green), the hovered
+// cell (magenta), the mirror axis (white) and the editor's top bar.
+TEST_F(ProgramStart, TheModuleEntersTheBuildingEditor) {
+  fs::create_hard_link(WORLD_SHOT, program / "world_shot");
+  ProgramRun r = run({"-win", "-576", "-gfx-low", "-start", "arena"}, nullptr, "world_shot",
+                     {{"QY_WORLD_SHOT_BUILDING", "1"}});
+  ASSERT_EQ(r.exitCode, 0) << r.log;
+  EXPECT_TRUE(in_order(r.log, {"world 'game' generated", "world shot: building scheme laid", "world shot written"}));
+  int w = 0, h = 0;
+  std::vector<uint32_t> texels = worldShot(r, "building_editor.png", w, h);
+  ASSERT_GE(w, 1000) << "wide enough for the top bar";
+  int green = 0, magenta = 0;
+  for (uint32_t c : texels) {
+    int red = int(c & 255), g = int(c >> 8 & 255), b = int(c >> 16 & 255);
+    green += g > 200 && red < 80 && b < 80;
+    magenta += red > 200 && b > 200 && g < 80;
+  }
+  EXPECT_GT(green, 200) << "selection outline pixels";
+  EXPECT_GT(magenta, 100) << "hovered cell pixels\n" << r.log;
+}
+
+// F5 with the developer keys shows the tools over the game: the dark menu bar
+// across the top, over the sky that still shows just below it on the right.
+TEST_F(ProgramStart, F5ShowsTheDeveloperToolsOverTheGame) {
+  fs::create_hard_link(WORLD_SHOT, program / "world_shot");
+  ProgramRun r = run({"-win", "-576", "-gfx-low", "-start", "arena"}, nullptr, "world_shot", {{"QY_WORLD_SHOT_TOOLS", "1"}});
+  ASSERT_EQ(r.exitCode, 0) << r.log;
+  int w = 0, h = 0;
+  std::vector<uint32_t> texels = worldShot(r, "devtools-game.png", w, h);
+  ASSERT_GE(w, 1000);
+  auto brightness = [&](int y) {
+    int sum = 0;
+    for (int x = w - 140; x < w - 10; x++) {
+      uint32_t c = texels[size_t(y * w + x)];
+      sum += int(c & 255) + int(c >> 8 & 255) + int(c >> 16 & 255);
+    }
+    return sum;
+  };
+  EXPECT_LT(brightness(10), brightness(40) / 2) << "the menu bar is missing";
+}
+
 }  // namespace

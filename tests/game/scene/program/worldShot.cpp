@@ -6,8 +6,10 @@
 // shows an object the module draws. The world comes from one fixed seed, so no
 // ridge of an unlucky world hides the ball. With QY_WORLD_SHOT_DEV set in the
 // environment, play is left for the developer camera as soon as it starts and
-// the frames are counted there. Run from a program folder of its own by the
-// tests.
+// the frames are counted there; with QY_WORLD_SHOT_BUILDING set, it is left
+// for the building editor through the module's entry, a scheme is laid and the
+// mouse pointed at it; with QY_WORLD_SHOT_TOOLS set, F5 is pressed with the
+// developer keys on. Run from a program folder of its own by the tests.
 #include <SDL2/SDL_video.h>
 
 #include <csignal>
@@ -22,10 +24,19 @@
 #include "misc/qy_random.h"
 #include "programCalls.h"
 #include "window.h"
+#include "input.h"
 
 // Hands the module a ball of radius 1 2.5 units ahead of the camera (its own
 // file: the window header's math and the engine's vectors do not mix).
 void place_ball_in_view();
+// The building editor entered through the module's entry; its scheme,
+// selection, mirror axis and tool for the shot (worldShotBuilding.cpp).
+void enter_building_editor();
+void lay_building_scheme();
+// F5 with the developer keys on, and the mouse moved into the window, as the
+// window delivers them (worldShotInput.cpp).
+void press_f5(SDL_Window* window, bool down);
+void point_mouse_at(SDL_Window* window, int x, int y);
 
 namespace {
 
@@ -38,6 +49,8 @@ void (*program_init_scene)() = nullptr;
 bool (*program_present)(bool wait) = nullptr;
 int frames_in_play = 0;
 const bool shot_in_dev_mode = getenv("QY_WORLD_SHOT_DEV") != nullptr;
+const bool shot_in_building_editor = getenv("QY_WORLD_SHOT_BUILDING") != nullptr;
+const bool shot_with_tools = getenv("QY_WORLD_SHOT_TOOLS") != nullptr;
 
 void write_shot() {
   // The capture reads the desktop under the window; the offscreen driver's
@@ -52,12 +65,30 @@ void write_shot() {
   debug("world shot %s", ok ? "written" : "failed");
 }
 
+GameMode* shot_mode() {
+  if (shot_in_building_editor) return building_editor_mode;
+  return shot_in_dev_mode ? dev_mode : play_mode;
+}
+
+void leave_play() {
+  if (cur_game_mode != play_mode || show_loading_screen) return;
+  if (shot_in_dev_mode) set_game_mode(dev_mode);
+  if (shot_in_building_editor) enter_building_editor();
+}
+
 bool present_and_shoot(bool wait) {
   bool presented = program_present(wait);
-  if (shot_in_dev_mode && cur_game_mode == play_mode && !show_loading_screen) set_game_mode(dev_mode);
-  bool playing = cur_game_mode == (shot_in_dev_mode ? dev_mode : play_mode) && !show_loading_screen;
+  leave_play();
+  bool playing = cur_game_mode == shot_mode() && !show_loading_screen;
   frames_in_play = playing ? frames_in_play + 1 : 0;
-  if (frames_in_play == FRAMES_IN_PLAY / 2) place_ball_in_view();
+  if (shot_in_building_editor && frames_in_play == 1) lay_building_scheme();
+  if (shot_in_building_editor && frames_in_play >= FRAMES_IN_PLAY / 2) {
+    point_mouse_at(app_hwnd, d3d_wd / 2 + d3d_wd / 16, d3d_ht / 2);  // over the scheme's middle
+    mouse_captured = true;  // SDL's offscreen mouse never enters the window: held as by a capture
+  }
+  if (!shot_in_building_editor && frames_in_play == FRAMES_IN_PLAY / 2) place_ball_in_view();
+  if (shot_with_tools && (frames_in_play == FRAMES_IN_PLAY / 2 || frames_in_play == FRAMES_IN_PLAY / 2 + 2))
+    press_f5(app_hwnd, frames_in_play == FRAMES_IN_PLAY / 2);
   if (frames_in_play == FRAMES_IN_PLAY) {
     write_shot();
     raise(SIGTERM);
