@@ -65,7 +65,7 @@ using Entry = void (*)();
   X(draw_spells_ui, TimedHook) \
   X(update_spells_ui, StateWork) \
   X(update_spells_ui_mouse, SpellsUiMouse) \
-  X(render_world_map, Entry) \
+  X(render_world_map, TimedHook) \
   X(render_dev_world_map, TimedHook) \
   X(init_map_ui, Entry) \
   X(set_radio, Entry) \

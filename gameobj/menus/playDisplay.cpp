@@ -1,7 +1,8 @@
 // The play display, over the world in play: the crosshair at the screen's
 // middle, drawn in its own batch state (`crosshair_state`, the icons' look),
-// and the screen messages: a line across the upper third with a smaller one
-// under it, each shown for a while after it was set, then faded out.
+// the screen messages (a line across the upper third with a smaller one
+// under it, each shown for a while after it was set, then faded out) and,
+// while the map's button is held, the world map over everything.
 #include "playDisplay.h"
 
 #include <algorithm>
@@ -10,6 +11,8 @@
 #include "cont/qy_string.h"
 #include "d3d_device.h"
 #include "distFont.h"
+#include "gen/gameobjFuncTable.h"
+#include "keyBindings.h"
 #include "mainLoop.h"
 #include "moduleState.h"
 #include "renderBatch.h"
@@ -73,7 +76,7 @@ void draw_message(RenderBatch& batch, ScreenMessage& m, float y, float size) {
 void show_screen_message(const char* text) { set_message(message, text); }
 void show_screen_sub_message(const char* text) { set_message(sub_message, text); }
 
-void draw_spells_ui(float) {
+void draw_spells_ui(float t) {
   float H = float(d3d_ht);
   gui_batch.clear();
   draw_crosshair(gui_batch);
@@ -83,4 +86,6 @@ void draw_spells_ui(float) {
   gui_batch.render();
   end_dist_font_render();
   gui_batch.clear();
+  // Through the module's own entry, which the program's module binds.
+  if (button_state(B_map) && gameobj_func_table.render_world_map) gameobj_func_table.render_world_map(t);
 }

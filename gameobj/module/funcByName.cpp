@@ -16,6 +16,12 @@ namespace {
 
 void do_nothing() {}
 
+// Idle entries with a result answer "nothing" in their own type (do_nothing
+// would leave whatever the result register held): the spells interface never
+// takes the mouse, a constraint plot has no value.
+bool spells_ui_takes_no_mouse(float) { return false; }
+float no_plot_value(void*, int) { return 0; }
+
 struct Named {
   const char* name;
   void* fn;
@@ -63,6 +69,7 @@ const Named own_entries[] = {
     QY_OWN(render_gameobj_shadow_map, RenderFrame),
     QY_OWN(render_debug_vis_gameobj, Entry),
     QY_OWN(render_dev_world_map, TimedHook),
+    QY_OWN(render_world_map, TimedHook),
     QY_MENU(open_main_menu, Entry),
     QY_MENU(open_game_menu, Entry),
     QY_MENU(close_game_menu, Entry),
@@ -75,6 +82,8 @@ const Named own_entries[] = {
     {"hide_tooltip", reinterpret_cast<void*>(&kit_hide_tooltip)},
 #endif
     {"remove_removed_contacts", reinterpret_cast<void*>(&stand_in::remove_removed_contacts)},
+    {"update_spells_ui_mouse", reinterpret_cast<void*>(static_cast<gameobj_entry::SpellsUiMouse>(&spells_ui_takes_no_mouse))},
+    {"soft_constraint_plot", reinterpret_cast<void*>(static_cast<gameobj_entry::SoftConstraintPlot>(&no_plot_value))},
 };
 #undef QY_OWN
 #undef QY_MENU

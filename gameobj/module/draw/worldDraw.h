@@ -51,12 +51,28 @@ __m128 map_point(__m128 rect, __m128 world);
 // position interpolated to k as the world draw places it.
 void collect_map_icons(GameObjWorldState* older, GameObjWorldState& newer, float k, __m128 rect,
                        DynArray<MapIconDraw>& out);
-// The map into rect with its icons and the eye's position and heading; nothing
-// before the terrain renderer has made the map or while no world is drawn.
+// One map arrow as drawn: where it starts in screen pixels and the unit
+// direction it points along on the map.
+struct MapArrowDraw {
+  float x, y, dirX, dirY;
+  D3dColor colour;
+};
+// The arrows of every object with a `MapArrow` whose target exists: each
+// starts at its object's map point, moved `offset` world units towards the
+// target's nearest copy, and points at it; an arrow whose target stands on
+// its object points nowhere and is left out.
+void collect_map_arrows(GameObjWorldState* older, GameObjWorldState& newer, float k, __m128 rect,
+                        DynArray<MapArrowDraw>& out);
+// The map into rect with its icons, arrows and the eye's position and
+// heading; nothing before the terrain renderer has made the map or while no
+// world is drawn.
 void draw_world_map(__m128 rect, float t);
 // The developer camera's map: square, 0.3 of the screen's height, top right.
 __m128 dev_map_rect(float screenW, float screenH);
 void render_dev_world_map(float t);
+// The play map screen: square, 0.8 of the screen's height, in the middle.
+__m128 play_map_rect(float screenW, float screenH);
+void render_world_map(float t);
 
 void render_gameobj(float t);
 void render_gameobj_shadow_map(float t);

@@ -1,5 +1,5 @@
 // The world map: the terrain renderer's picture of the whole world, every
-// object's map icon on it, and the eye with its view direction.
+// object's map icon and arrow on it, and the eye with its view direction.
 #include <cmath>
 
 #include "../standIn.h"
@@ -34,6 +34,24 @@ void draw_icon(const MapIconDraw& d) {
   ui_icons.renderIcon(map_batch, pos, size, d.icon, 0, 1, 1, 2, d.colour, d.shadow, 0, 0, 0, nullptr);
 }
 
+// A shaft of a twentieth of the map's side with a two-stroke head.
+void draw_arrow(const MapArrowDraw& a, float side) {
+  float len = side / 20, head = len * 0.4f;
+  __m128 from = make_vec4(a.x, a.y, 0, 0), dir = make_vec4(a.dirX, a.dirY, 0, 0);
+  __m128 tip = from + dir * len;
+  render_ui_line(map_batch, _mm_movelh_ps(from, tip), 2, a.colour);
+  // The head's strokes run back from the tip at 30 degrees either side of the shaft.
+  const float c = 0.8660254f, s = 0.5f;
+  for (float sign : {1.0f, -1.0f}) {
+    __m128 back = make_vec4(-(a.dirX * c - sign * a.dirY * s), -(sign * a.dirX * s + a.dirY * c), 0, 0);
+    render_ui_line(map_batch, _mm_movelh_ps(tip, tip + back * head), 2, a.colour);
+  }
+}
+
+const Transform* older_transform(GameObjWorldState* older, GameObjId id) {
+  return older && older->hasEntity(id) ? older->getGameObj(id).getTransform() : nullptr;
+}
+
 }  // namespace
 
 __m128 map_point(__m128 rect, __m128 world) {
@@ -50,10 +68,28 @@ void collect_map_icons(GameObjWorldState* older, GameObjWorldState& newer, float
     GameObj_Stored obj{row, &newer, c};
     const Transform* t = obj.getTransform();
     if (!t) return;
-    const Transform* before = older && older->hasEntity(id) ? older->getGameObj(id).getTransform() : nullptr;
-    __m128 p = map_point(rect, interpolated_tm(before, *t, k, vzero()).r[3]);
+    __m128 p = map_point(rect, interpolated_tm(older_transform(older, id), *t, k, vzero()).r[3]);
     out.push(MapIconDraw{getx(p), gety(p), icon.dirCos, icon.dirSin, icon.size * side / 4, icon.iconId, icon.color,
                          icon.shadow});
+  });
+}
+
+void collect_map_arrows(GameObjWorldState* older, GameObjWorldState& newer, float k, __m128 rect,
+                        DynArray<MapArrowDraw>& out) {
+  visit_rows<MapArrow>(newer, [&](uint32_t* row, int c, MapArrow& arrow) {
+    GameObjId id(row[0]);
+    GameObj_Stored obj{row, &newer, c};
+    const Transform* t = obj.getTransform();
+    if (!t || !newer.hasEntity(arrow.target)) return;
+    const Transform* aim = newer.getGameObj(arrow.target).getTransform();
+    if (!aim) return;
+    __m128 from = interpolated_tm(older_transform(older, id), *t, k, vzero()).r[3];
+    __m128 to = interpolated_tm(older_transform(older, arrow.target), *aim, k, from).r[3];
+    float dx = getx(to) - getx(from), dz = getz(to) - getz(from), len = std::sqrt(dx * dx + dz * dz);
+    if (len < 1e-3f) return;
+    dx /= len, dz /= len;
+    __m128 p = map_point(rect, from + make_vec4(dx, 0, dz, 0) * arrow.offset);
+    out.push(MapArrowDraw{getx(p), gety(p), dx, dz, arrow.color});
   });
 }
 
@@ -69,6 +105,9 @@ void draw_world_map(__m128 rect, float t) {
   DynArray<MapIconDraw> icons;
   collect_map_icons(render_state_0, *newer, k, rect, icons);
   for (const MapIconDraw& d : icons) draw_icon(d);
+  DynArray<MapArrowDraw> arrows;
+  collect_map_arrows(render_state_0, *newer, k, rect, arrows);
+  for (const MapArrowDraw& a : arrows) draw_arrow(a, getz(rect) - getx(rect));
   __m128 eye = map_point(rect, cur_view_itm.r[3]);
   __m128 ahead = normalize3(make_vec4(getx(cur_view_itm.r[2]), getz(cur_view_itm.r[2]), 0, 0));
   float reach = (getz(rect) - getx(rect)) / 24;
@@ -85,5 +124,12 @@ __m128 dev_map_rect(float screenW, float screenH) {
 }
 
 void render_dev_world_map(float t) { draw_world_map(dev_map_rect(float(d3d_wd), float(d3d_ht)), t); }
+
+__m128 play_map_rect(float screenW, float screenH) {
+  float side = std::floor(screenH * 0.8f), x0 = std::floor((screenW - side) / 2), y0 = std::floor((screenH - side) / 2);
+  return make_vec4(x0, y0, x0 + side, y0 + side);
+}
+
+void render_world_map(float t) { draw_world_map(play_map_rect(float(d3d_wd), float(d3d_ht)), t); }
 
 }  // namespace stand_in

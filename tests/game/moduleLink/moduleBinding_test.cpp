@@ -41,6 +41,9 @@ TEST_F(Binding, ResolvesEveryEntryOfTheStandIn) {
   link_gameobj(module);
   EXPECT_EQ(GAMEOBJ_FUNC_COUNT, 183);
   EXPECT_EQ(filled_slots(), 183);
+  // Idle entries with a result answer nothing rather than a stray register.
+  EXPECT_FALSE(gameobj_func_table.update_spells_ui_mouse(0.05f)) << "the mouse stays the camera's";
+  EXPECT_EQ(gameobj_func_table.soft_constraint_plot(nullptr, 3), 0.0f);
   unlink_gameobj();
   EXPECT_EQ(filled_slots(), 0);
 }

@@ -249,6 +249,23 @@ TEST_F(PlayDisplay, TheCrosshairStandsInTheMiddle) {
   }
 }
 
+// The map is the module's own entry, drawn over the display only while the
+// map's button (Tab by default) is held.
+TEST_F(PlayDisplay, TheMapShowsOnlyWhileItsButtonIsHeld) {
+  static std::vector<float> drawn;
+  drawn.clear();
+  gameobj_func_table.render_world_map = [](float t) { drawn.push_back(t); };
+  int bound = button_keys[B_map];
+  button_keys[B_map] = 0x09;
+  for (bool held : {false, true, false}) {
+    win_set_key_down(0x09, held);
+    render([] { draw_spells_ui(0.025f); });
+  }
+  button_keys[B_map] = bound;
+  gameobj_func_table.render_world_map = nullptr;
+  EXPECT_EQ(drawn, std::vector<float>{0.025f});
+}
+
 TEST_F(PlayDisplay, MessagesShowForTheirTimeThenFadeOrAreCleared) {
   show_screen_message("Entered the world");
   show_screen_sub_message("Find the mana");

@@ -281,6 +281,9 @@ TEST(ModuleWorldMap, WorldPositionsWrapOntoTheMapSquare) {
   __m128 corner = stand_in::dev_map_rect(1280, 720);  // 216 pixels square, 14 from the top right
   expect_vec(corner, 1050, 14, 1266, "developer map");
   EXPECT_EQ(getw(corner), 230);
+  __m128 middle = stand_in::play_map_rect(640, 360);  // 288 pixels square in the middle
+  expect_vec(middle, 176, 36, 464, "play map");
+  EXPECT_EQ(getw(middle), 324);
 }
 
 GameObj* icon_at(float x, float z, int iconId, float size) {
@@ -317,6 +320,67 @@ TEST(ModuleWorldMap, IconsOfObjectsWithAFoundIconAtTheirDrawnPlaces) {
   EXPECT_EQ(d.dirSin, 1);
   EXPECT_EQ(d.colour.u, 0xFF00FF00u);
   EXPECT_EQ(d.shadow.u, 0x80000000u);
+}
+
+GameObj* arrow_at(float x, float z, GameObjId target, float offset) {
+  GameObj* o = new GameObj;
+  o->compTransform = new Transform(at(x, 0, z));
+  o->compMapArrow = new MapArrow;
+  o->compMapArrow->target = target;
+  o->compMapArrow->offset = offset;
+  o->compMapArrow->color = D3dColor(0xFFFF8000);
+  return o;
+}
+
+TEST(ModuleWorldMap, ArrowsPointAtTheirTargetsNearestCopyFromTheirOffset) {
+  struct Case {
+    const char* what;
+    float x, z, offset, tx, tz;  // the arrow's object, its offset and its target, at k
+    bool drawn;
+    float px, py, dx, dy;  // on a map of one pixel a world unit
+  } cases[] = {
+      {"east, from the object itself", 100, 100, 0, 200, 100, true, 100, 100, 1, 0},
+      {"south, ten units out", 100, 100, 10, 100, 300, true, 100, 110, 0, 1},
+      {"north, the short way past the top edge", 100, 100, 0, 100, 400, true, 100, 100, 0, -1},
+      {"across the seam the short way", 500, 300, 4, 20, 300, true, 504 - 512, 300, 1, 0},
+      {"diagonally back over the corner", 10, 10, 0, 500, 500, true, 10, 10, -0.70710678f, -0.70710678f},
+      {"a target on its object points nowhere", 50, 50, 0, 50, 50, false},
+  };
+  for (const Case& c : cases) {
+    StatePair s;
+    GameObjId target = s.add(ball_at(c.tx, c.tz, 1));
+    GameObjId arrow = s.add(arrow_at(c.x - 8, c.z, target, c.offset));
+    s.step();
+    s.moved(arrow).pos = make_vec4(c.x + 8, 0, c.z, 1);  // at (x, z) halfway through the step
+    DynArray<stand_in::MapArrowDraw> arrows;
+    stand_in::collect_map_arrows(s.older.get(), *s.newer, 0.5f, make_vec4(0, 0, 512, 512), arrows);
+    ASSERT_EQ(arrows.size(), c.drawn ? 1 : 0) << c.what;
+    if (!c.drawn) continue;
+    const stand_in::MapArrowDraw& a = arrows[0];
+    EXPECT_NEAR(a.x, c.px < 0 ? c.px + 512 : c.px, 1e-3) << c.what;
+    EXPECT_NEAR(a.y, c.py, 1e-3) << c.what;
+    EXPECT_NEAR(a.dirX, c.dx, 1e-5) << c.what;
+    EXPECT_NEAR(a.dirY, c.dy, 1e-5) << c.what;
+    EXPECT_EQ(a.colour.u, 0xFFFF8000u) << c.what;
+  }
+}
+
+TEST(ModuleWorldMap, ArrowsNeedTheirObjectsPlaceAndALiveTargetWithOne) {
+  StatePair s;
+  GameObjId placeless = s.add(new GameObj);
+  GameObjId gone = s.add(ball_at(30, 30, 1));
+  GameObjId kept = s.add(ball_at(60, 60, 1));
+  s.add(arrow_at(10, 10, placeless, 0));
+  s.add(arrow_at(10, 10, gone, 0));
+  GameObj* noPlace = new GameObj;
+  noPlace->compMapArrow = new MapArrow;
+  noPlace->compMapArrow->target = kept;
+  s.add(noPlace);
+  s.step();
+  s.newer->remove(gone);
+  DynArray<stand_in::MapArrowDraw> arrows;
+  stand_in::collect_map_arrows(s.older.get(), *s.newer, 1, make_vec4(0, 0, 512, 512), arrows);
+  EXPECT_EQ(arrows.size(), 0);
 }
 
 }  // namespace
