@@ -29,6 +29,10 @@ struct LayerState {
   int head = 0;
   int count = 0;
   SDL_Cursor* cursors[7] = {};
+  // Whether the pointer's last event put it inside the window. SDL's own mouse
+  // focus follows the video driver's pointer only, so events that reach the
+  // window without one (a driver without a pointer, posted input) count too.
+  bool pointerInside = false;
 } layer;
 
 void push(HWND w, unsigned message, uint64_t wParam, int64_t lParam, int ch = 0) {
@@ -125,13 +129,22 @@ uint64_t button_flags() {
   return f;
 }
 
+void note_pointer(Uint32 windowId, int x, int y) {
+  int w = 0, h = 0;
+  if (layer.window) SDL_GetWindowSize(layer.window, &w, &h);
+  bool ours = layer.window && (windowId == 0 || windowId == SDL_GetWindowID(layer.window));
+  layer.pointerInside = ours && x >= 0 && y >= 0 && x < w && y < h;
+}
+
 void translate_motion(const SDL_MouseMotionEvent& m) {
+  note_pointer(m.windowID, m.x, m.y);
   if (layer.rawMouse) push(layer.window, WM_INPUT, uint64_t(uint32_t(m.xrel)), m.yrel);
   push(layer.window, WM_SETCURSOR, 0, make_lparam(HTCLIENT, WM_MOUSEMOVE));
   push(layer.window, WM_MOUSEMOVE, button_flags(), make_lparam(m.x, m.y));
 }
 
 void translate_button(const SDL_MouseButtonEvent& b) {
+  note_pointer(b.windowID, b.x, b.y);
   bool down = b.type == SDL_MOUSEBUTTONDOWN;
   unsigned m;
   switch (b.button) {
@@ -168,6 +181,8 @@ void translate_window(const SDL_WindowEvent& e) {
     case SDL_WINDOWEVENT_FOCUS_GAINED: return push(layer.window, WM_ACTIVATE, WA_ACTIVE, 0);
     case SDL_WINDOWEVENT_FOCUS_LOST: return push(layer.window, WM_ACTIVATE, WA_INACTIVE, 0);
     case SDL_WINDOWEVENT_EXPOSED: return push(layer.window, WM_PAINT, 0, 0);
+    case SDL_WINDOWEVENT_ENTER: layer.pointerInside = true; return;
+    case SDL_WINDOWEVENT_LEAVE: layer.pointerInside = false; return;
   }
 }
 
@@ -326,7 +341,9 @@ void win_set_cursor_client_pos(HWND w, int x, int y) {
   if (w) SDL_WarpMouseInWindow(w, x, y);
 }
 
-bool win_cursor_over_window(HWND w) { return w && SDL_GetMouseFocus() == w; }
+bool win_cursor_over_window(HWND w) {
+  return w && (SDL_GetMouseFocus() == w || (w == layer.window && layer.pointerInside));
+}
 
 void win_set_capture(HWND) { SDL_CaptureMouse(SDL_TRUE); }
 

@@ -23,6 +23,10 @@ bool write_png(const char* path, int width, int height, int components, const vo
 void take_screenshot();
 // "shots/shot.png" without a local time.
 TempString<64> screenshot_name(const struct tm* localTime);
+// The name itself while no file of the write folder has it, else the first
+// free one of "<name>_2.png" to "<name>_99.png" (the last one when all are
+// taken): two shots within a second must not overwrite each other.
+TempString<64> unused_screenshot_name(const char* name);
 // Captured blue, green, red, alpha bytes to red, green, blue and alpha 255.
 void screenshot_to_rgba(uint8_t* rows, int width, int height, int pitch);
 bool read_file_to_array(const char* path, DynArray<char>& out);

@@ -1,5 +1,6 @@
 #include <physfs.h>
 
+#include <cstring>
 #include <ctime>
 
 #include "d3d_device.h"
@@ -32,6 +33,15 @@ TempString<64> screenshot_name(const struct tm* t) {
   return name;
 }
 
+TempString<64> unused_screenshot_name(const char* name) {
+  TempString<64> free(name);
+  const char* dot = strrchr(name, '.');
+  int stem = dot ? int(dot - name) : int(strlen(name));
+  for (int n = 2; n <= 99 && PHYSFS_exists(free.buf); n++)
+    snprintf(free.buf, sizeof free.buf, "%.*s_%d%s", stem, name, n, name + stem);
+  return free;
+}
+
 void screenshot_to_rgba(uint8_t* rows, int width, int height, int pitch) {
   for (int y = 0; y < height; y++)
     for (uint8_t *p = rows + size_t(y) * size_t(pitch), *end = p + width * 4; p < end; p += 4) {
@@ -48,8 +58,8 @@ void take_screenshot() {
   if (!pixels) return;
   time_t now = time(nullptr);
   struct tm local;
-  TempString<64> name = screenshot_name(localtime_r(&now, &local));
   PHYSFS_mkdir("shots");
+  TempString<64> name = unused_screenshot_name(screenshot_name(localtime_r(&now, &local)).buf);
   screenshot_to_rgba(pixels, width, height, pitch);
   bool ok = write_png(name.buf, width, height, 4, pixels, pitch);
   release_front_buffer_capture();

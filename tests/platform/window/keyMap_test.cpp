@@ -1,3 +1,4 @@
+#include <SDL2/SDL.h>
 #include <SDL2/SDL_scancode.h>
 #include <gtest/gtest.h>
 
@@ -44,6 +45,60 @@ TEST(WinLayer, ParameterPacking) {
   EXPECT_EQ(get_y_lparam(l), 300);
   EXPECT_EQ(loword(0x12345678), 0x5678);
   EXPECT_EQ(hiword(0x12345678), 0x1234);
+}
+
+int64_t ignore_messages(HWND, unsigned, uint64_t, int64_t) { return 0; }
+
+// Whether the pointer is over the window follows the pointer's events that
+// reach it, whatever SDL's own mouse focus says (the offscreen driver has no
+// pointer to give one).
+TEST(WinLayer, ThePointerIsOverTheWindowAfterItsEventsInsideIt) {
+  setenv("SDL_VIDEODRIVER", "offscreen", 1);
+  ASSERT_TRUE(win_register_class("pointer test", ignore_messages));
+  HWND w = win_create_window("pointer test", 0, 0, 320, 200, false, false);
+  ASSERT_NE(w, nullptr) << SDL_GetError();
+  auto motion = [&](int x, int y) {
+    SDL_Event e{};
+    e.type = SDL_MOUSEMOTION;
+    e.motion.windowID = SDL_GetWindowID(w);
+    e.motion.x = x, e.motion.y = y;
+    return e;
+  };
+  auto button = [&](int x, int y) {
+    SDL_Event e{};
+    e.type = SDL_MOUSEBUTTONDOWN;
+    e.button.windowID = SDL_GetWindowID(w);
+    e.button.button = SDL_BUTTON_LEFT;
+    e.button.x = x, e.button.y = y;
+    return e;
+  };
+  auto window = [&](Uint8 what) {
+    SDL_Event e{};
+    e.type = SDL_WINDOWEVENT;
+    e.window.windowID = SDL_GetWindowID(w);
+    e.window.event = what;
+    return e;
+  };
+  struct Case {
+    const char* what;
+    SDL_Event event;
+    bool over;
+  } cases[] = {
+      {"a move inside", motion(160, 100), true},
+      {"a move past the right edge", motion(320, 100), false},
+      {"a press inside", button(0, 0), true},
+      {"the pointer left", window(SDL_WINDOWEVENT_LEAVE), false},
+      {"the pointer entered", window(SDL_WINDOWEVENT_ENTER), true},
+      {"a move above the top", motion(10, -1), false},
+  };
+  for (Case& c : cases) {
+    SDL_PushEvent(&c.event);
+    WinMsg m;
+    while (win_peek_message(&m)) {
+    }
+    EXPECT_EQ(win_cursor_over_window(w), c.over) << c.what;
+  }
+  SDL_DestroyWindow(w);
 }
 
 }  // namespace

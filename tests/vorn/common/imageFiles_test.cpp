@@ -135,6 +135,19 @@ TEST(ScreenshotFiles, NamesFromTheLocalTime) {
   EXPECT_STREQ(screenshot_name(nullptr).buf, "shots/shot.png");
 }
 
+TEST_F(ImageFiles, ShotsOfTheSameSecondGetNumberedNames) {
+  PHYSFS_mkdir("shots");
+  const char* taken[] = {"shots/shot2026_01_02_03_04_05.png", "shots/shot2026_01_02_03_04_05_2.png",
+                         "shots/shot2026_01_02_03_04_05_3.png"};
+  for (const char* name : taken) {
+    EXPECT_STREQ(unused_screenshot_name(taken[0]).buf, name);
+    write_text_file(name, "x");
+  }
+  EXPECT_STREQ(unused_screenshot_name("shots/shot.png").buf, "shots/shot.png");
+  for (int n = 4; n <= 99; n++) write_text_file("shots/shot2026_01_02_03_04_05_" + std::to_string(n) + ".png", "x");
+  EXPECT_STREQ(unused_screenshot_name(taken[0]).buf, "shots/shot2026_01_02_03_04_05_99.png") << "all taken";
+}
+
 TEST(ScreenshotFiles, ChannelsSwappedAndOpaque) {
   // Two rows of two pixels, two bytes of padding after each row.
   uint8_t rows[2][10] = {{1, 2, 3, 4, 5, 6, 7, 0, 0xEE, 0xEE}, {9, 10, 11, 255, 13, 14, 15, 128, 0xEE, 0xEE}};
