@@ -124,6 +124,11 @@ void PlayGameMode::update(float dt) {
     world = new_update_world_task();
   }
   add_step_task(new EndPlayModeTask(world));
+  // The step moves the player only in the state it builds, so the end-play
+  // task will find it in cur_state where it is now: follow it at once, or the
+  // frames drawn before that task ran would hold the camera at the last
+  // step's place and the view would judder with the workers' timing.
+  follow_local_player();
 }
 
 void PlayGameMode::beforeRender() {

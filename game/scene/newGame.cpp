@@ -1,5 +1,6 @@
 #include "newGame.h"
 
+#include "freeCamera.h"
 #include "gameModes.h"
 #include "gen/gameobjFuncTable.h"
 #include "guiQueue.h"
@@ -20,6 +21,9 @@ void build_world_game() {
   auto* play = new FuncTask(
       "new game play",
       [](FuncTask*) {
+        // A new world is entered looking along its heading 0, as a universe's
+        // world is, not wherever the menu's camera flight was turned.
+        freeCamHA = freeCamVA = freeCamBank = 0.0f;
         set_game_mode(play_mode);
         show_loading_screen = false;
         return MultiTask::KILL;

@@ -57,14 +57,18 @@ MultiTask::Result EndUpdateTask::process() {
   return KILL;
 }
 
-MultiTask::Result EndPlayModeTask::process() {
-  if (!cur_state) return KILL;
+void follow_local_player() {
+  if (!cur_state) return;
   GameObj_Stored player = cur_state->getGameObj(local_player);
   const Transform* t = player.getTransform();
   const Moving* m = player.getMoving();
   float speed = 0;
   if (m) speed = sqrtf(getx(m->vel) * getx(m->vel) + getz(m->vel) * getz(m->vel)) * 0.05f;
   publish_followed_camera(t ? &t->pos : nullptr, m ? &speed : nullptr);
+}
+
+MultiTask::Result EndPlayModeTask::process() {
+  follow_local_player();
   return KILL;
 }
 

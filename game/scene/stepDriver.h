@@ -24,6 +24,10 @@ class EndUpdateTask : public MultiTask {
   Result process() override;
 };
 
+// The camera follows the local player of cur_state: its position and its
+// horizontal speed per step are published for the main thread.
+void follow_local_player();
+
 // After the play mode's world task: the camera follows the local player.
 class EndPlayModeTask : public MultiTask {
  public:

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -131,6 +132,53 @@ void expect_a_real_shot(const fs::path& shots) {
   fs::copy_file(shot, fs::path(TEST_OUTPUT_DIR) / "play.png", fs::copy_options::overwrite_existing);
 }
 
+std::vector<fs::path> shots_in_order(const fs::path& shots) {
+  std::vector<fs::path> taken;
+  if (fs::exists(shots))
+    for (const auto& e : fs::directory_iterator(shots)) taken.push_back(e.path());
+  std::sort(taken.begin(), taken.end());
+  return taken;
+}
+
+std::vector<uint32_t> load_texels(const fs::path& png, int& w, int& h) {
+  int n = 0;
+  stbi_uc* pixels = stbi_load(png.c_str(), &w, &h, &n, 4);
+  if (!pixels) return {};
+  std::vector<uint32_t> texels(size_t(w) * size_t(h));
+  memcpy(texels.data(), pixels, texels.size() * 4);
+  stbi_image_free(pixels);
+  return texels;
+}
+
+// The play map over the world at 640 x 360: 288 pixels square in the middle
+// (176 to 463 across, 36 to 323 down) in a dark frame two pixels wide, a
+// picture of the land covering what the world showed there a moment before.
+void expect_the_map_in_the_middle(const fs::path& withMap, const fs::path& without) {
+  int w = 0, h = 0, w0 = 0, h0 = 0;
+  std::vector<uint32_t> map = load_texels(withMap, w, h), play = load_texels(without, w0, h0);
+  ASSERT_EQ(w, 640);
+  ASSERT_EQ(h, 360);
+  ASSERT_EQ(map.size(), play.size());
+  auto brightest = [&](int x, int y) {
+    uint32_t c = map[size_t(y * w + x)];
+    return std::max({int(c & 255), int(c >> 8 & 255), int(c >> 16 & 255)});
+  };
+  int lightFrame = 0;
+  for (int y = 40; y < 320; y++) lightFrame += (brightest(175, y) > 96) + (brightest(464, y) > 96);
+  EXPECT_LT(lightFrame, 20) << "the map's frame";
+  std::vector<uint32_t> inside;
+  for (int y = 40; y < 320; y++)
+    for (int x = 180; x < 460; x++) inside.push_back(map[size_t(y * w + x)]);
+  std::sort(inside.begin(), inside.end());
+  EXPECT_GT(std::unique(inside.begin(), inside.end()) - inside.begin(), 500) << "the map is not a picture";
+  int changed = 0;
+  for (int y = 36; y < 324; y++)
+    for (int x = 176; x < 464; x++) changed += map[size_t(y * w + x)] != play[size_t(y * w + x)];
+  EXPECT_GT(changed, 288 * 288 * 9 / 10) << "the map covers its square";
+  fs::create_directories(TEST_OUTPUT_DIR);
+  fs::copy_file(withMap, fs::path(TEST_OUTPUT_DIR) / "play-map.png", fs::copy_options::overwrite_existing);
+}
+
 TEST_F(EndToEnd, ANewGamePlaysSavesQuitsAndLoadsTheSavedState) {
   DriverRun first = run(new_game_script);
   ASSERT_EQ(first.exitCode, 0) << first.log;
@@ -172,6 +220,91 @@ steps 100
   // Left through the warp: without a universe a new world is generated.
   EXPECT_TRUE(in_order(second.log, {"loading world from", "driver: play after", "driver: warp after",
                                     "world 'game' generated", "driver: play after"}));
+  EXPECT_TRUE(in_order(second.log, shutdown_lines));
+}
+
+// The same game in the explore mode: the new game opens the universe screen,
+// a world clicked there is played (the map held open for a shot), saved with
+// the universe and quit; loaded again, the state read from the world's file is
+// the saved one, and leaving through the warp comes back to the screen.
+TEST_F(EndToEnd, AUniverseGamePlaysSavesQuitsLoadsAndLeavesThroughTheWarp) {
+  DriverRun first = run(R"(
+wait main_menu
+click new_game
+steps 2
+click explore
+click slot_1
+click seed
+type 12345
+click start
+wait universe
+steps 3
+click world_2
+wait play
+steps 10
+player start
+press W
+move 80 0
+steps 100
+move 80 0
+steps 100
+release W
+player moved
+tap PrintScreen
+steps 3
+expect_file shots
+press Tab
+steps 3
+shot
+release Tab
+tap Escape
+wait game_menu
+click save
+steps 3
+hash saved current
+expect_file saves/1/w002
+click quit
+steps 100
+)");
+  ASSERT_EQ(first.exitCode, 0) << first.log;
+  EXPECT_TRUE(in_order(first.log, {"driver: main_menu after", "new game in mode explore, slot 1, game_rnd_seed=12345",
+                                   "driver: universe after", "world 'game' generated", "driver: play after",
+                                   "screenshot captured", "driver hash saved"}));
+  EXPECT_TRUE(in_order(first.log, shutdown_lines));
+  std::vector<float> start = numbers(first.logged("player", "start")), moved = numbers(first.logged("player", "moved"));
+  ASSERT_EQ(start.size(), 4u) << first.log;
+  ASSERT_EQ(moved.size(), 4u) << first.log;
+  EXPECT_GT(std::hypot(moved[0] - start[0], moved[2] - start[2]), 1.0f) << "the player walked";
+  EXPECT_GT(std::fabs(moved[3] - start[3]), 0.05f) << "the mouse turned the player";
+  std::vector<fs::path> shots = shots_in_order(write_folder(first.log) / "shots");
+  ASSERT_EQ(shots.size(), 2u);
+  expect_the_map_in_the_middle(shots[1], shots[0]);
+
+  DriverRun second = run(R"(
+wait main_menu
+click load_game
+steps 2
+click load_1
+steps 2
+hash loaded shown
+wait play
+steps 5
+tap Escape
+wait game_menu
+click leave_world
+wait warp
+wait universe
+steps 3
+tap Escape
+wait game_menu
+click quit
+steps 100
+)");
+  ASSERT_EQ(second.exitCode, 0) << second.log;
+  EXPECT_FALSE(first.logged("hash", "saved").empty());
+  EXPECT_EQ(second.logged("hash", "loaded"), first.logged("hash", "saved")) << second.log;
+  EXPECT_TRUE(in_order(second.log, {"loading world from", "driver: play after", "driver: warp after",
+                                    "driver: universe after"}));
   EXPECT_TRUE(in_order(second.log, shutdown_lines));
 }
 
@@ -312,6 +445,64 @@ steps 100
 
   std::map<fs::path, std::string> after = files_under(saves);
   for (const auto& [path, bytes] : before) EXPECT_EQ(after[path], bytes) << path;
+}
+
+// The first frames of a new world from one seed: the menu, the loading
+// screen, the world a few steps after it was entered and the game menu, shot
+// at each quality by two runs and by a run with one task thread; the world's
+// frames must match pixel for pixel.
+TEST_F(EndToEnd, TheFirstFramesOfAWorldAreTheSameInEveryRun) {
+  const char* script = R"(
+wait main_menu
+steps 3
+shot
+click new_game
+steps 2
+click sandbox
+click slot_1
+click seed
+type 12345
+click start
+steps 3
+shot
+wait play
+steps 5
+shot
+tap Escape
+wait game_menu
+steps 2
+shot
+click quit
+steps 100
+)";
+  for (const char* quality : {"-gfx-low", "-gfx-high"}) {
+    std::vector<uint32_t> first;
+    int w = 0, h = 0;
+    // QY_TASK_THREADS, or null for the machine's.
+    for (const char* threads : {static_cast<const char*>(nullptr), static_cast<const char*>(nullptr), "1"}) {
+      if (threads) setenv("QY_TASK_THREADS", threads, 1);
+      fs::remove_all(userFolder() / "shots");
+      DriverRun r = run(script, {quality});
+      unsetenv("QY_TASK_THREADS");
+      ASSERT_EQ(r.exitCode, 0) << r.log;
+      std::vector<fs::path> shots = shots_in_order(write_folder(r.log) / "shots");
+      ASSERT_EQ(shots.size(), 4u) << r.log;
+      std::vector<uint32_t> world = load_texels(shots[2], w, h);
+      ASSERT_EQ(world.size(), size_t(640 * 360)) << shots[2];
+      if (first.empty()) {
+        first = world;
+        std::string q = quality + 5;  // "low" or "high"
+        keep_shots(write_folder(r.log) / "shots",
+                   {"menu.png", ("loading-" + q + ".png").c_str(), ("world-" + q + ".png").c_str(),
+                    "game-menu.png"},
+                   20);
+        continue;
+      }
+      int differing = 0;
+      for (size_t i = 0; i < world.size(); i++) differing += world[i] != first[i];
+      EXPECT_EQ(differing, 0) << quality << (threads ? " with one task thread" : " in a second run");
+    }
+  }
 }
 
 // With one task thread every task runs on the main thread, the loading

@@ -6,6 +6,7 @@
 #include <thread>
 #include <vector>
 
+#include "freeCamera.h"
 #include "gameModes.h"
 #include "gen/gameobjFuncTable.h"
 #include "loadingScreen.h"
@@ -45,6 +46,7 @@ class NewGame : public SceneTest {
 
 TEST_F(NewGame, WithoutAUniverseTheGameWorldIsGeneratedBehindTheLoadingScreenThenPlayBegins) {
   startWorld(make_vec4(0, 0, 0, 1), make_vec4(0, 0, 0, 0));
+  freeCamHA = 1.25f, freeCamVA = -0.5f, freeCamBank = 0.125f;  // where the menu's camera flight left them
   start_new_world_game(2);
   EXPECT_EQ(cur_game_slot, 2);  // where it saves
   EXPECT_TRUE(scene_doubles.log.empty());  // nothing before the next step
@@ -53,6 +55,9 @@ TEST_F(NewGame, WithoutAUniverseTheGameWorldIsGeneratedBehindTheLoadingScreenThe
   const std::vector<std::string> chain = {"new game info", "close game menu, loading", "generate game"};
   EXPECT_EQ(scene_doubles.log, chain);
   EXPECT_EQ(scene_doubles.generated, "game");
+  EXPECT_EQ(freeCamHA, 0.0f) << "the new world is entered looking along its heading 0";
+  EXPECT_EQ(freeCamVA, 0.0f);
+  EXPECT_EQ(freeCamBank, 0.0f);
 }
 
 struct UniverseStart {

@@ -1,5 +1,6 @@
 #include "stepDriver.h"
 
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -83,6 +84,30 @@ TEST_F(StepDriver, APlayStepRotatesTheStatesAndFreesExactlyOne) {
     step();
     EXPECT_EQ(world.world.states.num, 2);  // one made, one freed
   }
+}
+
+// The frames of a step run while its tasks do: held here until the frame is
+// drawn, the world task keeps the end-play task from running, and the frame
+// must still move the camera towards the player.
+TEST_F(StepDriver, AFrameDrawnBeforeTheStepsTasksRanFollowsThePlayer) {
+  static std::atomic<bool> release{false};
+  release = false;
+  gameobj_func_table.update_gameobj = [] {
+    return static_cast<MultiTask*>(new FuncTask("held world", [](FuncTask*) {
+      while (!release) std::this_thread::yield();
+      return MultiTask::KILL;
+    }));
+  };
+  startWorld(make_vec4(40, 5, 80, 1), make_vec4(0, 0, 0, 0));
+  set_camera_pos(make_vec4(20, 5, 60, 1));
+  cur_game_mode = play_mode;
+  start_scene_update(0.05f);
+  Matrix44 frame;
+  calc_free_cam_tm(&frame, 0.025f);
+  release = true;
+  wait_for_scene_update();
+  EXPECT_FLOAT_EQ(lane_of(frame.r[3], 0), 30) << "halfway from the last place to the player";
+  EXPECT_FLOAT_EQ(lane_of(frame.r[3], 2), 70);
 }
 
 TEST_F(StepDriver, WhilePausedNoWorldTaskRunsButTheCameraSnapsToThePlayer) {
