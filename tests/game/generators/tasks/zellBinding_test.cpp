@@ -219,9 +219,12 @@ TEST_F(ZellBindingTest, InstanceArgumentsAreCheckedByClass) {
   EXPECT_EXIT(zellGetNative<GenericSDF>(vm, g, true), ::testing::ExitedWithCode(100),
               "Zell error: expected instance of GenericSDF");
   // A method given null where it needs an SDF, and a constructor of a field without a child.
-  g->addRef();
-  EXPECT_EXIT(ZellMethodThunk<&VoxelGrowth::addSDF>::call(g, nullptr, nullptr), ::testing::ExitedWithCode(100),
-              "Zell error: null instance");
+  EXPECT_EXIT(
+      {
+        g->addRef();  // the call's own reference
+        ZellMethodThunk<&VoxelGrowth::addSDF>::call(g, nullptr, nullptr);
+      },
+      ::testing::ExitedWithCode(100), "Zell error: null instance");
   ZellNativeInst* neg = instance("NegSDF", nullptr);
   EXPECT_EXIT((ZellCtorThunk<&new_neg_sdf>::call(neg, nullptr)),
               ::testing::ExitedWithCode(100), "Zell error: null instance");
