@@ -171,8 +171,9 @@ uint16_t CodeGen::genCall(ParserList<AstNode*> args, const FuncType* ft, uint16_
   }
   for (; k < given; k++, ++arg)
     if (!convert(*arg, RST_DYNAMIC, true)) return IR_NOREG;
-  uint16_t array = IR_NOREG;
+  uint16_t array = IR_NOREG, count = IR_NOREG;
   if (ft->varargs) {
+    count = constReg(RST_INT, uint32_t(extras));
     // Without extras the array is a null address.
     uint16_t opened = newVReg(RST_INT);
     emitImm(VARG, opened, uint32_t(extras));
@@ -189,7 +190,7 @@ uint16_t CodeGen::genCall(ParserList<AstNode*> args, const FuncType* ft, uint16_
       case PARAM_THIS: return thisReg;
       case PARAM_VM: return IR_VM_REG;
       case PARAM_VARARGS: return array;
-      case PARAM_VARCOUNT: return constReg(RST_INT, uint32_t(extras));
+      case PARAM_VARCOUNT: return count;
     }
     return IR_NOREG;
   };
