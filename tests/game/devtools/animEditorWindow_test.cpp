@@ -396,6 +396,27 @@ TEST_F(AnimEditorWindow, CloseBoxStoresTheSetting) {
   EXPECT_FALSE(show_anim_editor);
 }
 
+// The Tools menu's item toggles the window and stores the setting.
+TEST_F(AnimEditorWindow, ToolsMenuItemTogglesTheWindow) {
+  const ImGuiStyle& s = ImGui::GetStyle();
+  ImVec2 glow = menu_button(5);
+  float glowRight = glow.x + ImGui::CalcTextSize("Glow").x / 2 + s.FramePadding.x;
+  ImVec2 tools(glowRight + 2.5f * s.ItemSpacing.x + 50 + ImGui::CalcTextSize("Tools").x / 2, glow.y);
+  for (bool shown : {false, true}) {
+    SCOPED_TRACE(shown);
+    click(tools);
+    WindowPlace menu = find_open_popup();
+    ASSERT_TRUE(menu.found);
+    click(ImVec2(menu.pos.x + s.WindowPadding.x + 20, menu.pos.y + s.WindowPadding.y + ImGui::GetFontSize() / 2));
+    EXPECT_EQ(show_anim_editor, shown);
+    EXPECT_EQ(find_imgui_window("Curve editor").active, shown);
+    const ConfigNode* node = get_devtools_config().getNode("animEditor");
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(node->getInt("showAnimEditor", -1), shown ? 1 : 0);
+  }
+  EXPECT_TRUE(config_written());
+}
+
 TEST_F(AnimEditorWindow, Screenshot) {
   ScalarCurve* other = make_curve("other", {{0, 1.2f, 1, 1.5f, 2, -0.2f, HANDLE_SMOOTH, HANDLE_SMOOTH},
                                             {3, 0.2f, 3, 0.2f, 3, 0.2f, HANDLE_FREE, HANDLE_FREE}});
