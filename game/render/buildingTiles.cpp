@@ -4,6 +4,7 @@
 #include <physfs.h>
 #include <strings.h>
 
+#include <cstddef>
 #include <cstring>
 
 #include "buildingAtlas.h"
@@ -112,12 +113,29 @@ void upload_atlas(DynArray<uint32_t>& image) {
 constexpr uint32_t FLIP_COLOURS[8] = {0x000000, 0x0000FF, 0x00FF00, 0x00FFFF, 0xFF0000, 0xFF00FF, 0xFFFF00, 0xFFFFFF};
 constexpr uint32_t ODD_FLIPS = 0x96;  // bit n set when n has an odd number of bits
 
-BuildingInstRender* renderer_of(const HouseTileInfo& tile, uint32_t cell) {
-  return (ODD_FLIPS >> (cell & 7) & 1) ? tile.renderMirrored : tile.render;
+// What a cell word's 7-bit fields select, resolved once per load so that adding
+// a cell is a few table reads: the renderer by tile field and flip parity (an
+// index beyond the tiles means tile 0; null with no tiles), and each texture's
+// atlas rectangle as its four 16-bit values (beyond the textures means texture
+// 0; zero with none).
+BuildingInstRender* cell_renderers[128][2];
+uint64_t texture_rects[128];
+
+uint64_t rect_of(const BuildingTexture& t) {
+  const int16_t r[4] = {int16_t(t.atlasX), int16_t(t.atlasY), int16_t(t.width), int16_t(t.height)};
+  uint64_t v;
+  memcpy(&v, r, sizeof v);
+  return v;
 }
 
-void set_rect(int16_t* out, const BuildingTexture& t) {
-  out[0] = int16_t(t.atlasX), out[1] = int16_t(t.atlasY), out[2] = int16_t(t.width), out[3] = int16_t(t.height);
+void index_cell_fields() {
+  int tiles = building_tiles.size(), textures = building_textures.size();
+  for (int k = 0; k < 128; k++) {
+    int t = k - 1 >= 0 && k - 1 < tiles ? k - 1 : 0;
+    cell_renderers[k][0] = tiles ? building_tiles[t].render : nullptr;
+    cell_renderers[k][1] = tiles ? building_tiles[t].renderMirrored : nullptr;
+    texture_rects[k] = textures ? rect_of(building_textures[k < textures ? k : 0]) : 0;
+  }
 }
 
 void draw_all(BuildingInstRender* HouseTileInfo::*which) {
@@ -146,6 +164,7 @@ void load_building_tiles() {
   memset(image.data, 0, sizeof(uint32_t) * size_t(image.size()));
   build_atlas_image(building_textures, image.data, building_atlas_wd);
   upload_atlas(image);
+  index_cell_fields();
   // The atlas's own cost (decoding, packing, mips, upload), without the tile meshes.
   debug("building atlas: %.1f ms (%.1f ms decoding %d textures)",
         1e3 * double(decodeTicks + get_ref_time() - packStart) / double(time_ticks_per_sec()),
@@ -161,22 +180,24 @@ void free_building_tiles() {
     free_mesh(t.mesh);
   }
   building_tiles.clear();
+  index_cell_fields();
   if (building_atlas) release_texture(building_atlas);
   building_atlas = nullptr;
 }
 
+// The record goes out as three 8-byte words built in registers and stored one
+// by one: assembled on the stack and copied whole, it stalled on store
+// forwarding.
 void add_building_instance(uint32_t cell, int x, int z) {
-  int tiles = building_tiles.size(), textures = building_textures.size();
-  if (tiles == 0) return;
-  int t = int(cell >> 3 & 127) - 1;
-  if (t < 0 || t >= tiles) t = 0;
-  int a = int(cell >> 10 & 127), b = int(cell >> 17 & 127);
-  if (a >= textures) a = 0;
-  if (b >= textures) b = 0;
-  BuildingInstance rec{int16_t(x), int16_t(z), FLIP_COLOURS[cell & 7], {0, 0, 0, 0}, {0, 0, 0, 0}};
-  if (textures > 0) set_rect(rec.top, building_textures[a]), set_rect(rec.side, building_textures[b]);
+  BuildingInstRender* r = cell_renderers[cell >> 3 & 127][ODD_FLIPS >> (cell & 7) & 1];
+  if (!r) return;
+  static_assert(sizeof(BuildingInstance) == 24 && offsetof(BuildingInstance, top) == 8);
+  uint64_t head = uint64_t(uint16_t(x)) | uint64_t(uint16_t(z)) << 16 | uint64_t(FLIP_COLOURS[cell & 7]) << 32;
   // The record size is known here: no virtual call per cell.
-  memcpy(renderer_of(building_tiles[t], cell)->instances.alloc(sizeof rec), &rec, sizeof rec);
+  auto* at = static_cast<char*>(r->instances.alloc(sizeof(BuildingInstance)));
+  memcpy(at, &head, 8);
+  memcpy(at + 8, &texture_rects[cell >> 10 & 127], 8);
+  memcpy(at + 16, &texture_rects[cell >> 17 & 127], 8);
 }
 
 namespace HeightmapRenderer {

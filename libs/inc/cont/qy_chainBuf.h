@@ -38,17 +38,16 @@ struct ChainBuf {
   ChainBuf& operator=(const ChainBuf&) = delete;
   ~ChainBuf() { clear(); }
 
+  // The common case inline and short (used never exceeds size); a new block
+  // out of line.
   void* alloc(uint32_t n) {
-    if (!last || !fits(last, n)) {
-      ChainBlock* b = pool->getBlock();
-      b->next = nullptr;
-      (last ? last->next : first) = b;
-      last = b;
+    ChainBlock* b = last;
+    if (b && b->size - b->used >= n) {
+      void* p = b->data + b->used;
+      b->used += n;
+      return p;
     }
-    void* p = fits(last, n) ? last->data + last->used : nullptr;
-    ASSERT(p);
-    last->used += n;
-    return p;
+    return allocInNewBlock(n);
   }
 
   void clear() {
@@ -63,5 +62,18 @@ struct ChainBuf {
   }
 
  private:
+  [[gnu::noinline]] void* allocInNewBlock(uint32_t n) {
+    if (!last || !fits(last, n)) {
+      ChainBlock* b = pool->getBlock();
+      b->next = nullptr;
+      (last ? last->next : first) = b;
+      last = b;
+    }
+    void* p = fits(last, n) ? last->data + last->used : nullptr;
+    ASSERT(p);
+    last->used += n;
+    return p;
+  }
+
   static bool fits(const ChainBlock* b, uint32_t n) { return b->used + n <= b->size && b->used + n >= n; }
 };
