@@ -177,6 +177,14 @@ class AsmGen : public CodeGen {
     ZellFuncType* record;
   };
   DynArray<FuncTypeEntry> funcTypes;  // records made, owned until handed to a ZellCode
+  // IR positions named in the code (under the code-labels switch), for the name table.
+  struct CodeName {
+    int label;
+    char name[32];
+  };
+  DynArray<CodeName> codeNames;
+  // A label here named by the format, when the function keeps its positions.
+  void nameHere(const char* format, int a, int b);
   bool ownsFuncTypes = true;
 
   // The pieces of emitBlocks.

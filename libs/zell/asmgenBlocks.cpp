@@ -9,6 +9,7 @@
 #include "zell/asmgen.h"
 #include "zell/encoder/encoder.h"
 #include "zell/symbols.h"
+#include "zell/zellDebug.h"
 
 struct EdgeMove {
   RegLoc from, to;
@@ -107,11 +108,13 @@ bool AsmGen::emitBlock(int bi) {
   testState = 0;
   curPos = b.node;
   dasm_put(D, 2, D_PCLABEL, b.label);
+  nameHere("#%d:%d", bi, 0);
   verifyState("start");
   char name[48];
   for (int i = 0; i < b.size; i++) {
     const IRInstr& in = instrs[b.start + i];
     if (in.op == NOP) continue;
+    if (i) nameHere("#%d:%d", bi, i);
     emitInstr(in, i);
     // An instruction that could not be emitted left its value unbound.
     if (irError) return false;
@@ -132,6 +135,13 @@ bool AsmGen::emitBlock(int bi) {
     return false;
   }
   return walked;
+}
+
+void AsmGen::nameHere(const char* format, int a, int b) {
+  if (!zell_debug.codeLabels) return;
+  CodeName& n = codeNames.push(CodeName{newLabel(), {}});
+  snprintf(n.name, sizeof n.name, format, a, b);
+  dasm_put(D, 2, D_PCLABEL, n.label);
 }
 
 void AsmGen::releaseDead(int index) {
@@ -184,6 +194,7 @@ bool AsmGen::emitBlockEnd(int bi) {
 }
 
 bool AsmGen::edge(int from, int to) {
+  nameHere("#%d>#%d", from, to);
   char name[48];
   snprintf(name, sizeof name, "before succ #%d", to);
   verifyState(name);

@@ -171,6 +171,7 @@ void AsmGen::fillCode(Program& p, void* block, uint32_t size) {
     code.addName(d->newInst, name + "::newInst");
     code.addName(d->freeInst, name + "::freeInst");
   }
+  for (const CodeName& n : codeNames) code.addName(at(n.label), n.name);
   for (const FuncTypeEntry& e : funcTypes) code.dataBlocks.push(e.record);
   ownsFuncTypes = false;
 }

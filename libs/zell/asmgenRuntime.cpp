@@ -23,7 +23,10 @@ uint32_t alloc_object(ZellVM* vm, uint32_t bytes) { return pack_ptr32(vm->allocS
 void free_object(ZellVM* vm, void* cell, uint32_t bytes) { vm->freeSmall(cell, bytes); }
 
 uint32_t pack_string(ZellString* s) { return s ? pack_ptr32(s) : 0; }
-uint32_t concat_strings(ZellVM* vm, ZellString* a, ZellString* b) { return pack_string(vm->concatStrings(a, b)); }
+uint32_t concat_strings(ZellVM* vm, ZellString* a, ZellString* b) {
+  if (a && b && int64_t(a->length) + b->length > ZELL_MAX_STRING_LENGTH) return CONCAT_TOO_LONG;
+  return pack_string(vm->concatStrings(a, b));
+}
 uint32_t dynamic_to_string(ZellVM* vm, const ZellDynamic* v) { return pack_string(v->toString(vm)); }
 uint32_t dynamic_equals(const ZellDynamic* a, const ZellDynamic* b) { return *a == *b; }
 

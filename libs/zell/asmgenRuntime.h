@@ -15,6 +15,8 @@ struct ZellDynamic;
 struct ZellTable;
 struct ZellArray;
 
+constexpr uint32_t CONCAT_TOO_LONG = 0xFFFFFFFF;
+
 struct AsmRuntime {
   void (*releaseRef)(ZellRefCounted* o);  // the count has reached zero
   void (*freeVec4f)(ZellVec4fBox* box);
@@ -31,7 +33,9 @@ struct AsmRuntime {
   // A class instance's raw cell, and its return.
   uint32_t (*allocObject)(ZellVM* vm, uint32_t bytes);
   void (*freeObject)(ZellVM* vm, void* cell, uint32_t bytes);
-  // Strings: a concatenation and a dynamic value's text, new references.
+  // Strings: a concatenation and a dynamic value's text, new references. A
+  // concatenation too long to make gives CONCAT_TOO_LONG (never a string's
+  // address: strings are aligned), which the generated code reports.
   uint32_t (*concatStrings)(ZellVM* vm, ZellString* a, ZellString* b);
   uint32_t (*dynamicToString)(ZellVM* vm, const ZellDynamic* v);
   // Dynamic equality (ints against floats by value, strings by identity).

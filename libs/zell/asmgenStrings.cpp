@@ -32,6 +32,12 @@ void AsmGen::emitString(const IRInstr& in) {
   }
   saveVRegs({});
   emitRuntimeCall(entry);
+  if (in.op == CCAT) {
+    dasm_put(D, 3, CMP_RI, R_AX, int32_t(CONCAT_TOO_LONG));
+    dasm_put(D, 3, JCC_LF, CC_NE, 5);
+    emitThrow("string too long");
+    dasm_put(D, 2, D_LOCAL, 5);
+  }
   callDone(1, 0, 0);
   bind(in.a, RegLoc(0, IREG));
 }

@@ -12,4 +12,4 @@ bool switch_on(const char* name) {
 
 }  // namespace
 
-ZellDebugSwitches zell_debug = {switch_on("QY_ZELL_DUMP_IR")};
+ZellDebugSwitches zell_debug = {switch_on("QY_ZELL_DUMP_IR"), switch_on("QY_ZELL_CODE_LABELS")};

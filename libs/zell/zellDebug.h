@@ -5,6 +5,10 @@
 
 struct ZellDebugSwitches {
   bool dumpIR;  // QY_ZELL_DUMP_IR: log every function's IR, not only failing ones
+  // QY_ZELL_CODE_LABELS: every function keeps its IR positions in the program's
+  // name table ("#block:instruction", "#block:0", "#pred>#succ"), so that an
+  // address in generated code maps back to the IR dump.
+  bool codeLabels;
 };
 
 extern ZellDebugSwitches zell_debug;

@@ -53,7 +53,7 @@ ZellString* ZellVM::concatStrings(ZellString* a, ZellString* b) {
     return s;
   }
   int64_t len = int64_t(a->length) + b->length;
-  if (len > 0x7FFFFFFF - 21) throw_zell_error("string too long");
+  if (len > ZELL_MAX_STRING_LENGTH) throw_zell_error("string too long");
   auto* buf = static_cast<char*>(getScratch(uint32_t(len)));
   memcpy(buf, a->chars, size_t(a->length));
   memcpy(buf + a->length, b->chars, size_t(b->length));

@@ -17,5 +17,8 @@ struct ZellString : ZellRefCounted {
 };
 static_assert(sizeof(ZellString) == 20);
 
+// The longest string a concatenation may make: its cell's size stays a positive int.
+constexpr int64_t ZELL_MAX_STRING_LENGTH = 0x7FFFFFFF - 21;
+
 // The text of a possibly empty string.
 inline const char* zell_chars(const ZellString* s) { return s ? s->chars : ""; }

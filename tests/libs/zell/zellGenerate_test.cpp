@@ -2,7 +2,11 @@
 // reached through its function and class maps as the host reaches it.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
+#include <algorithm>
+#include <climits>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -11,7 +15,10 @@
 #include "support/zellFiles.h"
 #include "zell/asmgen.h"
 #include "zell/runtime/zellCode.h"
+#include "zell/runtime/zellPtr32.h"
+#include "zell/runtime/zellString.h"
 #include "zell/runtime/zellVM.h"
+#include "zell/zellDebug.h"
 
 namespace {
 
@@ -134,6 +141,84 @@ TEST(ZellGenerate, ThunkRunTimeErrors) {
         entry_of<void* (*)(ZellVM*)>(h->newInst)(vm);
       },
       ::testing::ExitedWithCode(100), "ERROR: you can't create instances of this native class from script");
+}
+
+// Under the code-labels switch the name table maps code addresses back to IR
+// positions: each block's instructions in order, each edge after its block's
+// start; the code itself runs the same.
+TEST(ZellGenerate, CodeLabelsNameIrPositions) {
+  const char* text =
+      "function main(int n) : int { int s = 0; while (n > 0) { s = s + n; n = n - 1 } return s }\n";
+  // The IR names of the function at `entry`: those between it and the next
+  // function's name.
+  auto ir_names = [](const ZellCode& code, uint32_t entry) {
+    uint32_t next = UINT32_MAX;
+    for (const auto& [address, offset] : code.nameOffsets)
+      if (code.nameText.data[offset] != '#' && address > entry) next = std::min(next, address);
+    std::map<std::string, uint32_t> names;
+    for (const auto& [address, offset] : code.nameOffsets)
+      if (code.nameText.data[offset] == '#' && address > entry && address < next)
+        names[code.nameText.data + offset] = address;
+    return names;
+  };
+  Generated plain = generate(text);
+  ASSERT_NE(plain.code, nullptr) << plain.diags();
+  for (const auto& [address, offset] : plain.code->nameOffsets) EXPECT_NE(plain.code->nameText.data[offset], '#');
+
+  zell_debug.codeLabels = true;
+  Generated g = generate(text);
+  zell_debug.codeLabels = false;
+  ASSERT_NE(g.code, nullptr) << g.diags();
+  ZellFuncDesc* main = g.code->findFunction("main");
+  EXPECT_STREQ(g.code->nameOf(main->entry), "main");
+  // Labels that share an address keep the last name (the instruction whose
+  // code starts there), so each block is checked through the names it kept.
+  std::map<std::string, uint32_t> names = ir_names(*g.code, main->entry);
+  std::map<int, std::map<int, uint32_t>> instrs;  // block -> instruction -> address
+  std::map<std::pair<int, int>, uint32_t> edges;
+  for (const auto& [name, address] : names) {
+    int a = -1, b = -1;
+    if (sscanf(name.c_str(), "#%d>#%d", &a, &b) == 2) edges[{a, b}] = address;
+    else if (sscanf(name.c_str(), "#%d:%d", &a, &b) == 2) instrs[a][b] = address;
+    else ADD_FAILURE() << name;
+  }
+  EXPECT_GE(instrs.size(), 4u);
+  EXPECT_GE(edges.size(), 4u);  // into the loop, around it, out of it, to the exit
+  for (const auto& [block, byIndex] : instrs) {
+    uint32_t last = 0;
+    for (const auto& [index, address] : byIndex) {
+      EXPECT_GE(address, last) << "#" << block << ":" << index;
+      last = address;
+    }
+  }
+  for (const auto& [edge, address] : edges) {
+    if (!instrs.count(edge.first)) continue;  // a block of no code before its edge
+    EXPECT_GE(address, instrs[edge.first].rbegin()->second) << edge.first << ">" << edge.second;
+  }
+  ZellVM* vm = g.code->createVM();
+  EXPECT_EQ(entry_of<int (*)(ZellVM*, int)>(main->entry)(vm, 4), 10);
+  vm->destroy();
+}
+
+// A concatenation past the longest string ends the process with the error
+// and its position, as the other run-time errors of compiled code do. The
+// operands only claim their lengths: the test fails before any byte is read.
+TEST(ZellGenerate, OverlongConcatenationIsARunTimeError) {
+  Generated g = generate("function cat(string a, string b) : string {\n  return a .. b\n}\n");
+  ASSERT_NE(g.code, nullptr) << g.diags();
+  auto cat = entry_of<uint32_t (*)(ZellVM*, ZellString*, ZellString*)>(g.code->findFunction("cat")->entry);
+  ZellVM* vm = g.code->createVM();
+  ZellString* a = vm->newString("ab", 2);
+  ZellString* b = vm->newString("cd", 2);
+  EXPECT_STREQ(unpack_ptr32<ZellString>(cat(vm, a, b))->chars, "abcd");
+  EXPECT_EXIT(
+      {
+        a->length = 0x40000000;
+        b->length = 0x40000000;
+        cat(vm, a, b);
+      },
+      ::testing::ExitedWithCode(100), "\\(2,[0-9]+\\): ERROR: string too long");
+  vm->destroy();
 }
 
 }  // namespace
