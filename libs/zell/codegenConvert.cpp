@@ -8,6 +8,8 @@
 #include "zell/diagnostics.h"
 #include "zell/funcType.h"
 #include "zell/staticType.h"
+#include "zell/runtime/zellPtr32.h"
+#include "zell/runtime/zellValue.h"
 
 namespace {
 
@@ -190,18 +192,78 @@ uint16_t CodeGen::closureOf(uint16_t r, AstNode* node, bool) {
   return IR_NOREG;
 }
 
-// Null and instances of the class or of a subclass pass as they are.
-uint16_t CodeGen::instanceOf(uint16_t r, AstNode* node, bool) {
-  const uint32_t t = regType(r);
-  if (t == RST_NULL) return r;
-  if (RST_PTYPE(t) == RSTP_INSTANCE) {
-    const AstClass* target = rst_pointer<AstClass>(castTarget);
-    for (AstClass* a : rst_pointer<AstClass>(t)->info->ancestors)
-      if (a == target) return r;
+uint16_t CodeGen::genIsSub(uint16_t v, const AstClass* c) {
+  uint16_t k = constReg(RST_INT, pack_ptr32(c->info->desc));
+  uint16_t f = constReg(RST_INT, pack_ptr32(reinterpret_cast<const void*>(&_zell_issub)));
+  emit(PREP, 0);
+  emitImm(PASI, v, 1);
+  emitImm(PASI, k, 2);
+  emitImm(CALN, f, 0);
+  uint16_t b = newVReg(RST_BOOL);
+  emitImm(GETI, b, 0);
+  emitImm(DELR, v, 0);
+  return b;
+}
+
+// The value in r (of instance type) tested against the class at run time:
+// null or an instance of the class or a subclass passes; another gives null
+// for an implicit cast and the run-time error for an explicit one.
+uint16_t CodeGen::checkedInstance(uint16_t r, AstNode* node, bool explicitCast, int fail, const char* error) {
+  const uint32_t target = castTarget;
+  int join = newBlock();
+  emitImm(TEST, genIsSub(r, rst_pointer<AstClass>(target)), 0);
+  const int tested = curBlock;
+  branch(join, fail);
+  startBlock(fail, node);
+  uint16_t none = IR_NOREG;
+  if (explicitCast) {
+    emitPtr(SLOC, IR_NOREG, node);
+    emitPtr(THRW, IR_NOREG, error);
+  } else {
+    none = constReg(target, 0);
+    jump(join);
   }
-  reportIR(node, "codegen: casts to a class are not lowered yet");
+  startBlock(join, node);
+  if (explicitCast) return r;
+  uint16_t phi = newVReg(target);
+  addPhi(phi, fail, none);
+  addPhi(phi, tested, r);
+  return phi;
+}
+
+// To castTarget, which castTo sets to a class-instance type.
+uint16_t CodeGen::instanceOf(uint16_t r, AstNode* node, bool explicitCast) {
+  const uint32_t t = regType(r);
+  const AstClass* target = rst_pointer<AstClass>(castTarget);
+  // Null as a reference typed with the class, so that what it is stored in
+  // keeps the class's type.
+  if (t == RST_NULL) return nullOf(r, node, false);
+  if (t == RST_DYNAMIC) {
+    int ok = newBlock(), fail = newBlock();
+    emitImm(CIS, r, 0x4004);  // an instance or null
+    branch(ok, fail);
+    startBlock(ok, node);
+    uint16_t raw = newVReg(castTarget);
+    emit(DRAW, raw, r);
+    return checkedInstance(raw, node, explicitCast, fail, "invalid dynamic type in cast to instance");
+  }
+  if (RST_PTYPE(t) == RSTP_INSTANCE) {
+    const AstClass* s = rst_pointer<AstClass>(t);
+    for (AstClass* a : s->info->ancestors)
+      if (a == target) return r;
+    for (AstClass* a : target->info->ancestors)
+      if (a == s) return checkedInstance(r, node, explicitCast, newBlock(), "cast failed: not a subclass");
+    reportIR(node, "codegen: class '%.*s' is not related to '%.*s'", int(s->name.length), s->name.chars,
+             int(target->name.length), target->name.chars);
+    return IR_NOREG;
+  }
+  reportIR(node, "codegen: invalid type %08X in cast to instance of '%.*s'", t, int(target->name.length),
+           target->name.chars);
   return IR_NOREG;
 }
+
+// Null as a reference of the target type (castTarget): a zero word.
+uint16_t CodeGen::nullOf(uint16_t, AstNode*, bool) { return constReg(castTarget, 0); }
 
 uint16_t CodeGen::toBool(const RValue& v, AstNode* node) { return convertEach(v, RST_BOOL, node, &CodeGen::boolOf, false); }
 uint16_t CodeGen::toInt(const RValue& v, AstNode* node, bool explicitCast) {
@@ -242,6 +304,14 @@ uint16_t CodeGen::castTo(uint32_t target, const RValue& v, AstNode* node, bool e
   if (v.num == 1 && regType(v[0].reg) == target) {
     setCurBlock(v[0].block);
     return v[0].reg;
+  }
+  // A reference type (a table, an array, an EntityId, any function, instance
+  // or class) also takes null.
+  bool nullable = target != RST_VOID && target != RST_NULL && target != RST_TIMER && RST_PTYPE(target) != RSTP_CLASS;
+  for (const RValueBranch& b : v) nullable &= regType(b.reg) == target || regType(b.reg) == RST_NULL;
+  if (nullable) {
+    castTarget = target;
+    return convertEach(v, target, node, &CodeGen::nullOf, false);
   }
   reportIR(node, "codegen: unexpected type %08X in castTo", target);
   for (const RValueBranch& b : v) report_warning(*symbols, node, "rbranch value type: %08X", regType(b.reg));

@@ -110,6 +110,7 @@ void CodeGen::genRValue(RValue& out, AstNode* node) {
     case AST_ARRAY_CTOR: return genArrayCtor(out, static_cast<AstArrayCtor*>(node));
     case AST_BINOP: return genBinOp(out, static_cast<AstBinOp*>(node));
     case AST_UNARY: return genUnary(out, static_cast<AstUnary*>(node));
+    case AST_INDEXOP: return fetchEach(out, node);
   }
   reportIR(node, "codegen: unexpected %s while generating rvalue expression", ast_kind_name(node));
 }
@@ -133,6 +134,16 @@ void CodeGen::genNameRef(RValue& out, AstNameRef* n) {
   uint32_t type = decl->ast == AST_VARDECL ? static_cast<AstVarDecl*>(decl)->type : static_cast<AstFuncParam*>(decl)->type;
   uint16_t r = fetchVar(decl, type, n);
   if (r != IR_NOREG) addValue(out, r, n);
+}
+
+void CodeGen::fetchEach(RValue& out, AstNode* node) {
+  LValueList places;
+  genLValue(places, node);
+  for (const LValue& lv : places) {
+    setCurBlock(lv.block());
+    uint16_t r = fetchLValue(lv, node);
+    if (r != IR_NOREG) addValue(out, r, node);
+  }
 }
 
 void CodeGen::genCond(AstNode* cond) {
@@ -344,32 +355,33 @@ void CodeGen::genUnary(RValue& out, AstUnary* u) {
   }
 }
 
-// ++ and -- on a local: the new int is stored, the prefix forms give the new
-// value and the postfix forms the old one.
+// ++ and -- through a place: the new int is stored, the prefix forms give the
+// new value and the postfix forms the old one (an int also for a dynamic place).
 void CodeGen::genIncDec(RValue& out, AstUnary* u) {
-  AstNode* decl = localDecl(u->operand);
-  if (!decl) return;
-  uint32_t type = decl->ast == AST_VARDECL ? static_cast<AstVarDecl*>(decl)->type : static_cast<AstFuncParam*>(decl)->type;
-  if (type != RST_INT) {
-    reportIR(u, type == RST_DYNAMIC ? "codegen: operations on dynamic values are not lowered yet"
-                                    : "expected integer or dynamic l-value");
-    return;
-  }
+  LValueList places;
+  genLValue(places, u->operand);
   const TokenKind k = TokenKind(u->op);
-  emitPtr(SLOC, IR_NOREG, u);
-  uint16_t old = fetchVar(decl, type, u);
-  if (old == IR_NOREG) return;
-  uint16_t d = newVReg(RST_INT);
-  emit(k == TokenKind::INC || k == TokenKind::POST_INC ? INC : DEC, d, old);
-  storeVar(decl, d, u);
-  addValue(out, k == TokenKind::INC || k == TokenKind::DEC ? d : old, u);
-}
-
-AstNode* CodeGen::localDecl(AstNode* target) {
-  auto* n = ast_as<AstNameRef>(target);
-  AstNode* decl = n ? n->decl : nullptr;
-  if (decl && decl->ast == AST_VARDECL && static_cast<AstVarDecl*>(decl)->local) return decl;
-  if (decl && decl->ast == AST_FUNCPARAM) return decl;
-  reportIR(target, "codegen: only assignments to locals are lowered yet");
-  return nullptr;
+  const bool inc = k == TokenKind::INC || k == TokenKind::POST_INC;
+  const bool prefix = k == TokenKind::INC || k == TokenKind::DEC;
+  for (const LValue& lv : places) {
+    setCurBlock(lv.block());
+    uint16_t old = fetchLValue(lv, u);
+    if (old == IR_NOREG) continue;
+    if (regType(old) == RST_DYNAMIC) {
+      uint16_t i = newVReg(RST_INT);
+      emit(D2I, i, old);
+      old = i;
+    } else if (regType(old) != RST_INT) {
+      out = RValue();
+      return reportIR(u, "expected integer or dynamic l-value");
+    }
+    emitPtr(SLOC, IR_NOREG, u);
+    uint16_t d = newVReg(RST_INT);
+    emit(inc ? INC : DEC, d, old);
+    RValue nv;
+    nv.push(RValueBranch{curBlock, d});
+    uint16_t stored = castTo(lv.type, nv, u, false);
+    if (stored != IR_NOREG) storeLValue(lv, stored, false, u);
+    addValue(out, prefix ? d : old, u);
+  }
 }

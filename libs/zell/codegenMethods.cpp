@@ -30,23 +30,53 @@ void CodeGen::genNewInstance(RValue& out, AstCall* c, AstClass* cls) {
   addValue(out, inst, c);
 }
 
+void CodeGen::nullInstanceCheck(uint16_t obj, AstNode* node) {
+  emitImm(TEST, obj, 0);
+  int ok = newBlock(), fail = newBlock();
+  branch(ok, fail);
+  startBlock(fail, node);
+  emitPtr(SLOC, IR_NOREG, node);
+  emitPtr(THRW, IR_NOREG, "indexing a null instance");
+  startBlock(ok, node);
+}
+
 uint16_t CodeGen::fetchMethod(uint16_t obj, NameSlice name, AstNode* node, const FuncType** type) {
   const uint32_t t = regType(obj);
+  *type = nullptr;
+  if (t == RST_TABLE) return IR_NOREG;  // a table's members are its keys
   if (RST_PTYPE(t) != RSTP_INSTANCE) {
     reportIR(node, "codegen: unexpected object type %08X in fetchMethod", t);
     return IR_NOREG;
   }
   ClassInfo* c = rst_pointer<AstClass>(t)->info;
-  auto own = c->members.find(name);
-  *type = own && own.value()->ast == AST_FUNC ? static_cast<AstFunc*>(own.value())->info->ftype : nullptr;
+  // The nearest declaration types the call: an inherited method is called as
+  // its base class declares it (the slot holds the nearest definition).
+  AstFunc* m = nullptr;
+  if (auto own = c->members.find(name)) m = ast_as<AstFunc>(own.value());
+  for (AstClass* a : c->ancestors) {
+    if (m) break;
+    if (auto it = a->info->members.find(name)) m = ast_as<AstFunc>(it.value());
+  }
+  *type = m ? m->info->ftype : nullptr;
   ClassInfo* root = c->root ? c->root : c;
   auto slot = root->methodSlots.find(name);
   if (!slot) return IR_NOREG;
-  uint16_t k = newVReg(RST_INT), m = constReg(RST_INT, uint32_t(-4)), d = newVReg(RST_INT);
+  nullInstanceCheck(obj, node);
+  uint16_t k = newVReg(RST_INT), mask = constReg(RST_INT, uint32_t(-4)), d = newVReg(RST_INT);
   emit(LDI, k, obj, 4);
-  emit(ANDI, d, k, m);
+  emit(ANDI, d, k, mask);
   uint16_t r = newVReg(RST_INT);
   emit(LDI, r, d, uint16_t(CLASS_DESC_SLOTS + 4 * uint32_t(slot.value())));
+  if (!*type) {
+    // Only a subclass defines it: this class's slot may be empty.
+    emitImm(TEST, r, 0);
+    int ok = newBlock(), fail = newBlock();
+    branch(ok, fail);
+    startBlock(fail, node);
+    emitPtr(SLOC, IR_NOREG, node);
+    emitPtr(THRW, IR_NOREG, "null method reference");
+    startBlock(ok, node);
+  }
   return r;
 }
 

@@ -166,20 +166,24 @@ void CodeGen::genAssign(AstAssign* a) {
   int join = right.num > 1 ? newBlock() : -1;
   for (const RValueBranch& rb : right) {
     setCurBlock(rb.block);
-    AstNode* decl = localDecl(a->target);
-    if (!decl) return;
-    uint32_t type = decl->ast == AST_VARDECL ? static_cast<AstVarDecl*>(decl)->type : static_cast<AstFuncParam*>(decl)->type;
-    RValue one;
-    one.push(rb);
-    uint16_t v = castTo(type, one, a->value, false);
-    if (v != IR_NOREG && arith != TokenKind::NONE_50) {
-      RValue sum;
-      uint16_t old = fetchVar(decl, type, a);
-      if (old != IR_NOREG && genArith(sum, arith, old, v, a)) v = castTo(type, sum, a, false);
-      else v = IR_NOREG;
+    LValueList places;
+    genLValue(places, a->target);
+    if (places.empty()) return;
+    if (join < 0 && places.num > 1) join = newBlock();
+    for (const LValue& lv : places) {
+      setCurBlock(lv.block());
+      RValue one;
+      one.push(RValueBranch{lv.block(), rb.reg});
+      uint16_t v = castTo(lv.type, one, a->value, false);
+      if (v != IR_NOREG && arith != TokenKind::NONE_50) {
+        uint16_t old = fetchLValue(lv, a);
+        RValue sum;
+        if (old != IR_NOREG && genArith(sum, arith, old, v, a)) v = castTo(lv.type, sum, a, false);
+        else v = IR_NOREG;
+      }
+      if (v != IR_NOREG) storeLValue(lv, v, k == TokenKind::COLON_ASSIGN, a);
+      if (join >= 0) jump(join);
     }
-    if (v != IR_NOREG) storeVar(decl, v, a);
-    if (join >= 0) jump(join);
   }
   if (join >= 0) startBlock(join, a);
 }

@@ -259,5 +259,7 @@ void CodeGen::addLValue(LValueList& list, const LValue& lv, AstNode* node) {
     found.setBlock(nb);
     return;
   }
+  // Reachable from source: an object and an index of several types each.
+  if (list.num == LValueList::MAX_SIZE) return reportIR(node, "codegen: too many result types in one expression");
   list.push(lv);
 }

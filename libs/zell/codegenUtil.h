@@ -219,12 +219,20 @@ class CodeGen {
   uint16_t toDynamic(const RValue& v, AstNode* node);
   // To a closure of the given function type, or of any when it is null.
   uint16_t castToClosure(const RValue& v, AstNode* node, const FuncType* type);
+  // The bool result of the run-time subclass test of an instance (true for null).
+  uint16_t genIsSub(uint16_t v, const AstClass* c);
 
   // Lowering of expressions (codegenExpr.cpp) and statements (codegenStmt.cpp).
   void genRValue(RValue& out, AstNode* node);
   // The condition's truth tested (TEST) at the end of the current block.
   void genCond(AstNode* cond);
   void genStatement(AstNode* node);
+  // An assignable place lowered into one record per branch of its object
+  // (codegenLValue.cpp); the value of one record, and a store into it (the
+  // value already of the place's type; `declaring` for `:=`).
+  void genLValue(LValueList& out, AstNode* node);
+  uint16_t fetchLValue(const LValue& lv, AstNode* node);
+  void storeLValue(const LValue& lv, uint16_t v, bool declaring, AstNode* node);
   int breakTarget = -1, continueTarget = -1;
 
   // Binds the current function's parameters (and its result-area address or
@@ -270,6 +278,8 @@ class CodeGen {
   // An int or float register widened to float or vec4f.
   uint16_t widen(uint16_t r, uint32_t to);
   void genNameRef(RValue& out, AstNameRef* n);
+  // Every place the node lowers to, fetched in its block.
+  void fetchEach(RValue& out, AstNode* node);
   // Calls and function values (codegenCall.cpp). genCall gives the result
   // register (none for a void function: an unset one), IR_NOREG after an error.
   void genCallExpr(RValue& out, struct AstCall* c);
@@ -293,6 +303,9 @@ class CodeGen {
   // The descriptor of the object's method (a plain word) and its type, or
   // IR_NOREG when the object has no such method.
   uint16_t fetchMethod(uint16_t obj, NameSlice name, AstNode* node, const FuncType** type);
+  // The run-time error "indexing a null instance" when the instance is null;
+  // the current block continues with a non-null one.
+  void nullInstanceCheck(uint16_t obj, AstNode* node);
   uint16_t genCall(ParserList<AstNode*> args, const FuncType* ft, uint16_t callee, uint16_t thisReg, AstNode* node);
   bool genArith(RValue& out, TokenKind k, uint16_t l, uint16_t r, AstNode* node);
   // Operations with a dynamic operand (codegenDynamic.cpp).
@@ -316,8 +329,21 @@ class CodeGen {
   void genLogical(RValue& out, AstBinOp* b);
   void genUnary(RValue& out, AstUnary* u);
   void genIncDec(RValue& out, AstUnary* u);
-  // The declaration of a local named by the target, or null after an error.
-  AstNode* localDecl(AstNode* target);
+  // Storage places (codegenLValue.cpp).
+  void nameLValue(LValueList& out, struct AstNameRef* n);
+  void indexLValue(LValueList& out, struct AstIndexOp* n);
+  AstField* fieldOf(uint32_t objType, NameSlice name, AstNode* node, bool storing);
+  uint16_t fieldBase(uint16_t obj, AstNode* node);
+  uint16_t tableKey(const LValue& lv);
+  uint16_t fetchMember(const LValue& lv, AstNode* node);
+  uint16_t fetchElement(const LValue& lv, AstNode* node);
+  void storeMember(const LValue& lv, uint16_t v, bool declaring, AstNode* node);
+  void storeElement(const LValue& lv, uint16_t v, bool declaring, AstNode* node);
+  void continueInNewBlock(AstNode* node);
+  // A load or store of a value of the type at [base + disp]; a store releases
+  // the old value first unless the place is fresh.
+  uint16_t loadAt(uint16_t base, uint16_t disp, uint32_t type);
+  void storeAt(uint16_t base, uint16_t disp, uint16_t v, uint32_t type, bool fresh);
   void genAssign(AstAssign* a);
   void genVarDecl(AstVarDecl* v);
   void genReturn(AstReturn* r);
@@ -326,7 +352,9 @@ class CodeGen {
   using ConvertOne = uint16_t (CodeGen::*)(uint16_t r, AstNode* node, bool flag);
   uint16_t convertEach(const RValue& list, uint32_t target, AstNode* node, ConvertOne one, bool flag);
   uint16_t boolOf(uint16_t r, AstNode* node, bool);
-  uint16_t instanceOf(uint16_t r, AstNode* node, bool);
+  uint16_t instanceOf(uint16_t r, AstNode* node, bool explicitCast);
+  uint16_t checkedInstance(uint16_t r, AstNode* node, bool explicitCast, int fail, const char* error);
+  uint16_t nullOf(uint16_t r, AstNode* node, bool);
   uint16_t intOf(uint16_t r, AstNode* node, bool explicitCast);
   uint16_t floatOf(uint16_t r, AstNode* node, bool);
   uint16_t vec4fOf(uint16_t r, AstNode* node, bool);
