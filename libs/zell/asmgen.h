@@ -194,6 +194,8 @@ class AsmGen : public CodeGen {
   bool edge(int from, int to);
   void resolveMoves(struct EdgeMove* moves, int n);
   void releaseDead(int index);
+  // One more reference to the object whose address is in the location.
+  void addRefAt(RegLoc l);
   // The pieces of generate (asmgenGenerate.cpp).
   struct Program;
   void makeClassDescs(Program& p);

@@ -137,6 +137,15 @@ bool AsmGen::emitBlock(int bi) {
   return walked;
 }
 
+void AsmGen::addRefAt(RegLoc l) {
+  if (l.p == IREG) return emitRefAdd(x86_reg(l));
+  // Every register may be taken: rax is parked in the red zone below rsp.
+  dasm_put(D, 4, MOV_MQ, R_SP, -8, R_AX);
+  dasm_put(D, 4, MOV_RM, R_AX, R_SP, slotDisp(l));
+  emitRefAdd(R_AX);
+  dasm_put(D, 4, MOV_QM, R_AX, R_SP, -8);
+}
+
 void AsmGen::nameHere(const char* format, int a, int b) {
   if (!zell_debug.codeLabels) return;
   CodeName& n = codeNames.push(CodeName{newLabel(), {}});
@@ -286,6 +295,16 @@ bool AsmGen::edge(int from, int to) {
     enter(target);
   }
   resolveMoves(moves.data, moves.num);
+  // A counted value entering under two names (a phi fed by a value that
+  // stays live too, or two phis fed by one value) holds a reference per name:
+  // each name is released when it dies.
+  for (int i = 0; i < needs.num; i++) {
+    bool again = false;
+    for (int j = 0; j < i; j++) again |= needs[j].source == needs[i].source;
+    const ValueLocs* t = entry.findValue(needs[i].target);
+    if (again && t && curState.findValue(needs[i].source) && isRefCountedType(regType(needs[i].target)))
+      addRefAt(t->r);
+  }
   if (curState.units > frameUnits) frameUnits = curState.units;
   if (entry.units < curState.units) entry.units = curState.units;
   if (first) {
