@@ -91,6 +91,10 @@ TEST(Lowering, CapturedLocalLivesInItsBox) {
   CINT v12, 2
   ADDI v13, v11, v12
   STI  [v7+16], v13
+  TEST v10
+#4:
+  THRW "calling a null function value"
+#3:
   LDI  v14, [v10+4]
   CINT v16, -4
   ANDI v15, v14, v16
@@ -101,7 +105,7 @@ TEST(Lowering, CapturedLocalLivesInItsBox) {
   GETI v18, 0
   DELR v17
 #1:
-  PHI v3 = (#2 v18)
+  PHI v3 = (#3 v18)
 )");
 }
 

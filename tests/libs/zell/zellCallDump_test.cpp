@@ -66,9 +66,10 @@ TEST(ZellCallDump, CallSequences) {
       {"make",
        "GETI v0, 1\nGETI v4, 2\nCLBL v6, #@\nPREP\nPASI v0, 1\nCALN v6, 0\nGETI v7, 0\nCLBL v8, #@\nPREP\n"
        "PASI v7, 1\nPASI v9, 2\nCALL v8, 0\n"},
-      // The method's descriptor from slot 0 of the object's class descriptor.
+      // The method's descriptor from slot 0 of the object's class descriptor,
+      // once the object is known not to be null.
       {"method",
-       "GETI v0, 1\nGETI v4, 2\nGETI v5, 3\nLDI  v7, [v6+4]\nANDI v9, v7, v8\nLDI  v10, [v9+28]\nPREP\n"
+       "GETI v0, 1\nGETI v4, 2\nGETI v5, 3\nTHRW \"indexing a null instance\"\nLDI  v7, [v6+4]\nANDI v9, v7, v8\nLDI  v10, [v9+28]\nPREP\n"
        "PASI v6, 1\nPASI v11, 2\nCALL v10, 0\nGETI v12, 0\n"},
       // A pad word, the argument copies, count, VM, a null `this` and the
       // result area pushed, then the dispatch thunk of the callee.
