@@ -228,6 +228,8 @@ bool win_register_class(const char* className, WinProc proc) {
   return true;
 }
 
+const char* win_last_error() { return SDL_GetError(); }
+
 void win_register_raw_mouse() { layer.rawMouse = true; }
 
 HWND win_create_window(const char* title, int x, int y, int width, int height, bool popup, bool maximized) {

@@ -104,6 +104,8 @@ inline int64_t make_lparam(int lo, int hi) { return int64_t(uint32_t(uint16_t(lo
 // name becomes the application name desktops group the window under. False on
 // failure.
 bool win_register_class(const char* className, WinProc proc);
+// Why the last call of the layer failed, as SDL tells it.
+const char* win_last_error();
 void win_register_raw_mouse();
 // A visible window; `popup` gives a borderless one over the whole desktop
 // (width and height 0 mean the desktop size), `maximized` a maximised one.

@@ -10,6 +10,7 @@
 
 #include "appSettings.h"
 #include "input.h"
+#include "misc/qy_log.h"
 #include "processPriority.h"
 #include "renderer.h"
 
@@ -130,7 +131,10 @@ int64_t wnd_proc(HWND w, unsigned message, uint64_t wParam, int64_t lParam) {
 }
 
 void register_window_class() {
-  if (!win_register_class("QuelmarWorldsWindow", wnd_proc)) exit(0);
+  if (win_register_class("QuelmarWorldsWindow", wnd_proc)) return;
+  // No display to open is a failure, not a clean end.
+  debug("can't start the video subsystem: %s", win_last_error());
+  exit(1);
 }
 
 void register_raw_mouse_input() { win_register_raw_mouse(); }

@@ -81,10 +81,11 @@ void push_key(int code, bool down) { push_sdl_key(SDL_Scancode(code), down); }
 std::vector<std::function<void()>> gui_input;
 
 void push_click(int x, int y) {
-  // Through SDL, which also gives the window the mouse focus the GUI's pointer
-  // tests ask for (a pushed motion does not).
+  // SDL's own pointer goes there too, for whatever asks SDL where it is.
   gui_input.push_back([x, y] {
     SDL_WarpMouseInWindow(app_hwnd, x, y);
+    // A display server reports the warp's own move only later: move first.
+    push_motion(x, y, 0, 0);
     push_button(x, y, true);
     push_button(x, y, false);
   });
@@ -108,4 +109,9 @@ void push_relative_motion(int dx, int dy) {
   SDL_GetWindowSize(app_hwnd, &width, &height);
   SDL_WarpMouseInWindow(app_hwnd, width / 2, height / 2);
   push_motion(width / 2, height / 2, dx, dy);
+}
+
+const char* video_driver_name() {
+  const char* name = SDL_GetCurrentVideoDriver();
+  return name ? name : "none";
 }

@@ -19,3 +19,5 @@ void push_text(int code, const char* text);
 void flush_gui_input();
 // Mouse-look motion from the window's middle.
 void push_relative_motion(int dx, int dy);
+// SDL's name of the video driver in use ("offscreen", "x11").
+const char* video_driver_name();

@@ -2,7 +2,11 @@
 // from a program folder of its own (hard links to the built one and a copy of
 // its shader cache) with a temporary user folder kept across the runs of one
 // test, under the offscreen video driver.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -51,14 +55,15 @@ class EndToEnd : public ::testing::Test {
   fs::path userFolder() const { return folder.userFolder(); }
 
   // The driver with `script`; the log is the run's own (the previous one's removed).
-  DriverRun run(const std::string& script, std::vector<const char*> args = {}) {
+  DriverRun run(const std::string& script, std::vector<const char*> args = {},
+                std::vector<std::pair<const char*, std::string>> env = {}) {
     fs::path scriptFile = home / "script.txt";
     std::ofstream(scriptFile) << script;
     fs::remove(userFolder() / "log.txt");
     args.insert(args.begin(), {"-win", "-360", "-gfx-low"});
+    env.push_back({"QY_DRIVER_SCRIPT", scriptFile.string()});
     DriverRun r;
-    static_cast<ProgramRun&>(r) =
-        folder.run("game_driver", std::move(args), nullptr, RUN_SECONDS, {{"QY_DRIVER_SCRIPT", scriptFile.string()}});
+    static_cast<ProgramRun&>(r) = folder.run("game_driver", std::move(args), nullptr, RUN_SECONDS, env);
     return r;
   }
 };
@@ -177,6 +182,63 @@ void expect_the_map_in_the_middle(const fs::path& withMap, const fs::path& witho
   EXPECT_GT(changed, 288 * 288 * 9 / 10) << "the map covers its square";
   fs::create_directories(TEST_OUTPUT_DIR);
   fs::copy_file(withMap, fs::path(TEST_OUTPUT_DIR) / "play-map.png", fs::copy_options::overwrite_existing);
+}
+
+// An X server of the test's own: Xvfb on the first free display, which it
+// names through a pipe once it listens.
+struct VirtualDisplay {
+  pid_t pid = -1;
+  std::string name;
+  VirtualDisplay() {
+    int fds[2];
+    if (pipe(fds) != 0) return;
+    pid = fork();
+    if (pid == 0) {
+      close(fds[0]);
+      int quiet = open("/dev/null", O_WRONLY);
+      dup2(quiet, 1), dup2(quiet, 2);
+      std::string fd = std::to_string(fds[1]);
+      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x720x24", "-nolisten", "tcp",
+             static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(fds[1]);
+    std::string number;
+    char c;
+    while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+    close(fds[0]);
+    if (!number.empty()) name = ":" + number;
+  }
+  ~VirtualDisplay() {
+    if (pid <= 0) return;
+    kill(pid, SIGTERM);
+    waitpid(pid, nullptr, 0);
+  }
+};
+
+// The first half under a real X server (Xvfb, which scripts/setup installs):
+// a real X11 window that plays, turns, shoots and saves.
+TEST_F(EndToEnd, InARealX11WindowANewGamePlaysAndSaves) {
+  VirtualDisplay display;
+  ASSERT_FALSE(display.name.empty()) << "no Xvfb (scripts/setup installs it)";
+  DriverRun r = run(new_game_script, {}, {{"SDL_VIDEODRIVER", "x11"}, {"DISPLAY", display.name}});
+  ASSERT_EQ(r.exitCode, 0) << r.log;
+  EXPECT_TRUE(in_order(r.log, {"driver: video driver x11", "driver: main_menu after", "driver: play after",
+                               "screenshot captured", "driver hash saved"}));
+  EXPECT_TRUE(in_order(r.log, shutdown_lines));
+  std::vector<float> start = numbers(r.logged("player", "start")), moved = numbers(r.logged("player", "moved"));
+  ASSERT_EQ(start.size(), 4u) << r.log;
+  ASSERT_EQ(moved.size(), 4u) << r.log;
+  EXPECT_GT(std::hypot(moved[0] - start[0], moved[2] - start[2]), 1.0f) << "the player walked";
+  EXPECT_GT(std::fabs(moved[3] - start[3]), 0.05f) << "the mouse turned the player";
+  std::vector<fs::path> shots = shots_in_order(write_folder(r.log) / "shots");
+  ASSERT_EQ(shots.size(), 1u);
+  int w = 0, h = 0;
+  std::vector<uint32_t> texels = load_texels(shots[0], w, h);
+  EXPECT_EQ(w, 640);
+  EXPECT_EQ(h, 360);
+  std::sort(texels.begin(), texels.end());
+  EXPECT_GT(std::unique(texels.begin(), texels.end()) - texels.begin(), 100) << "not one colour";
 }
 
 TEST_F(EndToEnd, ANewGamePlaysSavesQuitsAndLoadsTheSavedState) {
