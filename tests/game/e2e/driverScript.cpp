@@ -4,6 +4,7 @@
 
 #include <physfs.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -13,6 +14,9 @@
 #include "gen/gameobjWorldState.h"
 #include "imageFiles.h"
 #include "loadingScreen.h"
+#include "mainLoop.h"
+#include "misc/qy_time.h"
+#include "updateStats.h"
 #include "misc/qy_log.h"
 #include "misc/qy_memStreams.h"
 #include "misc/qy_messages.h"
@@ -85,7 +89,10 @@ bool DriverScript::load(const char* path) {
 }
 
 bool DriverScript::advance() {
-  if (!focused) push_focus();
+  if (!focused) {
+    debug("driver: video driver %s", video_driver_name());
+    push_focus();
+  }
   focused = true;
   while (next < lines.size()) {
     int r = run(lines[next]);
@@ -94,6 +101,24 @@ bool DriverScript::advance() {
     next++;
   }
   return true;
+}
+
+void DriverScript::stepEnded() {
+  if (!figures.on || show_loading_screen) return;
+  // The step just ended: its trackers' times sit at the slot the loop has not yet advanced past.
+  auto ms = [](const UpdateStatsTracker& t) { return double(t.history[update_time_index]) * 1e-3; };
+  double step = double(get_time_usec(last_update_duration)) * 1e-3;
+  figures.steps++;
+  figures.stepSum += step;
+  figures.stepMax = std::max(figures.stepMax, step);
+  figures.head += ms(headTiming);
+  figures.tail += ms(tailTiming);
+  figures.clone += ms(cloneStateTiming);
+  figures.fluid += ms(fsim1Timing) + ms(fsim2Timing);
+}
+
+void DriverScript::framePresented() {
+  if (figures.on) figures.frames++;
 }
 
 bool DriverScript::fail(const Line& line, const char* why) {
@@ -177,6 +202,27 @@ int DriverScript::run(const Line& line) {
   }
   if (c == "shot") {  // in any mode, where the screenshot key may not be read
     take_screenshot();
+    return 1;
+  }
+  if (c == "real_clock") {
+    realClock = true;
+    return 1;
+  }
+  if (c == "measure") {
+    figures = Figures();
+    figures.on = true;
+    figures.start = get_ref_time();
+    return 1;
+  }
+  if (c == "figures") {
+    double seconds = double(get_time_usec(get_ref_time() - figures.start)) * 1e-6;
+    double frameMs = 0;
+    for (int t : frame_time_history) frameMs += double(t) * 1e-3 / 100;
+    double n = figures.steps ? double(figures.steps) : 1;
+    debug("driver figures %s seconds=%.1f fps=%.1f cur_fps=%d frame_ms=%.1f steps=%ld step_mean_ms=%.2f "
+          "step_max_ms=%.2f head_ms=%.2f tail_ms=%.2f clone_ms=%.2f fluid_ms=%.2f",
+          arg(1), seconds, seconds > 0 ? double(figures.frames) / seconds : 0.0, cur_fps, frameMs, figures.steps,
+          figures.stepSum / n, figures.stepMax, figures.head / n, figures.tail / n, figures.clone / n, figures.fluid / n);
     return 1;
   }
   if (c == "expect_file") {

@@ -16,6 +16,13 @@
 //   error_bar <label>       logs "driver error_bar <label> <text>", the bar's first line
 //   shot                    a screenshot of the last frame into "shots", in any mode
 //   expect_file <path>      a file or a non-empty folder in the write folder
+//   real_clock              from now on the loop runs on the real clock (a
+//                           click may then go unread: keep it for measuring)
+//   measure                 starts measuring steps and frames (figures below)
+//   figures <label>         logs "driver figures <label>" and the figures since
+//                           "measure": seconds, frames per second, the mean frame
+//                           time, the step's mean and largest time, and the head,
+//                           tail, clone and fluid trackers' mean per step (ms)
 #pragma once
 
 #include <string>
@@ -26,6 +33,10 @@ class DriverScript {
   bool load(const char* path);
   // Runs commands until one needs further steps; false when one failed.
   bool advance();
+  // Between steps, with the last step's times recorded; after each presented frame.
+  void stepEnded();
+  void framePresented();
+  bool realClock = false;  // the loop's clock: one step per frame until "real_clock"
 
  private:
   struct Line {
@@ -38,6 +49,12 @@ class DriverScript {
   int stepsLeft = 0;     // of a "steps" command
   bool tapped = false;   // a "tap" command's key is down
   long waitedSteps = 0;  // of a "wait" command
+  struct Figures {
+    bool on = false;
+    int64_t start = 0;
+    long steps = 0, frames = 0;
+    double stepSum = 0, stepMax = 0, head = 0, tail = 0, clone = 0, fluid = 0;  // ms
+  } figures;
 
   // 1: done, 0: needs more steps, -1: failed.
   int run(const Line& line);

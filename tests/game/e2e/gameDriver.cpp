@@ -5,6 +5,9 @@
 // the machine's speed. The script (QY_DRIVER_SCRIPT) runs between steps, once
 // a step's tasks are done and before the states rotate; each line is one
 // command (see driverScript.h). A failed command logs why and exits with 3.
+// After the script's "real_clock" the loop runs on the real clock, so steps
+// come at their real rate and frames as fast as the machine draws them (for
+// the figures of a benchmark).
 #include <cstdlib>
 
 #include "driverEvents.h"
@@ -24,14 +27,17 @@ DriverScript script;
 int64_t clock_ticks = -1;
 
 int64_t driver_now() {
+  if (script.realClock) return real.now();
   if (clock_ticks < 0) clock_ticks = real.now();
   return clock_ticks;
 }
 
 bool present_and_tick(bool wait) {
   bool presented = real.present_frame(wait);
-  if (presented) clock_ticks = driver_now() + update_step_ticks;
-  return presented;
+  if (!presented) return false;
+  if (!script.realClock) clock_ticks = driver_now() + update_step_ticks;
+  script.framePresented();
+  return true;
 }
 
 // The step's tasks done, as the real wait does first; its state not yet rotated.
@@ -42,6 +48,7 @@ void finish_step_tasks() {
 
 void between_steps() {
   finish_step_tasks();
+  script.stepEnded();
   if (!script.advance()) quit_game(3);
   real.wait_for_scene_update();
 }

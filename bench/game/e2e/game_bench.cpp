@@ -1,0 +1,143 @@
+// The game's own figures, from the end-to-end driver playing the real program
+// (on the real clock while it measures play), each run from a program folder of its own with a
+// temporary user folder, under the offscreen video driver (the software
+// rasterizer):
+// - start-up to the main menu (from the process's start to the first step of
+//   the main menu), the main menu's world generation apart, with a cold and a
+//   warm shader cache;
+// - frames per second in play at 640 x 360 and 1280 x 720, low and high
+//   quality, on the world of seed 12345;
+// - the step's cost over 60 s of play at 640 x 360, low quality: the mean and
+//   largest step and the head, tail, clone and fluid trackers.
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "programRun.h"
+
+namespace fs = std::filesystem;
+using namespace program_run;
+
+namespace {
+
+constexpr int RUN_SECONDS = 900;
+
+const char* const start_up_script = R"(
+wait main_menu
+click quit
+steps 100
+)";
+
+// A new game from seed 12345, `steps` steps of play on the real clock walking
+// and turning, measured; the run is ended once the figures are logged.
+std::string play_script(int steps) {
+  return R"(
+wait main_menu
+click new_game
+steps 2
+click sandbox
+click slot_1
+click seed
+type 12345
+click start
+wait play
+steps 20
+real_clock
+steps 20
+measure
+press W
+move 40 0
+steps )" + std::to_string(steps) +
+         R"(
+release W
+figures play
+)";
+}
+
+// The log line's time: the seconds before its '|'.
+double line_time(const std::string& log, size_t at) {
+  size_t begin = log.rfind('\n', at);
+  begin = begin == std::string::npos ? 0 : begin + 1;
+  return atof(log.c_str() + begin);
+}
+
+double seconds_at(const std::string& log, const char* text) {
+  size_t at = log.find(text);
+  return at == std::string::npos ? -1 : line_time(log, at);
+}
+
+int first_generation_ms(const std::string& log) {
+  size_t at = log.find("generated world in ");
+  return at == std::string::npos ? -1 : atoi(log.c_str() + at + 19);
+}
+
+// The "key=value" figures of the driver's "driver figures <label>" line.
+std::map<std::string, double> figures(const std::string& log, const char* label) {
+  std::map<std::string, double> f;
+  std::string key = std::string("driver figures ") + label + " ";
+  size_t at = log.find(key);
+  if (at == std::string::npos) return f;
+  std::istringstream in(log.substr(at + key.size(), log.find('\n', at) - at - key.size()));
+  for (std::string word; in >> word;) {
+    size_t eq = word.find('=');
+    if (eq != std::string::npos) f[word.substr(0, eq)] = atof(word.c_str() + eq + 1);
+  }
+  return f;
+}
+
+struct Bench {
+  ProgramHome folder{"qy_game_bench_", PROGRAM_DIR};
+
+  Bench() { fs::create_hard_link(GAME_DRIVER, folder.program / "game_driver"); }
+
+  ProgramRun run(const std::string& script, std::vector<const char*> args, const char* until = nullptr) {
+    fs::path scriptFile = folder.home / "script.txt";
+    std::ofstream(scriptFile) << script;
+    fs::remove(folder.userFolder() / "log.txt");
+    args.insert(args.begin(), "-win");
+    return folder.run("game_driver", std::move(args), until, RUN_SECONDS, {{"QY_DRIVER_SCRIPT", scriptFile.string()}});
+  }
+
+  void startUp(const char* cache) {
+    ProgramRun r = run(start_up_script, {"-360", "-gfx-low"});
+    double menu = seconds_at(r.log, "driver: main_menu after");
+    int generation = first_generation_ms(r.log);
+    if (r.exitCode != 0 || menu < 0 || generation < 0) return (void)printf("start-up, %s cache: failed\n", cache);
+    printf("start-up to the main menu, %s shader cache: %.2f s, of which the menu world's generation %.2f s: "
+           "%.2f s besides it (goal: under 3 s warm)\n",
+           cache, menu, generation * 1e-3, menu - generation * 1e-3);
+  }
+
+  void play(const char* size, const char* quality, int steps, bool stepFigures) {
+    ProgramRun r = run(play_script(steps), {size, quality}, "driver figures play");
+    std::map<std::string, double> f = figures(r.log, "play");
+    if (f.empty()) return (void)printf("play at %s %s: failed\n", size, quality);
+    printf("play at %s %s: %.1f frames per second over %.0f s (last second %d, mean of the last 100 frames %.1f ms)%s\n",
+           size, quality, f["fps"], f["seconds"], int(f["cur_fps"]), f["frame_ms"],
+           std::string(size) == "-360" && std::string(quality) == "-gfx-low" ? " (goal: at least 20)" : "");
+    if (!stepFigures) return;
+    printf("step over %.0f s of play (%d steps): mean %.2f ms, largest %.2f ms (goal: mean under 25 ms); "
+           "per step head %.2f, tail %.2f, clone %.2f, fluid %.2f ms\n",
+           f["seconds"], int(f["steps"]), f["step_mean_ms"], f["step_max_ms"], f["head_ms"], f["tail_ms"],
+           f["clone_ms"], f["fluid_ms"]);
+  }
+};
+
+}  // namespace
+
+int main() {
+  setvbuf(stdout, nullptr, _IOLBF, 0);
+  Bench bench;
+  fs::remove_all(bench.folder.program / "cache");
+  bench.startUp("cold");
+  bench.startUp("warm");
+  bench.play("-360", "-gfx-low", 1200, true);
+  bench.play("-360", "-gfx-high", 200, false);
+  bench.play("-720", "-gfx-low", 200, false);
+  bench.play("-720", "-gfx-high", 200, false);
+  return 0;
+}
