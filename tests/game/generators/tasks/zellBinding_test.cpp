@@ -11,6 +11,7 @@
 
 #include "bindGeneratorClasses.h"
 #include "generatorClasses.h"
+#include "generatorNatives.h"
 #include "generatorRandom.h"
 #include "misc/qy_heapStats.h"
 #include "misc/qy_log.h"
@@ -82,6 +83,20 @@ function wrongCallback() : int {
   voxelize_sdf(SphereSDF(vec4f(0.0, 0.0, 0.0, 1.0), 1.0), 0.25, 0.0, function(float x) { record_point(vec4f(x, x, x, x)) })
   return 0
 }
+function painted(table paint) : int {
+  VoxelGrowth g = VoxelGrowth(0.1)
+  g.addSphere(vec4f(0.0, 0.0, 0.0, 1.0), 0.5, paint)
+  g.paintSphere(vec4f(0.0, 0.5, 0.0, 1.0), 0.3, 0.5, paint)
+  g.paintCapsule(vec4f(0.0, 0.0, 0.0, 1.0), vec4f(0.0, 1.0, 0.0, 1.0), 0.2, 0.5, paint)
+  g.paintNoise(vec4f(0.0, 0.0, 0.0, 0.0), vec4f(0.0, 0.0, 0.0, 1.0), vec4f(1.0, 1.0, 1.0, 1.0), 2, paint)
+  g.paintAll(paint)
+  g.cutCapsule(vec4f(0.0, 0.0, 0.0, 1.0), vec4f(0.0, 1.0, 0.0, 1.0), 0.1, paint)
+  g.intersectSDF(SphereSDF(vec4f(0.0, 0.0, 0.0, 1.0), 0.45), paint)
+  g.cutSDF(SphereSDF(vec4f(0.0, 0.5, 0.0, 1.0), 0.1), paint)
+  g.setPCloud("gen_binding_painted", paint)
+  return g.numPoints()
+}
+function dice() : int { return rndi(7, 3) * 10 + rndi(5, 5) }
 function brush() : int { return find_pcloud_brush("no such brush", 7) }
 function brushName() : string { return DEFAULT_PCLOUD_BRUSH_NAME }
 )";
@@ -103,11 +118,14 @@ class ZellBindingTest : public PhysfsScratch {
     zell_bind_function<&sdf_refs>(*symbols, "sdf_refs");
     zell_bind_function<&same_point>(*symbols, "same_point");
     zell_bind_function<&record_point>(*symbols, "record_point");
+    zell_bind_function<&rndi>(*symbols, "rndi");
     symbols->addSourceFile("binding.zell");
     code.reset(compile_script(symbols.get()));
     ASSERT_TRUE(code) << diagnostics;
     vm = code->createVM();
     vm->user = &random;
+    random.wseed = random.seed = 1;
+    random.noise.init(7);
   }
   void TearDown() override {
     if (vm) vm->destroy();
@@ -165,7 +183,17 @@ TEST_F(ZellBindingTest, EveryEntryIsDeclaredWithNumberedParameters) {
 TEST_F(ZellBindingTest, ConstructorsMethodsAndFunctionsRunFromScripts) {
   const int one = call<int>("sphere", static_cast<ZellTable*>(nullptr));
   EXPECT_GT(one, 500);
-  const int64_t blocks = heap_thread_live_blocks();  // the VM's first arena is made now
+  ZellTable* paint = vm->newTable(0);
+  paint->addRef();  // the call's reference
+  const int painted = call<int>("painted", paint);
+  EXPECT_GT(painted, 50);
+  EXPECT_LT(painted, one);
+  for (int i = 0; i < 20; i++) {
+    const int dice = call<int>("dice");
+    EXPECT_TRUE(dice >= 35 && dice <= 75 && dice % 10 == 5) << dice;
+  }
+  // The VM's first arena is made and the painted cloud published by now.
+  const int64_t blocks = heap_thread_live_blocks();
   const int two = call<int>("twoSpheres", static_cast<ZellTable*>(nullptr));
   EXPECT_NEAR(two, 2 * one, one / 50);
   EXPECT_NEAR(call<float>("transformed"), 0.0f, 1e-5f);
