@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string>
 
 #include "d3d_device.h"
@@ -34,6 +35,14 @@ void scene_after_screen_resize() {}
 namespace {
 
 double seconds_since(int64_t start) { return double(get_ref_time() - start) / double(time_ticks_per_sec()); }
+
+// The processing passes run on this thread alone: its CPU time is steady on a
+// loaded machine where wall time is not.
+double thread_seconds() {
+  timespec ts;
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
+}
 
 void tree_of(PointCloud& c, int points) {
   SampleTreeSpec s;
@@ -88,29 +97,29 @@ int brute_representatives(const PointCloud& c, float x) {
 }
 
 void processing_figures(int maxPoints) {
-  printf("%-28s %10s %14s\n", "pass", "points", "points/s");
+  printf("%-28s %10s %14s\n", "pass (thread CPU time)", "points", "points/s");
   double thick4 = 0, red4 = 0;
   for (int n : {10000, 100000, 1000000}) {
     if (n > maxPoints) break;
     PointCloud c;
     tree_of(c, n);
-    int64_t t0 = get_ref_time();
+    double t0 = thread_seconds();
     c.computeThickness();
-    double thick = c.numPoints / seconds_since(t0);
+    double thick = c.numPoints / (thread_seconds() - t0);
     float x = 1.5f * c.calcMinPointSize();
-    t0 = get_ref_time();
+    t0 = thread_seconds();
     delete c.reduce(x);
-    double red = c.numPoints / seconds_since(t0);
+    double red = c.numPoints / (thread_seconds() - t0);
     printf("%-28s %10d %14.0f\n%-28s %10d %14.0f\n", "computeThickness", c.numPoints, thick, "reduce(1.5 x baseSize)",
            c.numPoints, red);
     if (n == 10000) {
       thick4 = thick, red4 = red;
-      t0 = get_ref_time();
+      t0 = thread_seconds();
       brute_thickness(c);
-      double bt = c.numPoints / seconds_since(t0);
-      t0 = get_ref_time();
+      double bt = c.numPoints / (thread_seconds() - t0);
+      t0 = thread_seconds();
       brute_representatives(c, x);
-      double br = c.numPoints / seconds_since(t0);
+      double br = c.numPoints / (thread_seconds() - t0);
       printf("%-28s %10d %14.0f   (tree %.1fx)\n%-28s %10d %14.0f   (grid %.1fx)\n", "  brute-force thickness",
              c.numPoints, bt, thick / bt, "  brute-force merge search", c.numPoints, br, red / br);
     } else {
@@ -119,10 +128,10 @@ void processing_figures(int maxPoints) {
   }
   PointCloud shell;
   make_sphere_shell(shell, 100000, 10);
-  int64_t t0 = get_ref_time();
+  double t0 = thread_seconds();
   shell.computeThickness();
   printf("%-28s %10d %14.0f   (pruning's worst case)\n", "computeThickness on a shell", shell.numPoints,
-         shell.numPoints / seconds_since(t0));
+         shell.numPoints / (thread_seconds() - t0));
 }
 
 struct Device {

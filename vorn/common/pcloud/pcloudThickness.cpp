@@ -2,8 +2,9 @@
 // from the inner side of its normal, counting only points within 45 degrees of
 // the inward direction. A sphere tree over the positions (split at the box
 // middle of the widest axis, leaves of at most 75 points) is pruned by the
-// current best ball. The arithmetic is scalar and in a fixed order, so every
-// build type gives the same bits.
+// current best ball. Every value is computed by the same single-precision
+// operations in a fixed order (leaves four lanes at a time, no fused or
+// reassociated steps), so every build type gives the same bits.
 #include <cmath>
 #include <cstring>
 
@@ -31,6 +32,9 @@ struct SphereTree {
   const Vec3* pos;
   DynArray<int> index;  // point numbers, permuted so every node's points are one run
   DynArray<TreeNode> nodes;
+  // Coordinates in index order, so a leaf reads one run of memory four points
+  // at a time; padded by three so the last group may read past the end.
+  DynArray<float> lx, ly, lz;
 
   float coord(int point, int axis) const { return (&pos[point].x)[axis]; }
   int build(int first, int count);
@@ -97,22 +101,39 @@ int SphereTree::build(int first, int count) {
 
 struct Ray {
   Vec3 o, d;
-  int self;
+  int self;  // the point's slot in the index order
   float t;
 };
 
+// Four points at a time with the same operations as one at a time; the lanes
+// that pass the cone test are then taken in order against the current t.
 void search_leaf(const SphereTree& tree, const TreeNode& n, Ray& ray) {
-  for (int k = n.first; k < n.first + n.count; k++) {
-    int q = tree.index[k];
-    if (q == ray.self) continue;
-    const Vec3& p = tree.pos[q];
-    float ax = p.x - ray.o.x, ay = p.y - ray.o.y, az = p.z - ray.o.z;
-    float g = ax * ray.d.x + ay * ray.d.y + az * ray.d.z;
-    if (!(g > 0 && g < ray.t)) continue;
-    float a2 = ax * ax + ay * ay + az * az;
-    if (a2 - g * g > g * g) continue;
-    float cand = a2 / (2 * g);
-    if (cand <= ray.t) ray.t = cand;
+  const __m128 ox = _mm_set1_ps(ray.o.x), oy = _mm_set1_ps(ray.o.y), oz = _mm_set1_ps(ray.o.z);
+  const __m128 dx = _mm_set1_ps(ray.d.x), dy = _mm_set1_ps(ray.d.y), dz = _mm_set1_ps(ray.d.z);
+  const __m128 zero = _mm_setzero_ps();
+  int end = n.first + n.count;
+  for (int k = n.first; k < end; k += 4) {
+    __m128 ax = _mm_sub_ps(_mm_loadu_ps(tree.lx.data + k), ox);
+    __m128 ay = _mm_sub_ps(_mm_loadu_ps(tree.ly.data + k), oy);
+    __m128 az = _mm_sub_ps(_mm_loadu_ps(tree.lz.data + k), oz);
+    __m128 g = _mm_add_ps(_mm_add_ps(_mm_mul_ps(ax, dx), _mm_mul_ps(ay, dy)), _mm_mul_ps(az, dz));
+    __m128 a2 = _mm_add_ps(_mm_add_ps(_mm_mul_ps(ax, ax), _mm_mul_ps(ay, ay)), _mm_mul_ps(az, az));
+    __m128 gg = _mm_mul_ps(g, g);
+    __m128 in = _mm_and_ps(_mm_and_ps(_mm_cmpgt_ps(g, zero), _mm_cmplt_ps(g, _mm_set1_ps(ray.t))),
+                           _mm_cmpngt_ps(_mm_sub_ps(a2, gg), gg));
+    int lanes = _mm_movemask_ps(in);
+    if (end - k < 4) lanes &= (1 << (end - k)) - 1;
+    if (unsigned(ray.self - k) < 4) lanes &= ~(1 << (ray.self - k));
+    if (!lanes) continue;
+    float gs[4], a2s[4];
+    _mm_storeu_ps(gs, g);
+    _mm_storeu_ps(a2s, a2);
+    for (; lanes; lanes &= lanes - 1) {
+      int l = __builtin_ctz(unsigned(lanes));
+      if (!(gs[l] < ray.t)) continue;
+      float cand = a2s[l] / (2 * gs[l]);
+      if (cand <= ray.t) ray.t = cand;
+    }
   }
 }
 
@@ -165,18 +186,25 @@ void PointCloud::computeThickness() {
   DynArray<Vec3> pos;
   pos.resize(numPoints);
   for (int i = 0; i < numPoints; i++) memcpy(&pos[i], rec(i) + posiCh, 12);
-  SphereTree tree{pos.data, {}, {}};
+  SphereTree tree{pos.data, {}, {}, {}, {}, {}};
   {
     ProfilerBlock b("build tree", 0);
     tree.index.resize(numPoints);
     for (int i = 0; i < numPoints; i++) tree.index[i] = i;
     tree.build(0, numPoints);
+    for (DynArray<float>* a : {&tree.lx, &tree.ly, &tree.lz}) a->resize(numPoints + 3);
+    for (int k = 0; k < numPoints + 3; k++) {
+      Vec3 p = k < numPoints ? pos[tree.index[k]] : Vec3{0, 0, 0};
+      tree.lx[k] = p.x, tree.ly[k] = p.y, tree.lz[k] = p.z;
+    }
   }
   float start_t = 2 * tree.nodes[0].r;
   {
     ProfilerBlock b("compute", 0);
-    for (int i = 0; i < numPoints; i++) {
-      Ray ray{pos[i], inward(readU(i, normCh)), i, start_t};
+    // In tree order, so consecutive searches walk the same nodes and leaves.
+    for (int k = 0; k < numPoints; k++) {
+      int i = tree.index[k];
+      Ray ray{pos[i], inward(readU(i, normCh)), k, start_t};
       search(tree, 0, ray);
       writeF(i, thikCh, ray.t == start_t ? 0.0f : ray.t);
     }
