@@ -1,5 +1,6 @@
 // The vertex data of particles and trails for one frame: records interpolated
 // between the two newest states, drawn at their copy nearest the camera.
+#include <cstddef>
 #include <cstring>
 
 #include "dynVB.h"
@@ -18,21 +19,20 @@ float particle_k(const FxParticle& p, float dt, float ik) {
   return (p.age + dt) / (dt / ik + p.age);
 }
 
-FxParticleInstance instance_of(const FxParticle& p, float t, float k, __m128 camera) {
+// Written field by field straight into the writer: a record assembled on the
+// stack and copied whole stalled on store forwarding.
+void write_instance(const FxParticle& p, float t, float k, __m128 camera) {
   __m128 pos = p.prevPos + (p.pos - p.prevPos) * k;
   pos = pos + shift_near_camera(pos, camera);
-  alignas(16) float f[4];
-  _mm_store_ps(f, pos);
-  D3dColor colour = p.colorAnim ? tint_color(p.colour, sample_ramp(*p.colorAnim, t)) : p.colour;
-  float size = p.sizeAnim ? p.size * sample_ramp(*p.sizeAnim, t) : p.size;
-  float roll = p.rollAnim ? p.startRoll + p.rollScale * sample_ramp(*p.rollAnim, t) : p.startRoll;
-  return {f[0], f[1], f[2], size, roll, colour, p.uCentre, p.vCentre, p.halfCell / 512.0f, -p.halfCell / 256.0f};
-}
-
-template <class T>
-void write_record(const T& record) {
-  memcpy(common_vb_writer.reserve(int(sizeof(T))), &record, sizeof(T));
-  common_vb_writer.commit(int(sizeof(T)), 1);
+  auto* out = reinterpret_cast<FxParticleInstance*>(common_vb_writer.reserve(int(sizeof(FxParticleInstance))));
+  static_assert(offsetof(FxParticleInstance, size) == 12);
+  _mm_storeu_ps(&out->x, pos);  // x, y, z, and w over the size, which follows
+  out->size = p.sizeAnim ? p.size * sample_ramp(*p.sizeAnim, t) : p.size;
+  out->roll = p.rollAnim ? p.startRoll + p.rollScale * sample_ramp(*p.rollAnim, t) : p.startRoll;
+  out->colour = p.colorAnim ? tint_color(p.colour, sample_ramp(*p.colorAnim, t)) : p.colour;
+  out->uCentre = p.uCentre, out->vCentre = p.vCentre;
+  out->halfU = p.halfCell / 512.0f, out->halfV = -p.halfCell / 256.0f;
+  common_vb_writer.commit(int(sizeof(FxParticleInstance)), 1);
 }
 
 void write_quad(const FxVertex (&v)[6]) {
@@ -48,7 +48,7 @@ void ParticlePool::render(float dt, float ik) const {
     if (p.isFree()) continue;
     float t = (p.age + dt) / p.life;
     if (!(t >= 0.0f && t <= 1.0f)) continue;
-    write_record(instance_of(p, t, particle_k(p, dt, ik), camera));
+    write_instance(p, t, particle_k(p, dt, ik), camera);
   }
 }
 
