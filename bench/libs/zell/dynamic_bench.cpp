@@ -1,0 +1,142 @@
+// Generator-like kernels on dynamic values in compiled Zell against their
+// C++ -O2 twins in the same run (goal within 2x), each also against plain
+// C++: summing an array of a million dynamic ints with foreach (the twin walks
+// the ZellArray with the same tag check; plain: std::vector<int>), and vec4f
+// math per element with dot3, norm3, lerp4f and operators (the twin inlines
+// the same code with __m128). Prints the best of five runs.
+#include <physfs.h>
+#include <xmmintrin.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <vector>
+
+#include "misc/qy_fatal.h"
+#include "zell/compileScript.h"
+#include "zell/nativeSignature.h"
+#include "zell/runtime/zellArray.h"
+#include "zell/runtime/zellCode.h"
+#include "zell/runtime/zellVM.h"
+
+namespace {
+
+const char* const SOURCE = R"(
+function sumArray(array a) : int { int s = 0; foreach (x in a) { s += x } return s }
+function vecKernel(int n) : float {
+  vec4f acc = vec4f(0)
+  vec4f v = vec4f(1, 2, 3, 4)
+  for (int i = 0; i < n; i++) {
+    vec4f d = norm3(v + acc * 0.001)
+    acc = lerp4f(acc, d, 0.5) + dot3(d, v) * 0.0001
+  }
+  return getx(acc)
+}
+)";
+
+int sum_array_cpp(const ZellArray* a) {
+  int s = 0;
+  for (int i = 0; i < a->num; i++) {
+    const ZellDynamic& v = a->data.get()[i];
+    if (!(v.tag & ZT_INT)) fatal("can't convert dynamic to int");
+    s += int32_t(v.payload);
+  }
+  return s;
+}
+
+__attribute__((noinline)) int sum_vector(const std::vector<int>& v) {
+  int s = 0;
+  for (int x : v) s += x;
+  return s;
+}
+
+inline __m128 dot3_cpp(__m128 a, __m128 b) {
+  __m128 m = _mm_mul_ps(a, b);
+  alignas(16) float f[4];
+  _mm_store_ps(f, m);
+  return _mm_set1_ps(f[0] + f[1] + f[2]);
+}
+inline __m128 norm3_cpp(__m128 v) {
+  alignas(16) float f[4];
+  _mm_store_ps(f, dot3_cpp(v, v));
+  const float len = sqrtf(f[0]);
+  return len == 0 ? _mm_setzero_ps() : _mm_div_ps(v, _mm_set1_ps(len));
+}
+
+float vec_kernel_cpp(int n) {
+  __m128 acc = _mm_setzero_ps(), v = _mm_setr_ps(1, 2, 3, 4);
+  for (int i = 0; i < n; i++) {
+    __m128 d = norm3_cpp(_mm_add_ps(v, _mm_mul_ps(acc, _mm_set1_ps(0.001f))));
+    __m128 l = _mm_add_ps(acc, _mm_mul_ps(_mm_sub_ps(d, acc), _mm_set1_ps(0.5f)));
+    acc = _mm_add_ps(l, _mm_mul_ps(dot3_cpp(d, v), _mm_set1_ps(0.0001f)));
+  }
+  return _mm_cvtss_f32(acc);
+}
+
+template <class F>
+double best_ms(F&& f) {
+  double best = 1e30;
+  for (int r = 0; r < 5; r++) {
+    auto t0 = std::chrono::steady_clock::now();
+    f();
+    double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+    if (ms < best) best = ms;
+  }
+  return best;
+}
+
+std::unique_ptr<ZellCode> compile_source() {
+  namespace fs = std::filesystem;
+  fs::path dir = fs::temp_directory_path() / "zell_dynamic_bench";
+  fs::create_directories(dir);
+  std::ofstream(dir / "main.zell") << SOURCE;
+  PHYSFS_init(nullptr);
+  PHYSFS_mount(dir.c_str(), nullptr, 0);
+  ZellSymbols s([](int, const char* text) { fprintf(stderr, "%s\n", text); });
+  s.addStdLib();
+  s.addSourceFile("main.zell");
+  std::unique_ptr<ZellCode> code(compile_script(&s));
+  PHYSFS_unmount(dir.c_str());
+  fs::remove_all(dir);
+  return code;
+}
+
+}  // namespace
+
+int main() {
+  std::unique_ptr<ZellCode> code = compile_source();
+  if (!code) return 1;
+  ZellVM* vm = code->createVM();
+  auto sum = ZellEntry<int(ZellVM*, ZellArray*)>::of(code->findFunction("sumArray"));
+  auto vec = ZellEntry<float(ZellVM*, int)>::of(code->findFunction("vecKernel"));
+  if (!sum || !vec) return 1;
+
+  const int n = 1000000;
+  ZellArray* a = vm->newArray(n);
+  std::vector<int> plain(n);
+  for (int i = 0; i < n; i++) {
+    a->append({ZT_INT, uint32_t(i & 1023)});
+    plain[size_t(i)] = i & 1023;
+  }
+  volatile int sink = 0;
+  volatile float fsink = 0;
+  double zs = best_ms([&] {
+    a->addRef();  // handed to the callee
+    sink = sum(vm, a);
+  });
+  double cs = best_ms([&] { sink = sum_array_cpp(a); });
+  double ps = best_ms([&] { sink = sum_vector(plain); });
+  printf("sum of %d dynamic ints: zell %7.2f ms  twin %7.2f ms  ratio %.2f (goal <= 2)  vs std::vector %.2f\n", n, zs,
+         cs, zs / cs, zs / ps);
+  double zv = best_ms([&] { fsink = vec(vm, n); });
+  double cv = best_ms([&] { fsink = vec_kernel_cpp(n); });
+  printf("vec4f kernel, %d steps:  zell %7.2f ms  twin %7.2f ms  ratio %.2f (goal <= 2)\n", n, zv, cv, zv / cv);
+  (void)sink;
+  (void)fsink;
+  a->delRef();
+  vm->destroy();
+  return 0;
+}
