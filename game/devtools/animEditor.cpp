@@ -7,6 +7,7 @@
 #include "animEditorUndo.h"
 #include "colorConvert.h"
 #include "devtoolsConfig.h"
+#include "misc/qy_paths.h"
 #include "misc/qy_random.h"
 
 DynArray<AnimEditorCurve> anim_editor_curves;
@@ -77,6 +78,13 @@ void rename_curve(ScalarCurve* curve, const char* name) {
   String fitted = fitted_name(name, "");
   if (strcmp(curve->name.ptr(), fitted.ptr()) == 0) return;
   push_anim_editor_undo(new AnimEditorUndoCurveName(curve, fitted.ptr()));
+}
+
+bool rename_curve_file(CurveFile* file, const char* name) {
+  if (!name[0] || !is_safe_virtual_path(name)) return false;
+  file->fileName = String(name);
+  file->changed = true;
+  return true;
 }
 
 void set_curve_color(ScalarCurve* curve, D3dColor color) {

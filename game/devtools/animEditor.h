@@ -44,6 +44,9 @@ String unique_curve_name(const CurveFile* file, const char* name);
 ScalarCurve* add_curve_to_file(CurveFile* file, const char* name);
 void record_new_curve(ScalarCurve* curve);
 void rename_curve(ScalarCurve* curve, const char* name);
+// Where the file is saved from now on; no undo record. A name that is empty or
+// would leave the program's folder ("..", an absolute path) is refused: false.
+bool rename_curve_file(CurveFile* file, const char* name);
 // Merged into the newest record when that is this curve's colour change of the last second.
 void set_curve_color(ScalarCurve* curve, D3dColor color);
 void set_curve_oob_mode(ScalarCurve* curve, uint8_t mode);

@@ -95,15 +95,13 @@ bool glyph_item(unsigned glyph, const char* text) {
   return ImGui::MenuItem(label);
 }
 
-// Renaming a file only changes where it is saved: no undo record.
+// A refused name leaves the menu open with the old name back in the field.
 void file_menu(CurveFile* f) {
   if (!ImGui::BeginPopupContextItem("fileMenu")) return;
   snprintf(file_rename, sizeof file_rename, "%s", f->fileName.ptr());
-  if (ImGui::InputText("Rename", file_rename, sizeof file_rename, ImGuiInputTextFlags_EnterReturnsTrue)) {
-    f->fileName = String(file_rename);
-    f->changed = true;
+  if (ImGui::InputText("Rename", file_rename, sizeof file_rename, ImGuiInputTextFlags_EnterReturnsTrue) &&
+      rename_curve_file(f, file_rename))
     ImGui::CloseCurrentPopup();
-  }
   ImGui::Separator();
   new_curve_item(f);
   ImGui::EndPopup();

@@ -7,21 +7,8 @@
 #include <cstring>
 
 #include "buildingEditor.h"
+#include "misc/qy_paths.h"
 #include "misc/qy_utils.h"
-
-// PhysicsFS takes '/' between elements and refuses ':' and '\\' anywhere and
-// "." or ".." as an element; the writer resolves the name natively, so a name
-// it refuses must not get that far.
-static bool is_safe_virtual_path(const char* path) {
-  if (std::strpbrk(path, ":\\")) return false;
-  for (const char* p = path;;) {
-    const char* end = std::strchr(p, '/');
-    size_t len = end ? size_t(end - p) : std::strlen(p);
-    if ((len == 1 && p[0] == '.') || (len == 2 && p[0] == '.' && p[1] == '.')) return false;
-    if (!end) return true;
-    p = end + 1;
-  }
-}
 
 void BuildingEditor::loadScheme(const char* name) {
   fileName = name;

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 
 char app_path[260];
 const char app_folder_word[] = "QuelmarWorlds";
@@ -100,6 +101,17 @@ PathString make_full_path(const char* path) {
   normalise_path(buf);
   if (strlen(buf) >= size_t(PathString::bufSize())) return PathString();
   return PathString(buf);
+}
+
+bool is_safe_virtual_path(const char* path) {
+  if (path[0] == '/' || std::strpbrk(path, ":\\")) return false;
+  for (const char* p = path;;) {
+    const char* end = std::strchr(p, '/');
+    size_t len = end ? size_t(end - p) : std::strlen(p);
+    if ((len == 1 && p[0] == '.') || (len == 2 && p[0] == '.' && p[1] == '.')) return false;
+    if (!end) return true;
+    p = end + 1;
+  }
 }
 
 PathString get_real_path(const char* virtualPath) {

@@ -30,6 +30,10 @@ PathString make_full_path(const char* path);
 // The native path of a virtual file: its mount folder followed by the path; ""
 // when the file is in no mount or the result does not fit.
 PathString get_real_path(const char* virtualPath);
+// Whether a typed name stays inside the folder it is joined to: no ':' or '\\'
+// anywhere (PhysicsFS refuses them), no leading '/' and no "." or ".." element.
+// Names typed into the tools pass this before anything resolves them natively.
+bool is_safe_virtual_path(const char* path);
 
 // $XDG_DATA_HOME (default ~/.local/share) with a trailing '/'; app_path when
 // neither is known.

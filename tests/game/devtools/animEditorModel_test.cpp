@@ -147,6 +147,24 @@ TEST_F(AnimEditorModel, NewCurveNamesAreUniqueAndFit) {
   }
 }
 
+TEST_F(AnimEditorModel, FileRenameRefusesNamesOutsideTheProgramFolder) {
+  struct Case {
+    const char* name;
+    bool taken;
+  } cases[] = {{"anim/renamed.anim", true}, {"other.anim", true},   {"", false},
+               {"../x.anim", false},        {"anim/../../x", false}, {"/tmp/x.anim", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CurveFile* f = new_curve_file();
+    f->changed = false;
+    std::string before = f->fileName.ptr();
+    EXPECT_EQ(rename_curve_file(f, c.name), c.taken);
+    EXPECT_EQ(std::string(f->fileName.ptr()), c.taken ? c.name : before);
+    EXPECT_EQ(f->changed, c.taken);
+    EXPECT_EQ(anim_editor_cur_undo, 0) << "no undo record";
+  }
+}
+
 TEST_F(AnimEditorModel, QuickColourChangesMergeWithinASecondOfTheFirst) {
   ScalarCurve* c = curve("colour", free_curve);
   c->color = 0xFF000001;

@@ -305,6 +305,24 @@ TEST_F(AnimEditorWindow, FileRenameIsNotUndoable) {
   EXPECT_FALSE(find_open_popup().found);
 }
 
+TEST_F(AnimEditorWindow, FileRenameLeavingTheFolderIsRefused) {
+  ScalarCurve* c = make_curve("kept file", four_points);
+  c->file->changed = false;
+  frame();
+  WindowPlace browser = find_imgui_child("Curve editor", "FileBrowser");
+  right_click(ImVec2(browser.pos.x + 60, browser.pos.y + ImGui::GetFontSize() / 2 + 1));
+  WindowPlace menu = find_open_popup();
+  ASSERT_TRUE(menu.found);
+  const ImGuiStyle& s = ImGui::GetStyle();
+  click(ImVec2(menu.pos.x + s.WindowPadding.x + ImGui::GetFontSize() * 16 - 4,
+               menu.pos.y + s.WindowPadding.y + ImGui::GetFrameHeight() / 2));
+  type("/../../x");
+  press(int(DevKey::Enter));
+  EXPECT_STREQ(c->file->fileName.ptr(), FILE_NAME);
+  EXPECT_FALSE(c->file->changed);
+  EXPECT_TRUE(find_open_popup().found) << "the menu stays open for another name";
+}
+
 TEST_F(AnimEditorWindow, PointEditorTitleNamesTheElementAndEscapeClosesOnlyIt) {
   struct Case {
     int element;

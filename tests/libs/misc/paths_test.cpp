@@ -190,4 +190,16 @@ TEST_F(RealPath, TooLongIsEmpty) {
   EXPECT_EQ(std::string(get_real_path(shortName.c_str())), mount + shortName);
 }
 
+TEST(Paths, SafeVirtualPathsStayInsideTheirFolder) {
+  struct Case {
+    const char* path;
+    bool safe;
+  } cases[] = {
+      {"house.bld", true},     {"anim/walk.anim", true}, {"a..b/c.", true},   {".hidden", true},
+      {"../x", false},         {"anim/../../x", false},  {"anim/..", false},  {"./x", false},
+      {"anim/./x", false},     {"/etc/x", false},        {"c:x", false},      {"anim\\x", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(is_safe_virtual_path(c.path), c.safe) << c.path;
+}
+
 }  // namespace
