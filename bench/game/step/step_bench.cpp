@@ -95,9 +95,10 @@ int run_child(int threads) {
   HeightmapData::setBlock(cur_state->earthsea.data);
   terrain_fixture::build(7);
   fill_world();
-  UpdateStatsTracker* trackers[] = {&cloneStateTiming, &hmupdateTiming, &collisionTiming, &aiTiming,
-                                    &logicTiming,      &physTiming,     &tailTiming};
-  double sums[7] = {}, whole = 0;
+  UpdateStatsTracker* trackers[] = {&cloneStateTiming, &hmupdateTiming, &collisionTiming, &aiTiming, &logicTiming,
+                                    &physTiming,       &fsim1Timing,    &fsim2Timing,     &tailTiming};
+  constexpr int TRACKERS = sizeof trackers / sizeof trackers[0];
+  double sums[TRACKERS] = {}, whole = 0;
   for (int n = 0; n < WARM_STEPS + STEPS; n++) {
     begin_update_stats();
     auto t0 = std::chrono::steady_clock::now();
@@ -105,10 +106,10 @@ int run_child(int threads) {
     double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
     if (n < WARM_STEPS) continue;
     whole += ms;
-    for (int k = 0; k < 7; k++) sums[k] += get_time_usec(trackers[k]->accumulated) * 0.001;
+    for (int k = 0; k < TRACKERS; k++) sums[k] += get_time_usec(trackers[k]->accumulated) * 0.001;
   }
   printf("%d threads: step %.2f ms", threads, whole / STEPS);
-  for (int k = 0; k < 7; k++) printf(", %s %.2f", trackers[k]->name, sums[k] / STEPS);
+  for (int k = 0; k < TRACKERS; k++) printf(", %s %.2f", trackers[k]->name, sums[k] / STEPS);
   printf(" (ms per step)\n");
   gameobj_func_table.release_gameobj_world();
   unlink_gameobj();
