@@ -2,10 +2,9 @@
 // inner position, and a point whose ball overlaps an earlier representative's
 // joins that representative's group. Representatives sit in a grid of cells 8
 // merge radii wide (so a ball spans at most two cells per axis), keyed by three
-// 20-bit cell coordinates in one ordered multimap. Groups are ordered by a
-// stable counting sort, so each group's first member is its representative.
-#include <absl/container/btree_map.h>
-
+// 20-bit cell coordinates in one hash table that keeps each cell's
+// representatives in insertion order. Groups are ordered by a stable counting
+// sort, so each group's first member is its representative.
 #include <cfloat>
 #include <cstring>
 
@@ -53,30 +52,95 @@ bool overlaps(const MergeBall& a, const MergeBall& b) {
   return s * s > dx * dx + dy * dy + dz * dz;
 }
 
-using CellMap = absl::btree_multimap<uint64_t, int>;
+// Open-addressed table from cell key to the cell's representatives, kept in
+// insertion order as the ordered multimap would keep equal keys.
+class CellMap {
+ public:
+  explicit CellMap(int expected);
+  void add(uint64_t key, int rep);
+  int first(uint64_t key) const { return heads[slot(key)]; }  // -1 when the cell is empty
+  int rep(int link) const { return links[link].rep; }
+  int next(int link) const { return links[link].next; }
+
+ private:
+  struct Link {
+    int rep, next;
+  };
+  DynArray<uint64_t> keys;
+  DynArray<int> heads, tails;  // a head of -1 marks a free slot
+  DynArray<Link> links;
+  int used = 0;
+  int slot(uint64_t key) const;
+  void grow();
+};
+
+CellMap::CellMap(int expected) {
+  int cap = 64;
+  while (cap < 2 * expected) cap *= 2;
+  keys.resize(cap);
+  heads.resize(cap);
+  tails.resize(cap);
+  for (int& h : heads) h = -1;
+}
+
+int CellMap::slot(uint64_t key) const {
+  uint64_t h = (key ^ (key >> 29)) * 0x9E3779B97F4A7C15ull;
+  uint32_t mask = uint32_t(keys.size() - 1), i = uint32_t(h >> 40) & mask;
+  while (heads[int(i)] >= 0 && keys[int(i)] != key) i = (i + 1) & mask;
+  return int(i);
+}
+
+void CellMap::add(uint64_t key, int rep) {
+  if (2 * (used + 1) > keys.size()) grow();
+  int s = slot(key), link = links.size();
+  links.push({rep, -1});
+  if (heads[s] < 0) {
+    keys[s] = key;
+    heads[s] = link;
+    used++;
+  } else {
+    links[tails[s]].next = link;
+  }
+  tails[s] = link;
+}
+
+void CellMap::grow() {
+  DynArray<uint64_t> oldKeys(keys);
+  DynArray<int> oldHeads(heads), oldTails(tails);
+  int cap = keys.size() * 2;
+  keys.resize(cap);
+  heads.resize(cap);
+  tails.resize(cap);
+  for (int& h : heads) h = -1;
+  for (int i = 0; i < oldKeys.size(); i++) {
+    if (oldHeads[i] < 0) continue;
+    int s = slot(oldKeys[i]);
+    keys[s] = oldKeys[i];
+    heads[s] = oldHeads[i];
+    tails[s] = oldTails[i];
+  }
+}
 
 int find_representative(const CellMap& grid, const DynArray<MergeBall>& balls, int i, const CellRange& c) {
   for (int x = 0; x <= c.span[0]; x++)
     for (int y = 0; y <= c.span[1]; y++)
-      for (int z = 0; z <= c.span[2]; z++) {
-        uint64_t key = cell_key(c.cell(0, x), c.cell(1, y), c.cell(2, z));
-        for (auto it = grid.lower_bound(key); it != grid.end() && it->first == key; ++it)
-          if (overlaps(balls[i], balls[it->second])) return it->second;
-      }
+      for (int z = 0; z <= c.span[2]; z++)
+        for (int l = grid.first(cell_key(c.cell(0, x), c.cell(1, y), c.cell(2, z))); l >= 0; l = grid.next(l))
+          if (overlaps(balls[i], balls[grid.rep(l)])) return grid.rep(l);
   return -1;
 }
 
 void insert_cells(CellMap& grid, int i, const CellRange& c) {
   for (int x = 0; x <= c.span[0]; x++)
     for (int y = 0; y <= c.span[1]; y++)
-      for (int z = 0; z <= c.span[2]; z++) grid.insert({cell_key(c.cell(0, x), c.cell(1, y), c.cell(2, z)), i});
+      for (int z = 0; z <= c.span[2]; z++) grid.add(cell_key(c.cell(0, x), c.cell(1, y), c.cell(2, z)), i);
 }
 
 // Each point's representative; a largest radius of 0 merges nothing.
 void assign_representatives(const DynArray<MergeBall>& balls, float rmax, DynArray<int>& rep) {
   rep.resize(balls.size());
   float g = 8 * rmax;
-  CellMap grid;
+  CellMap grid(balls.size());
   for (int i = 0; i < balls.size(); i++) {
     if (!(rmax > 0)) {
       rep[i] = i;
