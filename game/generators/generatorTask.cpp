@@ -33,6 +33,7 @@ int msec_since(int64_t t0) { return get_time_msec(get_ref_time() - t0); }
 void declare_natives(ZellSymbols& symbols, bool inViewer) {
   symbols.addBoolConst("IN_VIEWER", inViewer);
   zell_bind_function<&set_viewer_y_offset>(symbols, "set_viewer_y_offset");
+  symbols.addStdLib();
   bind_generator_classes(symbols);
   zell_bind_function<&frnd>(symbols, "frnd");
   zell_bind_function<&rndi>(symbols, "rndi");

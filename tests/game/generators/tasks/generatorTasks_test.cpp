@@ -148,6 +148,12 @@ TEST_F(GeneratorTaskTest, ViewerFlagFromAnIntOrBool) {
   }
 }
 
+// The built-in library is declared for every run, between the viewer offset and the classes.
+TEST_F(GeneratorTaskTest, RunsSeeTheLibrary) {
+  script("library", "function main(table p) { set_viewer_y_offset(sqrt(16.0) + PI) }");
+  EXPECT_FLOAT_EQ(offset_after("library", "{}"), 4.0f + float(M_PI));
+}
+
 // A cloud published by a generator whose shape depends on its random draws.
 TEST_F(GeneratorTaskTest, RunsWithTheSameSeedsPublishTheSameCloud) {
   script("blob",
