@@ -1,8 +1,11 @@
 #include "devtoolsInput.h"
 
 #include <SDL2/SDL.h>
+#include <gtest/gtest.h>
 
 #include <cstdio>
+
+#include "winLayer.h"
 
 namespace {
 SDL_Scancode scancode(DevKey key) {
@@ -54,4 +57,19 @@ void post_wheel(int notches) {
   e.wheel.y = notches;
   e.wheel.preciseY = float(notches);
   SDL_PushEvent(&e);
+}
+
+void post_vk(int vk, bool down) {
+  for (int code = 0; code < SDL_NUM_SCANCODES; code++) {
+    int mapped = 0, scan = 0;
+    if (!sdl_scancode_to_vk(code, &mapped, &scan) || mapped != vk) continue;
+    SDL_Event e{};
+    e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+    e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+    e.key.keysym.scancode = SDL_Scancode(code);
+    e.key.keysym.sym = SDL_GetKeyFromScancode(SDL_Scancode(code));
+    SDL_PushEvent(&e);
+    return;
+  }
+  ADD_FAILURE() << "no scan code gives the virtual key " << vk;
 }

@@ -1,0 +1,312 @@
+// The editor's windows on the headless device, one ImGui frame at a time,
+// with keys, text and the mouse posted as window events; the scene's step
+// driver advances the editor's clock. The file popups list and write
+// "buildings" in the scratch folder, which is the program and write folder.
+#include <gtest/gtest.h>
+#include <imgui.h>
+#include <physfs.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "../buildings/schemeTables.h"
+#include "buildingEditorModeFixture.h"
+#include "buildingTables.h"
+#include "dx9_fixture.h"
+#include "freeCamera.h"
+#include "imguiWindowProbe.h"
+#include "imguiWindows.h"
+#include "input.h"
+#include "keyBindings.h"
+#include "postedImguiFrames.h"
+#include "schemeFileBytes.h"
+
+namespace {
+
+class BuildingEditorWindows : public BuildingEditorModeTest, protected PostedImguiFrames {
+ protected:
+  // The device's window, set up and torn down inside this fixture's own steps.
+  struct Device : Dx9Test {
+    void TestBody() override {}
+    using Dx9Test::SetUp;
+    using Dx9Test::TearDown;
+    using Dx9Test::window;
+  } device;
+  std::filesystem::path dir;
+
+  void SetUp() override {
+    BuildingEditorModeTest::SetUp();
+    device.SetUp();
+    ASSERT_FALSE(HasFatalFailure());
+    sw = 1024, sh = 768;
+    startImgui(device.window);
+    ASSERT_FALSE(HasFatalFailure());
+    dir = scratch_dir();
+    std::filesystem::remove_all(dir / "buildings");
+    std::filesystem::create_directories(dir / "buildings");
+    ASSERT_TRUE(PHYSFS_setWriteDir(dir.c_str()));
+    set_game_mode(building_editor_mode);
+    mode.popupOpen = mode.cameraMode = false;
+    moveMouse(ImVec2(512, 500));
+    frame();
+  }
+  void TearDown() override {
+    set_game_mode(nullptr);
+    stopImgui();
+    PHYSFS_setWriteDir(nullptr);
+    device.TearDown();
+    BuildingEditorModeTest::TearDown();
+  }
+  void drawFrame() override { mode.beforeRender(); }
+  void tap(int button) { tapKey(button_keys[button]); }
+  // Through the save popup: its key, the name typed, Enter; the popup's folder released in the next step.
+  void saveAs(const char* name) {
+    tap(B_save);
+    frame();  // the name field takes the keyboard
+    type(name);
+    press(int(DevKey::Enter));
+    step();
+  }
+  SchemeBytes read(const char* name) {
+    std::ifstream f(dir / "buildings" / name, std::ios::binary);
+    return SchemeBytes(std::istreambuf_iterator<char>(f), {});
+  }
+  // Looking straight down from 20 units over (10.5, 20.5): the middle of the
+  // screen is cell (10, 20), and a cell is 24 pixels wide.
+  void lookDownAtCell10_20() {
+    freeCamPos = freeCamPosPrev = make_vec4(10.5f, 20, 20.5f, 1);
+    freeCamVA = -3.14159265f / 2;
+    freeCamHA = 0;
+  }
+};
+
+TEST_F(BuildingEditorWindows, ToolKeysAndMirrorKeys) {
+  const struct {
+    int button, tool;
+  } cases[] = {{B_ht_tool, EditHeight}, {B_sel_tool, Select}, {B_paste_tool, Paste}, {B_tile_tool, EditTiles}};
+  for (const auto& c : cases) {
+    mode.rebuildWorld = false;
+    tap(c.button);
+    EXPECT_EQ(mode.tool, c.tool);
+    EXPECT_TRUE(mode.rebuildWorld);
+  }
+  tap(B_x_mirror);
+  EXPECT_TRUE(mode.mirrorX);
+  tap(B_x_mirror);
+  EXPECT_FALSE(mode.mirrorX);
+  tap(B_z_mirror);
+  EXPECT_TRUE(mode.mirrorZ);
+  mode.mirrorZ = false;
+}
+
+TEST_F(BuildingEditorWindows, ToolButtonsTakeClicks) {
+  // The four tool buttons are 50 wide, side by side from the bar's padding.
+  const ImGuiStyle& s = ImGui::GetStyle();
+  const int tools[] = {EditTiles, EditHeight, Select, Paste};
+  for (int i = 3; i >= 0; i--) {
+    click(ImVec2(s.WindowPadding.x + float(i) * (50 + s.ItemSpacing.x) + 25, s.WindowPadding.y + 25));
+    EXPECT_EQ(mode.tool, tools[i]) << i;
+  }
+}
+
+TEST_F(BuildingEditorWindows, APopupTakesTheKeysButTheDeveloperCameraStillLeaves) {
+  tap(B_load);
+  ASSERT_TRUE(mode.popupOpen);
+  tap(B_ht_tool);
+  EXPECT_EQ(mode.tool, EditTiles);
+  tap(B_editcam);
+  EXPECT_FALSE(mode.cameraMode);
+  tap(B_devcam);
+  EXPECT_EQ(cur_game_mode, dev_mode);
+}
+
+TEST_F(BuildingEditorWindows, EscapeClosesOnlyThePopup) {
+  tap(B_save);
+  ASSERT_TRUE(mode.popupOpen);
+  press(int(DevKey::Escape));
+  EXPECT_TRUE(mode.closeFileList);
+  EXPECT_EQ(cur_game_mode, building_editor_mode);
+  step();
+  EXPECT_FALSE(mode.popupOpen);
+  EXPECT_EQ(mode.fileList, nullptr);
+  EXPECT_EQ(cur_game_mode, building_editor_mode) << "the game menu did not open";
+  tap(B_ht_tool);
+  EXPECT_EQ(mode.tool, EditHeight) << "keys reach the editor again";
+  mode.tool = EditTiles;
+}
+
+TEST_F(BuildingEditorWindows, SavePopupNamesTheFileAndLoadPopupListsIt) {
+  struct Case {
+    const char *typed, *file;
+  } cases[] = {{"house", "house.bld"}, {"house.bld", "house.bld"}, {"house.BLD", "house.BLD.bld"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    std::filesystem::remove_all(dir / "buildings");
+    drawBlock();
+    mode.fileName = String();
+    saveAs(c.typed);
+    EXPECT_TRUE(std::filesystem::exists(dir / "buildings" / c.file));
+    EXPECT_EQ(std::string(mode.message.ptr()), std::string("Saved to ") + c.file);
+    EXPECT_STREQ(mode.fileName.ptr(), c.file);
+    EXPECT_FALSE(mode.popupOpen);
+    tap(B_load);
+    ASSERT_TRUE(mode.popupOpen);
+    ASSERT_NE(mode.fileList, nullptr);
+    EXPECT_STREQ(mode.fileList[0], c.file);
+    EXPECT_EQ(mode.fileList[1], nullptr) << "one file, no second extension";
+    press(int(DevKey::Escape));
+    step();
+  }
+}
+
+// "roof" is gone when the file comes back: it loads with a warning shown for
+// a second, and the history starts empty.
+TEST_F(BuildingEditorWindows, LoadPopupWarnsOfAMissingTileAndEmptiesTheHistory) {
+  set_building_tables({"flat", "wall", "roof"}, {"floor", "brick"});
+  mode.scheme->reset(0, 0, 0, 0);
+  mode.scheme->setCell(3, 3, BuildingCell(3u << 3));
+  mode.saveScheme("old");
+  set_building_tables({"flat", "wall"}, {"floor", "brick"});
+  mode.pushUndo(ActionNoMerge);
+  ASSERT_FALSE(mode.undoStack.empty());
+  tap(B_load);
+  frame();  // the popup is sized to its list
+  WindowPlace popup = find_open_popup();
+  ASSERT_TRUE(popup.found);
+  const ImGuiStyle& s = ImGui::GetStyle();
+  float firstEntry = popup.pos.y + s.WindowPadding.y + ImGui::GetTextLineHeightWithSpacing() + s.FramePadding.y +
+                     ImGui::GetFontSize() / 2;
+  click(ImVec2(popup.pos.x + s.WindowPadding.x + 20, firstEntry));
+  EXPECT_STREQ(mode.message.ptr(), "Loaded old.bld\nsome tiles/textures are not available");
+  EXPECT_EQ(mode.messageTime, 1.0f);
+  EXPECT_TRUE(mode.undoStack.empty());
+  EXPECT_EQ(mode.curUndo, 0);
+  HeightmapRenderer::building_tiles.clear();
+  HeightmapRenderer::building_textures.clear();
+}
+
+TEST_F(BuildingEditorWindows, TileSelectorShowsWhileHeldInColumnsOfTwenty) {
+  using namespace HeightmapRenderer;
+  building_tiles.clear();
+  for (int i = 0; i < 45; i++) building_tiles.push().name = std::to_string(i).c_str();
+  key(button_keys[B_sel_tile], true);
+  frame();
+  frame();
+  EXPECT_TRUE(mode.selectorOpen);
+  ImGuiWindowProbe w = probe_imgui_window("BETileSelector");
+  ASSERT_TRUE(w.found);
+  EXPECT_TRUE(w.active);
+  const ImGuiStyle& style = ImGui::GetStyle();
+  float buttonHeight = ImGui::GetFrameHeight();
+  EXPECT_FLOAT_EQ(w.contentWidth, 3 * 150 + 2 * style.ItemSpacing.x) << "three columns";
+  EXPECT_FLOAT_EQ(w.contentHeight, 20 * buttonHeight + 19 * style.ItemSpacing.y) << "twenty rows";
+  key(button_keys[B_sel_tile], false);
+  frame();
+  EXPECT_FALSE(mode.selectorOpen);
+  EXPECT_FALSE(probe_imgui_window("BETileSelector").active) << "gone once the key is let go";
+  building_tiles.clear();
+}
+
+TEST_F(BuildingEditorWindows, ClicksPaintUnderTheCursorWithTheirMirrorImages) {
+  lookDownAtCell10_20();
+  mode.scheme->reset(0, 0, 0, 0);
+  mode.curTile = 2, mode.curOrient = 0;
+  mode.mirrorX = mode.mirrorZ = false;
+  moveMouse(ImVec2(512, 384));
+  frame();
+  key(button_keys[B_x_mirror], true);
+  tap(B_lspell);  // with the mirror key held: the axis goes through the cell's centre
+  key(button_keys[B_x_mirror], false);
+  frame();
+  EXPECT_TRUE(mode.mirrorX);
+  EXPECT_EQ(mode.mirrorAxisX, 21);
+  EXPECT_EQ(mode.scheme->getCell(10, 20).tile, 0u);
+  moveMouse(ImVec2(512 - 192, 384));  // a quarter of the width left of the middle: cell (2, 20)
+  frame();
+  tap(B_lspell);
+  EXPECT_EQ(mode.scheme->getCell(2, 20).tile, 3u);
+  EXPECT_EQ(mode.scheme->getCell(18, 20).tile, 3u) << "the mirror image";
+  EXPECT_EQ(mode.scheme->getCell(18, 20).orientation, 4u);
+  EXPECT_EQ(mode.scheme->getCell(10, 20).tile, 0u);
+  mode.mirrorX = false;
+}
+
+TEST_F(BuildingEditorWindows, AMessageStaysForItsTimeThenFades) {
+  mode.setMessage("Saved to house.bld", 1.0f);
+  for (int i = 0; i < 19; i++) step();
+  EXPECT_EQ(building_editor_message_alpha(mode.messageTime), 1.0f) << "full for a second";
+  for (int i = 0; i < 6; i++) step();
+  float fading = building_editor_message_alpha(mode.messageTime);
+  EXPECT_GT(fading, 0.0f);
+  EXPECT_LT(fading, 1.0f);
+  for (int i = 0; i < 6; i++) step();
+  EXPECT_LE(mode.messageTime, -0.5f) << "gone within half a second more";
+  EXPECT_EQ(building_editor_message_alpha(mode.messageTime), 0.0f);
+}
+
+TEST_F(BuildingEditorWindows, NothingIsHoveredOverAWindow) {
+  lookDownAtCell10_20();
+  struct Case {
+    float x, y;
+    bool hovered;
+  };
+  const Case cases[] = {{512, 500, true}, {512, 30, false}, {300, 400, true}};
+  for (const Case& c : cases) {
+    moveMouse(ImVec2(c.x, c.y));
+    frame();
+    frame();
+    EXPECT_EQ(mode.hoverValid, c.hovered) << c.x << "," << c.y;
+  }
+  moveMouse(ImVec2(512, 384));
+  frame();
+  ASSERT_TRUE(mode.hoverValid);
+  EXPECT_EQ(mode.hoverX, 10);
+  EXPECT_EQ(mode.hoverZ, 20);
+}
+
+// Cells (10, 20) wall with brick on top and (11, 20) roof turned "R1", drawn
+// with clicks under the mouse and saved through the popup: the bytes of the
+// file format; loaded and saved again, the same bytes.
+TEST_F(BuildingEditorWindows, SchemeDrawnByClicksSavesAsTheFileFormat) {
+  set_building_tables({"flat", "wall", "roof"}, {"floor", "brick"});
+  lookDownAtCell10_20();
+  mode.scheme->reset(0, 0, 0, 0);
+  mode.fileName = String();  // the save popup starts from an empty name
+  mode.mirrorX = mode.mirrorZ = false;
+  mode.curTile = 1, mode.curTopTex = 1, mode.curSideTex = 0, mode.curOrient = 0;
+  moveMouse(ImVec2(512, 384));
+  frame();
+  tap(B_lspell);
+  mode.curTile = 2, mode.curTopTex = 0, mode.curOrient = 5;
+  moveMouse(ImVec2(512 + 24, 384));
+  frame();
+  tap(B_lspell);
+  moveMouse(ImVec2(512 + 96, 384));  // an empty cell erased: the scheme grows, and saving trims it
+  frame();
+  tap(B_rspell);
+  saveAs("drawn");
+  EXPECT_STREQ(mode.message.ptr(), "Saved to drawn.bld");
+
+  SchemeBytes expected;
+  put32(expected, BUILDING_SCHEME_VERSION);
+  put32(expected, 10), put32(expected, 20), put32(expected, 2), put32(expected, 1);
+  put32(expected, 6);
+  for (int i = 0; i < 6; i++) put_float(expected, 0.0f);
+  put32(expected, 2);
+  put32(expected, 2u << 3 | 1u << 10);
+  put32(expected, 3u << 3 | 5u);
+  put_names(expected, {"flat", "wall", "roof"});
+  put_names(expected, {"floor", "brick"});
+  EXPECT_EQ(read("drawn.bld"), expected);
+
+  mode.loadScheme("drawn.bld");
+  std::filesystem::remove(dir / "buildings" / "drawn.bld");
+  saveAs("");  // the popup offers the loaded file's name
+  EXPECT_EQ(read("drawn.bld"), expected);
+  HeightmapRenderer::building_tiles.clear();
+  HeightmapRenderer::building_textures.clear();
+}
+
+}  // namespace
