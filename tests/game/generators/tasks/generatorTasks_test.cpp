@@ -55,6 +55,17 @@ class GeneratorTaskTest : public SquirrelFixture {
              "); wait_for_generators([id]); return get_generator_task_status(id)");
     return get_viewer_y_offset();
   }
+  // The bytes of the named cloud once the generator has run with the parameters.
+  std::string cloud_after(const char* generator, const char* params, const char* cloud) {
+    EXPECT_EQ(eval_int(std::string("local id = add_generator_task(\"") + generator + "\", " + params +
+                       "); wait_for_generators([id]); return get_generator_task_status(id)"),
+              1);
+    std::lock_guard lock(pcloud_registry_mutex);
+    for (PointCloud* c : pcloud_registry)
+      if (strcmp(c->name.ptr(), cloud) == 0) return std::string(reinterpret_cast<const char*>(c->data.data), size_t(c->data.num));
+    ADD_FAILURE() << "no cloud " << cloud;
+    return std::string();
+  }
   static std::string log_since(int start) { return std::string(debug_log_text.data + start, size_t(debug_log_text.num - start)); }
 };
 
@@ -163,20 +174,23 @@ TEST_F(GeneratorTaskTest, RunsWithTheSameSeedsPublishTheSameCloud) {
          "  g.addCapsule(vec4f(0.0, 0.0, 0.0, 1.0), vec4f(0.0, rndf(0.5, 1.5), 0.0, 1.0), 0.1, p)\n"
          "  g.setVoxelPCloud(\"gen_blob\")\n"
          "}");
-  auto cloud_after = [&](const char* seeds) {
-    EXPECT_EQ(eval_int(std::string("local id = add_generator_task(\"gen/blob\", ") + seeds +
-                       "); wait_for_generators([id]); return get_generator_task_status(id)"),
-              1);
-    std::lock_guard lock(pcloud_registry_mutex);
-    for (PointCloud* c : pcloud_registry)
-      if (strcmp(c->name.ptr(), "gen_blob") == 0) return std::string(reinterpret_cast<const char*>(c->data.data), size_t(c->data.num));
-    ADD_FAILURE() << "no cloud";
-    return std::string();
-  };
-  const std::string first = cloud_after("{seed = 5, wseed = 9}");
+  const std::string first = cloud_after("gen/blob", "{seed = 5, wseed = 9}", "gen_blob");
   EXPECT_GT(first.size(), 1000u);
-  EXPECT_EQ(cloud_after("{seed = 5, wseed = 9}"), first);
-  EXPECT_NE(cloud_after("{seed = 6, wseed = 9}"), first);
+  EXPECT_EQ(cloud_after("gen/blob", "{seed = 5, wseed = 9}", "gen_blob"), first);
+  EXPECT_NE(cloud_after("gen/blob", "{seed = 6, wseed = 9}", "gen_blob"), first);
+}
+
+// The shipped blob sample, named by its parameters, grows the same cloud from the same seeds.
+TEST_F(GeneratorTaskTest, BlobSampleIsDeterministic) {
+  std::filesystem::create_directories(dir / "pcgen");
+  std::filesystem::copy_file(PCGEN_DIR "/blob.zell", dir / "pcgen" / "blob.zell");
+  const char* params = "{seed = 3, wseed = 4, name = \"blob_a\", size = 1.5}";
+  const std::string first = cloud_after("pcgen/blob", params, "blob_a");
+  EXPECT_GT(first.size(), 1000u);
+  EXPECT_EQ(cloud_after("pcgen/blob", params, "blob_a"), first);
+  EXPECT_NE(cloud_after("pcgen/blob", "{seed = 5, wseed = 4, name = \"blob_a\", size = 1.5}", "blob_a"), first);
+  // Another name publishes a second cloud; the size parameter changes the shape.
+  EXPECT_NE(cloud_after("pcgen/blob", "{seed = 3, wseed = 4, name = \"blob_b\"}", "blob_b"), first);
 }
 
 TEST(GeneratorRandomDraws, FollowTheRunsStateAndStayInRange) {
