@@ -2,16 +2,11 @@
 // recursive fib(30) (goal within 3x), a loop calling a native float function
 // (goal within 2x of C++ calling it through a pointer), and a closure that
 // updates a captured counter (figure only). Prints the best of five runs.
-#include <physfs.h>
 
-#include <chrono>
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <memory>
-#include <string>
 
-#include "zell/compileScript.h"
+#include "benchProgram.h"
 #include "zell/nativeSignature.h"
 #include "zell/runtime/zellCode.h"
 #include "zell/runtime/zellVM.h"
@@ -43,38 +38,11 @@ float native_loop_cpp(int n) {
   return s;
 }
 
-template <class F>
-double best_ms(F&& f) {
-  double best = 1e30;
-  for (int r = 0; r < 5; r++) {
-    auto t0 = std::chrono::steady_clock::now();
-    f();
-    double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
-    if (ms < best) best = ms;
-  }
-  return best;
-}
-
-std::unique_ptr<ZellCode> compile_source() {
-  namespace fs = std::filesystem;
-  fs::path dir = fs::temp_directory_path() / "zell_call_bench";
-  fs::create_directories(dir);
-  std::ofstream(dir / "main.zell") << SOURCE;
-  PHYSFS_init(nullptr);
-  PHYSFS_mount(dir.c_str(), nullptr, 0);
-  ZellSymbols s([](int, const char* text) { fprintf(stderr, "%s\n", text); });
-  zell_add_native(s, "bench_step", &bench_step);
-  s.addSourceFile("main.zell");
-  std::unique_ptr<ZellCode> code(compile_script(&s));
-  PHYSFS_unmount(dir.c_str());
-  fs::remove_all(dir);
-  return code;
-}
-
 }  // namespace
 
 int main() {
-  std::unique_ptr<ZellCode> code = compile_source();
+  std::unique_ptr<ZellCode> code =
+      compile_bench_program("zell_call_bench", SOURCE, [](ZellSymbols& s) { zell_add_native(s, "bench_step", &bench_step); });
   if (!code) return 1;
   ZellVM* vm = code->createVM();
   auto fib = ZellEntry<int(ZellVM*, int)>::of(code->findFunction("fib"));

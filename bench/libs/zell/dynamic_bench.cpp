@@ -4,19 +4,15 @@
 // the ZellArray with the same tag check; plain: std::vector<int>), and vec4f
 // math per element with dot3, norm3, lerp4f and operators (the twin inlines
 // the same code with __m128). Prints the best of five runs.
-#include <physfs.h>
 #include <xmmintrin.h>
 
-#include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <memory>
 #include <vector>
 
+#include "benchProgram.h"
 #include "misc/qy_fatal.h"
-#include "zell/compileScript.h"
 #include "zell/nativeSignature.h"
 #include "zell/runtime/zellArray.h"
 #include "zell/runtime/zellCode.h"
@@ -76,38 +72,11 @@ float vec_kernel_cpp(int n) {
   return _mm_cvtss_f32(acc);
 }
 
-template <class F>
-double best_ms(F&& f) {
-  double best = 1e30;
-  for (int r = 0; r < 5; r++) {
-    auto t0 = std::chrono::steady_clock::now();
-    f();
-    double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
-    if (ms < best) best = ms;
-  }
-  return best;
-}
-
-std::unique_ptr<ZellCode> compile_source() {
-  namespace fs = std::filesystem;
-  fs::path dir = fs::temp_directory_path() / "zell_dynamic_bench";
-  fs::create_directories(dir);
-  std::ofstream(dir / "main.zell") << SOURCE;
-  PHYSFS_init(nullptr);
-  PHYSFS_mount(dir.c_str(), nullptr, 0);
-  ZellSymbols s([](int, const char* text) { fprintf(stderr, "%s\n", text); });
-  s.addStdLib();
-  s.addSourceFile("main.zell");
-  std::unique_ptr<ZellCode> code(compile_script(&s));
-  PHYSFS_unmount(dir.c_str());
-  fs::remove_all(dir);
-  return code;
-}
-
 }  // namespace
 
 int main() {
-  std::unique_ptr<ZellCode> code = compile_source();
+  std::unique_ptr<ZellCode> code =
+      compile_bench_program("zell_dynamic_bench", SOURCE, [](ZellSymbols& s) { s.addStdLib(); });
   if (!code) return 1;
   ZellVM* vm = code->createVM();
   auto sum = ZellEntry<int(ZellVM*, ZellArray*)>::of(code->findFunction("sumArray"));
