@@ -180,17 +180,25 @@ TEST_F(GeneratorTaskTest, RunsWithTheSameSeedsPublishTheSameCloud) {
   EXPECT_NE(cloud_after("gen/blob", "{seed = 6, wseed = 9}", "gen_blob"), first);
 }
 
-// The shipped blob sample, named by its parameters, grows the same cloud from the same seeds.
-TEST_F(GeneratorTaskTest, BlobSampleIsDeterministic) {
+// Each shipped sample, named and sized by its parameters, publishes the same
+// cloud from the same seeds; another seed or size changes it.
+TEST_F(GeneratorTaskTest, SamplesAreDeterministic) {
   std::filesystem::create_directories(dir / "pcgen");
-  std::filesystem::copy_file(PCGEN_DIR "/blob.zell", dir / "pcgen" / "blob.zell");
-  const char* params = "{seed = 3, wseed = 4, name = \"blob_a\", size = 1.5}";
-  const std::string first = cloud_after("pcgen/blob", params, "blob_a");
-  EXPECT_GT(first.size(), 1000u);
-  EXPECT_EQ(cloud_after("pcgen/blob", params, "blob_a"), first);
-  EXPECT_NE(cloud_after("pcgen/blob", "{seed = 5, wseed = 4, name = \"blob_a\", size = 1.5}", "blob_a"), first);
-  // Another name publishes a second cloud; the size parameter changes the shape.
-  EXPECT_NE(cloud_after("pcgen/blob", "{seed = 3, wseed = 4, name = \"blob_b\"}", "blob_b"), first);
+  for (const char* sample : {"blob", "rock"}) {
+    SCOPED_TRACE(sample);
+    const std::string file = std::string(sample) + ".zell", generator = std::string("pcgen/") + sample;
+    std::filesystem::copy_file(std::string(PCGEN_DIR "/") + file, dir / "pcgen" / file);
+    auto cloud = [&](const char* seeds, const char* extra, const char* name) {
+      return cloud_after(generator.c_str(), (std::string("{") + seeds + extra + ", name = \"" + name + "\"}").c_str(), name);
+    };
+    const std::string first = cloud("seed = 3, wseed = 4", ", size = 1.5", "a");
+    EXPECT_GT(first.size(), 1000u);
+    EXPECT_EQ(cloud("seed = 3, wseed = 4", ", size = 1.5", "a"), first);
+    EXPECT_NE(cloud("seed = 5, wseed = 4", ", size = 1.5", "a"), first);
+    const std::string other = cloud("seed = 3, wseed = 4", "", "b");
+    EXPECT_GT(other.size(), 1000u);
+    EXPECT_NE(other, first);
+  }
 }
 
 TEST(GeneratorRandomDraws, FollowTheRunsStateAndStayInRange) {
