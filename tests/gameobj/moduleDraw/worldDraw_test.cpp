@@ -344,7 +344,7 @@ TEST(ModuleWorldMap, ArrowsPointAtTheirTargetsNearestCopyFromTheirOffset) {
       {"north, the short way past the top edge", 100, 100, 0, 100, 400, true, 100, 100, 0, -1},
       {"across the seam the short way", 500, 300, 4, 20, 300, true, 504 - 512, 300, 1, 0},
       {"diagonally back over the corner", 10, 10, 0, 500, 500, true, 10, 10, -0.70710678f, -0.70710678f},
-      {"a target on its object points nowhere", 50, 50, 0, 50, 50, false},
+      {"a target on its object points nowhere", 50, 50, 0, 50, 50, false, 0, 0, 0, 0},
   };
   for (const Case& c : cases) {
     StatePair s;

@@ -243,7 +243,7 @@ TEST_F(BindingTest, VectorsAndColours) {
   }
   D3dColor col;
   EXPECT_EQ(read<D3dColor>("[1, 2, 3]", &col), "the index '3' does not exist");
-  __m128 v;
+  __m128 v = _mm_set1_ps(-1.0f);  // a read that writes nothing is seen
   EXPECT_EQ(read<__m128>("v", &v), "");
   EXPECT_EQ(getz(v), 0.0f);
   EXPECT_EQ(getw(v), 2.0f);
