@@ -60,15 +60,7 @@ void CodeGen::genCallExpr(RValue& out, AstCall* c) {
       const FuncType* ft = rst_pointer<FuncType>(t);
       // A function value other than a named function's may be null (assigned
       // null, or null on one path): a run-time error rather than a jump to 0.
-      if (!vregs[b.reg].flag) {
-        int ok = newBlock(), fail = newBlock();
-        emitImm(TEST, b.reg, 0);
-        branch(ok, fail);
-        startBlock(fail, c);
-        emitPtr(SLOC, IR_NOREG, c);
-        emitPtr(THRW, IR_NOREG, "calling a null function value");
-        startBlock(ok, c);
-      }
+      if (!vregs[b.reg].flag) throwIfZero(b.reg, c, "calling a null function value");
       uint16_t r = genCall(c->args, ft, b.reg, IR_NOREG, c);
       if (r == IR_NOREG) {
         out = RValue();

@@ -151,11 +151,11 @@ AstField* CodeGen::fieldOf(uint32_t objType, NameSlice name, AstNode* node, bool
 // The address the field's offset applies to: the instance, or a native
 // instance's native object; both tested for null.
 uint16_t CodeGen::fieldBase(uint16_t obj, AstNode* node) {
-  nullInstanceCheck(obj, node);
+  throwIfZero(obj, node, "indexing a null instance");
   if (!rst_pointer<AstClass>(regType(obj))->native) return obj;
   uint16_t p = newVReg(RST_INT);
   emit(LDI, p, obj, NATIVE_POINTER);
-  nullInstanceCheck(p, node);
+  throwIfZero(p, node, "indexing a null instance");
   return p;
 }
 

@@ -30,13 +30,13 @@ void CodeGen::genNewInstance(RValue& out, AstCall* c, AstClass* cls) {
   addValue(out, inst, c);
 }
 
-void CodeGen::nullInstanceCheck(uint16_t obj, AstNode* node) {
-  emitImm(TEST, obj, 0);
+void CodeGen::throwIfZero(uint16_t reg, AstNode* node, const char* message) {
+  emitImm(TEST, reg, 0);
   int ok = newBlock(), fail = newBlock();
   branch(ok, fail);
   startBlock(fail, node);
   emitPtr(SLOC, IR_NOREG, node);
-  emitPtr(THRW, IR_NOREG, "indexing a null instance");
+  emitPtr(THRW, IR_NOREG, message);
   startBlock(ok, node);
 }
 
@@ -61,22 +61,14 @@ uint16_t CodeGen::fetchMethod(uint16_t obj, NameSlice name, AstNode* node, const
   ClassInfo* root = c->root ? c->root : c;
   auto slot = root->methodSlots.find(name);
   if (!slot) return IR_NOREG;
-  nullInstanceCheck(obj, node);
+  throwIfZero(obj, node, "indexing a null instance");
   uint16_t k = newVReg(RST_INT), mask = constReg(RST_INT, uint32_t(-4)), d = newVReg(RST_INT);
   emit(LDI, k, obj, 4);
   emit(ANDI, d, k, mask);
   uint16_t r = newVReg(RST_INT);
   emit(LDI, r, d, uint16_t(CLASS_DESC_SLOTS + 4 * uint32_t(slot.value())));
-  if (!*type) {
-    // Only a subclass defines it: this class's slot may be empty.
-    emitImm(TEST, r, 0);
-    int ok = newBlock(), fail = newBlock();
-    branch(ok, fail);
-    startBlock(fail, node);
-    emitPtr(SLOC, IR_NOREG, node);
-    emitPtr(THRW, IR_NOREG, "null method reference");
-    startBlock(ok, node);
-  }
+  // Only a subclass defines it: this class's slot may be empty.
+  if (!*type) throwIfZero(r, node, "null method reference");
   return r;
 }
 

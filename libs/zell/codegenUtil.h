@@ -303,9 +303,9 @@ class CodeGen {
   // The descriptor of the object's method (a plain word) and its type, or
   // IR_NOREG when the object has no such method.
   uint16_t fetchMethod(uint16_t obj, NameSlice name, AstNode* node, const FuncType** type);
-  // The run-time error "indexing a null instance" when the instance is null;
-  // the current block continues with a non-null one.
-  void nullInstanceCheck(uint16_t obj, AstNode* node);
+  // The run-time error message at node when reg is zero (a null reference);
+  // the current block continues with a non-zero one.
+  void throwIfZero(uint16_t reg, AstNode* node, const char* message);
   uint16_t genCall(ParserList<AstNode*> args, const FuncType* ft, uint16_t callee, uint16_t thisReg, AstNode* node);
   bool genArith(RValue& out, TokenKind k, uint16_t l, uint16_t r, AstNode* node);
   // Operations with a dynamic operand (codegenDynamic.cpp).
