@@ -80,6 +80,20 @@ class AnimEditorWindow : public DevtoolsTest {
     c->changed = false;
     return c;
   }
+  // Types text into the Rename field of the browser's first file and presses Enter.
+  void rename_first_file(const char* text) {
+    frame();
+    WindowPlace browser = find_imgui_child("Curve editor", "FileBrowser");
+    right_click(ImVec2(browser.pos.x + 60, browser.pos.y + ImGui::GetFontSize() / 2 + 1));
+    WindowPlace menu = find_open_popup();
+    ASSERT_TRUE(menu.found);
+    const ImGuiStyle& s = ImGui::GetStyle();
+    click(ImVec2(menu.pos.x + s.WindowPadding.x + ImGui::GetFontSize() * 16 - 4,
+                 menu.pos.y + s.WindowPadding.y + ImGui::GetFrameHeight() / 2));
+    type(text);
+    press(int(DevKey::Enter));
+  }
+
   // Opened, current, in a view from x -1 to 4 and y -0.5 to 2.
   AnimEditorCurve& opened(ScalarCurve* c) {
     open_edited_curve(c, false);
@@ -289,16 +303,7 @@ TEST_F(AnimEditorWindow, ClickingANameMakesItCurrent) {
 
 TEST_F(AnimEditorWindow, FileRenameIsNotUndoable) {
   ScalarCurve* c = make_curve("renamed file", four_points);
-  frame();
-  WindowPlace browser = find_imgui_child("Curve editor", "FileBrowser");
-  right_click(ImVec2(browser.pos.x + 60, browser.pos.y + ImGui::GetFontSize() / 2 + 1));
-  WindowPlace menu = find_open_popup();
-  ASSERT_TRUE(menu.found);
-  const ImGuiStyle& s = ImGui::GetStyle();
-  click(ImVec2(menu.pos.x + s.WindowPadding.x + ImGui::GetFontSize() * 16 - 4,
-               menu.pos.y + s.WindowPadding.y + ImGui::GetFrameHeight() / 2));
-  type(".bak");
-  press(int(DevKey::Enter));
+  ASSERT_NO_FATAL_FAILURE(rename_first_file(".bak"));
   EXPECT_EQ(std::string(c->file->fileName.ptr()), std::string(FILE_NAME) + ".bak");
   EXPECT_TRUE(c->file->changed);
   EXPECT_TRUE(anim_editor_undo_stack.empty());
@@ -308,16 +313,7 @@ TEST_F(AnimEditorWindow, FileRenameIsNotUndoable) {
 TEST_F(AnimEditorWindow, FileRenameLeavingTheFolderIsRefused) {
   ScalarCurve* c = make_curve("kept file", four_points);
   c->file->changed = false;
-  frame();
-  WindowPlace browser = find_imgui_child("Curve editor", "FileBrowser");
-  right_click(ImVec2(browser.pos.x + 60, browser.pos.y + ImGui::GetFontSize() / 2 + 1));
-  WindowPlace menu = find_open_popup();
-  ASSERT_TRUE(menu.found);
-  const ImGuiStyle& s = ImGui::GetStyle();
-  click(ImVec2(menu.pos.x + s.WindowPadding.x + ImGui::GetFontSize() * 16 - 4,
-               menu.pos.y + s.WindowPadding.y + ImGui::GetFrameHeight() / 2));
-  type("/../../x");
-  press(int(DevKey::Enter));
+  ASSERT_NO_FATAL_FAILURE(rename_first_file("/../../x"));
   EXPECT_STREQ(c->file->fileName.ptr(), FILE_NAME);
   EXPECT_FALSE(c->file->changed);
   EXPECT_TRUE(find_open_popup().found) << "the menu stays open for another name";
