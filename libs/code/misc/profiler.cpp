@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
 
 #include "cont/qy_dynArray.h"
@@ -10,11 +11,10 @@
 
 namespace {
 
-// A closed block as the dump writes it; the name and thread name are not
-// copied (block names are literals, thread names live with their thread, so
-// a block's thread name is copied at its end).
+// A closed block as the dump writes it. Names are copied: a task's block is
+// named by the task, which may be deleted before its block closes or is dumped.
 struct ProfiledBlock {
-  const char* name;
+  char name[64];
   uint32_t color;
   int depth;
   int64_t begin, end;
@@ -22,7 +22,7 @@ struct ProfiledBlock {
 };
 
 struct OpenBlock {
-  const char* name;
+  char name[64];
   uint32_t color;
   int64_t begin;
 };
@@ -36,10 +36,17 @@ std::atomic<const ProfilerListener*> listener{nullptr};
 std::mutex recorded_mutex;
 DynArray<ProfiledBlock> recorded;
 
+void copy_name(char (&to)[64], const char* name) {
+  size_t n = strnlen(name, sizeof to - 1);
+  memcpy(to, name, n);
+  to[n] = 0;
+}
+
 void record_end() {
   const OpenBlock& o = open_blocks[block_depth - 1];
-  ProfiledBlock b{o.name, o.color, block_depth, o.begin, get_ref_time(), {}};
-  snprintf(b.thread, sizeof b.thread, "%s", thread_name[0] ? thread_name : "-");
+  ProfiledBlock b{{}, o.color, block_depth, o.begin, get_ref_time(), {}};
+  memcpy(b.name, o.name, sizeof b.name);
+  copy_name(b.thread, thread_name[0] ? thread_name : "-");
   std::lock_guard lock(recorded_mutex);
   if (recorded.size() < PROFILER_MAX_BLOCKS) recorded.push(b);
 }
@@ -59,7 +66,11 @@ bool profiler_is_enabled() { return profiler_enabled.load(std::memory_order_rela
 
 void profiler_begin_block(const char* name, uint32_t color) {
   block_depth++;
-  if (block_depth <= MAX_OPEN) open_blocks[block_depth - 1] = {name, color, get_ref_time()};
+  if (block_depth <= MAX_OPEN) {
+    OpenBlock& o = open_blocks[block_depth - 1];
+    copy_name(o.name, name);
+    o.color = color, o.begin = get_ref_time();
+  }
   if (const ProfilerListener* l = listener.load(std::memory_order_acquire)) l->begin(name, color, block_depth);
 }
 

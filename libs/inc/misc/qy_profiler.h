@@ -10,7 +10,8 @@
 //   "<thread name or ->\t<depth>\t<begin usec>\t<end usec>\t<colour, 8 hex digits>\t<name>"
 //
 // Times are microseconds since the program's start; depth 1 is a thread's
-// outermost block. A dump forgets the blocks it wrote.
+// outermost block. Block names are copied (at most 63 characters kept), so a
+// name may die before its block closes. A dump forgets the blocks it wrote.
 #pragma once
 
 #include <cstdint>

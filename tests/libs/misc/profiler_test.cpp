@@ -88,4 +88,25 @@ TEST(Profiler, RecordsClosedBlocksWhileEnabledAndDumpsThem) {
   std::remove(path.c_str());
 }
 
+// A task names its block and may be deleted inside it, long before the dump.
+TEST(Profiler, BlockNamesOutliveTheirOwners) {
+  std::string path = testing::TempDir() + "profiler_names.prof";
+  profiler_set_enabled(true);
+  std::string* owner = new std::string("task that deletes itself");
+  profiler_begin_block(owner->c_str(), 0);
+  owner->assign(owner->size(), 'x');
+  delete owner;
+  profiler_end_block();
+  std::string longName(100, 'n');
+  { ProfilerBlock b(longName.c_str(), 0); }
+  profiler_set_enabled(false);
+  ASSERT_EQ(profiler_dump_blocks_to_file(path.c_str()), 2);
+  int count = 0;
+  std::vector<std::string> blocks = dumped_blocks(path, count);
+  std::string me = profiler_thread_name() ? profiler_thread_name() : "-";
+  EXPECT_EQ(blocks, (std::vector<std::string>{me + " 1 00000000 task that deletes itself",
+                                              me + " 1 00000000 " + std::string(63, 'n')}));
+  std::remove(path.c_str());
+}
+
 }  // namespace
