@@ -196,6 +196,8 @@ class AsmGen : public CodeGen {
   void releaseDead(int index);
   // One more reference to the object whose address is in the location.
   void addRefAt(RegLoc l);
+  // One more owner of the dynamic value at the two locations.
+  void copyDynamicAt(RegLoc tag, RegLoc payload);
   // The pieces of generate (asmgenGenerate.cpp).
   struct Program;
   void makeClassDescs(Program& p);

@@ -3,10 +3,12 @@
 // fixes its entry state, and every later edge moves its values into those
 // locations (one parallel move) before it jumps.
 #include <cstdio>
+#include <utility>
 
 #include "misc/qy_fatal.h"
 #include "misc/qy_log.h"
 #include "zell/asmgen.h"
+#include "zell/asmgenRuntime.h"
 #include "zell/encoder/encoder.h"
 #include "zell/symbols.h"
 #include "zell/zellDebug.h"
@@ -144,6 +146,41 @@ void AsmGen::addRefAt(RegLoc l) {
   dasm_put(D, 4, MOV_RM, R_AX, R_SP, slotDisp(l));
   emitRefAdd(R_AX);
   dasm_put(D, 4, MOV_QM, R_AX, R_SP, -8);
+}
+
+// A counted payload gains a reference, a vec4f or timer box is copied into a
+// new one (the runtime's copy does either). Every register may hold a value,
+// so the caller-saved ones wait in a save area around the call.
+void AsmGen::copyDynamicAt(RegLoc tag, RegLoc payload) {
+  static constexpr int8_t SAVED[] = {R_AX, R_CX, R_DX, R_SI, R_DI, R_8, R_9, R_10, R_11};
+  constexpr int32_t VEC_SAVE = 80, SAVE = VEC_SAVE + 16 * (MAX_VREG + 1);
+  if (tag.p == IREG) dasm_put(D, 3, TEST_RI, x86_reg(tag), ZT_COPIED_PAYLOADS);
+  else dasm_put(D, 4, TEST_MI, R_SP, slotDisp(tag), ZT_COPIED_PAYLOADS);
+  // Label 9 is the block end's: it may be pending across an edge.
+  dasm_put(D, 3, JCC_LF, CC_E, 5);
+  dasm_put(D, 3, SUB_QI, R_SP, SAVE);
+  curState.stackOffset += SAVE;
+  for (int k = 0; k < int(sizeof SAVED); k++) dasm_put(D, 4, MOV_MQ, R_SP, 8 * k, SAVED[k]);
+  for (int x = 0; x <= MAX_VREG; x++) dasm_put(D, 4, MOVUPS_MX, R_SP, VEC_SAVE + 16 * x, x);
+  // A location's word as it was: a caller-saved register's in its save slot.
+  auto saved_at = [&](RegLoc l) {
+    if (l.p == ISTK) return slotDisp(l);
+    for (int k = 0; k < int(sizeof SAVED); k++)
+      if (SAVED[k] == x86_reg(l)) return 8 * k;
+    return -1;
+  };
+  for (auto [to, from] : {std::pair{R_DI, tag}, std::pair{R_SI, payload}}) {
+    if (saved_at(from) < 0) dasm_put(D, 3, MOV_RR, to, x86_reg(from));
+    else dasm_put(D, 4, MOV_RM, to, R_SP, saved_at(from));
+  }
+  emitRuntimeCall(reinterpret_cast<const void*>(ASM_RUNTIME.copyValue));
+  if (saved_at(payload) < 0) dasm_put(D, 3, MOV_RR, x86_reg(payload), R_AX);
+  else dasm_put(D, 4, MOV_MR, R_SP, saved_at(payload), R_AX);
+  for (int k = 0; k < int(sizeof SAVED); k++) dasm_put(D, 4, MOV_QM, SAVED[k], R_SP, 8 * k);
+  for (int x = 0; x <= MAX_VREG; x++) dasm_put(D, 4, MOVUPS_XM, x, R_SP, VEC_SAVE + 16 * x);
+  dasm_put(D, 3, ADD_QI, R_SP, SAVE);
+  curState.stackOffset -= SAVE;
+  dasm_put(D, 2, D_LOCAL, 5);
 }
 
 void AsmGen::nameHere(const char* format, int a, int b) {
@@ -302,8 +339,10 @@ bool AsmGen::edge(int from, int to) {
     bool again = false;
     for (int j = 0; j < i; j++) again |= needs[j].source == needs[i].source;
     const ValueLocs* t = entry.findValue(needs[i].target);
-    if (again && t && curState.findValue(needs[i].source) && isRefCountedType(regType(needs[i].target)))
-      addRefAt(t->r);
+    if (!again || !t || !curState.findValue(needs[i].source)) continue;
+    const uint32_t type = regType(needs[i].target);
+    if (isRefCountedType(type)) addRefAt(t->r);
+    else if (type == RST_DYNAMIC) copyDynamicAt(t->r, t->rv);
   }
   if (curState.units > frameUnits) frameUnits = curState.units;
   if (entry.units < curState.units) entry.units = curState.units;
