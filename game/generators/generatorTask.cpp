@@ -29,17 +29,6 @@ String concat(const char* a, const char* b) {
 
 int msec_since(int64_t t0) { return get_time_msec(get_ref_time() - t0); }
 
-// The run's natives and classes, in the order that fixes their declaration lines.
-void declare_natives(ZellSymbols& symbols, bool inViewer) {
-  symbols.addBoolConst("IN_VIEWER", inViewer);
-  zell_bind_function<&set_viewer_y_offset>(symbols, "set_viewer_y_offset");
-  symbols.addStdLib();
-  bind_generator_classes(symbols);
-  zell_bind_function<&frnd>(symbols, "frnd");
-  zell_bind_function<&rndi>(symbols, "rndi");
-  zell_bind_function<&rndf>(symbols, "rndf");
-}
-
 using GeneratorMain = void (*)(ZellVM*, ZellTable*);
 
 // void main(table) without captured values; null for any other function.
@@ -48,6 +37,16 @@ GeneratorMain generator_main(const ZellFuncDesc* f) {
 }
 
 }  // namespace
+
+void declare_generator_natives(ZellSymbols& symbols, bool inViewer) {
+  symbols.addBoolConst("IN_VIEWER", inViewer);
+  zell_bind_function<&set_viewer_y_offset>(symbols, "set_viewer_y_offset");
+  symbols.addStdLib();
+  bind_generator_classes(symbols);
+  zell_bind_function<&frnd>(symbols, "frnd");
+  zell_bind_function<&rndi>(symbols, "rndi");
+  zell_bind_function<&rndf>(symbols, "rndf");
+}
 
 GeneratorTask::GeneratorTask(const char* generatorName, GenParam* params)
     : MultiTask(concat("GEN ", generatorName).ptr()), generatorName(generatorName), params(params) {}
@@ -71,7 +70,7 @@ bool GeneratorTask::compileAndRun() {
   ZellSymbols symbols([](int, const char* text) { debug("%s", text); });
   symbols.addSourceFile(concat(generatorName.ptr(), ".zell").ptr());
   inViewer = params->getBool("inViewer", false);
-  declare_natives(symbols, inViewer);
+  declare_generator_natives(symbols, inViewer);
   ZellCode* code = compile_script(&symbols);
   debug("compiled '%s' in %d ms", generatorName.ptr(), msec_since(t0));
   bool ok = true;

@@ -9,6 +9,7 @@
 #include "generatorRandom.h"
 #include "mtask/multiTask.h"
 
+class ZellSymbols;
 struct ZellCode;
 struct ZellTable;
 struct ZellVM;
@@ -33,6 +34,10 @@ class GeneratorTask : public MultiTask {
   // Seeds the run's random state and calls main with the parameters in a new VM.
   void runMain(ZellCode* code, void (*main)(ZellVM*, ZellTable*));
 };
+
+// What every run declares before its script: the viewer flag, the natives,
+// the built-in library and the generator classes, in declaration-line order.
+void declare_generator_natives(ZellSymbols& symbols, bool inViewer);
 
 // The value the viewer adds to its camera height, set by generators.
 float get_viewer_y_offset();

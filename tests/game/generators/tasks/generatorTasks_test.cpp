@@ -183,11 +183,11 @@ TEST_F(GeneratorTaskTest, RunsWithTheSameSeedsPublishTheSameCloud) {
 // Each shipped sample, named and sized by its parameters, publishes the same
 // cloud from the same seeds; another seed or size changes it.
 TEST_F(GeneratorTaskTest, SamplesAreDeterministic) {
-  std::filesystem::create_directories(dir / "pcgen");
-  for (const char* sample : {"blob", "rock"}) {
+  for (const char* folder : {"pcgen", "pclib"})
+    std::filesystem::copy(std::string(DATA_DIR "/") + folder, dir / folder, std::filesystem::copy_options::recursive);
+  for (const char* sample : {"blob", "rock", "tree", "ornament"}) {
     SCOPED_TRACE(sample);
-    const std::string file = std::string(sample) + ".zell", generator = std::string("pcgen/") + sample;
-    std::filesystem::copy_file(std::string(PCGEN_DIR "/") + file, dir / "pcgen" / file);
+    const std::string generator = std::string("pcgen/") + sample;
     auto cloud = [&](const char* seeds, const char* extra, const char* name) {
       return cloud_after(generator.c_str(), (std::string("{") + seeds + extra + ", name = \"" + name + "\"}").c_str(), name);
     };
