@@ -16,6 +16,7 @@
 #include "gameModes.h"
 #include "gameobjModule.h"
 #include "gen/gameobjFuncTable.h"
+#include "generatorTasks.h"
 #include "hmRender.h"
 #include "imguiBackend.h"
 #include "input.h"
@@ -197,6 +198,8 @@ void close_scene() {
   close_multi_task();
   call_module(gameobj_func_table.close_game_menu);
   close_world_script();
+  // Tasks removed while still queued or running are freed only now that no worker can run them.
+  free_generator_tasks();
   call_module(gameobj_func_table.close_spells_ui);
   call_module(gameobj_func_table.close_gameobj);
   close_inst_render_internals();

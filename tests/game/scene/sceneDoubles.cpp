@@ -47,6 +47,7 @@ void generate_universe() {
 }
 void make_new_game_info() { scene_doubles.log.push_back("new game info"); }
 void close_world_script() {}
+void free_generator_tasks() {}
 void init_scratch_vm() {}
 void close_scratch_vm() {}
 
