@@ -20,6 +20,13 @@ struct dasm_State;
 struct ZellFuncType;
 struct ZellCode;
 
+// One move of a parallel move (edges, a call's vector arguments).
+struct EdgeMove {
+  RegLoc from, to;
+  bool wide;
+  bool done;
+};
+
 // Where the value that occupied a caller-saved register went for a call.
 struct CallRecord {
   RegLoc nr;     // invalid: the register held nothing
@@ -192,7 +199,7 @@ class AsmGen : public CodeGen {
   bool emitBlock(int bi);
   bool emitBlockEnd(int bi);
   bool edge(int from, int to);
-  void resolveMoves(struct EdgeMove* moves, int n);
+  void resolveMoves(EdgeMove* moves, int n);
   void releaseDead(int index);
   // One more reference to the object whose address is in the location.
   void addRefAt(RegLoc l);
@@ -254,6 +261,9 @@ class AsmGen : public CodeGen {
   // The value moves into memory for good (a dynamic's halves adjacent); its slot.
   RegLoc toMemory(uint16_t reg);
   void passDynamic(uint16_t reg, RegLoc to);
+  // PREP's vector side: see asmgenCalls.cpp.
+  void prepareVecArgs();
+  int sequenceCall() const;
   void openVarargs(const IRInstr& in);
   void closeVarargs();
   void emitDispatch(const IRInstr& in);

@@ -13,12 +13,6 @@
 #include "zell/symbols.h"
 #include "zell/zellDebug.h"
 
-struct EdgeMove {
-  RegLoc from, to;
-  bool wide;
-  bool done;
-};
-
 namespace {
 
 // Releases of dying values wait while flags must reach the branch and while
