@@ -40,23 +40,57 @@ void set_globals(SQVM* vm, const sqbind::SqObject& globals) {
   sq_settop(vm, top);
 }
 
+// True when the class at the stack top can hand an instance an onLoaded: it has
+// such a member, or a script-written _get could make one up. A native _get (as
+// vec4f's) answers only its own keys, at the cost of a script error here.
+bool class_may_have_on_loaded(SQVM* vm, const HSQOBJECT& name) {
+  sq_pushobject(vm, name);
+  if (SQ_SUCCEEDED(sq_rawget(vm, -2))) return true;
+  sq_pushstring(vm, "_get", 4);
+  return SQ_SUCCEEDED(sq_rawget(vm, -2)) && sq_gettype(vm, -1) == OT_CLOSURE;
+}
+
+// With a table at the stack top: it holds onLoaded itself, or its delegate could
+// give one (the built-in table methods are natives). A failed sq_get costs a
+// raised script error; most loaded tables would pay it.
+bool table_may_have_on_loaded(SQVM* vm, const HSQOBJECT& name) {
+  sq_pushobject(vm, name);
+  if (SQ_SUCCEEDED(sq_rawget(vm, -2))) return true;
+  sq_getdelegate(vm, -1);
+  return sq_gettype(vm, -1) != OT_NULL;
+}
+
 // Most loaded objects have no onLoaded: a plain lookup spares them the bound
 // function reference.
-bool has_script_on_loaded(SQVM* vm, const sqbind::SqObject& object) {
+bool has_script_on_loaded(SQVM* vm, const HSQOBJECT& object, const HSQOBJECT& name) {
   SQInteger top = sq_gettop(vm);
-  sq_pushobject(vm, object.obj);
-  sq_pushstring(vm, "onLoaded", -1);
-  bool found = SQ_SUCCEEDED(sq_get(vm, -2)) && sq_gettype(vm, -1) == OT_CLOSURE;
+  sq_pushobject(vm, object);
+  bool found;
+  if (sq_isinstance(object)) {
+    sq_getclass(vm, -1);
+    found = class_may_have_on_loaded(vm, name);
+  } else {
+    found = table_may_have_on_loaded(vm, name);
+  }
+  sq_settop(vm, top + 1);
+  if (found) {
+    sq_pushobject(vm, name);
+    found = SQ_SUCCEEDED(sq_get(vm, -2)) && sq_gettype(vm, -1) == OT_CLOSURE;
+  }
   sq_settop(vm, top);
   return found;
 }
 
 void call_on_loaded(SQVM* vm) {
   debug("calling onLoaded() on script objects");
+  sq_pushstring(vm, "onLoaded", -1);
+  sqbind::SqObject name(vm, -1);
+  sq_poptop(vm);
   for (int i = 0; i < script_data_objects.size(); i++) {
-    sqbind::SqObject object = script_data_objects[i];
-    if (!sq_istable(object.obj) && !sq_isinstance(object.obj)) continue;
-    if (!has_script_on_loaded(vm, object)) continue;
+    const HSQOBJECT& raw = script_data_objects[i];
+    if (!sq_istable(raw) && !sq_isinstance(raw)) continue;
+    if (!has_script_on_loaded(vm, raw, name.obj)) continue;
+    sqbind::SqObject object(raw, vm);
     sqbind::SqFunc<void> onLoaded(vm, object, "onLoaded");
     if (!onLoaded.isNull() && sq_type(onLoaded.func.obj) == OT_CLOSURE) onLoaded();
   }
@@ -72,6 +106,6 @@ void finish_loading_script_data(SQVM* vm) {
   EndPass end;
   debug("%d script objects loaded", script_data_objects.size());
   if (script_data_objects.empty()) return;
-  set_globals(vm, script_data_objects[0]);
+  set_globals(vm, sqbind::SqObject(script_data_objects[0], vm));
   call_on_loaded(vm);
 }

@@ -121,7 +121,7 @@ void push_reference(InputStream& in, SQVM* vm) {
     debug("loaded index %d, have %d objects", index, count);
     throw_input(in, "script object ref index out of range");
   }
-  sq_pushobject(vm, script_data_objects[index].obj);
+  sq_pushobject(vm, script_data_objects[index]);
 }
 
 // Tags 7 to 12; tag 10 reads its sub-tag into subTag.

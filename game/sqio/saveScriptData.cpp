@@ -90,8 +90,23 @@ void write_closure(SQVM* vm, int idx, OutputStream& out, int depth) {
   throw_output("Cannot find Squirrel function name");
 }
 
-// Writes the root-table name of the class at the stack top.
-void write_class_name(SQVM* vm, OutputStream& out, int depth) {
+// What the writer needs of a script class, found once per call: its root-table
+// name and its "persistent" members in the class's iteration order.
+struct SavedClass {
+  const void* identity;
+  sqbind::SqObject name;
+  DynArray<sqbind::SqObject> members;
+};
+// The classes met in the current save_script_data call; no script runs during
+// one, so what was found stays true until it returns.
+DynArray<SavedClass> saved_classes;
+
+struct ForgetSavedClasses {
+  ~ForgetSavedClasses() { saved_classes.eraseAll(); }
+};
+
+// The root-table key of the class at the stack top.
+sqbind::SqObject class_name(SQVM* vm) {
   HSQOBJECT cls;
   sq_getstackobj(vm, -1, &cls);
   SQInteger top = sq_gettop(vm);
@@ -99,9 +114,9 @@ void write_class_name(SQVM* vm, OutputStream& out, int depth) {
   sq_pushnull(vm);
   while (SQ_SUCCEEDED(sq_next(vm, -2))) {
     if (same_object(vm, -1, cls)) {
-      write_value(vm, -2, out, depth + 1);
+      sqbind::SqObject name(vm, -2);
       sq_settop(vm, top);
-      return;
+      return name;
     }
     sq_pop(vm, 2);
   }
@@ -122,27 +137,48 @@ bool is_persistent(SQVM* vm, int classIdx) {
   return persistent;
 }
 
+// The index in saved_classes of the class at the stack top.
+int saved_class(SQVM* vm) {
+  HSQOBJECT cls;
+  sq_getstackobj(vm, -1, &cls);
+  for (int i = 0; i < saved_classes.size(); i++)
+    if (saved_classes[i].identity == cls._unVal.pRefCounted) return i;
+  SavedClass& c = saved_classes.push();
+  c.identity = cls._unVal.pRefCounted;
+  c.name = class_name(vm);
+  int classIdx = int(sq_gettop(vm));
+  sq_pushnull(vm);
+  while (SQ_SUCCEEDED(sq_next(vm, classIdx))) {
+    if (is_persistent(vm, classIdx)) c.members.push(sqbind::SqObject(vm, -2));
+    sq_pop(vm, 2);
+  }
+  sq_poptop(vm);
+  return saved_classes.size() - 1;
+}
+
+void write_object(SQVM* vm, const sqbind::SqObject& o, OutputStream& out, int depth) {
+  sq_pushobject(vm, o.obj);
+  write_value(vm, -1, out, depth);
+  sq_poptop(vm);
+}
+
+// Writing a member may meet other classes and move saved_classes: the class is
+// found again by its index.
 void write_script_instance(SQVM* vm, int instIdx, OutputStream& out, int depth) {
   out.put(uint8_t(kTagInstance));
   sq_getclass(vm, instIdx);
-  int classIdx = int(sq_gettop(vm));
-  write_class_name(vm, out, depth);
-  int countPos = begin_count(out);
-  uint32_t count = 0;
-  sq_pushnull(vm);
-  while (SQ_SUCCEEDED(sq_next(vm, classIdx))) {
-    if (is_persistent(vm, classIdx)) {
-      write_value(vm, -2, out, depth + 1);
-      sq_push(vm, -2);
-      if (SQ_FAILED(sq_get(vm, instIdx))) throw sqbind::SquirrelError(vm);
-      write_value(vm, -1, out, depth + 1);
-      sq_poptop(vm);
-      count++;
-    }
-    sq_pop(vm, 2);
+  int c = saved_class(vm);
+  sq_poptop(vm);
+  write_object(vm, saved_classes[c].name, out, depth + 1);
+  out.put(uint32_t(saved_classes[c].members.size()));
+  for (int i = 0; i < saved_classes[c].members.size(); i++) {
+    sqbind::SqObject key = saved_classes[c].members[i];
+    write_object(vm, key, out, depth + 1);
+    sq_pushobject(vm, key.obj);
+    if (SQ_FAILED(sq_get(vm, instIdx))) throw sqbind::SquirrelError(vm);
+    write_value(vm, -1, out, depth + 1);
+    sq_poptop(vm);
   }
-  sq_pop(vm, 2);
-  patch_count(out, countPos, count);
 }
 
 void write_instance(SQVM* vm, int idx, OutputStream& out, int depth) {
@@ -157,18 +193,15 @@ void write_instance(SQVM* vm, int idx, OutputStream& out, int depth) {
 }
 
 void write_shared(SQVM* vm, int idx, OutputStream& out, int depth) {
-  HSQOBJECT o;
-  sq_getstackobj(vm, idx, &o);
-  int number = find_saved_object(o);
+  int number = number_saved_object(vm, idx);
   if (number >= 0) {
     out.put(uint8_t(kTagReference));
     out.put(int32_t(number));
     return;
   }
   check_output_depth(depth);
-  add_saved_object(vm, idx);
   out.put(uint8_t(kTagNewObject));
-  if (o._type == OT_INSTANCE) return write_instance(vm, idx, out, depth);
+  if (sq_gettype(vm, idx) == OT_INSTANCE) return write_instance(vm, idx, out, depth);
   write_container(vm, idx, out, depth, write_value);
 }
 
@@ -205,6 +238,7 @@ void save_script_data(const sqbind::SqObject& value, OutputStream& out) {
     return;
   }
   StackRestore restore(value.vm);
+  ForgetSavedClasses forget;
   sq_pushobject(value.vm, value.obj);
   write_value(value.vm, -1, out, 0);
 }

@@ -13,7 +13,27 @@
 #include "misc/qy_streams.h"
 #include "squirrel/sqbind_func.h"
 
-extern DynArray<sqbind::SqObject> script_data_objects;
+// The arrays, tables, instances and entity ids of the current pass, in
+// reference order. The pass holds them through script arrays of a fixed size:
+// a reference of the VM's own (sq_addref) is an entry in its reference table,
+// which cost every object of a big pass two hash updates coming and two going,
+// and one growing array would touch every object held so far at each growth.
+class ScriptDataObjects {
+ public:
+  int size() const { return raw.size(); }
+  bool empty() const { return raw.empty(); }
+  const HSQOBJECT& operator[](int i) const { return raw[i]; }
+  // Appends the value at stack index idx.
+  void add(SQVM* vm, int idx);
+  // Lets go of every object; the room stays for the next pass.
+  void clear();
+
+ private:
+  static constexpr int kChunk = 1024;
+  DynArray<HSQOBJECT> raw;            // alive while `chunks` hold them
+  DynArray<sqbind::SqObject> chunks;  // script arrays of kChunk slots, raw's values in order
+};
+extern ScriptDataObjects script_data_objects;
 
 void save_script_data(const sqbind::SqObject& value, OutputStream& out);
 // `out` receives the value with one reference added on vm; its previous content

@@ -1,16 +1,49 @@
 #include <sparsehash/dense_hash_map>
 
+#include <cstdint>
+
 #include "misc/qy_fatal.h"
 #include "scriptData.h"
 #include "scriptDataPass.h"
 
-DynArray<sqbind::SqObject> script_data_objects;
+ScriptDataObjects script_data_objects;
+
+void ScriptDataObjects::add(SQVM* vm, int idx) {
+  HSQOBJECT o;
+  sq_getstackobj(vm, idx, &o);
+  int slot = raw.size() % kChunk;
+  if (slot == 0) {
+    sq_newarray(vm, kChunk);
+    chunks.push(sqbind::SqObject(vm, -1));
+    sq_poptop(vm);
+  }
+  sq_pushobject(vm, chunks.back().obj);
+  sq_pushinteger(vm, slot);
+  sq_pushobject(vm, o);
+  sq_rawset(vm, -3);
+  sq_poptop(vm);
+  raw.push(o);
+}
+
+void ScriptDataObjects::clear() {
+  raw.eraseAll();
+  chunks.eraseAll();
+}
 
 namespace {
 
+// Heap objects are 16-byte aligned: their low bits say nothing, and the table
+// masks the hash to its size.
+struct ObjectHash {
+  size_t operator()(const void* p) const {
+    uint64_t x = uint64_t(reinterpret_cast<uintptr_t>(p)) >> 4;
+    return size_t(x ^ (x >> 16));
+  }
+};
+
 // Reference numbers by object identity, filled by the writer only: the same
 // numbers as a scan of script_data_objects, without a save quadratic in them.
-struct SavedObjectIndex : google::dense_hash_map<const void*, int> {
+struct SavedObjectIndex : google::dense_hash_map<const void*, int, ObjectHash> {
   SavedObjectIndex() {
     set_empty_key(nullptr);
     set_deleted_key(reinterpret_cast<const void*>(1));
@@ -18,25 +51,24 @@ struct SavedObjectIndex : google::dense_hash_map<const void*, int> {
 };
 SavedObjectIndex saved_object_index;
 
-// The table keeps its room: the next pass of a similar size grows it no more.
+// The tables keep their room: the next pass of a similar size grows them no more.
 void end_pass() {
-  script_data_objects.eraseAll();
-  saved_object_index.clear();
+  script_data_objects.clear();
+  if (!saved_object_index.empty()) saved_object_index.clear_no_resize();
 }
 
 }  // namespace
 
-int find_saved_object(const HSQOBJECT& o) {
-  auto found = saved_object_index.find(o._unVal.pRefCounted);
-  return found == saved_object_index.end() ? -1 : found->second;
-}
-
-void add_saved_object(SQVM* vm, int idx) {
+int number_saved_object(SQVM* vm, int idx) {
+  HSQOBJECT o;
+  sq_getstackobj(vm, idx, &o);
+  auto [slot, added] = saved_object_index.insert({o._unVal.pRefCounted, script_data_objects.size()});
+  if (!added) return slot->second;
   add_loaded_object(vm, idx);
-  saved_object_index[script_data_objects.back().obj._unVal.pRefCounted] = script_data_objects.size() - 1;
+  return -1;
 }
 
-void add_loaded_object(SQVM* vm, int idx) { script_data_objects.push(sqbind::SqObject(vm, idx)); }
+void add_loaded_object(SQVM* vm, int idx) { script_data_objects.add(vm, idx); }
 
 void finish_saving_script_data(OutputStream&) {
   debug("%d script objects saved", script_data_objects.size());

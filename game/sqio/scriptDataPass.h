@@ -3,10 +3,8 @@
 
 #include "squirrel/sqbind_object.h"
 
-// The reference number of an array, table or instance already written in this
-// pass, or -1.
-int find_saved_object(const HSQOBJECT& o);
-// Append the value at stack index idx: an array, table or instance being
-// written, or any value being read.
-void add_saved_object(SQVM* vm, int idx);
+// The reference number of the array, table or instance at stack index idx when
+// this pass already wrote it; otherwise -1, and it is appended as written now.
+int number_saved_object(SQVM* vm, int idx);
+// Append the value at stack index idx, just read.
 void add_loaded_object(SQVM* vm, int idx);

@@ -9,9 +9,7 @@
 // Best of five, in wall time and in the calling thread's CPU time: on a busy
 // machine the thread waits for a core most of the wall time.
 #include <physfs.h>
-#include <time.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -89,23 +87,6 @@ void name_building_tables() {
       HeightmapRenderer::building_textures.push().name = String(*f, int(n) - 4);
   }
   PHYSFS_freeList(files);
-}
-
-double thread_seconds() {
-  timespec t;
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
-}
-
-template <class F>
-double best_thread_seconds(int reps, F&& f) {
-  double best = 1e30;
-  for (int i = 0; i < reps; i++) {
-    double t0 = thread_seconds();
-    f();
-    best = std::min(best, thread_seconds() - t0);
-  }
-  return best;
 }
 
 int64_t file_size(const char* path) {

@@ -3,7 +3,8 @@
 // ones, with vec4f values) in the script-data format, against save_data and
 // load_data of a tree of the same shape without sharing (references become
 // integers, vec4f values arrays of four floats), in the same run. Figures are
-// values per second and MB/s, best of several repetitions; the goals are the
+// values per second and MB/s, best of several repetitions in the calling
+// thread's CPU time (the ratios also in wall time); the goals are the
 // script-data save within 3x of the plain save per value and the load within 2x.
 #include <cstdio>
 #include <cstring>
@@ -96,9 +97,16 @@ int count_values(SQVM* vm, const sqbind::SqObject& v) {
 }
 
 struct Figures {
-  double save, load;
+  double save, load;          // thread CPU seconds
+  double saveWall, loadWall;  // wall seconds
   int bytes, values;
 };
+
+template <class F>
+void time_both(F&& f, double& cpu, double& wall) {
+  cpu = best_thread_seconds(5, f);
+  wall = best_seconds(5, f);
+}
 
 void print(const char* what, const Figures& f) {
   printf("  %-12s %9d values %10d bytes   save %7.2f Mvalues/s %7.1f MB/s   load %7.2f Mvalues/s %7.1f MB/s\n", what,
@@ -109,39 +117,47 @@ void print(const char* what, const Figures& f) {
 Figures script_data_figures(SQVM* vm, const sqbind::SqObject& graph) {
   Figures f{};
   f.values = count_values(vm, graph);
-  f.save = best_seconds(5, [&] {
-    MemOutputStream out;
-    save_script_data(graph, out);
-    finish_saving_script_data(out);
-  });
+  time_both(
+      [&] {
+        MemOutputStream out;
+        save_script_data(graph, out);
+        finish_saving_script_data(out);
+      },
+      f.save, f.saveWall);
   MemOutputStream saved;
   save_script_data(graph, saved);
   finish_saving_script_data(saved);
   f.bytes = saved.bytes.size();
-  f.load = best_seconds(5, [&] {
-    MemInputStream in(saved.bytes.data, saved.bytes.size());
-    HSQOBJECT raw;
-    load_script_data(raw, in, vm);
-    finish_loading_script_data(vm);
-    sq_release(vm, &raw);
-  });
+  time_both(
+      [&] {
+        MemInputStream in(saved.bytes.data, saved.bytes.size());
+        HSQOBJECT raw;
+        load_script_data(raw, in, vm);
+        finish_loading_script_data(vm);
+        sq_release(vm, &raw);
+      },
+      f.load, f.loadWall);
   return f;
 }
 
 Figures plain_figures(SQVM* vm, const sqbind::SqObject& tree) {
   Figures f{};
   f.values = count_values(vm, tree);
-  f.save = best_seconds(5, [&] {
-    MemOutputStream out;
-    save_data(tree, out);
-  });
+  time_both(
+      [&] {
+        MemOutputStream out;
+        save_data(tree, out);
+      },
+      f.save, f.saveWall);
   MemOutputStream saved;
   save_data(tree, saved);
   f.bytes = saved.bytes.size();
-  f.load = best_seconds(5, [&] {
-    MemInputStream in(saved.bytes.data, saved.bytes.size());
-    benchmark_sink = load_data(in, vm).isNull();
-  });
+  time_both(
+      [&] {
+        MemInputStream in(saved.bytes.data, saved.bytes.size());
+        benchmark_sink = load_data(in, vm).isNull();
+      },
+      f.load, f.loadWall);
   return f;
 }
 
@@ -161,8 +177,10 @@ int main() {
     Figures plain = plain_figures(vm, call(vm, "make_tree", n));
     print("script data", shared);
     print("plain", plain);
-    printf("  per value: save %.2fx, load %.2fx of plain\n", (shared.save / shared.values) / (plain.save / plain.values),
-           (shared.load / shared.values) / (plain.load / plain.values));
+    auto ratio = [&](double a, double b) { return (a / shared.values) / (b / plain.values); };
+    printf("  per value, CPU: save %.2fx, load %.2fx of plain; wall: save %.2fx, load %.2fx\n",
+           ratio(shared.save, plain.save), ratio(shared.load, plain.load), ratio(shared.saveWall, plain.saveWall),
+           ratio(shared.loadWall, plain.loadWall));
   }
   sqbind::close_vm(vm);
   return 0;

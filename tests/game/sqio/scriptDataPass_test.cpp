@@ -23,6 +23,11 @@ class Pers {
   c = 3;
   function onLoaded() { ::loadOrder.append("pers " + b); }
 }
+// Its instances have an onLoaded only through _get.
+class Lazy {
+  function _get(key) { if (key == "onLoaded") return lazyLoaded; throw null; }
+}
+function lazyLoaded() { ::loadOrder.append("lazy"); }
 function freeFn() { return this.tag; }
 function holderLoaded() { ::loadOrder.append("holder " + ::later); }
 loadOrder <- [];
@@ -132,20 +137,24 @@ TEST_F(ScriptDataPassTest, BoundGlobalFunctionIsReboundToTheLoadedObject) {
 }
 
 // Object 0's slots are globals before any onLoaded runs, and onLoaded runs
-// in load order: a container before what it holds.
+// in load order: a container before what it holds. An instance gets it from a
+// script _get too; a vec4f, whose native _get knows no such key, is passed by.
 TEST_F(ScriptDataPassTest, GlobalsAreSetBeforeOnLoadedRunsInLoadOrder) {
   ASSERT_TRUE(run(R"(
     p <- Pers(); p.b = 5;
     holder <- {onLoaded = holderLoaded, inner = {onLoaded = holderLoaded, p = p}};
   )"));
-  Bytes saved = savePass({eval("{later = \"restored\", loadOrder = []}"), eval("holder")});
-  loadValues(saved, 2);
+  Bytes saved = savePass({eval("{later = \"restored\", loadOrder = []}"), eval("holder"), eval("[Lazy(), vec4f(1)]")});
+  loadValues(saved, 3);
+  clearLog();
   finish_loading_script_data(vm);
   EXPECT_TRUE(run(R"(
     assert(later == "restored");
-    assert(loadOrder.len() == 3);
+    assert(loadOrder.len() == 4);
     assert(loadOrder[0] == "holder restored" && loadOrder[1] == "holder restored" && loadOrder[2] == "pers 5");
+    assert(loadOrder[3] == "lazy");
   )")) << logged();
+  EXPECT_EQ(logged().find("rror"), std::string::npos) << logged();
   EXPECT_EQ(script_data_objects.size(), 0);
 }
 
