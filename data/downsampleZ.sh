@@ -1,5 +1,5 @@
 // The scene's depth at quarter size: for each 4 x 4 block of the depth target
-// (s10, view depth / far packed in rgb) its nearest and farthest depth in r
+// (s8, view depth / far packed in rgb) its nearest and farthest depth in r
 // and g. c16 holds the size of one full-size texel.
 #include "worldCodes.hlsli"
 
@@ -17,7 +17,7 @@ VsOut vsh(float3 p : POSITION) {
 
 #ifdef PSH
 float4 full_texel : register(c16);
-sampler2D depthTex : register(s10);
+sampler2D depthTex : register(s8);
 
 float4 psh(float2 vpos : VPOS) : COLOR0 {
   float2 base = floor(vpos) * 4.0 + 0.5;

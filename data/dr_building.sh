@@ -6,14 +6,8 @@
 #ifdef SHADOW
 float4 psh(TileOut i) : COLOR0 { return i.misc.xxxx; }
 #else
-struct Targets {
-  float4 colour : COLOR0;
-  float4 normal : COLOR1;
-  float4 depth : COLOR2;
-};
-
-Targets psh(TileOut i) {
-  Targets o;
+GeometryTargets psh(TileOut i) {
+  GeometryTargets o;
   o.colour = float4(tile_colour(i).rgb, 1);
   o.normal = float4(encode_normal(normalize(i.normal)), MATERIAL_LIT);
   o.depth = float4(pack_depth(i.misc.x), 1);

@@ -7,9 +7,9 @@
 #ifdef PSH
 float4 fog_on : register(c17);
 sampler2D aperMap : register(s0);
-sampler2D colourTex : register(s8);
+sampler2D depthTex : register(s8);
 sampler2D normalTex : register(s9);
-sampler2D depthTex : register(s10);
+sampler2D colourTex : register(s10);
 sampler2D shadowTerm : register(s11);
 sampler2D waterTex : register(s12);
 #endif

@@ -3,14 +3,8 @@
 #include "landVertex.hlsli"
 
 #ifdef PSH
-struct Targets {
-  float4 colour : COLOR0;
-  float4 normal : COLOR1;
-  float4 depth : COLOR2;
-};
-
-Targets psh(LandOut i) {
-  Targets o;
+GeometryTargets psh(LandOut i) {
+  GeometryTargets o;
   o.colour = float4(land_albedo(i.world), 1);
   o.normal = float4(encode_normal(land_normal(i.world)), MATERIAL_LIT);
   o.depth = float4(pack_depth(i.misc.y), 1);

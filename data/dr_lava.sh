@@ -7,16 +7,10 @@
 sampler2D detail_map : register(s3);
 sampler2D lava_map : register(s4);
 
-struct Targets {
-  float4 colour : COLOR0;
-  float4 normal : COLOR1;
-  float4 depth : COLOR2;
-};
-
-Targets psh(FluidOut i) {
+GeometryTargets psh(FluidOut i) {
   float2 uv = i.world.xz * 0.125 + game_time.x * 0.02 * (1.0 + i.speed);
   float3 lava = tex2D(lava_map, uv).rgb * (0.8 + 0.4 * tex2D(detail_map, i.world.xz * 0.25).g);
-  Targets o;
+  GeometryTargets o;
   o.colour = float4(lava, 1);
   o.normal = float4(encode_normal(float3(0, 1, 0)), MATERIAL_EMISSIVE);
   o.depth = float4(pack_depth(i.misc.y), 1);

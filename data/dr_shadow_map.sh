@@ -12,7 +12,7 @@ float4 overview_tm[4] : register(c34);
 float4 cascade_params[2] : register(c38);
 float4 overview_params : register(c40);
 sampler2D sunMap : register(s0);
-sampler2D depthTex : register(s10);
+sampler2D depthTex : register(s8);
 sampler2D shadowMap : register(s11);
 #endif
 

@@ -4,14 +4,8 @@
 #include "trail.hlsli"
 
 #ifdef PSH
-struct Targets {
-  float4 colour : COLOR0;
-  float4 normal : COLOR1;
-  float4 depth : COLOR2;
-};
-
-Targets psh(TrailOut i, float2 vpos : VPOS) {
-  Targets o;
+GeometryTargets psh(TrailOut i, float2 vpos : VPOS) {
+  GeometryTargets o;
   o.colour = float4(saturate(trail_colour(i, vpos)), 1);
   o.normal = float4(encode_normal(float3(0, 1, 0)), MATERIAL_EMISSIVE);
   o.depth = float4(pack_depth(i.uvz.w), 1);

@@ -31,14 +31,8 @@ float4 psh(TriOut i) : COLOR0 { return i.depth; }
 #elif defined(LOW_MODE)
 float4 psh(TriOut i) : COLOR0 { return i.col; }
 #else
-struct Targets {
-  float4 colour : COLOR0;
-  float4 normal : COLOR1;
-  float4 depth : COLOR2;
-};
-
-Targets psh(TriOut i) {
-  Targets o;
+GeometryTargets psh(TriOut i) {
+  GeometryTargets o;
   o.colour = float4(i.col.rgb, 1);
   o.normal = float4(encode_normal(normalize(i.normal.xyz)), MATERIAL_LIT);
   o.depth = float4(pack_depth(i.depth.x), 1);

@@ -103,15 +103,9 @@ float4 psh(VsOut i) : COLOR0 {
   return float4(i.col.rgb * (1 + i.uv.z), 1);
 }
 #else
-struct Targets {
-  float4 colour : COLOR0;
-  float4 normal : COLOR1;
-  float4 depth : COLOR2;
-};
-
-Targets psh(VsOut i) {
+GeometryTargets psh(VsOut i) {
   cut_out(i);
-  Targets o;
+  GeometryTargets o;
   o.colour = float4(i.col.rgb * (1 + i.uv.z), 1);
   o.normal = float4(encode_normal(normalize(i.normal.xyz)), saturate(i.uv.z));
   o.depth = float4(pack_depth(i.uv.w), 1);

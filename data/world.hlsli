@@ -43,14 +43,15 @@
 //   10 horizon colour = v0 + v1 exp(-v2 / 0.2) (long path through the glow)
 //   11 upper colour   = v0 + v1 exp(-v2)       (unit path)
 //
-// High-quality targets, all A8R8G8B8, cleared to 0x00FFFFFF = "far, no
-// geometry" (alpha 0 marks an empty pixel; rgb 1 is the farthest depth):
-//   postfx_screen_tex[3]  colour (rgb albedo, a 1 where geometry is)
+// High-quality targets, all A8R8G8B8 (GeometryTargets in worldCodes.hlsli):
+//   postfx_screen_tex[3]  depth: view depth / far packed in rgb, 24 bits
+//                         (pack_depth); cleared to 0x00FFFFFF = "far, no
+//                         geometry" (rgb 1 is the farthest depth)
 //   postfx_screen_tex[0]  normal (rgb = encode_normal(n), a material: MATERIAL_LIT
-//                         or MATERIAL_EMISSIVE)
-//   postfx_screen_tex[1]  depth: view depth / far packed in rgb, 24 bits (pack_depth)
-//   postfx_screen_tex[2]  water: depth of the water surface packed as in [1],
-//                         a its opacity
+//                         or MATERIAL_EMISSIVE); not cleared
+//   postfx_screen_tex[1]  colour (rgb albedo); not cleared
+//   postfx_screen_tex[2]  water: depth of the water surface packed as in [3],
+//                         a its opacity; cleared as [3]
 //
 // Shadow maps (A16B16G16R16F, cleared to -512 and blended with MAX): a caster
 // writes its light-space depth (position . c9) into every channel, so the

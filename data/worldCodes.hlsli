@@ -25,4 +25,15 @@ float3 pack_depth(float z) {
 }
 float unpack_depth(float3 p) { return dot(p, float3(1.0, 1.0 / 255.0, 1.0 / 65025.0)) * (256.0 / 255.0); }
 
+#ifdef PSH
+// What a surface of the high-quality geometry pass writes. Depth goes to the
+// first target, the one the pass clears to "far", so pixels no surface covers
+// read as far to everything that reprojects through the depth.
+struct GeometryTargets {
+  float4 depth : COLOR0;   // pack_depth(view depth / far), a 1
+  float4 normal : COLOR1;  // encode_normal(n), a the material
+  float4 colour : COLOR2;  // albedo, a 1
+};
+#endif
+
 #endif

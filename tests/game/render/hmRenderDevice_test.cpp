@@ -404,7 +404,7 @@ __m128 ray_to_plane(int px, int py, int w, int h, float height) {
   return ray * ((height - gety(cur_view_itm[3])) / gety(ray));
 }
 
-Texture* geometry_targets[3];  // colour, normal, depth
+Texture* geometry_targets[3];  // depth, normal, colour
 
 void depth_on() {
   set_zenable(true);
@@ -508,8 +508,8 @@ TEST_F(HmRenderTest, HighQualityTargetsHoldTheIncludesEncodings) {
     render(0);
     unbind_extra_targets();
   });
-  std::vector<uint32_t> colour = readTarget(geometry_targets[0]), normal = readTarget(geometry_targets[1]),
-                        depth = readTarget(geometry_targets[2]);
+  std::vector<uint32_t> depth = readTarget(geometry_targets[0]), normal = readTarget(geometry_targets[1]),
+                        colour = readTarget(geometry_targets[2]);
   __m128 a = flat_albedo(0xFF608040);
   uint32_t expectColour = 0xFF000000u | uint32_t(lrintf(getx(a) * 255)) << 16 | uint32_t(lrintf(gety(a) * 255)) << 8 |
                           uint32_t(lrintf(getz(a) * 255));
@@ -576,9 +576,9 @@ V vsh(float3 p : POSITION) {
 #ifdef PSH
 sampler2D aperture : register(s0);
 sampler2D sun_pairs : register(s5);
-sampler2D colour : register(s8);
+sampler2D depth : register(s8);
 sampler2D normal : register(s9);
-sampler2D depth : register(s10);
+sampler2D colour : register(s10);
 sampler2D water : register(s12);
 float4 psh(V i) : COLOR0 {
   float4 c = tex2D(colour, i.uv);

@@ -132,7 +132,7 @@ void BM_EffectsFrame(benchmark::State& state) {
     set_render_target(scene_color_tex, 0, true);
     clear_view(0xFF204080);
     render_common_solid_fx(0.01f, 0.5f);
-    set_texture(10, depth);
+    set_texture(8, depth);
     render_common_fx(0.01f, 0.5f);
     flush_gpu();
   }

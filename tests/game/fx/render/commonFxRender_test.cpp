@@ -53,7 +53,7 @@ ColorRamp white_ramp() {
 }
 const ColorRamp kWhiteRamp = white_ramp();
 
-Texture* depth_tex = nullptr;  // the geometry depth target the world draw leaves on s10
+Texture* depth_tex = nullptr;  // the geometry depth target the world draw leaves on s8
 
 // The opaque phase and the particles into the scene's colour over a blue clear.
 void draw_effects() {
@@ -63,8 +63,8 @@ void draw_effects() {
   set_zenable(true);
   set_zwrite(true);
   render_common_solid_fx(0, 1);
-  set_texture(10, depth_tex);
-  set_texture_filter(10, false);
+  set_texture(8, depth_tex);
+  set_texture_filter(8, false);
   render_common_fx(0, 1);
 }
 
@@ -78,8 +78,8 @@ void draw_sky_and_effects() {
   set_zenable(true);
   set_zwrite(true);
   render_common_solid_fx(0.02f, 0.4f);
-  set_texture(10, depth_tex);
-  set_texture_filter(10, false);
+  set_texture(8, depth_tex);
+  set_texture_filter(8, false);
   render_common_fx(0.02f, 0.4f);
 }
 

@@ -1,7 +1,8 @@
 // The frame driver's world draw over the fixture terrain on a headless device,
-// at both qualities: the pause rule reaching every draw, and the wireframe
-// clears that leave the sky out. The module's draws and the effect draws are
-// doubles that record the times they are given.
+// at both qualities: the pause rule reaching every draw, the wireframe clears
+// that leave the sky out, and the temporal blend of a moving camera. The
+// module's draws and the effect draws are doubles that record the times they
+// are given.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -68,7 +69,8 @@ class WorldFrame : public WorldRenderTest {
     render_state_0 = render_state_1 = nullptr;
     for (GameObjWorldState* s : states) s->earthsea.data = nullptr, delete s;
     gameobj_func_table = GameObjFuncTable();
-    game_paused = use_wireframe = false;
+    game_paused = use_wireframe = use_ppaa = false;
+    taa_radius = 1;
     close_common_vb_writer();
     close_multi_task();
     main_thread_id = std::this_thread::get_id();
@@ -154,6 +156,35 @@ TEST_F(WorldFrame, WireframeClearsToItsGreyAndLeavesOutTheSky) {
     }
     stop();
   }
+}
+
+// Temporal anti-aliasing finds each pixel's place in the last frame through the
+// scene depth. With the camera moved sideways between two frames, the blended
+// image must stay close to the frame alone except where the move uncovers
+// ground; history fetched through a wrong depth smears the lava pillar and the
+// ground's pattern across the frame.
+std::vector<uint32_t> unblended, blended;
+void draw_and_blend() {
+  render_world(0.02f);
+  unblended = WorldRenderTest::readTarget(scene_color_tex);
+  apply_postfx();
+  blended = WorldRenderTest::readTarget(scene_history_tex);  // this frame's result, kept as the next history
+}
+
+TEST_F(WorldFrame, TemporalBlendOfAMovingCameraFollowsTheGround) {
+  startAt(1);
+  use_ppaa = true;
+  taa_radius = 0;  // no jitter: the two frames differ by the move alone
+  set_camera_pos(make_vec4(380, 25, 60, 1));  // looking down at the lava plateau
+  freeCamVA = -0.4f;
+  for (int i = 0; i < 3; i++) renderFrame(draw_and_blend);
+  set_camera_pos(make_vec4(377, 25, 60, 1));
+  renderFrame(draw_and_blend);
+  ASSERT_EQ(blended.size(), unblended.size());
+  int off = 0;
+  for (size_t i = 0; i < blended.size(); i++)
+    if (!near_argb(blended[i] | 0xFF000000u, unblended[i] | 0xFF000000u, 8)) off++;
+  EXPECT_LT(off, SW * SH / 50) << "pixels whose blend strays from the frame";
 }
 
 }  // namespace

@@ -10,6 +10,10 @@
 #include "sceneView.h"
 #include "dynVB.h"
 
+namespace {
+Texture* geometry_scratch[2];  // depth and normal of the geometry variant
+}
+
 void PCloudRenderTest::SetUp() {
   Dx9Test::SetUp();
   PHYSFS_mount(GAME_DATA_DIR, nullptr, 1);
@@ -26,6 +30,7 @@ void PCloudRenderTest::TearDown() {
   pcloud_spline.clear();
   free_all_pclouds();
   close_quad_ibuf();
+  for (Texture*& t : geometry_scratch) release_texture(t), t = nullptr;
   release_texture(brush_tex);
   brush_tex = nullptr;
   close_common_vb_writer();
@@ -104,10 +109,24 @@ void look_from(float y, float z, int w, int h) {
   pcloud_test_scene.glob = view * proj;
 }
 
+void bind_geometry_colour(Texture* colour, uint32_t clear) {
+  set_render_target(colour, 0, true);
+  clear_view(clear);
+  for (Texture*& t : geometry_scratch)
+    if (!t) t = create_screen_render_target();
+  set_render_target(geometry_scratch[0], 0, true);
+  set_render_target(geometry_scratch[1], 1, false);
+  set_render_target(colour, 2, false);
+}
+
+void unbind_geometry_targets() {
+  set_render_target(nullptr, 1, false);
+  set_render_target(nullptr, 2, false);
+}
+
 void draw_pcloud_test_scene() {
   PCloudTestScene& s = pcloud_test_scene;
-  set_render_target(s.target, 0, true);
-  clear_view(PCloudTestScene::SKY);
+  bind_geometry_colour(s.target, PCloudTestScene::SKY);
   set_zenable(true);
   set_zwrite(true);
   set_cull_mode(0);
@@ -120,6 +139,7 @@ void draw_pcloud_test_scene() {
   set_ibuf(quad_ibuf);
   pcloud_rigid.render(true);
   set_instancing(0);
+  unbind_geometry_targets();
 }
 
 void save_test_frame(const Frame& f, const char* name) {

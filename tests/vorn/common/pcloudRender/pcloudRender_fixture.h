@@ -49,6 +49,12 @@ inline int blue(uint32_t c) { return int(c & 255); }
 // Screen pixel of world point p under world-to-clip matrix glob, row 0 at the top.
 void project(const Matrix44& glob, int w, int h, __m128 p, int& px, int& py);
 
+// The shader's geometry variant writes depth, normal and colour to targets 0,
+// 1 and 2: `colour` is cleared to `clear` and bound as target 2, over scratch
+// targets 0 and 1 with the depth surface.
+void bind_geometry_colour(Texture* colour, uint32_t clear);
+void unbind_geometry_targets();
+
 // A rigid point-cloud scene drawn by the sample shader: a camera at (0, y, z)
 // looking down +z, the queued instances drawn over a sky clear.
 struct PCloudTestScene {

@@ -22,13 +22,18 @@ struct Pass {
   Texture* target;
   PCloudClass* cls;
   Texture* brushes;  // none for LOW_MODE, which must not need the atlas
+  bool geometry;     // neither SHADOW nor LOW_MODE: the colour is the third target
   Matrix44 glob;
 };
 Pass pass;
 
 void draw_pass() {
-  set_render_target(pass.target, 0, true);
-  clear_view(EMPTY);
+  if (pass.geometry) {
+    bind_geometry_colour(pass.target, EMPTY);
+  } else {
+    set_render_target(pass.target, 0, true);
+    clear_view(EMPTY);
+  }
   set_zenable(true);
   set_zwrite(true);
   set_cull_mode(0);
@@ -42,6 +47,7 @@ void draw_pass() {
   set_ibuf(quad_ibuf);
   pass.cls->render(true);
   set_instancing(0);
+  unbind_geometry_targets();
 }
 
 // A camera at (0, 0, -14) looking along +z.
@@ -106,7 +112,9 @@ Frame render_pass(const char* defines, PCloudClass& cls) {
   if (!pass.shader) return {};
   pass.target = create_screen_render_target();
   pass.cls = &cls;
-  pass.brushes = strstr(defines + strlen(defines) + 4, "LOW_MODE") ? nullptr : brush_tex;
+  const char* more = defines + strlen(defines) + 4;
+  pass.brushes = strstr(more, "LOW_MODE") ? nullptr : brush_tex;
+  pass.geometry = !*more;
   scene_calls.onRender = draw_pass;
   Frame f;
   if (render_d3d(0)) f = read_frame(pass.target, SW, SH);
