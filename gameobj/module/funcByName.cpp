@@ -64,6 +64,7 @@ const Named own_entries[] = {
     QY_OWN(init_new_gui, Entry),
     QY_OWN(start_new_game, StartNewGame),
     QY_OWN(set_building_editor_mode, Entry),
+    QY_OWN(set_generator_viewer_mode, Entry),
     QY_OWN(gameobj_imgui, DevtoolsHook),
     QY_OWN(render_gameobj, TimedHook),
     QY_OWN(render_gameobj_shadow_map, RenderFrame),

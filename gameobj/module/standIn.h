@@ -87,8 +87,10 @@ void init_new_gui();
 // A new game in the current gameplay mode (start_new_world_game); the menus
 // call it too. slot: -1 when the mode keeps no saves.
 void start_new_game(int slot);
-// The building editor as the game mode, and the Tools menu's item that enters it.
+// The building editor and the generator viewer as the game mode, and the Tools
+// menu's items that enter them.
 void set_building_editor_mode();
+void set_generator_viewer_mode();
 void gameobj_imgui(int place);
 
 }  // namespace stand_in

@@ -16,7 +16,8 @@
 SceneDoubleCalls scene_doubles;
 
 bool use_imgui_devtools = false;
-void check_generator_viewer_files() {}
+// Weak: the generator viewer's tests link the real one.
+__attribute__((weak)) void check_generator_viewer_files() {}
 MultiTask* do_generate_world(const char* name) {
   scene_doubles.generated = name;
   if (!scene_doubles.generationTasks) return nullptr;
