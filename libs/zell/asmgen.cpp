@@ -86,9 +86,9 @@ RegLoc AsmGen::allocVReg() {
   return RegLoc();
 }
 
-RegLoc AsmGen::allocOne(bool wide) {
+RegLoc AsmGen::allocOne(bool wide, uint16_t reg) {
   for (int i = 0; i <= MAX_IREG; i++)
-    if (!curState.isIRegUsed(i)) return allocIReg();
+    if (!curState.isIRegUsed(i)) return reg == IR_NOREG ? allocIReg() : allocIRegFor(reg);
   return wide ? curState.allocDSlot() : curState.allocISlot();
 }
 
@@ -99,8 +99,8 @@ ValueLocs& AsmGen::allocValue(uint16_t reg) {
     return *old;
   }
   curState.addValue(reg);
-  RegLoc r = allocOne(isWide(reg));
-  RegLoc rv = regType(reg) == RST_DYNAMIC ? allocOne() : RegLoc();
+  RegLoc r = allocOne(isWide(reg), reg);
+  RegLoc rv = regType(reg) == RST_DYNAMIC ? allocOne(false, reg) : RegLoc();
   ValueLocs& v = valueOf(reg);
   v.r = r;
   v.rv = rv;

@@ -65,7 +65,14 @@ class AsmGen : public CodeGen {
   // The register's locations: an integer register when one is free, else a
   // slot; a dynamic value gets two (tag, payload).
   ValueLocs& allocValue(uint16_t reg);
-  RegLoc allocOne(bool wide = false);
+  // For a value (reg), a register that survives calls when it lives across one.
+  RegLoc allocOne(bool wide = false, uint16_t reg = IR_NOREG);
+  RegLoc allocIRegFor(uint16_t reg);
+  // Marks the values live across a call (IRVReg::acrossCall), after liveness.
+  void markCallCrossings();
+  // A value bound to a fixed register (a parameter, a call's result) that
+  // lives across a call moves to a callee-saved register when one is free.
+  void keepAcrossCalls(uint16_t reg);
   void freeLoc(RegLoc l) { curState.setFree(l); }
 
   void evictIReg(int b);
@@ -261,9 +268,11 @@ class AsmGen : public CodeGen {
   // The value moves into memory for good (a dynamic's halves adjacent); its slot.
   RegLoc toMemory(uint16_t reg);
   void passDynamic(uint16_t reg, RegLoc to);
-  // PREP's vector side: see asmgenCalls.cpp.
-  void prepareVecArgs();
+  // PREP (asmgenPrep.cpp).
+  void prepareArgs();
   int sequenceCall() const;
+  int argTarget(uint16_t reg, uint16_t op, int call) const;
+  bool onlyAnArgument(uint16_t reg, uint16_t op, int call) const;
   void openVarargs(const IRInstr& in);
   void closeVarargs();
   void emitDispatch(const IRInstr& in);

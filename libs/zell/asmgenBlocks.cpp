@@ -28,6 +28,7 @@ bool is_vec_loc(RegLoc l) { return l.p == VREG || l.p == VSTK; }
 
 bool AsmGen::genFunction(int entryLabel) {
   finishIR();
+  if (symbols->errorCount == 0 && !irError) markCallCrossings();
   maxIReg = -1;
   frameUnits = 0;
   madeCall = false;

@@ -61,9 +61,7 @@ void AsmGen::emitCallStep(const IRInstr& in) {
       storeWord(R_SP, 4, v.rv);
       return emitDynamicCopy(in.a, COPY_TO_STACK);
     }
-    case PREP:
-      emptyCallerSaved();
-      return prepareVecArgs();
+    case PREP: return prepareArgs();
     case PASI: {
       RegLoc to = argRegister(in);
       if (regType(in.a) == RST_DYNAMIC) return passDynamic(in.a, to);
@@ -95,58 +93,9 @@ void AsmGen::emitCallStep(const IRInstr& in) {
   int bytes = int(in.imm());
   if (bytes) dasm_put(D, 3, ADD_QI, R_SP, bytes);
   callDone(0, 0, bytes);
-  // The vector arguments PREP left in their registers died with the call.
+  // The arguments PREP left in caller-saved registers died with the call.
   for (ValueLocs& v : curState.values)
-    if (v.r.p == VREG) v.r = RegLoc();
-}
-
-// The index of the CALL or CALN that ends the sequence starting here, -1 when
-// something else comes first.
-int AsmGen::sequenceCall() const {
-  const IRBlock& b = blocks[curBlock];
-  for (int i = curInstr + 1; i < b.size; i++) {
-    uint16_t op = instrs[b.start + i].op;
-    if (op == CALL || op == CALN) return i;
-    if (op != PASI && op != PASA && op != PASV && op != NOP && op != SLOC) return -1;
-  }
-  return -1;
-}
-
-// Every vector register is emptied for the call, but a value that only
-// serves as a vector argument of this call (it dies in the sequence) goes
-// straight to its argument register, one parallel move, instead of through
-// a slot; its PASV then finds it in place.
-void AsmGen::prepareVecArgs() {
-  const int call = sequenceCall();
-  const IRBlock& b = blocks[curBlock];
-  auto arg_of = [&](uint16_t reg) {
-    for (int i = curInstr + 1; call >= 0 && i < call; i++) {
-      const IRInstr& in = instrs[b.start + i];
-      if (in.op == PASV && in.a == reg) return int(in.imm());
-    }
-    return -1;
-  };
-  DynArray<EdgeMove> moves;
-  DynArray<uint16_t> kept;
-  for (CallRecord& r : vRecords) r = {RegLoc(), IR_NOREG};
-  for (ValueLocs& v : curState.values) {
-    if (v.r.p != VREG || !v.r.isValid()) continue;
-    int32_t death = curState.deathIndex(v.reg);
-    int to = arg_of(v.reg);
-    if (to >= 0 && death >= 0 && death <= call && !keepsResult(v.reg)) {
-      moves.push(EdgeMove{v.r, RegLoc(to, VREG), false, false});
-      kept.push(v.reg);
-      continue;
-    }
-    spillVReg(v.r, v.reg);
-  }
-  for (int x = 0; x < VEC_ARG_REGS; x++) curState.setUsed(RegLoc(x, VREG));
-  resolveMoves(moves.data, moves.num);
-  for (int k = 0; k < kept.num; k++) {
-    ValueLocs& v = valueOf(kept[k]);
-    if (v.r.i >= VEC_ARG_REGS) curState.setFree(v.r);
-    v.r = RegLoc(arg_of(kept[k]), VREG);
-  }
+    if (v.r.p == VREG || (v.r.p == IREG && v.r.i < CALLER_SAVED_IREGS)) v.r = RegLoc();
 }
 
 void AsmGen::checkCallAlignment() {

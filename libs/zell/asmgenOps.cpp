@@ -108,7 +108,7 @@ void AsmGen::bind(uint16_t reg, RegLoc r, RegLoc rv) {
 }
 
 RegLoc AsmGen::defineInt(uint16_t reg) {
-  RegLoc r = allocIReg();
+  RegLoc r = allocIRegFor(reg);
   bind(reg, r);
   return r;
 }
@@ -125,7 +125,7 @@ void AsmGen::emitInstr(const IRInstr& in, int index) {
     case NOP:
     case CLOS: return;
     case CINT: {
-      RegLoc d = allocOne();
+      RegLoc d = allocOne(false, in.a);
       bind(in.a, d);
       if (d.p == IREG) return dasm_put(D, 3, MOV_RI, x86_reg(d), int32_t(in.imm()));
       return dasm_put(D, 4, MOV_MI, R_SP, slotDisp(d), int32_t(in.imm()));
@@ -299,9 +299,9 @@ void AsmGen::emitGet(const IRInstr& in) {
   }
   bind(in.a, r);
   // System V leaves the upper bits of a 32-bit argument or result undefined.
-  if (isWide(in.a)) return;
-  if (type == RST_BOOL) return dasm_put(D, 3, MOVZX_RB, x, x);
-  dasm_put(D, 3, MOV_RR, x, x);
+  if (type == RST_BOOL) dasm_put(D, 3, MOVZX_RB, x, x);
+  else if (!isWide(in.a)) dasm_put(D, 3, MOV_RR, x, x);
+  keepAcrossCalls(in.a);
 }
 
 void AsmGen::emitLoad(const IRInstr& in) {

@@ -81,7 +81,7 @@ uint16_t CodeGen::newVReg(uint32_t type, uint8_t flag) {
   // compile) but all answer as the last one, never as "none".
   if (vregs.num == IR_MAX_VREG) report_error(*symbols, funcNode, "codegen: too many virtual registers, simplify code?");
   int r = vregs.num;
-  vregs.push(IRVReg{type, flag, 0, {0, 0}});
+  vregs.push(IRVReg{type, flag, 0, 0, 0});
   return uint16_t(r < IR_MAX_VREG ? r : IR_MAX_VREG);
 }
 

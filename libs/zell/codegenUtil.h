@@ -59,7 +59,8 @@ struct IRVReg {
   uint32_t type;  // static type word; 0 for no script value
   uint8_t flag;   // 1: made to hold a literal constant
   uint8_t wide;   // 1: a 64-bit stack address (a result area, a vararg array)
-  uint8_t pad[2];
+  uint8_t acrossCall;  // the back end's: 1 when live across a call
+  uint8_t pad;
 };
 static_assert(sizeof(IRVReg) == 8);
 
