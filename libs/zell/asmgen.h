@@ -122,8 +122,12 @@ class AsmGen : public CodeGen {
 
   // Emission (asmgenFrame.cpp, asmgenBlocks.cpp, asmgenOps.cpp).
   // Test state of the last TEST/TSTI/CIS: 0 none, 1 always false, 2 always
-  // true, 3 true when the zero flag is clear, 4 true when the carry flag is clear.
+  // true, 3 true when the condition testCC holds.
   int testState = 0;
+  int testCC = 0;
+  // A compare whose flags its TEST uses directly (no register is set).
+  uint16_t fusedCompare = IR_NOREG;
+  int fusedCC = 0;
   const AstNode* curPos = nullptr;  // the current source position (block or SLOC)
   uint32_t lockedIRegs = 0;         // operands of the instruction being emitted: never evicted
   uint32_t lockedVRegs = 0;
@@ -255,6 +259,13 @@ class AsmGen : public CodeGen {
   void emitVecOp(const IRInstr& in);
   void emitFloor(int x);
   void emitCompare(const IRInstr& in);
+  // After a compare's flags: the bool result, or nothing when the next
+  // instruction is its only use, a TEST (asmgenFlow.cpp).
+  void setCondition(const IRInstr& in, int cc);
+  bool fusesWithTest(const IRInstr& in) const;
+  // The block the walk emits next; a jump to it is left out.
+  int nextToEmit() const;
+  void jumpUnlessNext(int block);
   void emitStringCompare(const IRInstr& in);
   void emitConvert(const IRInstr& in);
   void emitTest(const IRInstr& in);

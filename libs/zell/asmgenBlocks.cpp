@@ -88,12 +88,8 @@ void AsmGen::emitBlocks() {
     if (e.reg != IR_BP_REG) return reportAsm("asmgen: entry block has incoming values");
   blocks[IR_ENTRY_BLOCK].state.stackOffset = 0;
   blocks[IR_ENTRY_BLOCK].emitFlag = 1;
-  for (;;) {
-    int bi = IR_ENTRY_BLOCK;
-    while (bi != -1 && blocks[bi].emitFlag != 1) bi = blocks[bi].next;
-    if (bi == -1) return;
+  for (int bi = nextToEmit(); bi != -1; bi = nextToEmit())
     if (!emitBlock(bi)) return;
-  }
 }
 
 bool AsmGen::emitBlock(int bi) {
@@ -213,15 +209,14 @@ bool AsmGen::emitBlockEnd(int bi) {
   if (b.succ[0] < 0) return true;
   if (b.succ[1] < 0) {
     if (!edge(bi, b.succ[0])) return false;
-    dasm_put(D, 2, JMP_PC, blocks[b.succ[0]].label);
+    jumpUnlessNext(b.succ[0]);
     return true;
   }
   switch (testState) {
     case 0: reportAsm("asmgen: no test for branching in #%d", bi); break;
     case 1: break;
     case 2: dasm_put(D, 2, JMP_LF, 9); break;
-    case 3: dasm_put(D, 3, JCC_LF, CC_NE, 9); break;
-    case 4: dasm_put(D, 3, JCC_LF, CC_AE, 9); break;
+    case 3: dasm_put(D, 3, JCC_LF, testCC, 9); break;
   }
   AsmGenState saved = curState;
   int fb = b.succ[0], tb = b.succ[1];
@@ -230,7 +225,7 @@ bool AsmGen::emitBlockEnd(int bi) {
   curState = saved;
   dasm_put(D, 2, D_LOCAL, 9);
   if (!edge(bi, tb)) return false;
-  dasm_put(D, 2, JMP_PC, blocks[tb].label);
+  jumpUnlessNext(tb);
   return true;
 }
 

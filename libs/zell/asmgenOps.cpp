@@ -476,40 +476,33 @@ void AsmGen::emitCompare(const IRInstr& in) {
         a = intOperand(in.b);
       }
       int b = intOperand(in.c);
-      int d = x86_reg(defineInt(in.a));
       dasm_put(D, 3, CMP_RR, a, b);
-      dasm_put(D, 3, SETCC_B, CC_E, d);
-      return dasm_put(D, 3, MOVZX_RB, d, d);
+      return setCondition(in, CC_E);
     }
     case CILE: cc = CC_LE; [[fallthrough]];
     case CILT: {
       if (in.op == CILT) cc = CC_L;
       int a = intOperand(in.b), b = intOperand(in.c);
-      int d = x86_reg(defineInt(in.a));
       dasm_put(D, 3, CMP_RR, a, b);
-      dasm_put(D, 3, SETCC_B, cc, d);
-      return dasm_put(D, 3, MOVZX_RB, d, d);
+      return setCondition(in, cc);
     }
     case CVEQ: {
       int a = vecOperand(in.b), b = vecOperand(in.c);
       int t = tempVReg().i;
-      int d = x86_reg(defineInt(in.a));
+      int m = x86_reg(tempIReg());
       dasm_put(D, 3, MOVAPS_XX, t, a);
       dasm_put(D, 4, CMPPS_XXI, t, b, CMP_EQ);
-      dasm_put(D, 3, MOVMSKPS_RX, d, t);
-      dasm_put(D, 3, CMP_RI, d, 15);
-      dasm_put(D, 3, SETCC_B, CC_E, d);
-      return dasm_put(D, 3, MOVZX_RB, d, d);
+      dasm_put(D, 3, MOVMSKPS_RX, m, t);
+      dasm_put(D, 3, CMP_RI, m, 15);
+      return setCondition(in, CC_E);
     }
   }
   // CFEQ, CFLE, CFLT: an unordered compare sets zero and carry, so a NaN
   // operand gives 1 for all three.
   cc = in.op == CFEQ ? CC_E : in.op == CFLE ? CC_BE : CC_B;
   int a = vecOperand(in.b), b = vecOperand(in.c);
-  int d = x86_reg(defineInt(in.a));
   dasm_put(D, 3, COMISS_XX, a, b);
-  dasm_put(D, 3, SETCC_B, cc, d);
-  dasm_put(D, 3, MOVZX_RB, d, d);
+  setCondition(in, cc);
 }
 
 // Strings are interned ZellStrings (length at byte 12, bytes from byte 20;
@@ -599,6 +592,7 @@ void AsmGen::emitTest(const IRInstr& in) {
   if (in.op == TSTI || in.op == CIS) {
     dasm_put(D, 3, TEST_RI, intOperand(in.a), int32_t(in.imm()));
     testState = 3;
+    testCC = CC_NE;
     return;
   }
   if (type == RST_NULL) {
@@ -622,16 +616,25 @@ void AsmGen::emitTest(const IRInstr& in) {
     dasm_put(D, 3, JCC_LF, CC_NE, 1);
     dasm_put(D, 1, STC);
     dasm_put(D, 2, D_LOCAL, 1);
-    testState = 4;
+    testState = 3;
+    testCC = CC_AE;
     return;
   }
   if (!is_int_class(type)) {
     reportAsm("asmgen: unexpected type %08X for v%d", type, in.a);
     return;
   }
+  if (in.a == fusedCompare) {
+    // The compare left its flags for this test alone.
+    fusedCompare = IR_NOREG;
+    testState = 3;
+    testCC = fusedCC;
+    return;
+  }
   int a = intOperand(in.a);
   dasm_put(D, 3, TEST_RR, a, a);
   testState = 3;
+  testCC = CC_NE;
 }
 
 void AsmGen::emitSetb(const IRInstr& in) {
@@ -645,6 +648,6 @@ void AsmGen::emitSetb(const IRInstr& in) {
     return dasm_put(D, 4, MOV_MI, R_SP, slotDisp(d), state - 1);
   }
   int d = x86_reg(defineInt(in.a));
-  dasm_put(D, 3, SETCC_B, state == 3 ? CC_NE : CC_AE, d);
+  dasm_put(D, 3, SETCC_B, testCC, d);
   dasm_put(D, 3, MOVZX_RB, d, d);
 }

@@ -183,7 +183,9 @@ TEST(ZellGenerate, CodeLabelsNameIrPositions) {
     else ADD_FAILURE() << name;
   }
   EXPECT_GE(instrs.size(), 4u);
-  EXPECT_GE(edges.size(), 4u);  // into the loop, around it, out of it, to the exit
+  // Of the edges into the loop, around it, out of it and to the exit, those
+  // that fall into the block emitted next share its address and its name.
+  EXPECT_GE(edges.size(), 2u);
   for (const auto& [block, byIndex] : instrs) {
     uint32_t last = 0;
     for (const auto& [index, address] : byIndex) {
