@@ -75,17 +75,27 @@ bool run_compiled(SQVM* vm) {
   return ok;
 }
 
+// A missing or unreadable file is logged like a compile error and left as the
+// VM's last error, so a caller that throws from the VM names the file.
+bool unreadable_file(SQVM* vm, const char* path) {
+  char text[320];
+  snprintf(text, sizeof text, "can't read script file '%s'", path);
+  if (SQPRINTFUNCTION pf = sq_getprintfunc(vm)) pf(vm, "%s: error: %s\n", path, text);
+  sq_throwerror(vm, text);
+  return false;
+}
+
 }  // namespace
 
 bool compile_file(SQVM* vm, const char* path) {
   PHYSFS_File* f = PHYSFS_openRead(path);
-  if (!f) return false;
+  if (!f) return unreadable_file(vm, path);
   PHYSFS_sint64 len = PHYSFS_fileLength(f);
   char* block = len >= 0 && len < 0x7fffffff ? static_cast<char*>(dlmalloc(size_t(len) + 1)) : nullptr;
   if (!block || PHYSFS_readBytes(f, block, PHYSFS_uint64(len)) != len) {
     dlfree(block);
     PHYSFS_close(f);
-    return false;
+    return unreadable_file(vm, path);
   }
   PHYSFS_close(f);
   return compile_block(vm, block, int(len), path);
@@ -93,13 +103,13 @@ bool compile_file(SQVM* vm, const char* path) {
 
 bool compile_file_std(SQVM* vm, const char* path) {
   FILE* f = fopen(path, "rb");
-  if (!f) return false;
+  if (!f) return unreadable_file(vm, path);
   long len = fseek(f, 0, SEEK_END) == 0 ? ftell(f) : -1;
   char* block = len >= 0 && len < 0x7fffffff ? static_cast<char*>(dlmalloc(size_t(len) + 1)) : nullptr;
   if (!block || fseek(f, 0, SEEK_SET) != 0 || fread(block, 1, size_t(len), f) != size_t(len)) {
     dlfree(block);
     fclose(f);
-    return false;
+    return unreadable_file(vm, path);
   }
   fclose(f);
   return compile_block(vm, block, int(len), path);

@@ -34,7 +34,8 @@ void set_error_handlers(SQVM* vm);
 
 // On success the compiled function is left on the stack top.
 bool compile_buffer(SQVM* vm, const void* text, int size, const char* sourceName);
-// Paths in the virtual file system; failures are reported by the result only.
+// Paths in the virtual file system. Failures are reported by the result; an
+// unreadable file is also logged and becomes the VM's last error.
 bool compile_file(SQVM* vm, const char* path);
 // Compiles and runs the file with the root table as `this`; the stack is left as it was.
 bool do_file(SQVM* vm, const char* path);

@@ -13,13 +13,20 @@ TEST_F(SqbindTest, CompileErrorIsOneLineWithTheVirtualPath) {
   EXPECT_EQ(logged(), "test.nut(2,12): error: expression expected\n");
 }
 
-TEST_F(SqbindTest, EmptyFileRunsAndMissingFileFailsSilently) {
+// A host that throws from the VM after a failed load names the missing file.
+TEST_F(SqbindTest, EmptyFileRunsAndMissingFileFailsNamingTheFile) {
   SQInteger top = sq_gettop(vm);
   EXPECT_TRUE(runFile(""));
-  EXPECT_FALSE(do_file(vm, "missing.nut"));
-  EXPECT_FALSE(compile_file(vm, "missing.nut"));
-  EXPECT_EQ(sq_gettop(vm), top);
   EXPECT_EQ(logged(), "");
+  EXPECT_FALSE(do_file(vm, "missing.nut"));
+  EXPECT_FALSE(compile_file(vm, "gone.nut"));
+  EXPECT_FALSE(do_file_std(vm, (dir / "none.nut").c_str()));
+  EXPECT_EQ(sq_gettop(vm), top);
+  EXPECT_EQ(logged(), "missing.nut: error: can't read script file 'missing.nut'\n"
+                      "gone.nut: error: can't read script file 'gone.nut'\n" +
+                          (dir / "none.nut").string() + ": error: can't read script file '" +
+                          (dir / "none.nut").string() + "'\n");
+  EXPECT_EQ(std::string(SquirrelError(vm).msg), "can't read script file '" + (dir / "none.nut").string() + "'");
 }
 
 TEST_F(SqbindTest, NativeFilesLoadAlike) {
