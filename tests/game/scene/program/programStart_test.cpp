@@ -57,6 +57,23 @@ class ProgramStart : public ::testing::Test {
   }
 };
 
+// The world script's generated things stand around the start of this world:
+// trees (green leaves, brown bark) and stone grey (rocks, ornaments). The high
+// quality's bluish light leaves only the leaves' colour to tell apart.
+void expect_grown_things(const std::vector<uint32_t>& texels, bool high) {
+  int leaves = 0, bark = 0, stone = 0;
+  for (uint32_t c : texels) {
+    const int r = int(c & 255), g = int(c >> 8 & 255), b = int(c >> 16 & 255);
+    leaves += g > r + 20 && g > b + 20;
+    bark += r > g + 10 && g > b + 5 && r > 60;
+    stone += std::abs(r - g) < 8 && std::abs(g - b) < 8 && r > 70 && r < 200;
+  }
+  EXPECT_GT(leaves, 1000) << "leaf pixels";
+  if (high) return;
+  EXPECT_GT(bark, 500) << "bark pixels";
+  EXPECT_GT(stone, 100) << "stone pixels";
+}
+
 TEST_F(ProgramStart, StartsInOrderOpensTheMainMenuWorldAndShutsDown) {
   ProgramRun r = run({"-win", "-360", "-gfx-high"}, "world 'main_menu' generated");
   EXPECT_EQ(r.exitCode, 0) << r.log;
@@ -119,8 +136,8 @@ TEST_F(ProgramStart, AFrameOfTheGeneratedWorldInPlayAtBothQualities) {
   for (const char* quality : {"-gfx-low", "-gfx-high"}) {
     ProgramRun r = run({"-win", "-360", quality, "-start", "arena"}, nullptr, "world_shot");
     ASSERT_EQ(r.exitCode, 0) << r.log;
-    EXPECT_TRUE(in_order(r.log, {"world 'game' generated", "generated world in", "world shot: ball placed in view",
-                                 "world shot written"}));
+    EXPECT_TRUE(in_order(r.log, {"grown: ", "world 'game' generated", "generated world in",
+                                 "world shot: ball placed in view", "world shot written"}));
     int w = 0, h = 0;
     std::vector<uint32_t> texels = worldShot(r, (std::string("world-") + (quality + 5) + ".png").c_str(), w, h);
     ASSERT_FALSE(texels.empty());
@@ -154,6 +171,10 @@ TEST_F(ProgramStart, AFrameOfTheGeneratedWorldInPlayAtBothQualities) {
       }
     luma /= double(w * (h - h * 4 / 5));
     EXPECT_GT(luma, 32) << quality << ": the land in the bottom fifth is too dark";
+    expect_grown_things(texels, high);
+    if (!high)
+      fs::copy_file(fs::path(TEST_OUTPUT_DIR) / "world-low.png", fs::path(TEST_OUTPUT_DIR) / "generated_world.png",
+                    fs::copy_options::overwrite_existing);
   }
 }
 
