@@ -1,11 +1,15 @@
 // Generator tasks on worker threads: tasks removed while queued or running
 // are freed once they finish, or at shutdown after the workers have stopped;
-// runs on several threads at once publish what they would alone.
+// runs on several threads at once publish what they would alone, and every
+// sample publishes the same bytes on one thread as on eight.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "generatorTasks.h"
 #include "mtask/multiTask.h"
@@ -60,6 +64,41 @@ TEST_F(GeneratorWorkersTest, RemovedWhileQueuedOrRunningAndFreedAtShutdown) {
   close_multi_task();
   free_generator_tasks();
   free_all_pclouds();
+}
+
+// The child's "HASH" lines: the worker count, then "name=hash" per cloud.
+std::vector<std::vector<std::string>> sample_hashes(const char* threads) {
+  FILE* p = popen((std::string("QY_TASK_THREADS=") + threads + " " + SAMPLES_HASH_CHILD + " 2>/dev/null").c_str(), "r");
+  std::vector<std::vector<std::string>> rounds;
+  if (!p) return rounds;
+  char buf[1024];
+  while (fgets(buf, sizeof buf, p))
+    if (strncmp(buf, "HASH ", 5) == 0) {
+      std::istringstream words(buf + 5);
+      rounds.emplace_back();
+      for (std::string w; words >> w;) rounds.back().push_back(w);
+    }
+  EXPECT_EQ(pclose(p), 0);
+  return rounds;
+}
+
+TEST(SampleGeneratorsOnWorkers, OneThreadAndEightPublishTheSameClouds) {
+  const auto serial = sample_hashes("1"), parallel = sample_hashes("8");
+  ASSERT_EQ(serial.size(), 2u);
+  ASSERT_EQ(parallel.size(), 2u);
+  EXPECT_EQ(serial[0][0], "0");  // no workers: the waits run every task
+  EXPECT_EQ(parallel[0][0], "7");
+  auto clouds = [](const std::vector<std::string>& round) {
+    return std::vector<std::string>(round.begin() + 1, round.end());
+  };
+  const std::vector<std::string> first = clouds(serial[0]);
+  ASSERT_EQ(first.size(), 5u);
+  for (const std::string& cloud : first) EXPECT_EQ(cloud.find("=none"), std::string::npos) << cloud;
+  EXPECT_EQ(clouds(serial[1]), first);  // a second round in the same process
+  EXPECT_EQ(clouds(parallel[0]), first);
+  EXPECT_EQ(clouds(parallel[1]), first);
+  auto hash = [](const std::string& cloud) { return cloud.substr(cloud.find('=') + 1); };
+  EXPECT_NE(hash(first[0]), hash(first[4]));  // the tree from another seed
 }
 
 }  // namespace
