@@ -49,6 +49,7 @@ class GeneratorViewerBench : public SceneTest {
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     std::filesystem::copy(PCGEN_DIR, dir / "pcgen", std::filesystem::copy_options::recursive);
+    std::filesystem::copy(PCGEN_DIR "/../pclib", dir / "pclib", std::filesystem::copy_options::recursive);  // imported
     if (!PHYSFS_isInit()) PHYSFS_init(nullptr);
     PHYSFS_mount(dir.c_str(), nullptr, 1);
     init_file_watch((dir.string() + "/").c_str());

@@ -48,7 +48,8 @@ void generate_universe() {
 }
 void make_new_game_info() { scene_doubles.log.push_back("new game info"); }
 void close_world_script() {}
-void free_generator_tasks() {}
+// Weak: the generator viewer's tests and benchmark link the real one.
+__attribute__((weak)) void free_generator_tasks() {}
 void init_scratch_vm() {}
 void close_scratch_vm() {}
 
