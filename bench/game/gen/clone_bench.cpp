@@ -2,9 +2,9 @@
 // 10,000 and 100,000 entities in a mix of bodies (with exclusion and contact
 // lists), rigid colliders, actors and named objects; no script values. The
 // plain copy moves the pools' storage, the row tables and the 3 MB surface
-// layer with memcpy, once into warm memory and once into a fresh heap block
-// (the heap maps blocks over 256 KiB anew, so a clone's large pools start on
-// untouched pages). Goal: the clone within 2x of the plain copy.
+// layer with memcpy into warm memory. Each clone is destroyed again, as a step
+// destroys the oldest state, so the figure holds both. Goal: the clone within 2x
+// of the plain copy.
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -91,15 +91,8 @@ void run(int entities) {
   size_t bytes = pool_bytes(*source);
   std::vector<char> from(bytes, 1), to(bytes);
   double plain = best_ms(15, [&] { memcpy(to.data(), from.data(), bytes); });
-  // The same copy into freshly mapped pages, as the clone's large pools get them.
-  double fresh = best_ms(15, [&] {
-    char* p = static_cast<char*>(dlmalloc(bytes));
-    memcpy(p, from.data(), bytes);
-    dlfree(p);
-  });
-  printf("clone of %d entities: %.3f ms; plain copy of its %.1f MB: %.3f ms (ratio %.2f, goal: within 2); "
-         "into fresh pages: %.3f ms (ratio %.2f)\n",
-         entities, clone, double(bytes) / 1e6, plain, clone / plain, fresh, clone / fresh);
+  printf("clone of %d entities: %.3f ms; plain copy of its %.1f MB: %.3f ms (ratio %.2f, goal: within 2)\n", entities,
+         clone, double(bytes) / 1e6, plain, clone / plain);
   delete source;
   shared->delRef();
 }

@@ -7,13 +7,17 @@
 // class and touches the shared lists only in batches, so the common malloc/free
 // pair is a handful of instructions with no lock. Class blocks are carved from
 // chunks reserved with MAP_32BIT and are never returned to the system; larger
-// blocks get a mapping of their own in the same low region.
+// blocks get a mapping of their own in the same low region. Freed mappings are
+// kept (up to a bound) for the next large request: the world state is cloned
+// every step into pools of the same sizes, and touching fresh pages costs more
+// than the copy itself.
 //
 // Free lists link through the headers, never the payload, so a sanitizer build
 // can keep every free payload (and the slack behind each live one) poisoned.
 #include "misc/qy_heap.h"
 #include "misc/qy_heapStats.h"
 
+#include <malloc.h>
 #include <sys/mman.h>
 
 #include <algorithm>
@@ -37,6 +41,9 @@ constexpr size_t kHeader = 16;
 constexpr size_t kChunk = size_t(64) << 20;
 constexpr uint32_t kLargeClass = 0xffffffffu;
 constexpr uint32_t kMagic = 0x51594845u;  // catches frees of foreign pointers
+constexpr uint32_t kKeptMagic = 0x5159484Bu;  // a kept mapping: freeing it again traps
+constexpr size_t kKeptBytes = size_t(256) << 20;
+constexpr int kKeptSlots = 32;
 
 struct BlockHeader {
   uint32_t cls;    // size class, or kLargeClass for a mapping of its own
@@ -204,14 +211,71 @@ void free_small(int c, FreeNode* n) {
   push_shared(c, n, last);
 }
 
+void release_mapping(void* p, size_t bytes) {
+  UNPOISON(p, bytes);  // the pages may be mapped again for someone else
+  munmap(p, bytes);
+}
+
+// Freed large mappings, oldest first, at most kKeptSlots of them and kKeptBytes in all.
+struct KeptMappings {
+  std::mutex lock;
+  BlockHeader* slot[kKeptSlots];
+  int count = 0;
+  size_t bytes = 0;
+
+  // The smallest kept mapping of `want` to twice `want` bytes, its tail beyond `want` released;
+  // null when none fits (a much larger one stays kept for a request of its own size).
+  BlockHeader* take(size_t want) {
+    std::lock_guard<std::mutex> g(lock);
+    int best = -1;
+    for (int i = 0; i < count; i++) {
+      size_t len = slot[i]->size;
+      if (len >= want && len / 2 <= want && (best < 0 || len < slot[best]->size)) best = i;
+    }
+    if (best < 0) return nullptr;
+    BlockHeader* h = slot[best];
+    std::copy(slot + best + 1, slot + count, slot + best);
+    count--;
+    bytes -= h->size;
+    if (h->size > want) release_mapping(reinterpret_cast<char*>(h) + want, h->size - want);
+    h->size = want;
+    return h;
+  }
+
+  // Keeps a freed mapping, releasing the oldest ones past the bounds (or this one when it alone exceeds them).
+  void put(BlockHeader* h) {
+    if (h->size > kKeptBytes) return release_mapping(h, h->size);
+    h->magic = kKeptMagic;
+    POISON(h + 1, h->size - kHeader);
+    std::lock_guard<std::mutex> g(lock);
+    int drop = 0;
+    while (count - drop == kKeptSlots || bytes + h->size > kKeptBytes) {
+      bytes -= slot[drop]->size;
+      release_mapping(slot[drop], slot[drop]->size);
+      drop++;
+    }
+    std::copy(slot + drop, slot + count, slot);
+    count -= drop;
+    slot[count++] = h;
+    bytes += h->size;
+  }
+};
+
+KeptMappings kept;
+
 void* alloc_large(size_t n) {
   size_t bytes = (n + kHeader + 4095) & ~size_t(4095);
   if (bytes < n) return nullptr;
-  auto* h = static_cast<BlockHeader*>(map_low(bytes, PROT_READ | PROT_WRITE, 0));
-  if (!h) return nullptr;
+  auto* h = kept.take(bytes);
+  if (h) {
+    UNPOISON(h + 1, bytes - kHeader);
+  } else {
+    h = static_cast<BlockHeader*>(map_low(bytes, PROT_READ | PROT_WRITE, 0));
+    if (!h) return nullptr;
+    h->size = bytes;
+  }
   h->cls = kLargeClass;
   h->magic = kMagic;
-  h->size = bytes;
   return h + 1;
 }
 
@@ -234,9 +298,22 @@ void* alloc_block(size_t n) {
   return h + 1;
 }
 
+// The process heap (entity row tables and id maps, whose sizes repeat every
+// step) keeps freed memory as well: left to itself glibc trims its top and maps
+// large blocks anew, and each step's clone would touch fresh pages again.
+__attribute__((constructor)) void keep_process_heap_pages() {
+  mallopt(M_MMAP_THRESHOLD, 32 << 20);
+  mallopt(M_TRIM_THRESHOLD, 256 << 20);
+}
+
 }  // namespace
 
 int64_t heap_thread_live_blocks() { return thread_live_blocks; }
+
+size_t heap_kept_mapping_bytes() {
+  std::lock_guard<std::mutex> g(kept.lock);
+  return kept.bytes;
+}
 
 extern "C" void* dlmalloc(size_t n) {
   void* p = alloc_block(n);
@@ -248,10 +325,7 @@ extern "C" void dlfree(void* p) {
   if (!p) return;
   thread_live_blocks--;
   BlockHeader* h = header_of(p);
-  if (h->cls == kLargeClass) {
-    munmap(h, h->size);
-    return;
-  }
+  if (h->cls == kLargeClass) return kept.put(h);
   POISON(p, class_size_of(int(h->cls)));
   free_small(int(h->cls), h);
 }

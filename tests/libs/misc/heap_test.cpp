@@ -1,6 +1,9 @@
 #include "misc/qy_heap.h"
+#include "misc/qy_heapStats.h"
 
 #include <gtest/gtest.h>
+
+#include <malloc.h>
 
 #include <csignal>
 #include <cstdio>
@@ -164,6 +167,75 @@ TEST(Heap, LowRegionPagesTurnExecutableAndBack) {
   low_region_unmap(p, 4096);
 }
 
+constexpr size_t kMiB = size_t(1) << 20;
+
+// A freed large block's pages serve the next large request of up to twice its
+// size, at the same address and without the part beyond the request; a request
+// needing more, or under half of it, gets pages of its own.
+TEST(Heap, FreedLargeBlocksAreReusedByLaterRequests) {
+  struct Case {
+    size_t freed, asked;
+    bool reused;
+  };
+  const Case cases[] = {{kMiB, kMiB, true}, {kMiB, 700 << 10, true}, {kMiB, 2 * kMiB, false}, {4 * kMiB, kMiB, false}};
+  for (const Case& c : cases) {
+    auto* p = static_cast<char*>(dlmalloc(c.freed));
+    memset(p, 0x11, c.freed);
+    size_t kept = heap_kept_mapping_bytes();
+    dlfree(p);
+    EXPECT_GT(heap_kept_mapping_bytes(), kept) << c.freed;
+    auto* q = static_cast<char*>(dlmalloc(c.asked));
+    expect_block(q);
+    EXPECT_EQ(q == p, c.reused) << c.freed << " " << c.asked;
+    memset(q, 0x22, c.asked);
+    if (c.reused) {
+      EXPECT_EQ(heap_kept_mapping_bytes(), kept) << c.freed << " " << c.asked;
+      EXPECT_EQ(page_permissions(p + c.freed - 1), c.asked < c.freed ? "" : "rw-p");
+    }
+    dlfree(q);
+  }
+}
+
+// Kept pages are bounded in count and bytes: past either bound the oldest
+// mappings go back to the system, and a block larger than the whole bound is
+// released at once.
+TEST(Heap, KeptLargeBlocksStayWithinTheirBounds) {
+  struct Case {
+    size_t size;
+    int blocks;
+  };
+  const Case cases[] = {{kMiB, 40}, {100 * kMiB, 5}, {300 * kMiB, 1}};
+  for (const Case& c : cases) {
+    std::vector<char*> blocks;
+    for (int i = 0; i < c.blocks; i++) {
+      blocks.push_back(static_cast<char*>(dlmalloc(c.size)));
+      expect_block(blocks.back());
+      blocks.back()[c.size - 1] = 1;
+    }
+    for (char* p : blocks) dlfree(p);
+    EXPECT_LE(heap_kept_mapping_bytes(), 256 * kMiB) << c.size;
+    EXPECT_EQ(page_permissions(blocks.front()), "") << c.size;
+    EXPECT_EQ(page_permissions(blocks.back()), c.size > 256 * kMiB ? "" : "rw-p") << c.size;
+  }
+}
+
+#ifndef __SANITIZE_ADDRESS__
+// Blocks of the process heap (row tables, id maps) come from its arena, and
+// the arena keeps them when they are freed, rather than a mapping per block
+// that every step's clone would fault in anew.
+TEST(Heap, ProcessHeapKeepsFreedPages) {
+  constexpr size_t kBytes = 8 * kMiB;
+  size_t mapped = mallinfo2().hblkhd;
+  auto* p = static_cast<char*>(malloc(kBytes));
+  ASSERT_NE(p, nullptr);
+  memset(p, 1, kBytes);
+  EXPECT_EQ(mallinfo2().hblkhd, mapped);
+  size_t arena = mallinfo2().arena;
+  free(p);
+  EXPECT_EQ(mallinfo2().arena, arena);
+}
+#endif
+
 }  // namespace
 
 // A pointer the heap never handed out has no block header: freeing it stops at
@@ -171,6 +243,17 @@ TEST(Heap, LowRegionPagesTurnExecutableAndBack) {
 TEST(HeapDeath, FreeingAForeignPointerTraps) {
   alignas(16) static unsigned char foreign[64];
   EXPECT_EXIT(dlfree(foreign + 32), ::testing::KilledBySignal(SIGILL), "");
+}
+
+// A large block freed twice would be handed out twice from the kept mappings.
+TEST(HeapDeath, FreeingALargeBlockTwiceTraps) {
+  EXPECT_EXIT(
+      {
+        void* p = dlmalloc(1 << 20);
+        dlfree(p);
+        dlfree(p);
+      },
+      ::testing::KilledBySignal(SIGILL), "");
 }
 
 #ifdef __SANITIZE_ADDRESS__
@@ -187,6 +270,13 @@ TEST(HeapDeath, SanitizerSeesOverflowAndUseAfterFree) {
         auto* p = static_cast<volatile char*>(dlmalloc(64));
         dlfree(const_cast<char*>(p));
         p[0] = 1;
+      },
+      "use-after-poison");
+  EXPECT_DEATH(
+      {
+        auto* p = static_cast<volatile char*>(dlmalloc(1 << 20));
+        dlfree(const_cast<char*>(p));
+        p[100] = 1;
       },
       "use-after-poison");
 }
