@@ -4,22 +4,6 @@
 
 namespace sqbind {
 
-int Conv<int>::get(SQVM* vm, int idx) {
-  HSQOBJECT o;
-  sq_getstackobj(vm, idx, &o);
-  if (sq_isinteger(o)) return o._unVal.nInteger;
-  // toward zero; out of range gives 0x80000000 instead of undefined behaviour
-  if (sq_isfloat(o)) return _mm_cvttss_si32(_mm_set_ss(o._unVal.fFloat));
-  throw_type_error();
-}
-
-float Conv<float>::get(SQVM* vm, int idx) {
-  HSQOBJECT o;
-  sq_getstackobj(vm, idx, &o);
-  if (!sq_isnumeric(o)) throw_type_error();
-  return sq_objtofloat(&o);
-}
-
 const char* Conv<const char*>::get(SQVM* vm, int idx) {
   const char* s = nullptr;
   if (sq_gettype(vm, idx) != OT_STRING) throw_type_error();

@@ -6,7 +6,10 @@
 //   method: a user-data block holding a copy of the member-function pointer.
 // The thunk reads the parameters from stack slots 2, 3, ... (slot 1 is `this`;
 // a parameter of type SQVM* receives the VM and takes no slot), calls through
-// the stored pointer and pushes the result, if any.
+// the stored pointer and pushes the result, if any. The free variable stays on
+// the stack (popping it would be one more API call per call) unless the
+// function receives the VM and so may look at the stack itself: either way the
+// slots up to `top` are the script's arguments.
 #pragma once
 
 #include <array>
@@ -38,17 +41,24 @@ constexpr std::array<int, sizeof...(A)> param_slots() {
 
 // An argument the script did not pass reads as null, never as whatever slot
 // lies above the last one.
+template <class T>
+[[gnu::noinline]] T read_missing(SQVM* vm) {
+  sq_pushnull(vm);
+  T v = Conv<T>::get(vm, -1);
+  sq_poptop(vm);
+  return v;
+}
+
+// Inlined into the thunk: a bound call reads every parameter through here.
 template <class A>
-std::decay_t<A> read_param(SQVM* vm, int slot) {
+[[gnu::always_inline]] inline std::decay_t<A> read_param(SQVM* vm, int slot, [[maybe_unused]] int top) {
   using T = std::decay_t<A>;
   if constexpr (is_vm_param<A>) {
     return vm;
   } else {
-    if (slot <= sq_gettop(vm)) return Conv<T>::get(vm, slot);
-    sq_pushnull(vm);
-    T v = Conv<T>::get(vm, -1);
-    sq_poptop(vm);
-    return v;
+    if (slot <= top) [[likely]]
+      return Conv<T>::get(vm, slot);
+    return read_missing<T>(vm);
   }
 }
 
@@ -56,19 +66,21 @@ std::decay_t<A> read_param(SQVM* vm, int slot) {
 // ends the call the same way whatever the compiler's evaluation order; held
 // references are released by the tuple whether or not the call completes.
 template <class... A, size_t... I>
-std::tuple<std::decay_t<A>...> read_params([[maybe_unused]] SQVM* vm, std::index_sequence<I...>) {
+std::tuple<std::decay_t<A>...> read_params([[maybe_unused]] SQVM* vm, [[maybe_unused]] int top,
+                                           std::index_sequence<I...>) {
   [[maybe_unused]] static constexpr auto slots = param_slots<A...>();
   constexpr size_t n = sizeof...(A);
   std::tuple<std::decay_t<A>...> args;
-  ((std::get<n - 1 - I>(args) = read_param<std::tuple_element_t<n - 1 - I, std::tuple<A...>>>(vm, slots[n - 1 - I])),
+  ((std::get<n - 1 - I>(args) =
+        read_param<std::tuple_element_t<n - 1 - I, std::tuple<A...>>>(vm, slots[n - 1 - I], top)),
    ...);
   return args;
 }
 
 // Reads the parameters, calls `f` and pushes its result: the thunk's return value.
 template <bool PushResult, class R, class... A, class F, size_t... I>
-SQInteger invoke(SQVM* vm, F&& f, std::index_sequence<I...> seq) {
-  [[maybe_unused]] auto args = read_params<A...>(vm, seq);
+SQInteger invoke(SQVM* vm, int top, F&& f, std::index_sequence<I...> seq) {
+  [[maybe_unused]] auto args = read_params<A...>(vm, top, seq);
   if constexpr (std::is_void_v<R> || !PushResult) {
     f(std::get<I>(args)...);
     return 0;
@@ -83,9 +95,10 @@ struct FuncTraits;
 
 template <class R, class... A>
 struct FuncTraits<R (*)(A...)> {
+  static constexpr bool takes_vm = (is_vm_param<A> || ...);
   template <bool PushResult>
-  static SQInteger call(SQVM* vm, R (*f)(A...)) {
-    return invoke<PushResult, R, A...>(vm, f, std::index_sequence_for<A...>{});
+  static SQInteger call(SQVM* vm, int top, R (*f)(A...)) {
+    return invoke<PushResult, R, A...>(vm, top, f, std::index_sequence_for<A...>{});
   }
 };
 
@@ -94,29 +107,39 @@ struct MethodTraits;
 
 template <class C, class R, class... A>
 struct MethodTraits<R (C::*)(A...)> {
+  static constexpr bool takes_vm = (is_vm_param<A> || ...);
   template <class T>
-  static SQInteger call(SQVM* vm, T* self, R (C::*m)(A...)) {
+  static SQInteger call(SQVM* vm, int top, T* self, R (C::*m)(A...)) {
     auto f = [&](auto&&... a) -> R { return (self->*m)(std::forward<decltype(a)>(a)...); };
-    return invoke<true, R, A...>(vm, f, std::index_sequence_for<A...>{});
+    return invoke<true, R, A...>(vm, top, f, std::index_sequence_for<A...>{});
   }
 };
 
 template <class C, class R, class... A>
 struct MethodTraits<R (C::*)(A...) const> {
+  static constexpr bool takes_vm = (is_vm_param<A> || ...);
   template <class T>
-  static SQInteger call(SQVM* vm, const T* self, R (C::*m)(A...) const) {
+  static SQInteger call(SQVM* vm, int top, const T* self, R (C::*m)(A...) const) {
     auto f = [&](auto&&... a) -> R { return (self->*m)(std::forward<decltype(a)>(a)...); };
-    return invoke<true, R, A...>(vm, f, std::index_sequence_for<A...>{});
+    return invoke<true, R, A...>(vm, top, f, std::index_sequence_for<A...>{});
   }
 };
 
-// The function pointer that a closure carries in its user-pointer free variable.
+// The function pointer that a closure carries in its user-pointer free variable
+// (the stack's top).
 template <class Sig>
-Sig stored_function(SQVM* vm) {
-  SQUserPointer p = nullptr;
-  if (sq_gettype(vm, -1) != OT_USERPOINTER) return nullptr;
-  sq_getuserpointer(vm, -1, &p);
-  return reinterpret_cast<Sig>(p);
+Sig stored_function(SQVM* vm, int top) {
+  HSQOBJECT o = stack_value(vm, top);
+  if (!sq_isuserpointer(o)) return nullptr;
+  return reinterpret_cast<Sig>(o._unVal.pUserPointer);
+}
+
+// The last argument slot below the free variable at `top`; a function that
+// receives the VM gets a stack holding only the script's arguments.
+template <bool TakesVm>
+int argument_top(SQVM* vm, int top) {
+  if constexpr (TakesVm) sq_poptop(vm);
+  return top - 1;
 }
 
 }  // namespace detail
@@ -124,18 +147,13 @@ Sig stored_function(SQVM* vm) {
 // Logs the dump and raises "invalid 'this' (tag %p) in C++ method call for %s (tag %p), %s".
 SQInteger invalid_this_error(SQVM* vm, const std::type_info& cls, void* tag, const std::type_info& sig);
 
-// Arguments, call and result of a free function for the running native call.
-template <class Sig>
-SQInteger callFunction(SQVM* vm, Sig f) {
-  return detail::FuncTraits<Sig>::template call<true>(vm, f);
-}
-
 template <class Sig>
 SQInteger callFunctionThunk(SQVM* vm) {
-  Sig f = detail::stored_function<Sig>(vm);
+  int top = int(sq_gettop(vm));
+  Sig f = detail::stored_function<Sig>(vm, top);
   if (!f) return sq_throwerror(vm, "no function stored for C++ call");
-  sq_poptop(vm);
-  return callFunction<Sig>(vm, f);
+  using Traits = detail::FuncTraits<Sig>;
+  return Traits::template call<true>(vm, detail::argument_top<Traits::takes_vm>(vm, top), f);
 }
 
 template <class C, class Sig>
@@ -143,23 +161,24 @@ SQInteger callMethodThunk(SQVM* vm) {
   SQUserPointer self = nullptr;
   if (SQ_FAILED(sq_getinstanceup(vm, 1, &self, ClassTag<C>::tag(), SQTrue)) || !self)
     return invalid_this_error(vm, typeid(C), ClassTag<C>::tag(), typeid(Sig));
+  int top = int(sq_gettop(vm));
   SQUserPointer block = nullptr;
-  if (sq_gettype(vm, -1) != OT_USERDATA || SQ_FAILED(sq_getuserdata(vm, -1, &block, nullptr)))
-    return sq_throwerror(vm, "no method stored for C++ call");
+  if (SQ_FAILED(sq_getuserdata(vm, top, &block, nullptr))) return sq_throwerror(vm, "no method stored for C++ call");
   Sig m;
   memcpy(&m, block, sizeof(m));
-  sq_poptop(vm);
-  return detail::MethodTraits<Sig>::call(vm, static_cast<C*>(self), m);
+  using Traits = detail::MethodTraits<Sig>;
+  return Traits::call(vm, detail::argument_top<Traits::takes_vm>(vm, top), static_cast<C*>(self), m);
 }
 
 // The constructor function attaches the native object to the instance in slot 1
 // (with initInst); its result, if any, is ignored.
 template <class C, class Sig>
 SQInteger callCtorThunk(SQVM* vm) {
-  Sig f = detail::stored_function<Sig>(vm);
+  int top = int(sq_gettop(vm));
+  Sig f = detail::stored_function<Sig>(vm, top);
   if (!f) return sq_throwerror(vm, "no function stored for C++ ctor call");
-  sq_poptop(vm);
-  detail::FuncTraits<Sig>::template call<false>(vm, f);
+  using Traits = detail::FuncTraits<Sig>;
+  Traits::template call<false>(vm, detail::argument_top<Traits::takes_vm>(vm, top), f);
   SQUserPointer ptr = nullptr;
   if (SQ_FAILED(sq_getinstanceup(vm, 1, &ptr, ClassTag<C>::tag(), SQFalse))) ptr = nullptr;
   ASSERT(ptr);

@@ -67,13 +67,27 @@ D3dColor get_color(SQVM* vm, int idx);
 // A new "vec4f" instance; null when the block cannot be allocated.
 void push_vec4(SQVM* vm, __m128 v);
 
+// The value in stack slot idx, read without taking a reference: one API call
+// where the typed getters need three.
+inline HSQOBJECT stack_value(SQVM* vm, int idx) {
+  HSQOBJECT o;
+  sq_getstackobj(vm, idx, &o);
+  return o;
+}
+
 // One specialisation per native type: static get(vm, idx) and push(vm, value).
 template <class T>
 struct Conv;
 
 template <>
 struct Conv<int> {
-  static int get(SQVM* vm, int idx);
+  static int get(SQVM* vm, int idx) {
+    HSQOBJECT o = stack_value(vm, idx);
+    if (sq_isinteger(o)) return int(o._unVal.nInteger);
+    // toward zero; out of range gives 0x80000000 instead of undefined behaviour
+    if (sq_isfloat(o)) return _mm_cvttss_si32(_mm_set_ss(o._unVal.fFloat));
+    throw_type_error();
+  }
   static void push(SQVM* vm, int v) { sq_pushinteger(vm, v); }
 };
 
@@ -86,7 +100,12 @@ struct Conv<unsigned> {
 
 template <>
 struct Conv<float> {
-  static float get(SQVM* vm, int idx);
+  static float get(SQVM* vm, int idx) {
+    HSQOBJECT o = stack_value(vm, idx);
+    if (sq_isfloat(o)) return o._unVal.fFloat;
+    if (sq_isinteger(o)) return float(o._unVal.nInteger);
+    throw_type_error();
+  }
   static void push(SQVM* vm, float v) { sq_pushfloat(vm, v); }
 };
 
