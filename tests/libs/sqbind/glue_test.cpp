@@ -40,6 +40,8 @@ void take_color(D3dColor c) {
 }
 void take_value(SqObject o) { got = o.isNull() ? "null" : "value"; }
 void take_pair(Left* a, Right* b) { got = a && b ? "both" : "some"; }
+// A function given the VM may count the arguments itself.
+void count_args(int, SQVM* vm) { got = std::to_string(sq_gettop(vm) - 1); }
 
 Left left_instance{7};
 Right right_instance;
@@ -66,6 +68,7 @@ class GlueTest : public SqbindTest {
     bindFunction(vm, &take_color, "take_color");
     bindFunction(vm, &take_value, "take_value");
     bindFunction(vm, &take_pair, "take_pair");
+    bindFunction(vm, &count_args, "count_args");
   }
 };
 
@@ -100,6 +103,8 @@ const GlueCase glue_cases[] = {
     {"take_int()", nullptr, nullptr, false},
     {"take_value()", "null", nullptr, false},
     {"take_left()", "none", nullptr, false},
+    {"count_args(1)", "1", nullptr, false},
+    {"count_args(1, 2, 3)", "3", nullptr, false},
     // Both fail: the last parameter is read first, so only its error is logged.
     {"take_pair(1, 2)", nullptr, "expected Right*", true},
 };
