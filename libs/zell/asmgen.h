@@ -283,10 +283,17 @@ class AsmGen : public CodeGen {
   void prepareArgs();
   int sequenceCall() const;
   int argTarget(uint16_t reg, uint16_t op, int call) const;
+  bool deadBy(uint16_t reg, int index) const;
+  bool calleeStaysInRax(uint16_t reg, int call) const;
   bool onlyAnArgument(uint16_t reg, uint16_t op, int call) const;
   void openVarargs(const IRInstr& in);
   void closeVarargs();
   void emitDispatch(const IRInstr& in);
+  // The open call's argument area: reserved at its first stack argument,
+  // removed after the call (returns its bytes).
+  void reserveArgArea();
+  int32_t releaseArgArea();
+  int32_t argArea = 0;
   int varargCount = -1;  // values of the open variadic array; -1 none open
   RegLoc varargArray;
   void emitRefAdd(int r);

@@ -1,7 +1,8 @@
-// Call sequences: stack arguments pushed last to first (8 bytes each; the
-// lowering pads the area to a multiple of 16), PREP empties the caller-saved
-// registers, the register arguments are loaded, the call, and the caller pops
-// the stack arguments. A dynamic argument is a copy the callee owns; a dynamic
+// Call sequences: the first stack argument's store reserves the call's whole
+// argument area (a multiple of 16 bytes, so rsp stays aligned) and each
+// argument is stored at its offset in it, PREP empties the caller-saved
+// registers, the register arguments are loaded, the call, and the caller
+// removes the area. A dynamic argument is a copy the callee owns; a dynamic
 // result comes back through an area in the caller's frame; a variadic native
 // gets an array of dynamic values that the caller releases after the call.
 #include "misc/qy_fatal.h"
@@ -29,37 +30,32 @@ void AsmGen::emitCallStep(const IRInstr& in) {
     case VARG: return openVarargs(in);
     case DARG: return closeVarargs();
     case PSHI: {
+      reserveArgArea();
       int a = intOperand(in.a);
       if (isRefCountedType(regType(in.a))) emitRefAdd(a);
-      dasm_put(D, 2, PUSH_Q, a);
-      curState.stackOffset += 8;
-      return;
+      // A whole 8-byte word: the register's upper half is zero.
+      return dasm_put(D, 4, MOV_MQ, R_SP, int32_t(in.imm()), a);
     }
     case PSHF: {
       // A float in an 8-byte slot, a vec4f in a 16-byte one (16-aligned).
-      const bool vec = regType(in.a) == RST_VEC4F;
+      reserveArgArea();
       int x = vecOperand(in.a);
-      dasm_put(D, 3, SUB_QI, R_SP, vec ? 16 : 8);
-      dasm_put(D, 4, vec ? MOVAPS_MX : MOVSS_MX, R_SP, 0, x);
-      curState.stackOffset += vec ? 16 : 8;
-      return;
+      return dasm_put(D, 4, regType(in.a) == RST_VEC4F ? MOVAPS_MX : MOVSS_MX, R_SP, int32_t(in.imm()), x);
     }
     case PSHA: {
+      reserveArgArea();
       RegLoc m = toMemory(in.a);
       int t = x86_reg(tempIReg());
       dasm_put(D, 4, LEA_QM, t, R_SP, slotDisp(m));
-      dasm_put(D, 2, PUSH_Q, t);
-      curState.stackOffset += 8;
-      return;
+      return dasm_put(D, 4, MOV_MQ, R_SP, int32_t(in.imm()), t);
     }
     case PSHD: {
       // One eightbyte, tag below payload, then copied in place.
-      dasm_put(D, 3, SUB_QI, R_SP, 8);
-      curState.stackOffset += 8;
+      reserveArgArea();
       const ValueLocs v = valueOf(in.a);
-      storeWord(R_SP, 0, v.r);
-      storeWord(R_SP, 4, v.rv);
-      return emitDynamicCopy(in.a, COPY_TO_STACK);
+      storeWord(R_SP, int32_t(in.imm()), v.r);
+      storeWord(R_SP, int32_t(in.imm()) + 4, v.rv);
+      return emitDynamicCopy(in.a, COPY_TO_STACK, 0, int32_t(in.imm()));
     }
     case PREP: return prepareArgs();
     case PASI: {
@@ -90,12 +86,34 @@ void AsmGen::emitCallStep(const IRInstr& in) {
   if (in.op == CALL) dasm_put(D, 4, MOV_RM, R_11, from, 0);
   dasm_put(D, 2, CALL_Q, R_11);
   madeCall = true;
-  int bytes = int(in.imm());
-  if (bytes) dasm_put(D, 3, ADD_QI, R_SP, bytes);
-  callDone(0, 0, bytes);
+  callDone(0, 0, releaseArgArea());
   // The arguments PREP left in caller-saved registers died with the call.
   for (ValueLocs& v : curState.values)
     if (v.r.p == VREG || (v.r.p == IREG && v.r.i < CALLER_SAVED_IREGS)) v.r = RegLoc();
+}
+
+// The area's size comes from the call that ends the sequence, found ahead in
+// the block: a CALL's or CALN's byte count, a DISP's header and arguments.
+void AsmGen::reserveArgArea() {
+  if (argArea) return;
+  const IRBlock& b = blocks[curBlock];
+  int32_t bytes = 0;
+  for (int i = curInstr + 1; i < b.size && !bytes; i++) {
+    const IRInstr& in = instrs[b.start + i];
+    if (in.op == CALL || in.op == CALN) bytes = int32_t(in.imm());
+    if (in.op == DISP) bytes = DISPATCH_HEADER + 8 * int32_t(in.imm());
+  }
+  if (!bytes) return reportAsm("asmgen: stack argument without a call at #%d:%d", curBlock, curInstr);
+  argArea = (bytes + 15) & ~15;
+  dasm_put(D, 3, SUB_QI, R_SP, argArea);
+  curState.stackOffset += argArea;
+}
+
+int32_t AsmGen::releaseArgArea() {
+  int32_t bytes = argArea;
+  if (bytes) dasm_put(D, 3, ADD_QI, R_SP, bytes);
+  argArea = 0;
+  return bytes;
 }
 
 void AsmGen::checkCallAlignment() {
@@ -177,12 +195,11 @@ void AsmGen::closeVarargs() {
   varargCount = -1;
 }
 
-// The pushes before it: the argument copies (last first), the count, the VM,
-// a zero `this` and the result area's address; an odd argument count has a
-// pad word above the arguments. The dispatch entry pops nothing.
+// The stores before it: the result area's address, a zero `this`, the VM and
+// the argument count, then the argument copies. The dispatch entry removes
+// nothing.
 void AsmGen::emitDispatch(const IRInstr& in) {
   int n = int(in.imm());
-  int pushed = DISPATCH_HEADER + 8 * n + (n & 1) * 8;
   checkCallAlignment();
   emptyCallerSaved();
   saveVRegs({});
@@ -199,6 +216,5 @@ void AsmGen::emitDispatch(const IRInstr& in) {
     dasm_put(D, 4, LEA_QM, R_DI, R_SP, DISPATCH_HEADER + 8 * i);
     emitRuntimeCall(reinterpret_cast<const void*>(ASM_RUNTIME.releaseDynamic));
   }
-  dasm_put(D, 3, ADD_QI, R_SP, pushed);
-  callDone(0, 0, pushed);
+  callDone(0, 0, releaseArgArea());
 }

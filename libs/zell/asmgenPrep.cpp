@@ -27,25 +27,51 @@ int AsmGen::argTarget(uint16_t reg, uint16_t op, int call) const {
   return -1;
 }
 
-bool AsmGen::onlyAnArgument(uint16_t reg, uint16_t op, int call) const {
+// Dead by the given index, and its release (deferred in the sequence) does nothing.
+bool AsmGen::deadBy(uint16_t reg, int index) const {
   const int32_t death = curState.deathIndex(reg);
   const uint32_t type = regType(reg);
-  return death >= 0 && death <= call && !keepsResult(reg) && type != RST_DYNAMIC && !isRefCountedType(type) &&
-         argTarget(reg, op, call) >= 0;
+  return death >= 0 && death <= index && !keepsResult(reg) && type != RST_DYNAMIC && !isRefCountedType(type);
+}
+
+bool AsmGen::onlyAnArgument(uint16_t reg, uint16_t op, int call) const {
+  return deadBy(reg, call) && argTarget(reg, op, call) >= 0;
+}
+
+// The callee may wait in rax, which no argument takes, unless a dynamic
+// argument's copy (a runtime call) comes first.
+bool AsmGen::calleeStaysInRax(uint16_t reg, int call) const {
+  if (call < 0 || instrs[blocks[curBlock].start + call].a != reg || !deadBy(reg, call)) return false;
+  for (int i = curInstr + 1; i < call; i++) {
+    const IRInstr& in = instrs[blocks[curBlock].start + i];
+    if (in.op == PASI && regType(in.a) == RST_DYNAMIC) return false;
+  }
+  return true;
 }
 
 void AsmGen::prepareArgs() {
   const int call = sequenceCall();
   DynArray<EdgeMove> moves;
   DynArray<uint16_t> kept;
+  // What the stack stores were the last use of needs no saving either.
+  for (ValueLocs& v : curState.values)
+    if ((v.r.p == IREG || v.r.p == VREG) && deadBy(v.reg, curInstr - 1)) {
+      curState.setFree(v.r);
+      v.r = RegLoc();
+    }
   for (CallRecord& r : iRecords) r = {RegLoc(), IR_NOREG};
   for (int b = 0; b < CALLER_SAVED_IREGS; b++) curState.setUsed(RegLoc(b, IREG));
   // Evictions go to callee-saved registers or slots: every caller-saved one is reserved.
   for (int b = 0; b < CALLER_SAVED_IREGS; b++) {
     const RegLoc held(b, IREG);
     ValueLocs* keep = nullptr;
-    for (ValueLocs& v : curState.values)
-      if (v.r == held && onlyAnArgument(v.reg, PASI, call)) keep = &v;
+    bool stays = false;
+    for (ValueLocs& v : curState.values) {
+      if (v.r != held) continue;
+      if (onlyAnArgument(v.reg, PASI, call)) keep = &v;
+      stays = b == 0 && calleeStaysInRax(v.reg, call);
+    }
+    if (stays) continue;
     if (!keep) {
       evictIReg(b);
       curState.setUsed(held);

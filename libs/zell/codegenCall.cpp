@@ -1,8 +1,7 @@
 // Calls of statically typed functions and natives, function values and type
 // calls. Arguments travel as the callee's FuncType places them (System V):
-// the stack area pushed rightmost first (8-byte slots, a vec4f in a 16-aligned
-// one, pad words where needed, a multiple of 16 bytes in all), then the
-// integer and vector registers.
+// the stack area stored rightmost first (8-byte slots, a vec4f in a 16-aligned
+// one, a multiple of 16 bytes in all), then the integer and vector registers.
 #include "misc/qy_fatal.h"
 #include "zell/codegenUtil.h"
 #include "zell/diagnostics.h"
@@ -82,7 +81,7 @@ void CodeGen::genCallExpr(RValue& out, AstCall* c) {
 
 // Through the callee's dispatch thunk, which converts the dynamic arguments
 // for whatever function the value holds. The arguments are evaluated left to
-// right, as for every other call, before any of them is pushed.
+// right, as for every other call, before any of them is stored.
 bool CodeGen::genDynamicCall(RValue& out, AstCall* c, uint16_t callee) {
   report_warning(*symbols, c, "(performance) dynamic dispatch");
   int ok = newBlock(), fail = newBlock();
@@ -100,13 +99,13 @@ bool CodeGen::genDynamicCall(RValue& out, AstCall* c, uint16_t callee) {
     if (r == IR_NOREG) return false;
     values.push(r);
   }
+  // The dispatch frame: the result area's address, `this`, the VM, the count,
+  // then the arguments, 8 bytes each.
   const int n = values.num;
-  // The area stays a multiple of 16 bytes: a pad word above the arguments.
-  if (n & 1) emitImm(PSHI, constReg(RST_INT, 0), 0);
-  for (int i = n - 1; i >= 0; i--) emitImm(PSHD, values[i], 0);
-  emitImm(PSHI, constReg(RST_INT, uint32_t(n)), 0);
-  emitImm(PSHI, IR_VM_REG, 0);
-  emitImm(PSHI, constReg(RST_INT, 0), 0);
+  for (int i = n - 1; i >= 0; i--) emitImm(PSHD, values[i], uint32_t(32 + 8 * i));
+  emitImm(PSHI, constReg(RST_INT, uint32_t(n)), 24);
+  emitImm(PSHI, IR_VM_REG, 16);
+  emitImm(PSHI, constReg(RST_INT, 0), 8);
   uint16_t r = newVReg(RST_DYNAMIC);
   emitImm(DRET, r, 0);
   emitImm(PSHA, r, 0);
@@ -187,8 +186,7 @@ uint16_t CodeGen::genCall(ParserList<AstNode*> args, const FuncType* ft, uint16_
     return IR_NOREG;
   };
   // The stack area as the callee reads it: left to right, a vec4f in a
-  // 16-aligned slot. It is pushed from its top, with pad words where a slot
-  // ends below the current top.
+  // 16-aligned slot. Each argument is stored at its offset, from the top.
   auto bytes_of = [&](int32_t entry) { return entry >= 0 && ft->params.at(entry).type == RST_VEC4F ? 8 * 2 : 8; };
   DynArray<int32_t> offsets;
   int32_t offset = 0;
@@ -199,10 +197,9 @@ uint16_t CodeGen::genCall(ParserList<AstNode*> args, const FuncType* ft, uint16_
     offset += size;
   }
   const int32_t areaBytes = 8 * ft->stackSlots;
-  int32_t top = areaBytes, i = offsets.num;
+  int32_t i = offsets.num;
   for (int32_t entry : ft->stackParams) {
-    const int32_t at = offsets[--i], size = bytes_of(entry);
-    for (; top > at + size; top -= 8) emitImm(PSHI, constReg(RST_INT, 0), 0);
+    const int32_t at = offsets[--i];
     uint16_t v = source(entry);
     if (v == IR_NOREG || entry == PARAM_THIS) {
       reportIR(node, "codegen: unknown special s-parameter %d", entry);
@@ -212,7 +209,6 @@ uint16_t CodeGen::genCall(ParserList<AstNode*> args, const FuncType* ft, uint16_
     // A float or vec4f is stored by value (PSHF takes both).
     emitImm(entry == PARAM_RESULT ? PSHA : t == RST_FLOAT || t == RST_VEC4F ? PSHF : t == RST_DYNAMIC ? PSHD : PSHI, v,
             uint32_t(at));
-    top -= size;
   }
   emit(PREP, 0);
   uint32_t reg = 1;

@@ -719,7 +719,7 @@ TEST_F(IRRun, DynamicParameterTestedAndReleased) {
 
 // Natives called from compiled code: six integer registers then the stack,
 // eight vector registers then the stack, rsp 16-aligned at every call, the
-// caller popping the stack arguments, the result bound from rax or xmm0.
+// caller removing the argument area, the result bound from rax or xmm0.
 int native_misaligned = 0;
 int native_ints(int a, int b, int c, int d, int e, int f, int g, int h) {
   native_misaligned += reinterpret_cast<uintptr_t>(__builtin_frame_address(0)) % 16 != 0;
@@ -737,7 +737,7 @@ TEST_F(IRRun, NativeCallsSeeTheirArgumentsAndAnAlignedStack) {
   for (int k = 0; k < 8; k++) args.push_back(op(ADDI, RST_INT, x, cint(k)));
   uint16_t live = op(MULI, RST_INT, x, cint(1000));  // lives across both calls
   uint16_t fn = cint(int32_t(reinterpret_cast<uintptr_t>(&native_ints)));
-  g->emitImm(PSHI, args[7], 0);
+  g->emitImm(PSHI, args[7], 8);
   g->emitImm(PSHI, args[6], 0);
   g->emit(PREP, 0);
   for (int k = 0; k < 6; k++) g->emitImm(PASI, args[size_t(k)], uint32_t(k + 1));
@@ -748,9 +748,7 @@ TEST_F(IRRun, NativeCallsSeeTheirArgumentsAndAnAlignedStack) {
   std::vector<uint16_t> fl;
   for (int k = 0; k < 9; k++) fl.push_back(op(I2F, RST_FLOAT, op(ADDI, RST_INT, x, cint(k))));
   uint16_t fn2 = cint(int32_t(reinterpret_cast<uintptr_t>(&native_floats)));
-  uint16_t pad = cint(0);
-  g->emitImm(PSHI, pad, 0);  // the stack area is rounded to 16 bytes
-  g->emitImm(PSHF, fl[8], 0);
+  g->emitImm(PSHF, fl[8], 0);  // the area is rounded to 16 bytes
   g->emit(PREP, 0);
   for (int k = 0; k < 8; k++) g->emitImm(PASV, fl[size_t(k)], uint32_t(k));
   g->emitImm(PASI, r1, 1);
@@ -921,7 +919,6 @@ TEST_F(IRRun, DynamicArgumentsResultsVarargsAndDispatch) {
   uint16_t h = param(RST_INT, 1), x = param(RST_DYNAMIC, 2), y = param(RST_DYNAMIC, 3), vmw = param(RST_INT, 4);
   uint16_t r = reg(RST_DYNAMIC);
   g->emitImm(DRET, r, 0);
-  g->emitImm(PSHI, cint(0), 0);  // pads the one stack slot to 16 bytes
   g->emitImm(PSHD, y, 0);
   g->emit(PREP, 0);
   g->emitImm(PASA, r, 1);
@@ -948,11 +945,11 @@ TEST_F(IRRun, DynamicArgumentsResultsVarargsAndDispatch) {
   g->emit(DARG, 0);
   g->emitImm(KILD, h, 0);
   uint16_t r2 = reg(RST_DYNAMIC);
-  g->emitImm(PSHI, cint(0), 0);  // pad: three arguments
-  for (uint16_t a : {y, x, y}) g->emitImm(PSHD, a, 0);
-  g->emitImm(PSHI, cint(3), 0);
-  g->emitImm(PSHI, vmw, 0);
-  g->emitImm(PSHI, cint(0), 0);
+  // The dispatch frame: result area, this, VM, count, then y, x, y.
+  for (int k = 2; k >= 0; k--) g->emitImm(PSHD, k == 1 ? x : y, uint32_t(32 + 8 * k));
+  g->emitImm(PSHI, cint(3), 24);
+  g->emitImm(PSHI, vmw, 16);
+  g->emitImm(PSHI, cint(0), 8);
   g->emitImm(DRET, r2, 0);
   g->emitImm(PSHA, r2, 0);
   g->emitImm(DISP, cint(address(desc)), 3);

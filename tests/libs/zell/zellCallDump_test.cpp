@@ -71,12 +71,12 @@ TEST(ZellCallDump, CallSequences) {
       {"method",
        "GETI v0, 1\nGETI v4, 2\nGETI v5, 3\nTHRW \"indexing a null instance\"\nLDI  v7, [v6+4]\nANDI v9, v7, v8\nLDI  v10, [v9+28]\nPREP\n"
        "PASI v6, 1\nPASI v11, 2\nCALL v10, 0\nGETI v12, 0\n"},
-      // A pad word, the argument copies, count, VM, a null `this` and the
-      // result area pushed, then the dispatch thunk of the callee.
+      // The argument copies, count, VM, a null `this` and the result area
+      // stored, then the dispatch thunk of the callee.
       {"dynamicCall",
        "GETI v3, 1\nGETI v0, 2\nGETI v4, 3\nGETI v5, 4\nCIS  v6, 00002000h\n"
-       "THRW \"invalid dynamic type for callable\"\nPSHI v9\nPSHD v8\nPSHI v10\nPSHI v0\nPSHI v11\nDRET v12\n"
-       "PSHA v12\nDRAW v13, v6\nDISP v13, 1\nSTD  [v3+0], v12\n"},
+       "THRW \"invalid dynamic type for callable\"\nPSHD v8\nPSHI v9\nPSHI v0\nPSHI v10\nDRET v11\n"
+       "PSHA v11\nDRAW v12, v6\nDISP v12, 1\nSTD  [v3+0], v11\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.function);
