@@ -4,7 +4,10 @@
 // as a building: `add_building_instance` and `renderBuildings` in calling-
 // thread CPU per 10,000 instances, against anchors in the same run: appending
 // the same 24-byte records to a DynArray, and a memcpy of their bytes.
-// Goals: adding within 2x the append, drawing within 3x the copy.
+// Goals: adding within 2x the append, drawing within 3x the copy. On llvmpipe
+// the draw calls shade the vertices on the calling thread, so the records'
+// copy into the writer is also timed alone, with a draw callback that only
+// counts.
 #include <physfs.h>
 #include <png.h>
 #include <sys/stat.h>
@@ -113,7 +116,7 @@ std::vector<Cell> window_cells() {
 }
 
 std::vector<Cell> cells;
-std::vector<double> add_ms, draw_ms, append_ms, copy_ms;
+std::vector<double> add_ms, draw_ms, records_ms, append_ms, copy_ms;
 DynArray<BuildingInstance> appended;
 std::vector<uint8_t> copied;
 
@@ -142,9 +145,24 @@ void anchors() {
   copy_ms.push_back(now_ms(CLOCK_THREAD_CPUTIME_ID) - c0);
 }
 
+void count_only(int, int) {}
+
+// What renderBuildings writes, without its state binds and draws.
+void records_only() {
+  double c0 = now_ms(CLOCK_THREAD_CPUTIME_ID);
+  for (const HouseTileInfo& t : building_tiles)
+    for (const InstRender* r : {static_cast<const InstRender*>(t.render), static_cast<const InstRender*>(t.renderMirrored)}) {
+      common_vb_writer.start(count_only, 0, 1, int(sizeof(BuildingInstance)));
+      write_chain_records(r->instances.first, int(sizeof(BuildingInstance)));
+      common_vb_writer.flush(true);
+    }
+  records_ms.push_back(now_ms(CLOCK_THREAD_CPUTIME_ID) - c0);
+}
+
 void frame() {
   add_all();
   anchors();
+  records_only();
   set_back_buffer_target();
   start_inst_render();
   double c0 = now_ms(CLOCK_THREAD_CPUTIME_ID);
@@ -178,13 +196,15 @@ int main() {
   frame_body = nullptr;
   double per = 10000.0 / double(cells.size());
   double add = median(add_ms) * per, draw = median(draw_ms) * per, append = median(append_ms) * per,
-         copy = median(copy_ms) * per;
+         copy = median(copy_ms) * per, records = median(records_ms) * per;
   printf("%zu building cells, medians of %zu frames, calling-thread CPU per 10,000 instances:\n", cells.size(),
          add_ms.size());
   printf("  add_building_instance %8.3f ms   DynArray append %8.3f ms   ratio %.2f (goal <= 2)\n", add, append,
          add / append);
   printf("  renderBuildings       %8.3f ms   memcpy          %8.3f ms   ratio %.2f (goal <= 3)\n", draw, copy,
          draw / copy);
+  printf("    of which records    %8.3f ms   (the copy into the writer, draws only counted): ratio %.2f\n", records,
+         records / copy);
   free_building_tiles();
   close_common_vb_writer();
   return 0;
