@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "behavior/behaviorNodes.h"
+#include "behavior/flockMembers.h"
 #include "gen/gameobjWorldState.h"
 #include "misc/qy_messages.h"
 #include "misc/qy_worldWrap.h"
@@ -24,6 +25,23 @@ __m128 forward_axis(__m128 q) {
   return make_vec4(2 * (x * z - w * y), 2 * (y * z + w * x), 2 * (z * z + w * w) - 1, 0);
 }
 
+// The key "target" as the VM's own string, made once per VM: pushing it by its
+// text would hash it and look it up in the VM's string table on every update.
+// The reference taken here is the VM's to drop when it closes.
+HSQOBJECT target_key(SQVM* vm) {
+  thread_local uint64_t generation = 0;
+  thread_local HSQOBJECT key;
+  uint64_t now = world_script_vm_generation();
+  if (generation != now) {
+    sq_pushstring(vm, "target", -1);
+    sq_getstackobj(vm, -1, &key);
+    sq_addref(vm, &key);
+    sq_poptop(vm);
+    generation = now;
+  }
+  return key;
+}
+
 // The "target" slot of the behaviour's data: no slot is no target, null is id 0.
 // A value of another type is the script's mistake: shown like a behaviour script
 // error, and the flock goes on without a target.
@@ -32,7 +50,7 @@ GameObjId read_target(const Behavior& b) {
   if (!vm) return GameObjId();
   SQInteger top = sq_gettop(vm);
   sq_pushobject(vm, b.data);
-  sq_pushstring(vm, "target", -1);
+  sq_pushobject(vm, target_key(vm));
   GameObjId id;
   if (SQ_SUCCEEDED(sq_get(vm, -2))) {
     try {
@@ -58,10 +76,8 @@ Neighbours scan(const Perception& perc, int moveType, __m128 pos, __m128 fwd, fl
   Neighbours n;
   for (const PercEvent& e : perc.events) {
     if (e.type != kPresenceEvent || e.fof < 0.0f || e.obj == 0) continue;
-    GameObj_Stored other = new_state->getGameObj(e.obj);
-    Actor* actor = other.getActor();
-    Transform* tr = other.getTransform();
-    if (!actor || actor->moveType != moveType || !tr) continue;
+    auto [actor, tr] = find_flock_member(*new_state, e.obj);
+    if (!actor || actor->moveType != moveType) continue;
     __m128 d = wrap_world_delta(tr->pos - pos);
     float d2 = getx(dot3(d, d));
     if (d2 < limit) {

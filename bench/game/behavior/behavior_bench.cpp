@@ -98,6 +98,7 @@ void flock() {
   for (GameObjId id : ids) objs.push_back(state->getGameObj(id));
   int sink = 0;
   double us = best_us(5, 1, [&](int) {
+    state->markLayoutChanged();  // each pass a new layout, as each step's clone has
     for (GameObj_Stored& o : objs) sink += node.update(o);
   });
   printf("FlockBehavior: %d actors x 32 events in %.0f us (%.2f us each; goal: all under 5000 us) [%d]\n", kActors,
@@ -106,7 +107,8 @@ void flock() {
   delete state;
 }
 
-void behavior_copies(SQVM* vm) {
+// The world script's "deepcopy", which every copy of a Behavior calls.
+void define_deepcopy(SQVM* vm) {
   run(vm, R"(
     function deepcopy(t) {
       local c = clone t;
@@ -114,6 +116,9 @@ void behavior_copies(SQVM* vm) {
       return c;
     }
   )");
+}
+
+void behavior_copies(SQVM* vm) {
   constexpr int kComponents = 2000;
   std::vector<Behavior> source(kComponents);
   for (Behavior& b : source) b.getData(vm).setSlot("speed", 3);
@@ -130,6 +135,7 @@ int main() {
   SQVM* vm = sqbind::create_vm(1024);
   set_world_script_vm(vm);
   scripted(vm);
+  define_deepcopy(vm);
   flock();
   behavior_copies(vm);
   set_world_script_vm(nullptr);

@@ -51,6 +51,10 @@ class _EntityWorld {
   DynArray<GameObjId> toRemove;
   std::mutex toAddMutex;            // held by producers appending to toAdd
   std::mutex toRemoveMutex;         // held by producers appending to toRemove
+  // Unique over the run to the state's current layout: it changes whenever an id
+  // may name another row or a component may move (construction, every spawn and
+  // despawn, a rebuilt map), so tables derived from the rows can tell they are stale.
+  uint64_t layoutStamp = newLayoutStamp();
 
   explicit _EntityWorld(World* w) : world(w) { initMap(); }
   _EntityWorld(const _EntityWorld& src);
@@ -67,8 +71,13 @@ class _EntityWorld {
   uint32_t* spawnEntity(GameObjId id, EntityIndex& index);
   void despawnEntity(GameObjId id, EntityIndex index);
   void rebuildEntityMap();
+  void markLayoutChanged() { layoutStamp = newLayoutStamp(); }
 
  private:
+  static uint64_t newLayoutStamp() {
+    static constinit std::atomic<uint64_t> next{1};
+    return next.fetch_add(1, std::memory_order_relaxed);
+  }
   void initMap() {
     entityMap.set_empty_key(0);
     entityMap.set_deleted_key(1);
@@ -178,6 +187,7 @@ uint32_t* _EntityWorld<E>::spawnEntity(GameObjId id, EntityIndex& index) {
   if (index.c >= uint32_t(entities.num)) addTablesUpTo(index.c);
   EntityRowTable& table = entities[int(index.c)];
   int r = table.add(8);
+  markLayoutChanged();
   index = EntityIndex(index.c, uint32_t(r));
   entityMap[id] = index;
   uint32_t* row = table.row(r);
@@ -188,6 +198,7 @@ uint32_t* _EntityWorld<E>::spawnEntity(GameObjId id, EntityIndex& index) {
 // The last row of the class moves into the gap and its id is pointed there.
 template <class E>
 void _EntityWorld<E>::despawnEntity(GameObjId id, EntityIndex index) {
+  markLayoutChanged();
   uint32_t moved = entities[int(index.c)].remove(int(index.row));
   if (moved) entityMap[moved] = index;
   entityMap.erase(id);
@@ -195,6 +206,7 @@ void _EntityWorld<E>::despawnEntity(GameObjId id, EntityIndex index) {
 
 template <class E>
 void _EntityWorld<E>::rebuildEntityMap() {
+  markLayoutChanged();
   entityMap.clear();
   for (int c = 0; c < entities.num; c++)
     for (int r = 0; r < entities[c].num; r++) entityMap[entities[c].row(r)[0]] = EntityIndex(uint32_t(c), uint32_t(r));

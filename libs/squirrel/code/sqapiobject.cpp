@@ -145,12 +145,14 @@ SQRESULT sq_set(HSQUIRRELVM v, SQInteger idx) {
 SQRESULT sq_get(HSQUIRRELVM v, SQInteger idx) {
   SQObjectPtr self = stk(v, idx), key = stk(v, -1), out;
   v->pop();
-  SQRESULT r = sq_api_guard(v, [&] {
-    // the API's own text, unlike the script's indexing error that names the key
-    if (!v->get(self, key, out, false, false)) v->raise("the index doesn't exist");
-  });
-  if (SQ_SUCCEEDED(r)) v->push(out);
-  return r;
+  bool found = false;
+  SQRESULT r = sq_api_guard(v, [&] { found = v->get(self, key, out, false, false); });
+  if (SQ_FAILED(r)) return r;
+  // A missing key is an ordinary answer, not thrown: callers probe for optional
+  // slots every step. The API's own text, unlike the script's indexing error.
+  if (!found) return v->errorReturn("the index doesn't exist");
+  v->push(out);
+  return SQ_OK;
 }
 
 SQRESULT sq_rawget(HSQUIRRELVM v, SQInteger idx) {

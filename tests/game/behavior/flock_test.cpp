@@ -56,6 +56,35 @@ TEST_F(FlockTest, ATargetAloneStillSteers) {
   expect_near(get(m).getActor()->targetPos, 100 + 15 / n, 12, 100 + 7.5f / n);
 }
 
+// The key the target is read by belongs to its VM: once that VM has closed, a
+// world script opened after it still has its targets read.
+TEST_F(FlockTest, TargetsAreReadInEveryScriptVm) {
+  for (int round = 0; round < 2; round++) {
+    SCOPED_TRACE(round);
+    if (round) TearDown(), SetUp();
+    GameObjId m = member(make_vec4(100, 12, 100, 1));
+    setTarget(m, other(make_vec4(110, 12, 100, 1)));
+    EXPECT_EQ(update(m), 0);
+    EXPECT_GT(getx(get(m).getActor()->targetDir), 0.8f);
+  }
+}
+
+// Neighbours are those of the state as it is at each update: after a removal,
+// and after additions that move every pool.
+TEST_F(FlockTest, NeighboursComeFromTheStateAsItIsNow) {
+  GameObjId m = member(make_vec4(100, 12, 100, 1));
+  GameObjId ahead = other(make_vec4(100, 12, 110, 1));
+  see(m, presence(ahead));
+  EXPECT_EQ(update(m), 0);
+  state->remove(ahead);
+  EXPECT_EQ(update(m), -1) << "the neighbour was removed";
+  GameObjId east = other(make_vec4(110, 12, 110, 1));
+  for (int i = 0; i < 100; i++) other(make_vec4(300, 12, float(300 + i), 1));
+  see(m, presence(east));
+  EXPECT_EQ(update(m), 0);
+  EXPECT_GT(getx(get(m).getActor()->targetDir), 0.3f) << "towards the neighbour's place after the pools moved";
+}
+
 TEST_F(FlockTest, NothingSeenAndNoTargetLeavesTheActorAlone) {
   GameObjId m = member(make_vec4(100, 12, 100, 1));
   GameObjId behindOnly = other(make_vec4(100, 12, 90, 1));
