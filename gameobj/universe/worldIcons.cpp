@@ -20,8 +20,11 @@ WorldIcon read_icon(const sqbind::SqObject& world) {
   if (world.has("color")) icon.colour = D3dColor(uint32_t(world.getSlot<int>("color")));
   if (world.has("name")) icon.name = world.getSlot<const char*>("name");
   icon.tooltip = icon.name;
-  if (!world_script_hooks.get_world_tooltip.isNull())
-    if (const char* tip = world_script_hooks.get_world_tooltip(world).toString()) icon.tooltip = tip;
+  if (!world_script_hooks.get_world_tooltip.isNull()) {
+    // The reference keeps the script's new string alive while it is copied.
+    sqbind::SqObject tip = world_script_hooks.get_world_tooltip(world);
+    if (const char* text = tip.toString()) icon.tooltip = text;
+  }
   return icon;
 }
 
