@@ -4,6 +4,7 @@
 #include "zell/funcType.h"
 #include "zell/runtime/zellPtr32.h"
 #include "zell/semanticRecords.h"
+#include "zell/symbols.h"
 
 namespace {
 
@@ -44,6 +45,7 @@ uint16_t CodeGen::fetchMethod(uint16_t obj, NameSlice name, AstNode* node, const
   const uint32_t t = regType(obj);
   *type = nullptr;
   if (t == RST_TABLE) return IR_NOREG;  // a table's members are its keys
+  if (t == RST_ARRAY) return arrayMethod(name, node, type);
   if (RST_PTYPE(t) != RSTP_INSTANCE) {
     reportIR(node, "codegen: unexpected object type %08X in fetchMethod", t);
     return IR_NOREG;
@@ -69,6 +71,22 @@ uint16_t CodeGen::fetchMethod(uint16_t obj, NameSlice name, AstNode* node, const
   emit(LDI, r, d, uint16_t(CLASS_DESC_SLOTS + 4 * uint32_t(slot.value())));
   // Only a subclass defines it: this class's slot may be empty.
   if (!*type) throwIfZero(r, node, "null method reference");
+  return r;
+}
+
+// A method of the built-in class "array", called directly by its descriptor.
+uint16_t CodeGen::arrayMethod(NameSlice name, AstNode* node, const FuncType** type) {
+  AstClass* a = symbols->arrayClass;
+  auto it = a->info->members.find(name);
+  auto* m = it ? ast_as<AstFunc>(it.value()) : nullptr;
+  if (!m || !m->info || !m->info->ftype) {
+    reportIR(node, "%.*s has no method '%.*s'", int(a->name.length), a->name.chars, int(name.length), name.chars);
+    return IR_NOREG;
+  }
+  *type = m->info->ftype;
+  // A descriptor address, as a slot's method: no counted function value.
+  uint16_t r = newVReg(RST_INT, 1);
+  emitImm(CLBL, r, uint32_t(m->info->labels[FUNC_LABEL_DESC]));
   return r;
 }
 

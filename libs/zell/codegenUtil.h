@@ -304,6 +304,7 @@ class CodeGen {
   // The descriptor of the object's method (a plain word) and its type, or
   // IR_NOREG when the object has no such method.
   uint16_t fetchMethod(uint16_t obj, NameSlice name, AstNode* node, const FuncType** type);
+  uint16_t arrayMethod(NameSlice name, AstNode* node, const FuncType** type);
   // The run-time error message at node when reg is zero (a null reference);
   // the current block continues with a non-zero one.
   void throwIfZero(uint16_t reg, AstNode* node, const char* message);

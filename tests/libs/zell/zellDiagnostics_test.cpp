@@ -50,6 +50,8 @@ const Golden GOLDEN[] = {
     {"function f(d) : int { return d.x }",
      "2|main.zell(1,33): ERROR: codegen: unexpected object type 0000FFFC in fetchMethod\n"
      "2|main.zell(1,33): ERROR: codegen: unexpected object type 0000FFFC in fetchLValue"},
+    {"function f(array a) { a.nope() }",
+     "2|main.zell(1,29): ERROR: array has no method 'nope'\n2|main.zell(1,29): ERROR: unknown method 'nope'"},
     {"function f(d) : int { return d[1] }", "2|main.zell(1,32): ERROR: codegen: dynamic lookup is not implemented yet"},
     {"function f(string s) : int { s++; return 1 }", "2|main.zell(1,33): ERROR: expected integer or dynamic l-value"},
     {"function f(bool b) : int { return -b }", "2|main.zell(1,36): ERROR: invalid type for negation"},
