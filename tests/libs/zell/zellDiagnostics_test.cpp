@@ -55,6 +55,14 @@ const Golden GOLDEN[] = {
     {"function f(d) : int { return d[1] }", "2|main.zell(1,32): ERROR: codegen: dynamic lookup is not implemented yet"},
     {"function f(string s) : int { s++; return 1 }", "2|main.zell(1,33): ERROR: expected integer or dynamic l-value"},
     {"function f(bool b) : int { return -b }", "2|main.zell(1,36): ERROR: invalid type for negation"},
+    {"function g() { }\nfunction f() { return g() }",
+     "2|main.zell(2,22): ERROR: function return type is 'void', can't return a value"},
+    // The semantic pass finds a missing value first (the lowering's own check is below).
+    {"function f() : int { return }", "2|main.zell(1,28): ERROR: not all return statements have values"},
+    {"class A { function m() : int { return 1 } }\nfunction f(A a) { a.m = null }",
+     "2|main.zell(2,24): ERROR: member m is not a field, can't set it\n2|main.zell(1,6): ERROR: see declaration of class A"},
+    {"local x = 1\nclass A { function m() : int { return x } }",
+     "2|main.zell(2,40): ERROR: class method can't have outer values"},
     // Five result types in one expression: a counted error, not an assertion.
     {"function f(bool a, bool b, bool c, bool d) : int {\n"
      "  local x = a ? 1 : b ? 1.5 : c ? \"s\" : d ? vec4f(1.0) : null\n  return 1 }",
@@ -69,6 +77,24 @@ TEST(ZellDiagnostics, GoldenTable) {
     EXPECT_EQ(src->diags.joined(), g.diags) << g.source;
     EXPECT_EQ(code, nullptr) << g.source;
   }
+}
+
+// A return without its value in a function typed int, which the semantic pass
+// never lets through, is still refused by the lowering.
+TEST(ZellDiagnostics, ReturnWithoutValueInATypedFunction) {
+  std::unique_ptr<ParsedSource> src = translate_source("function f() : int { return 1 }");
+  auto* f = ast_as<AstFunc>(*src->body->items.begin());
+  ASSERT_NE(f, nullptr);
+  auto* scope = ast_as<AstScope>(f->body);
+  ASSERT_NE(scope, nullptr);
+  auto* seq = ast_as<AstSeq>(scope->body);
+  auto* r = ast_as<AstReturn>(seq ? *seq->items.begin() : scope->body);
+  ASSERT_NE(r, nullptr);
+  r->value = nullptr;
+  AsmGen gen(src->symbols.get());
+  std::unique_ptr<ZellCode> code(gen.generate());
+  EXPECT_EQ(src->diags.joined(), "2|main.zell(1,28): ERROR: missing return value");
+  EXPECT_EQ(code, nullptr);
 }
 
 }  // namespace

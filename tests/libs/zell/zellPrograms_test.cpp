@@ -123,4 +123,30 @@ TEST(ZellPrograms, LoweringErrors) {
   }
 }
 
+// The lowering recurses as deep as the semantic pass lets an expression nest:
+// the deepest chains it accepts (999 operands) compile and run, one operand
+// more is refused.
+TEST(ZellPrograms, DeepestExpressionsLowerAndRun) {
+  const struct {
+    const char *head, *term, *tail;
+    int want;  // the result of f(1, 2) with 999 operands
+  } shapes[] = {{"return a", " + a", "", 999}, {"bool c = a < b; if (c", " and c", ") { return 7 } return 0", 7}};
+  for (const auto& shape : shapes) {
+    for (int n : {999, 1000}) {
+      std::string src = std::string("function f(int a, int b) : int { ") + shape.head;
+      for (int i = 1; i < n; i++) src += shape.term;
+      src += std::string(shape.tail) + " }";
+      SCOPED_TRACE(shape.term + std::to_string(n));
+      auto p = compile_f(src);
+      if (n == 1000) {
+        EXPECT_EQ(p->entry, nullptr);
+        EXPECT_NE(p->diags().find("ERROR: nesting too deep"), std::string::npos) << p->diags();
+        continue;
+      }
+      ASSERT_NE(p->entry, nullptr) << p->diags();
+      EXPECT_EQ(reinterpret_cast<IntFn>(p->entry)(nullptr, 1, 2), shape.want);
+    }
+  }
+}
+
 }  // namespace
