@@ -262,3 +262,115 @@ TEST(Lowering, DowncastBlocks) {
 }
 
 }  // namespace
+
+// Dynamic operands are tested by their run-time type: d + 1 has a vec4f, a
+// float and an int arm (the last converts or throws); two dynamic values are
+// compared by the runtime, a dynamic value and an int by a float arm, an int
+// arm or false; foreach steps through the runtime with the index a hidden local.
+TEST(Lowering, DynamicArmsAndForeach) {
+  const char* source =
+      "function add(d) { return d + 1 }\n"
+      "function same(d, e) : bool { return d == e }\n"
+      "function isOne(d) : bool { return d == 1 }\n"
+      "function walk(d) : int { int s = 0; foreach (k, v in d) { s += k } return s }\n";
+  EXPECT_EQ(lowered(source, "add"), R"(
+#0:
+  GETI v3, 1
+  GETI v0, 2
+  GETI v4, 3
+#2:
+  PHI v5 = (#0 v4)
+  CINT v6, 1
+  CIS  v5, 00000100h
+#3:
+  D2V  v7, v5
+  I2V  v8, v6
+  ADDV v9, v7, v8
+  V2D  v15, v9
+#4:
+  CIS  v5, 00000040h
+#5:
+  D2F  v10, v5
+  I2F  v11, v6
+  ADDF v12, v10, v11
+  F2D  v16, v12
+#6:
+  D2I  v13, v5
+  ADDI v14, v13, v6
+  I2D  v17, v14
+#7:
+  PHI v18 = (#3 v15, #5 v16, #6 v17)
+  STD  [v3+0], v18
+#1:
+)");
+  EXPECT_EQ(lowered(source, "same"), R"(
+#0:
+  GETI v0, 1
+  GETI v4, 2
+  GETI v5, 3
+#2:
+  PHI v6 = (#0 v4)
+  PHI v7 = (#0 v5)
+  CDEQ v8, v6, v7
+#1:
+  PHI v3 = (#2 v8)
+)");
+  EXPECT_EQ(lowered(source, "isOne"), R"(
+#0:
+  GETI v0, 1
+  GETI v4, 2
+#2:
+  PHI v5 = (#0 v4)
+  CINT v6, 1
+  CIS  v5, 00000040h
+#3:
+  D2F  v8, v5
+  I2F  v9, v6
+  CFEQ v10, v8, v9
+#4:
+  CIS  v5, 00000010h
+#5:
+  D2I  v11, v5
+  CIEQ v12, v11, v6
+#6:
+  CINT v13, 0
+#7:
+  PHI v14 = (#3 v10, #5 v12, #6 v13)
+#1:
+  PHI v3 = (#7 v14)
+)");
+  EXPECT_EQ(lowered(source, "walk"), R"(
+#0:
+  GETI v0, 1
+  GETI v4, 2
+#2:
+  PHI v6 = (#0 v4)
+  CINT v5, 0
+  CINT v7, -1
+#3:
+  PHI v8 = (#2 v7, #4 v20)
+  PHI v19 = (#2 v5, #4 v17)
+  CNUL v9
+  CNUL v10
+  CINT v11, @
+  PREP
+  PASA v6, 1
+  PASI v8, 2
+  PASA v9, 3
+  PASA v10, 4
+  CALN v11, 0
+  GETI v12, 0
+  CINT v14, -1
+  CIEQ v13, v12, v14
+  TEST v13
+#4:
+  PHI v16 = (#3 v19)
+  PHI v20 = (#3 v12)
+  D2I  v15, v9
+  ADDI v17, v16, v15
+#5:
+  PHI v18 = (#3 v19)
+#1:
+  PHI v3 = (#5 v18)
+)");
+}
