@@ -233,6 +233,38 @@ TEST_F(ProgramStart, TheModuleEntersTheBuildingEditor) {
   EXPECT_GT(magenta, 100) << "hovered cell pixels\n" << r.log;
 }
 
+// The module's entry switches to the generator viewer, which runs the
+// remembered tree sample: the shot shows the viewer's dark side bar down the
+// left edge and the tree's green crown beside it.
+TEST_F(ProgramStart, TheModuleEntersTheGeneratorViewer) {
+  fs::create_hard_link(WORLD_SHOT, program / "world_shot");
+  ProgramRun r = run({"-win", "-576", "-gfx-low", "-start", "arena"}, nullptr, "world_shot",
+                     {{"QY_WORLD_SHOT_VIEWER", "1"}});
+  ASSERT_EQ(r.exitCode, 0) << r.log;
+  EXPECT_TRUE(in_order(r.log, {"world 'game' generated", "--- generated 'pcgen/tree'",
+                               "world shot: generator viewer shows", "world shot written"}));
+  int w = 0, h = 0;
+  std::vector<uint32_t> texels = worldShot(r, "generator_viewer.png", w, h);
+  ASSERT_GE(w, 1000);
+  auto brightness = [&](int x0, int x1, int y) {
+    int sum = 0;
+    for (int x = x0; x < x1; x++) {
+      uint32_t c = texels[size_t(y * w + x)];
+      sum += int(c & 255) + int(c >> 8 & 255) + int(c >> 16 & 255);
+    }
+    return sum / (x1 - x0);
+  };
+  EXPECT_LT(brightness(200, 320, 40), brightness(340, 460, 40) * 3 / 4) << "the side bar is missing";
+  int leaves = 0;
+  for (int y = 0; y < h; y++)
+    for (int x = 340; x < w; x++) {
+      uint32_t c = texels[size_t(y * w + x)];
+      const int red = int(c & 255), g = int(c >> 8 & 255), b = int(c >> 16 & 255);
+      leaves += g > red + 20 && g > b + 20;
+    }
+  EXPECT_GT(leaves, 1000) << "leaf pixels\n" << r.log;
+}
+
 // F5 with the developer keys shows the tools over the game: the dark menu bar
 // across the top, over the sky that still shows just below it on the right.
 TEST_F(ProgramStart, F5ShowsTheDeveloperToolsOverTheGame) {

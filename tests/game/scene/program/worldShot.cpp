@@ -8,8 +8,10 @@
 // environment, play is left for the developer camera as soon as it starts and
 // the frames are counted there; with QY_WORLD_SHOT_BUILDING set, it is left
 // for the building editor through the module's entry, a scheme is laid and the
-// mouse pointed at it; with QY_WORLD_SHOT_TOOLS set, F5 is pressed with the
-// developer keys on. Run from a program folder of its own by the tests.
+// mouse pointed at it; with QY_WORLD_SHOT_VIEWER set, it is left for the
+// generator viewer through the module's entry and the frames are counted once
+// the viewer's run has made its objects; with QY_WORLD_SHOT_TOOLS set, F5 is
+// pressed with the developer keys on. Run from a program folder of its own by the tests.
 #include <SDL2/SDL_video.h>
 
 #include <csignal>
@@ -33,6 +35,12 @@ void place_ball_in_view();
 // selection, mirror axis and tool for the shot (worldShotBuilding.cpp).
 void enter_building_editor();
 void lay_building_scheme();
+// The generator viewer entered through the module's entry with the tree sample
+// remembered, and the camera aimed at its objects (worldShotViewer.cpp).
+void enter_generator_viewer();
+void stand_viewer_objects_on_ground();
+bool generator_viewer_shows_objects();
+void aim_at_generated_objects();
 // F5 with the developer keys on, and the mouse moved into the window, as the
 // window delivers them (worldShotInput.cpp).
 void press_f5(SDL_Window* window, bool down);
@@ -51,6 +59,7 @@ int frames_in_play = 0;
 const bool shot_in_dev_mode = getenv("QY_WORLD_SHOT_DEV") != nullptr;
 const bool shot_in_building_editor = getenv("QY_WORLD_SHOT_BUILDING") != nullptr;
 const bool shot_with_tools = getenv("QY_WORLD_SHOT_TOOLS") != nullptr;
+const bool shot_in_generator_viewer = getenv("QY_WORLD_SHOT_VIEWER") != nullptr;
 
 void write_shot() {
   // The capture reads the desktop under the window; the offscreen driver's
@@ -67,6 +76,7 @@ void write_shot() {
 
 GameMode* shot_mode() {
   if (shot_in_building_editor) return building_editor_mode;
+  if (shot_in_generator_viewer) return generator_viewer_mode;
   return shot_in_dev_mode ? dev_mode : play_mode;
 }
 
@@ -74,19 +84,26 @@ void leave_play() {
   if (cur_game_mode != play_mode || show_loading_screen) return;
   if (shot_in_dev_mode) set_game_mode(dev_mode);
   if (shot_in_building_editor) enter_building_editor();
+  if (shot_in_generator_viewer) enter_generator_viewer();
 }
 
 bool present_and_shoot(bool wait) {
   bool presented = program_present(wait);
   leave_play();
   bool playing = cur_game_mode == shot_mode() && !show_loading_screen;
+  if (shot_in_generator_viewer) {
+    stand_viewer_objects_on_ground();
+    playing = playing && generator_viewer_shows_objects();
+  }
   frames_in_play = playing ? frames_in_play + 1 : 0;
+  if (shot_in_generator_viewer && frames_in_play == 1) aim_at_generated_objects();
   if (shot_in_building_editor && frames_in_play == 1) lay_building_scheme();
   if (shot_in_building_editor && frames_in_play >= FRAMES_IN_PLAY / 2) {
     point_mouse_at(app_hwnd, d3d_wd / 2 + d3d_wd / 16, d3d_ht / 2);  // over the scheme's middle
     mouse_captured = true;  // SDL's offscreen mouse never enters the window: held as by a capture
   }
-  if (!shot_in_building_editor && frames_in_play == FRAMES_IN_PLAY / 2) place_ball_in_view();
+  if (!shot_in_building_editor && !shot_in_generator_viewer && frames_in_play == FRAMES_IN_PLAY / 2)
+    place_ball_in_view();
   if (shot_with_tools && (frames_in_play == FRAMES_IN_PLAY / 2 || frames_in_play == FRAMES_IN_PLAY / 2 + 2))
     press_f5(app_hwnd, frames_in_play == FRAMES_IN_PLAY / 2);
   if (frames_in_play == FRAMES_IN_PLAY) {
