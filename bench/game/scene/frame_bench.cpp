@@ -66,7 +66,7 @@ struct CallRecorder {
   bool recording = false;
   int callDepth = 0;  // depth of the open renderer call, 0 when none
   const char* callName = nullptr;
-  double callStart = 0, frameCalls = 0;
+  double callStart = 0, callStartCpu = 0, frameCalls = 0, frameCallsCpu = 0;
   std::map<std::string, double> callTotals;  // ms over all measured frames
 };
 CallRecorder recorder;
@@ -81,6 +81,7 @@ void on_block_begin(const char* name, uint32_t, int depth) {
   CallRecorder& r = recorder;
   if (!r.recording || r.callDepth || std::this_thread::get_id() != r.mainThread || is_driver_block(name)) return;
   r.callDepth = depth, r.callName = name, r.callStart = now_ms(CLOCK_MONOTONIC);
+  r.callStartCpu = now_ms(CLOCK_THREAD_CPUTIME_ID);
 }
 
 void on_block_end(int depth) {
@@ -88,6 +89,7 @@ void on_block_end(int depth) {
   if (!r.callDepth || depth != r.callDepth || std::this_thread::get_id() != r.mainThread) return;
   double ms = now_ms(CLOCK_MONOTONIC) - r.callStart;
   r.frameCalls += ms;
+  r.frameCallsCpu += now_ms(CLOCK_THREAD_CPUTIME_ID) - r.callStartCpu;
   r.callTotals[r.callName] += ms;
   r.callDepth = 0;
 }
@@ -109,7 +111,7 @@ bool (*program_render)(float t) = nullptr;
 bool (*program_present)(bool wait) = nullptr;
 int loading_frames = 0, play_frames = 0;
 double loading_first = 0, loading_last = 0;
-std::vector<double> frame_wall, frame_cpu, frame_driver, frame_calls;
+std::vector<double> frame_wall, frame_cpu, frame_driver, frame_driver_cpu, frame_calls;
 
 void report() {
   double loadingSeconds = (loading_last - loading_first) / 1e3;
@@ -118,8 +120,13 @@ void report() {
           loadingSeconds > 0 ? double(loading_frames - 1) / loadingSeconds : 0.0);
   fprintf(out, "play frame, main thread in render_d3d: %.2f ms wall (median; mean %.2f), %.2f ms CPU (median)\n",
           median(frame_wall), mean(frame_wall), median(frame_cpu));
-  fprintf(out, "  frame driver's own: %.3f ms (median; mean %.3f); renderer calls %.2f ms (median)\n",
-          median(frame_driver), mean(frame_driver), median(frame_calls));
+  // On the software rasterizer the wall time also holds waits for its worker
+  // threads (a GPU's time on real hardware); the CPU time is the driver's work.
+  fprintf(out,
+          "  frame driver's own: %.3f ms wall (median; mean %.3f), %.3f ms CPU (median; mean %.3f); "
+          "renderer calls %.2f ms (median)\n",
+          median(frame_driver), mean(frame_driver), median(frame_driver_cpu), mean(frame_driver_cpu),
+          median(frame_calls));
   std::vector<std::pair<double, std::string>> perCall;
   for (const auto& [name, total] : recorder.callTotals) perCall.emplace_back(total / double(frame_wall.size()), name);
   std::sort(perCall.rbegin(), perCall.rend());
@@ -131,7 +138,7 @@ bool measured_render(float t) {
   bool playing = cur_game_mode == play_mode && !show_loading_screen;
   bool measure = playing && play_frames >= WARM_UP_FRAMES;
   recorder.recording = measure;
-  recorder.frameCalls = 0;
+  recorder.frameCalls = recorder.frameCallsCpu = 0;
   double w0 = now_ms(CLOCK_MONOTONIC), c0 = now_ms(CLOCK_THREAD_CPUTIME_ID);
   bool ok = program_render(t);
   recorder.recording = false;
@@ -140,7 +147,9 @@ bool measured_render(float t) {
   } else if (measure) {
     double wall = now_ms(CLOCK_MONOTONIC) - w0;
     frame_wall.push_back(wall);
-    frame_cpu.push_back(now_ms(CLOCK_THREAD_CPUTIME_ID) - c0);
+    double cpu = now_ms(CLOCK_THREAD_CPUTIME_ID) - c0;
+    frame_cpu.push_back(cpu);
+    frame_driver_cpu.push_back(cpu - recorder.frameCallsCpu);
     frame_calls.push_back(recorder.frameCalls);
     frame_driver.push_back(wall - recorder.frameCalls);
   }
