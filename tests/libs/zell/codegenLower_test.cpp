@@ -14,17 +14,14 @@
 
 namespace {
 
-// The function's IR after the passes, one line per block ("#n:") and per
-// instruction, source positions and the local read lists left out.
-std::string lowered(const std::string& source, const char* name) {
-  init_timer();  // short time prefixes in the log, apart from the text
-  std::unique_ptr<ParsedSource> src = translate_source(source);
-  EXPECT_EQ(src->symbols->errorCount, 0) << src->diags.joined();
-  FuncInfo* f = nullptr;
-  for (FuncInfo* g : src->symbols->functions)
-    if (g->func->name.length && std::string(g->func->name.chars, size_t(g->func->name.length)) == name) f = g;
-  if (!f) return "no function";
-  CodeGen cg(src->symbols.get());
+FuncInfo* function_named(const ParsedSource& src, const char* name) {
+  for (FuncInfo* g : src.symbols->functions)
+    if (g->func->name.length && std::string(g->func->name.chars, size_t(g->func->name.length)) == name) return g;
+  return nullptr;
+}
+
+// Lowers the function's body and runs the passes.
+void lower(CodeGen& cg, FuncInfo* f) {
   AstFunc* fn = f->func;
   cg.beginIR(f, fn->cls ? fn->cls->info : nullptr, fn, fn->cls ? instance_type_word(fn->cls) : 0);
   cg.genFuncEntry();
@@ -34,6 +31,18 @@ std::string lowered(const std::string& source, const char* name) {
   cg.genStatement(fn->body);
   cg.jump(cg.exitBlock);
   cg.finishIR();
+}
+
+// The function's IR after the passes, one line per block ("#n:") and per
+// instruction, source positions and the local read lists left out.
+std::string lowered(const std::string& source, const char* name) {
+  init_timer();  // short time prefixes in the log, apart from the text
+  std::unique_ptr<ParsedSource> src = translate_source(source);
+  EXPECT_EQ(src->symbols->errorCount, 0) << src->diags.joined();
+  FuncInfo* f = function_named(*src, name);
+  if (!f) return "no function";
+  CodeGen cg(src->symbols.get());
+  lower(cg, f);
   int mark = debug_log_text.num;
   cg.dumpFunction();
   std::string text(debug_log_text.data + mark, size_t(debug_log_text.num - mark));
@@ -259,6 +268,37 @@ TEST(Lowering, DowncastBlocks) {
 #1:
   PHI v3 = (#7 v15, #8 v16)
 )");
+}
+
+// The translator refuses a method the class lacks ("no member ..."), so the
+// lowering's own message is reached through a call renamed in the tree after
+// translation.
+AstIndexOp* method_call_in(AstNode* n) {
+  if (auto* scope = ast_as<AstScope>(n)) return method_call_in(scope->body);
+  if (auto* seq = ast_as<AstSeq>(n)) {
+    for (AstNode* item : seq->items)
+      if (AstIndexOp* m = method_call_in(item)) return m;
+    return nullptr;
+  }
+  if (auto* ret = ast_as<AstReturn>(n)) return method_call_in(ret->value);
+  if (auto* call = ast_as<AstCall>(n)) return ast_as<AstIndexOp>(call->callee);
+  return nullptr;
+}
+
+TEST(Lowering, UnknownMethodOfARenamedCall) {
+  std::unique_ptr<ParsedSource> src =
+      translate_source("class A { function f() : int { return 1 } }\nfunction g(A a) : int { return a.f() }\n");
+  ASSERT_EQ(src->symbols->errorCount, 0) << src->diags.joined();
+  FuncInfo* g = function_named(*src, "g");
+  ASSERT_NE(g, nullptr);
+  AstIndexOp* call = method_call_in(g->func->body);
+  ASSERT_NE(call, nullptr);
+  auto* name = ast_as<AstStrAtom>(call->index);
+  ASSERT_NE(name, nullptr);
+  name->text = NameSlice{"gone", 4};
+  CodeGen cg(src->symbols.get());
+  lower(cg, g);
+  EXPECT_EQ(src->diags.joined(), "2|main.zell(2,35): ERROR: unknown method 'gone'");
 }
 
 }  // namespace
