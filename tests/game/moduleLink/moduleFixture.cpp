@@ -3,8 +3,14 @@
 #include "ballCollider.h"
 #include "ecs/qy_ecsVisit.h"
 #include "gen/gameobjFuncTable.h"
+#include "gen/gameobjScript.h"
 #include "gen/gameobjWorldState.h"
 #include "moduleState.h"
+#include "squirrel/sqbind.h"
+#include "squirrel/sqbind_vec4f.h"
+#include "worldScriptVm.h"
+
+#include <cstring>
 
 GameObj* fixture_ball(float x, float y, float z, float radius) {
   GameObj* b = new GameObj;
@@ -55,7 +61,74 @@ void add(GameObjWorldState& s, GameObj* b) {
   delete b;
 }
 
+// Four groups: a leader walking a square by its script, six flockers with a
+// ball each (so they perceive one another) following it, and a rig carrying a
+// lantern with the leader.
+const char* const kFixtureScript = R"(
+  function deepcopy(v) {
+    if (typeof v != "table") return v
+    local copy = {}
+    foreach (k, x in v) copy[k] <- deepcopy(x)
+    return copy
+  }
+  function walk_square(obj) {
+    local data = obj.getBehavior().getData()
+    data.calls <- data.calls + 1
+    local side = (data.calls / 40) % 4
+    local v = [vec4f(3.0, 0.0, 0.0, 0.0), vec4f(0.0, 0.0, 3.0, 0.0), vec4f(-3.0, 0.0, 0.0, 0.0), vec4f(0.0, 0.0, -3.0, 0.0)]
+    obj.getMoving().setVel(v[side])
+    return 0
+  }
+  for (local g = 0; g < 4; g++) {
+    local cx = 300.0 + g * 40.0, cz = 60.0 + g * 7.0
+    local leader = GameObj()
+    leader.addTransform().setPos(vec4f(cx, 6.0, cz, 1.0))
+    leader.addMoving().setGravityScale(0.0)
+    local behavior = leader.addBehavior()
+    local root = SequenceBehavior()
+    root.append(ScriptedBehavior(walk_square))
+    behavior.setBehavior(root)
+    behavior.getData().calls <- 0
+    local leaderId = world_state.addLater(leader)
+    for (local i = 0; i < 6; i++) {
+      local b = GameObj()
+      b.addTransform().setPos(vec4f(cx - 4.0 + i * 1.3, 5.5, cz - 3.0 - (i % 2) * 1.4, 1.0))
+      b.addMoving()
+      b.addPhysBody()
+      b.addSingleBallCollider().setBall(vec4f(0.0, 0.0, 0.0, 0.0), 0.5)
+      b.addActor()
+      b.addPerception()
+      b.addSteering()
+      local fb = b.addBehavior()
+      fb.setBehavior(FlockBehavior())
+      if (i % 3 != 2) fb.getData().target <- leaderId
+      world_state.addLater(b)
+    }
+    local lantern = GameObj()
+    local id = lantern.newId()
+    lantern.addTransform()
+    local rig = IKRepeat(1)
+    rig.addAction(IKCopyTransform(id, leaderId))
+    lantern.addIKSolver().setAction(rig)
+    world_state.addLater(lantern)
+  }
+)";
+
 }  // namespace
+
+bool fill_fixture_scripts(SQVM** vm) {
+  *vm = sqbind::create_vm(1024);
+  set_world_script_vm(*vm);
+  bind_vec4f(*vm);
+  bind_vector_functions(*vm);
+  gameobj_func_table.bind_gameobj(*vm);
+  sqbind::setGlobal(*vm, "world_state", cur_state);
+  if (!sqbind::compile_buffer(*vm, kFixtureScript, int(strlen(kFixtureScript)), "fixture")) return false;
+  sq_pushroottable(*vm);
+  bool ok = SQ_SUCCEEDED(sq_call(*vm, 1, SQFalse, SQTrue));
+  sq_poptop(*vm);
+  return ok;
+}
 
 void fill_fixture_world() {
   GameObjWorldState& s = *cur_state;

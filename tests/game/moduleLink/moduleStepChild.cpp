@@ -1,5 +1,5 @@
 // Steps the fixture world through the stand-in 200 times with the task threads
-// QY_TASK_THREADS asks for and prints the world's digest after every step.
+// QY_TASK_THREADS asks for (flocks, scripted leaders and rigs included) and prints the world's digest after every step.
 #include <cstdio>
 
 #include "gen/gameobjFuncTable.h"
@@ -8,6 +8,8 @@
 #include "moduleFixture.h"
 #include "moduleWorld.h"
 #include "mtask/multiTask.h"
+#include "squirrel/sqbind.h"
+#include "worldScriptVm.h"
 
 int main() {
   init_multi_task(0);
@@ -16,12 +18,16 @@ int main() {
   if (!module) return 2;
   make_flat_world(5.0f);
   fill_fixture_world();
+  SQVM* vm = nullptr;
+  if (!fill_fixture_scripts(&vm)) return 3;
   for (int n = 1; n <= 200; n++) {
     fixture_before_step(n);
     step_world();
     printf("%d %016llx\n", n, static_cast<unsigned long long>(world_digest()));
   }
   gameobj_func_table.release_gameobj_world();
+  set_world_script_vm(nullptr);
+  sqbind::close_vm(vm);
   gameobj_func_table.close_gameobj();
   unlink_gameobj();
   close_multi_task();

@@ -60,6 +60,7 @@ void add_components(Fnv& f, GameObj_Stored o) {
   if (Sensor* s = o.getSensor())
     for (int k : s->contacts) f.add(k);
   if (ManaOwner* m = o.getManaOwner()) f.add(m->mana);
+  if (Actor* a = o.getActor()) f.add(a->targetPos), f.add(a->targetDir), f.add(a->curDir);
 }
 
 }  // namespace
