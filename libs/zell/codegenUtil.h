@@ -326,6 +326,8 @@ class CodeGen {
   void genTableCtor(RValue& out, struct AstTableCtor* t);
   void genArrayCtor(RValue& out, struct AstArrayCtor* a);
   void genForeach(struct AstForeach* f);
+  void genForeachArray(struct AstForeach* f, uint16_t array);
+  void genForeachBody(struct AstForeach* f, uint16_t key, uint16_t value, int exit, int next);
   uint16_t genCompare(TokenKind k, uint16_t l, uint16_t r, AstNode* node);
   void genBinOp(RValue& out, AstBinOp* b);
   void genLogical(RValue& out, AstBinOp* b);
