@@ -24,22 +24,34 @@ DynArray<int> read_name_map(InputStream& in, int max, const char* what, Find fin
   return map;
 }
 
-// The cell's word with its tile and textures in the running tables' indices,
-// or an error; cells without a tile are left as they are.
-uint32_t remap_cell(uint32_t word, const DynArray<int>& tiles, const DynArray<int>& textures) {
+// Throws for a cell whose tile or textures the running tables lack; cells
+// without a tile are not looked at.
+void check_cell(uint32_t word, const DynArray<int>& tiles, const DynArray<int>& textures) {
   BuildingCell cell(word);
-  if (!cell.tile) return word;
+  if (!cell.tile) return;
   if (int(cell.tile) - 1 >= tiles.size()) throw InputStream::Exception("Invalid building tile", -1);
   if (tiles[int(cell.tile) - 1] < 0) throw InputStream::Exception("Missing building tile", -1);
-  cell.tile = uint32_t(tiles[int(cell.tile) - 1] + 1);
-  uint32_t top = cell.topTexture, side = cell.sideTexture;
-  for (uint32_t t : {top, side}) {
+  for (uint32_t t : {uint32_t(cell.topTexture), uint32_t(cell.sideTexture)}) {
     if (int(t) >= textures.size()) throw InputStream::Exception("Invalid building texture", -1);
     if (textures[int(t)] < 0) throw InputStream::Exception("Missing building texture", -1);
   }
-  cell.topTexture = uint32_t(textures[int(top)]);
-  cell.sideTexture = uint32_t(textures[int(side)]);
+}
+
+// The checked cell's word with its tile and textures in the running tables' indices.
+uint32_t remap_cell(uint32_t word, const DynArray<int>& tiles, const DynArray<int>& textures) {
+  BuildingCell cell(word);
+  if (!cell.tile) return word;
+  cell.tile = uint32_t(tiles[int(cell.tile) - 1] + 1);
+  cell.topTexture = uint32_t(textures[int(cell.topTexture)]);
+  cell.sideTexture = uint32_t(textures[int(cell.sideTexture)]);
   return cell.raw;
+}
+
+// A save made with the running tables names each entry at its own index.
+bool is_identity(const DynArray<int>& map) {
+  for (int i = 0; i < map.size(); i++)
+    if (map[i] != i) return false;
+  return true;
 }
 
 }  // namespace
@@ -66,10 +78,9 @@ void deserialize(EarthseaData& data, InputStream& in) {
   DynArray<int> tiles = read_name_map(in, kMaxTiles, "building tile count", HeightmapRenderer::findBuildingTile);
   DynArray<int> textures =
       read_name_map(in, kMaxTextures, "building texture count", HeightmapRenderer::findBuildingTex);
-  DynArray<uint32_t> words;
-  words.resize(HMAP_CELLS);
-  for (int i = 0; i < HMAP_CELLS; i++) words[i] = remap_cell(data.surface[i].building, tiles, textures);
-  for (int i = 0; i < HMAP_CELLS; i++) data.surface[i].building = words[i];
+  for (int i = 0; i < HMAP_CELLS; i++) check_cell(data.surface[i].building, tiles, textures);
+  if (is_identity(tiles) && is_identity(textures)) return;
+  for (int i = 0; i < HMAP_CELLS; i++) data.surface[i].building = remap_cell(data.surface[i].building, tiles, textures);
 }
 
 void serialize(const Earthsea& block, OutputStream& out) {
