@@ -77,9 +77,7 @@ void read_new_instance(InputStream& in, SQVM* vm, int depth) {
   read_plain(in, vm, 0);
   if (!push_member(vm, OT_CLASS, OT_CLASS)) throw_input(in, "No '%s' class in script", name_text(vm, -1));
   if (SQ_FAILED(sq_createinstance(vm, -1))) throw_input(in, "Can't create instance of %s", name_text(vm, -2));
-  sqbind::SqObject instance(vm, -1);
-  sq_settop(vm, start);
-  sq_pushobject(vm, instance.obj);
+  while (sq_gettop(vm) > start + 1) sq_remove(vm, -2);  // the root table, the name and the class
   add_loaded_object(vm, -1);
   uint32_t n = read_bounded_count(in, 2, "member count");
   for (uint32_t i = 0; i < n; i++) {

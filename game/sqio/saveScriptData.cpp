@@ -156,25 +156,25 @@ int saved_class(SQVM* vm) {
   return saved_classes.size() - 1;
 }
 
-void write_object(SQVM* vm, const sqbind::SqObject& o, OutputStream& out, int depth) {
-  sq_pushobject(vm, o.obj);
+void write_object(SQVM* vm, HSQOBJECT o, OutputStream& out, int depth) {
+  sq_pushobject(vm, o);
   write_value(vm, -1, out, depth);
   sq_poptop(vm);
 }
 
 // Writing a member may meet other classes and move saved_classes: the class is
-// found again by its index.
+// found again by its index. Its names are held by the cache for the whole call.
 void write_script_instance(SQVM* vm, int instIdx, OutputStream& out, int depth) {
   out.put(uint8_t(kTagInstance));
   sq_getclass(vm, instIdx);
   int c = saved_class(vm);
   sq_poptop(vm);
-  write_object(vm, saved_classes[c].name, out, depth + 1);
+  write_object(vm, saved_classes[c].name.obj, out, depth + 1);
   out.put(uint32_t(saved_classes[c].members.size()));
   for (int i = 0; i < saved_classes[c].members.size(); i++) {
-    sqbind::SqObject key = saved_classes[c].members[i];
+    HSQOBJECT key = saved_classes[c].members[i].obj;
     write_object(vm, key, out, depth + 1);
-    sq_pushobject(vm, key.obj);
+    sq_pushobject(vm, key);
     if (SQ_FAILED(sq_get(vm, instIdx))) throw sqbind::SquirrelError(vm);
     write_value(vm, -1, out, depth + 1);
     sq_poptop(vm);
