@@ -29,6 +29,7 @@ void AsmGen::beginFunction(FuncInfo* f, ClassInfo* c, AstNode* node, uint32_t th
   frameUnits = 0;
   curInstr = -1;
   varargCount = -1;
+  argIRegs = argVRegs = 0;
   elementHolds.eraseAll();
 }
 

@@ -131,6 +131,10 @@ class AsmGen : public CodeGen {
   const AstNode* curPos = nullptr;  // the current source position (block or SLOC)
   uint32_t lockedIRegs = 0;         // operands of the instruction being emitted: never evicted
   uint32_t lockedVRegs = 0;
+  // Argument registers PREP filled with values that only serve the call:
+  // locked from PREP to the call, so no scratch or eviction takes them.
+  uint32_t argIRegs = 0;
+  uint32_t argVRegs = 0;
 
   // A fresh PC label.
   int newLabel();

@@ -112,7 +112,8 @@ bool AsmGen::emitBlock(int bi) {
     // An instruction that could not be emitted left its value unbound.
     if (irError) return false;
     freeTemps();
-    lockedIRegs = lockedVRegs = 0;
+    lockedIRegs = argIRegs;
+    lockedVRegs = argVRegs;
     if (!defers_release(in.op)) releaseDead(i);
     if (int st = dasm_status(D)) {
       reportAsm("asmgen: dasm error %08X after emitting #%d:%d", st, bi, i);

@@ -87,6 +87,7 @@ void AsmGen::emitCallStep(const IRInstr& in) {
   dasm_put(D, 2, CALL_Q, R_11);
   madeCall = true;
   callDone(0, 0, releaseArgArea());
+  argIRegs = argVRegs = 0;
   // The arguments PREP left in caller-saved registers died with the call.
   for (ValueLocs& v : curState.values)
     if (v.r.p == VREG || (v.r.p == IREG && v.r.i < CALLER_SAVED_IREGS)) v.r = RegLoc();

@@ -100,5 +100,6 @@ void AsmGen::prepareArgs() {
     } else {
       v.r = RegLoc(argTarget(reg, PASI, call), IREG);
     }
+    (v.r.p == VREG ? argVRegs : argIRegs) |= 1u << v.r.i;
   }
 }
