@@ -23,14 +23,6 @@ BuildingEditorMode building_editor_mode_object;
 
 constexpr float PI = 3.14159265f;
 
-// v moved into (-256, 256], the torus' copy nearest the scheme.
-float wrap_near_origin(float v) {
-  v -= 512.0f * std::trunc(v / 512.0f);
-  if (v > 256.0f) v -= 512.0f;
-  if (v <= -256.0f) v += 512.0f;
-  return v;
-}
-
 }  // namespace
 
 // The scene's pointer names this mode wherever this library is linked.
@@ -44,13 +36,6 @@ void BuildingEditorMode::start(GameMode*) {
   rebuildWorld = true;
   reset_cam_bank();
   fitCamera();
-}
-
-void BuildingEditorMode::keepCameraNear() {
-  float x = getx(freeCamPos), z = getz(freeCamPos);
-  __m128 shift = make_vec4(wrap_near_origin(x) - x, 0.0f, wrap_near_origin(z) - z, 0.0f);
-  freeCamPos = freeCamPos + shift;
-  freeCamPosPrev = freeCamPosPrev + shift;
 }
 
 // A quarter turn a second at 30 degrees of elevation.
@@ -71,7 +56,7 @@ void BuildingEditorMode::update(float dt) {
   if (gameobj_func_table.update_game_menu) gameobj_func_table.update_game_menu(dt);
   store_prev_camera_state(dt);
   if (cameraMode) update_free_cam_fly(dt);
-  keepCameraNear();
+  keep_free_camera_near_origin();
   calc_free_cam_tm(&cur_view_itm, dt);
   if (!popupOpen) handle_game_keys(false);
   bool testKey = isAppActive && !popupOpen && !cameraMode && button_up(B_test);

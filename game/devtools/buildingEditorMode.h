@@ -32,7 +32,6 @@ class BuildingEditorMode : public GameMode, public BuildingEditor {
   bool closeOnEscape();
   void selectors();
   void messageWindow();
-  void keepCameraNear();
   void circleSun(float dt);
   void releaseFileList();
 };

@@ -32,14 +32,6 @@ GeneratorViewerMode generator_viewer_mode_object;
 
 constexpr float PI = 3.14159265f;
 
-// v moved into (-256, 256]: the copy of the 512-unit torus nearest the origin.
-float wrap_near_origin(float v) {
-  v -= 512.0f * std::trunc(v / 512.0f);
-  if (v > 256.0f) v -= 512.0f;
-  if (v <= -256.0f) v += 512.0f;
-  return v;
-}
-
 }  // namespace
 
 // The scene's pointer names this mode wherever this library is linked.
@@ -116,14 +108,6 @@ void GeneratorViewerMode::turn(float dt) {
     if (Transform* t = cur_state->getGameObj(id).getTransform()) t->rot = rot;
 }
 
-// The same shift moves the previous position, so the interpolated view does not jump.
-void GeneratorViewerMode::keepCameraNear() {
-  float x = getx(freeCamPos), z = getz(freeCamPos);
-  __m128 shift = make_vec4(wrap_near_origin(x) - x, 0.0f, wrap_near_origin(z) - z, 0.0f);
-  freeCamPos = freeCamPos + shift;
-  freeCamPosPrev = freeCamPosPrev + shift;
-}
-
 void GeneratorViewerMode::update(float dt) {
   if (popupOpen) freeCam = false;
   if (!running && needRun && !scriptName.empty() && scratch_vm) startRun();
@@ -134,7 +118,7 @@ void GeneratorViewerMode::update(float dt) {
   if (gameobj_func_table.update_game_menu) gameobj_func_table.update_game_menu(dt);
   store_prev_camera_state(dt);
   if (freeCam) update_free_cam_fly(dt);
-  keepCameraNear();
+  keep_free_camera_near_origin();
   calc_free_cam_tm(&cur_view_itm, dt);
   if (!popupOpen) handle_game_keys(false);
   HeightmapRenderer::invalidate();

@@ -51,7 +51,6 @@ class GeneratorViewerMode : public GameMode {
   // One object for the oldest published cloud name, once a world exists.
   void spawnNext();
   void turn(float dt);
-  void keepCameraNear();
   void helpWindow();
   void sideBar(bool keys);
   void seedRow(const char* rerollId, const char* field, int* seed, bool tooltip);

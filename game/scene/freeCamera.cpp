@@ -67,6 +67,14 @@ struct FollowedCamera {
 FollowedCamera followed;
 uint32_t followed_applied = 0;
 int held_button(int b) { return button_state(b) ? 1 : 0; }
+// v moved into (-256, 256]: the copy of the 512-unit torus nearest the origin.
+float wrap_near_origin(float v) {
+  v -= 512.0f * std::trunc(v / 512.0f);
+  if (v > 256.0f) v -= 512.0f;
+  if (v <= -256.0f) v += 512.0f;
+  return v;
+}
+
 }  // namespace
 
 Matrix44* calc_free_cam_tm(Matrix44* out, float t) {
@@ -83,6 +91,13 @@ Matrix44* calc_free_cam_tm(Matrix44* out, float t) {
   __m128 pos = freeCamPosPrev + _mm_load_ps(d) * _mm_set1_ps(f);
   *out = Matrix44(_mm_set1_ps(cb) * right - _mm_set1_ps(sb) * up, _mm_set1_ps(sb) * right + _mm_set1_ps(cb) * up, fwd, pos);
   return out;
+}
+
+void keep_free_camera_near_origin() {
+  float x = getx(freeCamPos), z = getz(freeCamPos);
+  __m128 shift = make_vec4(wrap_near_origin(x) - x, 0.0f, wrap_near_origin(z) - z, 0.0f);
+  freeCamPos = freeCamPos + shift;
+  freeCamPosPrev = freeCamPosPrev + shift;
 }
 
 void store_prev_camera_state(float dt) {

@@ -30,6 +30,10 @@ void update_play_mouse_look(float dt);
 void reset_fly_control();
 void reset_cam_bank();
 void set_camera_pos(__m128 pos);
+// Moves the camera onto the copy of the torus nearest the origin, where the
+// editors keep what they show; the previous position moves along, so the
+// interpolated view does not jump.
+void keep_free_camera_near_origin();
 float get_camera_fov();
 
 // The end-play task follows the player on a worker while frames run: it
