@@ -14,12 +14,12 @@
 #include "../buildings/schemeTables.h"
 #include "buildingEditorModeFixture.h"
 #include "buildingTables.h"
-#include "dx9_fixture.h"
 #include "freeCamera.h"
 #include "imguiWindowProbe.h"
 #include "imguiWindows.h"
 #include "input.h"
 #include "keyBindings.h"
+#include "memberDevice.h"
 #include "postedImguiFrames.h"
 #include "schemeFileBytes.h"
 
@@ -27,13 +27,7 @@ namespace {
 
 class BuildingEditorWindows : public BuildingEditorModeTest, protected PostedImguiFrames {
  protected:
-  // The device's window, set up and torn down inside this fixture's own steps.
-  struct Device : Dx9Test {
-    void TestBody() override {}
-    using Dx9Test::SetUp;
-    using Dx9Test::TearDown;
-    using Dx9Test::window;
-  } device;
+  MemberDevice device;
   std::filesystem::path dir;
 
   void SetUp() override {

@@ -16,7 +16,6 @@
 
 #include "devTools.h"
 #include "devtoolsConfig.h"
-#include "dx9_fixture.h"
 #include "fileNotify.h"
 #include "freeCamera.h"
 #include "gameplayModes.h"
@@ -26,6 +25,7 @@
 #include "imguiWindowProbe.h"
 #include "imguiWindows.h"
 #include "keyBindings.h"
+#include "memberDevice.h"
 #include "misc/qy_random.h"
 #include "postedImguiFrames.h"
 #include "sceneFixture.h"
@@ -62,12 +62,7 @@ void add_at_once(GameObj* obj) {
 
 class GeneratorViewerTest : public SceneTest, protected PostedImguiFrames {
  protected:
-  struct Device : Dx9Test {
-    void TestBody() override {}
-    using Dx9Test::SetUp;
-    using Dx9Test::TearDown;
-    using Dx9Test::window;
-  } device;
+  MemberDevice device;
   std::filesystem::path dir;
   GeneratorViewerMode& mode = *static_cast<GeneratorViewerMode*>(generator_viewer_mode);
 
