@@ -29,14 +29,6 @@
 #include "zell/symbols.h"
 #include "zellClassBinder.h"
 
-// What the program's scene and renderers provide; nothing here draws.
-void show_progress(const char*, float) {}
-void rebuild_pcloud_models(PointCloud*) {}
-void before_render_scene() {}
-void render_scene(float) {}
-void render_splash() {}
-void scene_after_screen_resize() {}
-
 namespace {
 
 int voxels_seen = 0;

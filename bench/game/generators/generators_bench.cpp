@@ -20,14 +20,6 @@
 #include "zell/runtime/zellTable.h"
 #include "zell/runtime/zellVM.h"
 
-// What the program's scene and renderers provide; nothing here draws.
-void show_progress(const char*, float) {}
-void rebuild_pcloud_models(PointCloud*) {}
-void before_render_scene() {}
-void render_scene(float) {}
-void render_splash() {}
-void scene_after_screen_resize() {}
-
 namespace {
 
 using Clock = std::chrono::steady_clock;
