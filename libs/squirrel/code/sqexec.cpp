@@ -12,6 +12,9 @@
 #define RKB ((i.x & SQ_XK_B) ? K[i.b] : R[i.b])
 #define RKC ((i.x & SQ_XK_C) ? K[i.c] : R[i.c])
 #define ABS(reg) (ci->base + (reg))
+#define OPCASE(name) \
+  case OP_##name:     \
+  op_##name:
 
 // Frame entry and exit live beside the dispatch loop so that they inline into it.
 namespace {
@@ -350,6 +353,9 @@ SQInteger SQVM::compareCopies(const SQObject& a, const SQObject& b) {
   const SQInstruction* ip = nullptr;
   uint32_t epoch = _epoch - 1;
   bool hooked = false;  // _hookOn, read again whenever the epoch moves
+#define SQ_OP_HANDLER(name) &&op_##name,
+  static void* const kHandlers[OP_COUNT] = {SQ_OPCODES(SQ_OP_HANDLER)};
+#undef SQ_OP_HANDLER
   for (;;) {
     if (epoch != _epoch) [[unlikely]] {
       ci = &_callsstack.back();
@@ -369,39 +375,42 @@ SQInteger SQVM::compareCopies(const SQObject& a, const SQObject& b) {
       epoch = _epoch;
       hooked = _hookOn;
     }
+    // Threaded dispatch: no range check (the compiler and the bytecode reader
+    // only let known opcodes through), and each handler keeps its own jump.
+    goto* kHandlers[i.op];
     switch (SQOpcode(i.op)) {
-      case OP_LOADK: RA = K[i.b]; break;
-      case OP_LOADINT: RA = SQInteger(sq_sbx(i)); break;
-      case OP_LOADNULLS:
+      OPCASE(LOADK) RA = K[i.b]; break;
+      OPCASE(LOADINT) RA = SQInteger(sq_sbx(i)); break;
+      OPCASE(LOADNULLS)
         for (SQInteger n = 0; n < i.b; n++) R[i.a + n].Null();
         break;
-      case OP_LOADBOOL: RA = SQObjectPtr::fromBool(i.b != 0); break;
-      case OP_LOADROOT: RA = _roottable; break;
-      case OP_MOVE: RA = RB; break;
-      case OP_GETOUTER: RA = _outer(_closure(ci->closure)->_outervalues[i.b])->ref(); break;
-      case OP_SETOUTER: _outer(_closure(ci->closure)->_outervalues[i.a])->ref() = RB; break;
-      case OP_NEWTABLE: RA = SQObjectPtr(sq_newtable_object(_ss, i.b)); break;
-      case OP_NEWARRAY: {
+      OPCASE(LOADBOOL) RA = SQObjectPtr::fromBool(i.b != 0); break;
+      OPCASE(LOADROOT) RA = _roottable; break;
+      OPCASE(MOVE) RA = RB; break;
+      OPCASE(GETOUTER) RA = _outer(_closure(ci->closure)->_outervalues[i.b])->ref(); break;
+      OPCASE(SETOUTER) _outer(_closure(ci->closure)->_outervalues[i.a])->ref() = RB; break;
+      OPCASE(NEWTABLE) RA = SQObjectPtr(sq_newtable_object(_ss, i.b)); break;
+      OPCASE(NEWARRAY) {
         SQArray* a = new SQArray(_ss);
         RA = SQObjectPtr(a);
         a->_values.reserve(i.b);
         break;
       }
-      case OP_APPEND:
+      OPCASE(APPEND)
         if (RA._type != OT_ARRAY) raise("internal error: append to a %s", sq_typename(RA._type));  // read bytecode
         _array(RA)->_values.push_back(RKB);
         break;
-      case OP_NEWSLOT: {
+      OPCASE(NEWSLOT) {
         SQObjectPtr self = RA, key = RKB, val = RKC;
         newSlot(self, key, val, false);
         break;
       }
-      case OP_GET: {
+      OPCASE(GET) {
         const SQObject& self = RB;
         const SQObject& key = RKC;
         if (self._type == OT_TABLE) {
-          SQTable::Node* n = _table(self)->find(key);
-          if (n) {
+          SQTable* t = _table(self);
+          if (SQTable::Node* n = key._type == OT_STRING ? t->findString(_string(key)) : t->find(key)) {
             RA = sq_deref_weak(n->val);
             break;
           }
@@ -430,7 +439,7 @@ SQInteger SQVM::compareCopies(const SQObject& a, const SQObject& b) {
         opGetSlow(i);
         break;
       }
-      case OP_SET: {
+      OPCASE(SET) {
         const SQObject& key = RKB;
         if (RA._type == OT_ARRAY && key._type == OT_INTEGER) {
           SQArray* a = _array(RA);
@@ -440,12 +449,16 @@ SQInteger SQVM::compareCopies(const SQObject& a, const SQObject& b) {
             break;
           }
         } else if (RA._type == OT_TABLE) {
-          if (_table(RA)->set(key, RKC)) break;
+          SQTable* t = _table(RA);
+          if (SQTable::Node* n = key._type == OT_STRING ? t->findString(_string(key)) : t->find(key)) {
+            n->val = RKC;
+            break;
+          }
         }
         opSetSlow(i);
         break;
       }
-      case OP_GETVAR: {
+      OPCASE(GETVAR) {
         // fast path in the lookup order: this, its default delegate, the root
         const SQObject& self = R[0];
         SQString* name = _string(K[i.c]);
@@ -473,7 +486,7 @@ SQInteger SQVM::compareCopies(const SQObject& a, const SQObject& b) {
         opGetVarSlow(i);
         break;
       }
-      case OP_SETVAR: {
+      OPCASE(SETVAR) {
         const SQObject& self = R[0];
         if (self._type == OT_TABLE) {
           if (SQTable::Node* n = _table(self)->findString(_string(K[i.b]))) {
@@ -486,18 +499,18 @@ SQInteger SQVM::compareCopies(const SQObject& a, const SQObject& b) {
         opSetVarSlow(i);
         break;
       }
-      case OP_DELETE: {
+      OPCASE(DELETE) {
         SQObjectPtr self(RB), key(RKC), v;
         deleteSlot(self, key, v);
         R = R_BASE();
         RA = v;
         break;
       }
-      case OP_ADD:
-      case OP_SUB:
-      case OP_MUL:
-      case OP_DIV:
-      case OP_MOD: {
+      OPCASE(ADD)
+      OPCASE(SUB)
+      OPCASE(MUL)
+      OPCASE(DIV)
+      OPCASE(MOD) {
         const SQObject& a = RKB;
         const SQObject& b = RKC;
         if (a._type == OT_INTEGER && b._type == OT_INTEGER) {
@@ -522,12 +535,12 @@ SQInteger SQVM::compareCopies(const SQObject& a, const SQObject& b) {
         opArithSlow(i);
         break;
       }
-      case OP_BAND:
-      case OP_BOR:
-      case OP_BXOR:
-      case OP_SHL:
-      case OP_SHR:
-      case OP_USHR: {
+      OPCASE(BAND)
+      OPCASE(BOR)
+      OPCASE(BXOR)
+      OPCASE(SHL)
+      OPCASE(SHR)
+      OPCASE(USHR) {
         const SQObject& a = RKB;
         const SQObject& b = RKC;
         if (a._type == OT_INTEGER && b._type == OT_INTEGER && i.op <= OP_BXOR) {
@@ -540,17 +553,17 @@ SQInteger SQVM::compareCopies(const SQObject& a, const SQObject& b) {
         RA = std::move(r);
         break;
       }
-      case OP_EQ:
-      case OP_NE: {
+      OPCASE(EQ)
+      OPCASE(NE) {
         bool eq = isEqual(RKB, RKC);
         RA = SQObjectPtr::fromBool(i.op == OP_EQ ? eq : !eq);
         break;
       }
-      case OP_LT:
-      case OP_LE:
-      case OP_GT:
-      case OP_GE:
-      case OP_CMP3: {
+      OPCASE(LT)
+      OPCASE(LE)
+      OPCASE(GT)
+      OPCASE(GE)
+      OPCASE(CMP3) {
         const SQObject& a = RKB;
         const SQObject& b = RKC;
         SQInteger c;
@@ -569,14 +582,14 @@ SQInteger SQVM::compareCopies(const SQObject& a, const SQObject& b) {
         }
         break;
       }
-      case OP_IN: {
+      OPCASE(IN) {
         SQObjectPtr key(RKB), self(R[i.c]);
         bool r = inOp(self, key);
         R = R_BASE();
         RA = SQObjectPtr::fromBool(r);
         break;
       }
-      case OP_INSTANCEOF: {
+      OPCASE(INSTANCEOF) {
         // the class operand is named first
         if (R[i.c]._type != OT_CLASS) raise("cannot apply instanceof between a %s and a %s", sq_typename(R[i.c]._type),
                                             sq_typename(RB._type));
@@ -584,44 +597,44 @@ SQInteger SQVM::compareCopies(const SQObject& a, const SQObject& b) {
         RA = SQObjectPtr::fromBool(r);
         break;
       }
-      case OP_NOT: RA = SQObjectPtr::fromBool(sq_isfalse(RB)); break;
-      case OP_NEG: {
+      OPCASE(NOT) RA = SQObjectPtr::fromBool(sq_isfalse(RB)); break;
+      OPCASE(NEG) {
         SQObjectPtr a(RB), r;
         negate(a, r);
         R = R_BASE();
         RA = std::move(r);
         break;
       }
-      case OP_BNOT:
+      OPCASE(BNOT)
         if (RB._type != OT_INTEGER) raise("attempt to perform a bitwise op on a %s", sq_typename(RB._type));
         RA = SQInteger(~_integer(RB));
         break;
-      case OP_TYPEOF: {
+      OPCASE(TYPEOF) {
         SQObjectPtr a(RB), r;
         typeOf(a, r);
         R = R_BASE();
         RA = std::move(r);
         break;
       }
-      case OP_CLONE: {
+      OPCASE(CLONE) {
         SQObjectPtr a(RB), r;
         clone(a, r);
         R = R_BASE();
         RA = std::move(r);
         break;
       }
-      case OP_JMP:
+      OPCASE(JMP)
         if (sq_sbx(i) < 0) spendOp();
         ip += sq_sbx(i);
         break;
-      case OP_JZ:
+      OPCASE(JZ)
         if (sq_isfalse(RA)) ip += sq_sbx(i);
         break;
-      case OP_JNZ:
+      OPCASE(JNZ)
         if (sq_sbx(i) < 0) spendOp();
         if (!sq_isfalse(RA)) ip += sq_sbx(i);
         break;
-      case OP_JCMP: {
+      OPCASE(JCMP) {
         const SQObject& a = RA;
         const SQObject& b = RKB;
         int kind = i.x >> 2;
@@ -635,11 +648,13 @@ SQInteger SQVM::compareCopies(const SQObject& a, const SQObject& b) {
         } else {
           SQInteger c = compareCopies(a, b);
           r = kind == SQ_JCMP_LT ? c < 0 : kind == SQ_JCMP_LE ? c <= 0 : kind == SQ_JCMP_GT ? c > 0 : c >= 0;
+          // a _cmp call may have moved the frame state, which is then read back from the frame
+          if (r) _callsstack.back().ip = ip + 1;
         }
-        if (r) _callsstack.back().ip = ++ip;  // skip the jump taken when false
+        if (r) ++ip;  // skip the jump taken when false
         break;
       }
-      case OP_CLOSURE: {
+      OPCASE(CLOSURE) {
         SQClosure* parent = _closure(ci->closure);
         SQFunctionProto* f = _funcproto(parent->proto()->_functions[i.b]);
         SQClosure* c = new SQClosure(_ss, f);
@@ -652,7 +667,7 @@ SQInteger SQVM::compareCopies(const SQObject& a, const SQObject& b) {
         RA = cref;
         break;
       }
-      case OP_CALL: {
+      OPCASE(CALL) {
         const SQObject& f = RB;
         if (f._type == OT_CLOSURE && !_closure(f)->proto()->_bgenerator && _closure(f)->_env._type == OT_NULL) {
           enterFrame(_closure(f), i.c, ABS(i.b + 1), (i.x & 1) ? -1 : ABS(i.a), false);
@@ -679,7 +694,7 @@ SQInteger SQVM::compareCopies(const SQObject& a, const SQObject& b) {
         }
         break;
       }
-      case OP_TAILCALL: {
+      OPCASE(TAILCALL) {
         SQObjectPtr fn = RB;
         if (fn._type == OT_CLOSURE && !_closure(fn)->proto()->_bgenerator && !ci->generator &&
             _closure(fn)->_env._type == OT_NULL) {
@@ -714,7 +729,7 @@ SQInteger SQVM::compareCopies(const SQObject& a, const SQObject& b) {
         }
         break;
       }
-      case OP_RETURN: {
+      OPCASE(RETURN) {
         SQObjectPtr val;
         if (i.x) val = RA;
         if (_hookOn) [[unlikely]] {
@@ -732,7 +747,7 @@ SQInteger SQVM::compareCopies(const SQObject& a, const SQObject& b) {
         epoch = _epoch - 1;
         break;
       }
-      case OP_YIELD: {
+      OPCASE(YIELD) {
         SQObjectPtr val;
         if (i.x) val = RA;
         bool root = ci->root;  // resumed by the host: the value goes back to it
@@ -744,13 +759,13 @@ SQInteger SQVM::compareCopies(const SQObject& a, const SQObject& b) {
         epoch = _epoch - 1;
         break;
       }
-      case OP_RESUME: {
+      OPCASE(RESUME) {
         if (RB._type != OT_GENERATOR) raise("trying to resume a '%s',only genenerator can be resumed", sq_typename(RB._type));
         resumeGenerator(_generator(RB), ABS(i.a));
         epoch = _epoch - 1;
         break;
       }
-      case OP_FOREACH: {
+      OPCASE(FOREACH) {
         // tables and arrays step here without calling out; the rest may call
         // metamethods or resume a generator
         SQObjectPtr* it = &RA;
@@ -783,10 +798,10 @@ SQInteger SQVM::compareCopies(const SQObject& a, const SQObject& b) {
         epoch = _epoch - 1;  // it may have jumped or resumed a generator
         break;
       }
-      case OP_POSTFOREACH:
+      OPCASE(POSTFOREACH)
         if (RA._type == OT_GENERATOR && _generator(RA)->_state == SQGenerator::eDead) ip += sq_sbx(i);
         break;
-      case OP_PUSHTRAP: {
+      OPCASE(PUSHTRAP) {
         SQExceptionTrap t;
         t.stackbase = ci->base;
         t.stacksize = 0;
@@ -797,13 +812,13 @@ SQInteger SQVM::compareCopies(const SQObject& a, const SQObject& b) {
         ci->ntraps++;
         break;
       }
-      case OP_POPTRAP:
+      OPCASE(POPTRAP)
         if (ci->ntraps == 0) raise("internal error: no trap to leave");  // read bytecode
         _etraps.pop_back();
         ci->ntraps--;
         break;
-      case OP_THROW: throwValue(RA);
-      case OP_NEWCLASS: {
+      OPCASE(THROW) throwValue(RA);
+      OPCASE(NEWCLASS) {
         SQClass* base = nullptr;
         if (i.x & 1) {
           if (RB._type != OT_CLASS) raise("trying to inherit from a %s", sq_typename(RB._type));
@@ -823,7 +838,7 @@ SQInteger SQVM::compareCopies(const SQObject& a, const SQObject& b) {
         RA = cref;
         break;
       }
-      case OP_NEWMEMBER: {
+      OPCASE(NEWMEMBER) {
         SQObjectPtr c(RA), key(R[i.b]), val(R[i.b + 1]), attrs((i.x & 2) ? SQObjectPtr(R[i.b + 2]) : SQObjectPtr());
         if (c._type != OT_CLASS) raise("internal error: member of a %s", sq_typename(c._type));  // read bytecode
         bool isStatic = i.x & 1;
@@ -836,13 +851,13 @@ SQInteger SQVM::compareCopies(const SQObject& a, const SQObject& b) {
         if (i.x & 2) _class(c)->setAttributes(key, attrs);
         break;
       }
-      case OP_GETBASE: {
+      OPCASE(GETBASE) {
         SQClosure* c = _closure(ci->closure);
         if (c->_base._type == OT_CLASS && _class(c->_base)->_base) RA = SQObjectPtr(_class(c->_base)->_base);
         else RA.Null();
         break;
       }
-      case OP_CLOSE: closeOuters(ABS(i.a)); break;
+      OPCASE(CLOSE) closeOuters(ABS(i.a)); break;
       case OP_COUNT: break;
     }
   }

@@ -47,3 +47,22 @@ foreach (c in cases) try { c(); print("no error\n") } catch (e) print(e + "\n")
 // expect: the index 'missing' does not exist
 // expect: the index 'missing' does not exist
 // expect: wrong number of parameters
+// a loop condition decided by a script _cmp (a call in the middle of the jump)
+class Num {
+  v = 0
+  constructor(x) { v = x }
+  function _cmp(o) { local pad = array(200, 0); return v - o.v }
+}
+local lo = Num(0), hi = Num(3), turns = 0
+while (lo < hi) { turns++; lo = Num(lo.v + 1) }
+for (local k = Num(5); k > Num(1); k = Num(k.v - 2)) turns++
+print(turns + "\n")  // expect: 5
+// table slots read and written by string and other keys, own slots and the delegate's
+local parent = { shared = 1 }
+local own = { mine = 2, [3] = "three", [0.5] = "half" }.setdelegate(parent)
+own.mine = own.mine + 10
+own.shared = own.shared + 20
+own[3] = own[3] + "!"
+print(own.mine + " " + parent.shared + " " + own.rawin("shared") + " " + own[3] + " " + own[0.5] + "\n")
+// expect: 12 21 false three! half
+try { own.nothere = 1 } catch (e) print(e + "\n")  // expect: the index 'nothere' does not exist
