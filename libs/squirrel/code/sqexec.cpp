@@ -531,6 +531,15 @@ SQInteger SQVM::compareCopies(const SQObject& a, const SQObject& b) {
           SQFloat x = _float(a), y = _float(b);
           RA = SQFloat(i.op == OP_ADD ? x + y : i.op == OP_SUB ? x - y : i.op == OP_MUL ? x * y : x / y);
           break;
+        } else if (i.op == OP_ADD && ((a._type | b._type) & _RT_STRING) &&
+                   (_RAW_TYPE(a._type) & (_RT_STRING | _RT_INTEGER | _RT_FLOAT)) &&
+                   (_RAW_TYPE(b._type) & (_RT_STRING | _RT_INTEGER | _RT_FLOAT))) {
+          // string building: neither side needs a script call to become text,
+          // so the operands are read in place
+          SQObjectPtr r;
+          concat(a, b, r);
+          RA = std::move(r);
+          break;
         }
         opArithSlow(i);
         break;

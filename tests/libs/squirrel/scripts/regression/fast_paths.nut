@@ -66,3 +66,7 @@ own[3] = own[3] + "!"
 print(own.mine + " " + parent.shared + " " + own.rawin("shared") + " " + own[3] + " " + own[0.5] + "\n")
 // expect: 12 21 false three! half
 try { own.nothere = 1 } catch (e) print(e + "\n")  // expect: the index 'nothere' does not exist
+// strings joined with numbers in place, and with values that need a conversion or a script
+class Shown { function _tostring() { return "<shown>" } }
+local joined = [1 + "a", "b" + -2, 2.5 + "c", "d" + 0.25, "e" + null, true + "f", "g" + Shown(), "h" + "", "" + 7]
+print(joined.reduce(@(acc, s) acc + "|" + s) + "\n")  // expect: 1a|b-2|2.5c|d0.25|enull|truef|g<shown>|h|7
