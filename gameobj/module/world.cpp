@@ -4,6 +4,7 @@
 
 #include "moduleState.h"
 #include "standIn.h"
+#include "updateStats.h"
 
 namespace stand_in {
 
@@ -100,10 +101,12 @@ void add_new_gameobj(GameObj* obj) {
 }
 
 void add_remove_objects(GameObjWorldState* state) {
+  addObjTiming.start();
   take_handed_over(state);
   state->removeScheduled();
   state->addScheduled();
   remove_removed_contacts(state);
+  addObjTiming.stop();
 }
 
 // A pair naming an object that is gone is dropped before anything reads it.

@@ -8,6 +8,7 @@
 #include "moduleState.h"
 #include "squirrel/sqbind.h"
 #include "squirrel/sqbind_vec4f.h"
+#include "terrainSample.h"
 #include "worldScriptVm.h"
 
 #include <cstring>
@@ -61,9 +62,10 @@ void add(GameObjWorldState& s, GameObj* b) {
   delete b;
 }
 
-// Four groups: a leader walking a square by its script, six flockers with a
-// ball each (so they perceive one another) following it, and a rig carrying a
-// lantern with the leader.
+// `groups` groups (spread over the map, the first four as the determinism test
+// placed them), each a leader walking a square by its script a unit over the
+// land, six flockers with a ball each (so they perceive one another) following
+// it, and a rig carrying a lantern with the leader.
 const char* const kFixtureScript = R"(
   function deepcopy(v) {
     if (typeof v != "table") return v
@@ -79,10 +81,10 @@ const char* const kFixtureScript = R"(
     obj.getMoving().setVel(v[side])
     return 0
   }
-  for (local g = 0; g < 4; g++) {
-    local cx = 300.0 + g * 40.0, cz = 60.0 + g * 7.0
+  for (local g = 0; g < groups; g++) {
+    local cx = ((300 + g * 40) % 512).tofloat(), cz = ((60 + g * 7) % 512).tofloat()
     local leader = GameObj()
-    leader.addTransform().setPos(vec4f(cx, 6.0, cz, 1.0))
+    leader.addTransform().setPos(vec4f(cx, get_land_height(cx, cz) + 1.0, cz, 1.0))
     leader.addMoving().setGravityScale(0.0)
     local behavior = leader.addBehavior()
     local root = SequenceBehavior()
@@ -92,7 +94,8 @@ const char* const kFixtureScript = R"(
     local leaderId = world_state.addLater(leader)
     for (local i = 0; i < 6; i++) {
       local b = GameObj()
-      b.addTransform().setPos(vec4f(cx - 4.0 + i * 1.3, 5.5, cz - 3.0 - (i % 2) * 1.4, 1.0))
+      local x = cx - 4.0 + i * 1.3, z = cz - 3.0 - (i % 2) * 1.4
+      b.addTransform().setPos(vec4f(x, get_land_height(x, z) + 0.5, z, 1.0))
       b.addMoving()
       b.addPhysBody()
       b.addSingleBallCollider().setBall(vec4f(0.0, 0.0, 0.0, 0.0), 0.5)
@@ -116,13 +119,15 @@ const char* const kFixtureScript = R"(
 
 }  // namespace
 
-bool fill_fixture_scripts(SQVM** vm) {
+bool fill_fixture_scripts(SQVM** vm, int groups) {
   *vm = sqbind::create_vm(1024);
   set_world_script_vm(*vm);
   bind_vec4f(*vm);
   bind_vector_functions(*vm);
   gameobj_func_table.bind_gameobj(*vm);
+  sqbind::bindFunction(*vm, &get_land_height, "get_land_height");
   sqbind::setGlobal(*vm, "world_state", cur_state);
+  sqbind::setGlobal(*vm, "groups", groups);
   if (!sqbind::compile_buffer(*vm, kFixtureScript, int(strlen(kFixtureScript)), "fixture")) return false;
   sq_pushroottable(*vm);
   bool ok = SQ_SUCCEEDED(sq_call(*vm, 1, SQFalse, SQTrue));

@@ -11,8 +11,9 @@ GameObj* fixture_ball(float x, float y, float z, float radius);
 // Fills the current state of a world made by make_flat_world.
 void fill_fixture_world();
 // Opens a world-script VM (left set as the world VM) whose script queues
-// flocking actors following scripted leaders, and rigs carrying lanterns with
-// the leaders; they appear at the next step. False when the script fails.
-bool fill_fixture_scripts(SQVM** vm);
+// `groups` groups of eight objects: flocking actors following a scripted
+// leader, and a rig carrying a lantern with the leader; they appear at the
+// next step. False when the script fails.
+bool fill_fixture_scripts(SQVM** vm, int groups);
 // What the fixture does before step n (1-based): additions and removals.
 void fixture_before_step(int n);

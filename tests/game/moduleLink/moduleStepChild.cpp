@@ -19,7 +19,7 @@ int main() {
   make_flat_world(5.0f);
   fill_fixture_world();
   SQVM* vm = nullptr;
-  if (!fill_fixture_scripts(&vm)) return 3;
+  if (!fill_fixture_scripts(&vm, 4)) return 3;
   for (int n = 1; n <= 200; n++) {
     fixture_before_step(n);
     step_world();
