@@ -30,7 +30,7 @@ void AsmGen::beginFunction(FuncInfo* f, ClassInfo* c, AstNode* node, uint32_t th
   curInstr = -1;
   varargCount = -1;
   argIRegs = argVRegs = 0;
-  elementHolds.eraseAll();
+  addressHolds.eraseAll();
 }
 
 void AsmGen::reportAsm(const char* format, ...) {

@@ -330,12 +330,13 @@ class AsmGen : public CodeGen {
   void emitTableGet(const IRInstr& in);
   void emitAppend(const IRInstr& in);
   void emitElementAddress(const IRInstr& in);
-  // An element's address keeps its array alive: an array whose last use was
-  // AIND is released only once the address is dead too.
-  struct ElementHold {
-    uint16_t address, array;
+  // An address into an object keeps the object alive: an array whose last use
+  // was AIND, or a native instance whose last use loaded its native object's
+  // pointer, is released only once the address is dead too.
+  struct AddressHold {
+    uint16_t address, owner;
   };
-  DynArray<ElementHold> elementHolds;
+  DynArray<AddressHold> addressHolds;
   bool heldByAddress(uint16_t reg, const DynArray<uint16_t>& dying);
   // A run-time error unless the value (a reference) is non-null.
   void emitNullCheck(uint16_t reg, const char* message);

@@ -196,8 +196,8 @@ void AsmGen::releaseDead(int index) {
 }
 
 bool AsmGen::heldByAddress(uint16_t reg, const DynArray<uint16_t>& dying) {
-  for (const ElementHold& h : elementHolds) {
-    if (h.array != reg || !curState.findValue(h.address)) continue;
+  for (const AddressHold& h : addressHolds) {
+    if (h.owner != reg || !curState.findValue(h.address)) continue;
     bool addressDies = false;
     for (uint16_t d : dying) addressDies |= d == h.address;
     if (!addressDies) return true;

@@ -99,5 +99,5 @@ void AsmGen::emitElementAddress(const IRInstr& in) {
   dasm_put(D, 4, MOV_RM, d, t, ARRAY_DATA);
   dasm_put(D, 3, MOV_RR, t, index);
   dasm_put(D, 6, LEA_QX, d, d, t, 3, 0);
-  elementHolds.push(ElementHold{in.a, in.b});
+  addressHolds.push(AddressHold{in.a, in.b});
 }

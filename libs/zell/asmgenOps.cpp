@@ -14,6 +14,9 @@ namespace {
 
 constexpr uint32_t F_ONE = 0x3F800000, F_SIGN = 0x80000000, F_ABS = 0x7FFFFFFF, F_2_23 = 0x4B000000;
 constexpr int CMP_EQ = 0, CMP_LT = 1;
+constexpr int32_t NATIVE_OBJECT = 12;  // a native instance's pointer to its native object
+
+bool is_native_instance(uint32_t t) { return RST_PTYPE(t) == RSTP_INSTANCE && rst_pointer<AstClass>(t)->native; }
 
 bool is_int_class(uint32_t t) {
   if (RST_PTYPE(t)) return true;
@@ -316,6 +319,13 @@ void AsmGen::emitLoad(const IRInstr& in) {
   dasm_put(D, 4, MOV_RM, d, base, disp);
   // A field's value gets its own reference; a stack parameter owns one already.
   if (!param && isRefCountedType(regType(in.a))) emitRefAdd(d);
+  if (!param && disp == NATIVE_OBJECT && is_native_instance(regType(in.b))) {
+    // A native instance may have no object yet (its constructor makes it).
+    // Checked here, not by a branch in the IR, so that the field access that
+    // follows stays in this block, where the instance is kept alive for it.
+    emitNullCheck(in.a, "indexing a null instance");
+    addressHolds.push(AddressHold{in.a, in.b});
+  }
 }
 
 void AsmGen::emitStore(const IRInstr& in) {

@@ -149,13 +149,13 @@ AstField* CodeGen::fieldOf(uint32_t objType, NameSlice name, AstNode* node, bool
 }
 
 // The address the field's offset applies to: the instance, or a native
-// instance's native object; both tested for null.
+// instance's native object; both tested for null (the native object by the
+// back end's LDI of it).
 uint16_t CodeGen::fieldBase(uint16_t obj, AstNode* node) {
   throwIfZero(obj, node, "indexing a null instance");
   if (!rst_pointer<AstClass>(regType(obj))->native) return obj;
   uint16_t p = newVReg(RST_INT);
   emit(LDI, p, obj, NATIVE_POINTER);
-  throwIfZero(p, node, "indexing a null instance");
   return p;
 }
 

@@ -1,9 +1,11 @@
 #include "support/hostNatives.h"
 
+#include <cstddef>
 #include <cstring>
 
 #include "zell/nativeSignature.h"
 #include "zell/runtime/zellClosure.h"
+#include "zell/runtime/zellPtr32.h"
 #include "zell/runtime/zellString.h"
 #include "zell/runtime/zellVM.h"
 
@@ -108,9 +110,55 @@ float host_vectors(__m128 a, float b, __m128 c, float d, __m128 e, float f, __m1
   return sum;
 }
 
+// A host class scripts create: the creation hook gives each instance a record
+// in the script heap, the free hook counts its runs and frees the record, so a
+// release that runs twice or never shows in the count and in the heap.
+struct HostToken {
+  int32_t serial;
+  int32_t bumps;
+};
+int host_token_frees = 0;
+
+uint32_t host_token_new(ZellVM* vm) {
+  auto* t = static_cast<HostToken*>(vm->allocSmall(sizeof(HostToken)));
+  *t = {0, 0};
+  return pack_ptr32(t);
+}
+
+void host_token_free(ZellBaseClass* inst) {
+  host_token_frees++;
+  inst->vm->freeSmall(static_cast<ZellNativeInst*>(inst)->native.get(), sizeof(HostToken));
+}
+
+// A method: it owns the reference to its instance.
+int host_token_bump(ZellBaseClass* self) {
+  auto* t = static_cast<HostToken*>(static_cast<ZellNativeInst*>(self)->native.get());
+  int n = ++t->bumps;
+  self->delRef();
+  return n;
+}
+
+int host_tokens_freed() { return host_token_frees; }
+
+// The creation hook of a class whose object a constructor would make: none.
+uint32_t host_no_object(ZellVM*) { return 0; }
+
+void register_host_classes(ZellSymbols& s) {
+  // Made only by the host: scripts may hold instances but not create them.
+  s.addClass("HostSealed", nullptr, nullptr);
+  AstClass* token = s.addClass("HostToken", reinterpret_cast<void*>(&host_token_new),
+                               reinterpret_cast<void*>(&host_token_free));
+  s.addField(token, "serial", RST_INT, int32_t(offsetof(HostToken, serial)), 0);
+  zell_add_native_method(s, token, "bump", &host_token_bump);
+  zell_add_native(s, "host_tokens_freed", &host_tokens_freed);
+  AstClass* hollow = s.addClass("HostHollow", reinterpret_cast<void*>(&host_no_object), nullptr);
+  s.addField(hollow, "serial", RST_INT, int32_t(offsetof(HostToken, serial)), 0);
+}
+
 }  // namespace
 
 void register_host_natives(ZellSymbols& s) {
+  register_host_classes(s);
   zell_add_native(s, "host_twice", &host_twice, {"a"});
   zell_add_native(s, "host_count", &host_count, {"first"});
   zell_add_native(s, "host_mad", &host_mad);
