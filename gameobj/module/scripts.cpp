@@ -1,12 +1,8 @@
-// The world script's view of the module, and what its scripts hang on objects:
-// behaviour trees and inverse-kinematics rigs.
-#include <vector>
-
+// The world script's view of the module: the game-object classes, with a model
+// setter that reaches the renderer's model registry.
 #include "gameobjScript/gameobjClasses.h"
 #include "gen/gameobjScript.h"
 #include "squirrel/sqbind_class.h"
-#include "gen/baseBehavior.h"
-#include "gen/ikAction.h"
 #include "standIn.h"
 
 namespace stand_in {
@@ -47,32 +43,6 @@ void bind_model_setter(SQVM* vm) {
 void bind_gameobj(SQVM* vm) {
   bind_gameobj_classes(vm);
   bind_model_setter(vm);
-}
-
-// Ids first: a scripted node may queue additions and removals, never move a row
-// while it runs. The root is held for its update, so a node that drops its own
-// object's tree does not free the tree under itself.
-void update_behaviors() {
-  GameObjWorldState& s = *new_state;
-  std::vector<GameObjId> ids;
-  visit_entities<Behavior>(s, [&](GameObjId id, Behavior&) { ids.push_back(id); });
-  for (GameObjId id : ids) {
-    GameObj_Stored obj = s.getGameObj(id);
-    Behavior* b = obj.getBehavior();
-    BaseBehavior* root = b ? b->behavior : nullptr;
-    if (!root) continue;
-    root->addRef();
-    root->update(obj);
-    BaseBehavior::release(root);
-  }
-}
-
-// After the move: every solver's root action performs once; its repeats decide
-// how many relaxation passes run.
-void solve_ik() {
-  visit_entities<IKSolver>(*new_state, [](GameObjId, IKSolver& s) {
-    if (s.action) s.action->perform(&s);
-  });
 }
 
 }  // namespace stand_in
