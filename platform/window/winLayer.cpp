@@ -243,6 +243,15 @@ HWND win_create_window(const char* title, int x, int y, int width, int height, b
     flags |= SDL_WINDOW_RESIZABLE;
     if (maximized) flags |= SDL_WINDOW_MAXIMIZED;
   }
+  if ((width <= 0 || height <= 0) && maximized) {
+    // Created at the work area's size, as a maximised window is: a display
+    // without a window manager (the offscreen driver) never maximises it, and
+    // a default size larger than its desktop would leave part of every frame
+    // off the screen.
+    WinRect area = win_get_work_area();
+    if (area.right > area.left && area.bottom > area.top)
+      x = area.left, y = area.top, width = area.right - area.left, height = area.bottom - area.top;
+  }
   if (width <= 0 || height <= 0) {
     x = y = int(SDL_WINDOWPOS_CENTERED);
     width = 1280, height = 720;

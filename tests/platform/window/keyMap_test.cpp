@@ -49,6 +49,25 @@ TEST(WinLayer, ParameterPacking) {
 
 int64_t ignore_messages(HWND, unsigned, uint64_t, int64_t) { return 0; }
 
+// A maximised window without a size of its own covers the work area, also
+// where no window manager maximises it: the offscreen driver's desktop is
+// smaller than the layer's default size, and a frame hanging over its edge
+// is cut off in every capture of the screen.
+TEST(WinLayer, AMaximisedWindowWithoutASizeCoversTheWorkArea) {
+  setenv("SDL_VIDEODRIVER", "offscreen", 1);
+  ASSERT_TRUE(win_register_class("maximised test", ignore_messages));
+  WinRect area = win_get_work_area();
+  ASSERT_GT(area.right - area.left, 0);
+  HWND w = win_create_window("maximised test", 0, 0, 0, 0, false, true);
+  ASSERT_NE(w, nullptr) << SDL_GetError();
+  WinRect r = win_get_window_rect(w), c = win_get_client_rect(w);
+  EXPECT_EQ(r.left, area.left);
+  EXPECT_EQ(r.top, area.top);
+  EXPECT_EQ(c.right, area.right - area.left);
+  EXPECT_EQ(c.bottom, area.bottom - area.top);
+  SDL_DestroyWindow(w);
+}
+
 // Whether the pointer is over the window follows the pointer's events that
 // reach it, whatever SDL's own mouse focus says (the offscreen driver has no
 // pointer to give one).

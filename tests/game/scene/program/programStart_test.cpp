@@ -231,6 +231,11 @@ TEST_F(ProgramStart, TheModuleEntersTheBuildingEditor) {
   }
   EXPECT_GT(green, 200) << "selection outline pixels";
   EXPECT_GT(magenta, 100) << "hovered cell pixels\n" << r.log;
+  // The camera is fitted on the scheme, so its mirror axis runs white down the
+  // frame's middle column: a shot cut off at the desktop's edge has it elsewhere.
+  int axis = 0;
+  for (int y = 80; y < h; y += 40) axis += texels[size_t(y * w + w / 2)] == 0xFFFFFFFFu;
+  EXPECT_EQ(axis, (h - 80 + 39) / 40) << "the mirror axis is not in the middle of the " << w << "x" << h << " shot";
 }
 
 // The module's entry switches to the generator viewer, which runs the
@@ -263,10 +268,15 @@ TEST_F(ProgramStart, TheModuleEntersTheGeneratorViewer) {
       leaves += g > red + 20 && g > b + 20;
     }
   EXPECT_GT(leaves, 1000) << "leaf pixels\n" << r.log;
+  // The camera looks at the origin, whose black marker stands over the sky in
+  // the frame's middle column.
+  for (int y : {40, 80, 120}) EXPECT_EQ(texels[size_t(y * w + w / 2)], 0xFF000000u) << "origin marker at row " << y;
 }
 
 // F5 with the developer keys shows the tools over the game: the dark menu bar
-// across the top, over the sky that still shows just below it on the right.
+// across the top, over the world that still shows just below it. Looked at
+// between the bar's menus and its right-hand buttons, which start 150 pixels
+// from the right edge.
 TEST_F(ProgramStart, F5ShowsTheDeveloperToolsOverTheGame) {
   fs::create_hard_link(WORLD_SHOT, program / "world_shot");
   ProgramRun r = run({"-win", "-576", "-gfx-low", "-start", "arena"}, nullptr, "world_shot", {{"QY_WORLD_SHOT_TOOLS", "1"}});
@@ -274,15 +284,21 @@ TEST_F(ProgramStart, F5ShowsTheDeveloperToolsOverTheGame) {
   int w = 0, h = 0;
   std::vector<uint32_t> texels = worldShot(r, "devtools-game.png", w, h);
   ASSERT_GE(w, 1000);
+  int brightest = 0;  // the brightest channel of the last row summed
   auto brightness = [&](int y) {
     int sum = 0;
-    for (int x = w - 140; x < w - 10; x++) {
+    brightest = 0;
+    for (int x = w - 250; x < w - 160; x++) {
       uint32_t c = texels[size_t(y * w + x)];
+      int top = std::max({int(c & 255), int(c >> 8 & 255), int(c >> 16 & 255)});
+      brightest = std::max(brightest, top);
       sum += int(c & 255) + int(c >> 8 & 255) + int(c >> 16 & 255);
     }
     return sum;
   };
-  EXPECT_LT(brightness(10), brightness(40) / 2) << "the menu bar is missing";
+  int bar = brightness(10);
+  EXPECT_LT(brightest, 80) << "the menu bar is missing";
+  EXPECT_LT(bar * 3 / 2, brightness(40)) << "the world below the bar";
 }
 
 }  // namespace
