@@ -9,7 +9,7 @@ void SQVM::setDebugHook(const SQObject& closure, SQDEBUGHOOK native) {
   _debughook = closure;
   _nativedebughook = native;
   _hookOn = !_hookRunning && hasDebugHook();
-  _epoch++;  // a running dispatch loop picks the change up at its next instruction
+  _epoch += 2;  // a running dispatch loop picks the change up at its next instruction
 }
 
 bool SQVM::hasDebugHook() const {

@@ -58,7 +58,7 @@ void SQVM::pushFrame(SQClosure* c, SQFunctionProto* f, SQInteger base, SQInteger
   ci.root = root;
   _stackbase = base;
   _top = base + f->_stacksize;
-  _epoch++;
+  _epoch += 2;
 }
 
 // The common call (room on both stacks, no operation budget, exactly the
@@ -84,7 +84,7 @@ void SQVM::enterFrameSlow(SQClosure* c, SQInteger nargs, SQInteger base, SQInteg
 }
 
 void SQVM::leaveFrame() {
-  _epoch++;
+  _epoch += 2;
   SQCallInfo& ci = _callsstack.back();
   for (SQInteger i = 0; i < ci.ntraps; i++) _etraps.pop_back();
   SQInteger from = ci.base, to = _top;
@@ -338,8 +338,11 @@ SQInteger SQVM::compareCopies(const SQObject& a, const SQObject& b) {
 // The frame state lives in locals; `_epoch` changes whenever the call stack or
 // the value stack may have moved (a call, a return, a stack growth), and the
 // locals are then reloaded. ci->ip is kept current so that nested calls and
-// errors see where this frame stands. Whether a debug hook is on is read with
-// the frame state: setting a hook always comes with an epoch change.
+// errors see where this frame stands. `_epoch` is always even, so the local copy
+// can hold two odd marks: `_epoch - 1` asks for a reload, `_epoch + 1` means a
+// debug hook is on and wants every instruction while the frame state stands
+// (the jumps of the frame live only in the local ip then). Setting a hook always
+// comes with an epoch change.
 // Aligned to a cache line: the speed of the whole loop otherwise moves with the
 // size of whatever code the linker puts before it.
 [[gnu::aligned(64)]] bool SQVM::run(SQInteger entry, SQObjectPtr& out) {
@@ -352,29 +355,29 @@ SQInteger SQVM::compareCopies(const SQObject& a, const SQObject& b) {
   const SQObjectPtr* K = nullptr;
   const SQInstruction* ip = nullptr;
   uint32_t epoch = _epoch - 1;
-  bool hooked = false;  // _hookOn, read again whenever the epoch moves
 #define SQ_OP_HANDLER(name) &&op_##name,
   static void* const kHandlers[OP_COUNT] = {SQ_OPCODES(SQ_OP_HANDLER)};
 #undef SQ_OP_HANDLER
   for (;;) {
     if (epoch != _epoch) [[unlikely]] {
-      ci = &_callsstack.back();
-      R = _stack.data() + ci->base;
-      K = ci->literals;
-      ip = ci->ip;
+      if (epoch != _epoch + 1) {
+        ci = &_callsstack.back();
+        R = _stack.data() + ci->base;
+        K = ci->literals;
+        ip = ci->ip;
+      }
       epoch = _epoch;
-      hooked = _hookOn;
+      if (_hookOn) {
+        ci->ip = ip + 1;
+        lineHook(ip);
+        ci = &_callsstack.back();
+        R = _stack.data() + ci->base;
+        K = ci->literals;
+        epoch = _hookOn ? _epoch + 1 : _epoch;
+      }
     }
     const SQInstruction i = *ip++;
     ci->ip = ip;
-    if (hooked) [[unlikely]] {
-      lineHook(ip - 1);
-      ci = &_callsstack.back();
-      R = _stack.data() + ci->base;
-      K = ci->literals;
-      epoch = _epoch;
-      hooked = _hookOn;
-    }
     // Threaded dispatch: no range check (the compiler and the bytecode reader
     // only let known opcodes through), and each handler keeps its own jump.
     goto* kHandlers[i.op];

@@ -82,7 +82,7 @@ void SQVM::growStackSlow(SQInteger needed) {
   SQInteger n = SQInteger(_stack.size()) * 2;
   while (n < needed) n *= 2;
   _stack.resize(size_t(n));
-  _epoch++;
+  _epoch += 2;
 }
 
 void SQVM::push(const SQObject& o) {
@@ -651,7 +651,7 @@ void SQVM::callNative(SQNativeClosure* nc, SQInteger nargs, SQInteger stackbase,
   ci.prevtop = _top;
   ci.prevbase = _stackbase;
   ci.native = true;
-  _epoch++;
+  _epoch += 2;
   SQInteger depth = SQInteger(_callsstack.size());
   _stackbase = stackbase;
   _top = stackbase + nargs;
@@ -863,7 +863,7 @@ void SQVM::resumeGenerator(SQGenerator* g, SQInteger target) {
   g->_state = SQGenerator::eRunning;
   _stackbase = base;
   _top = base + n;
-  _epoch++;
+  _epoch += 2;
 }
 
 void SQVM::yieldGenerator(const SQObject& val) {
