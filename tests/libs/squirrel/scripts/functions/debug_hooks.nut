@@ -25,3 +25,19 @@ function fails() { throw "out" }
 setdebughook(function(type, src, line, name) { if (type != 'l') ::print(type.tochar() + name + " ") })
 try { fails() } catch (e) print("caught\n")  // expect: cfails rfails caught
 setdebughook(null)
+// lines heard while a loop jumps back and a fused compare skips its jump
+local lines = []
+function counted() {
+  local n = 0
+  for (local i = 0; i < 3; i++)
+    if (i != 1)
+      n += i
+  while (n > 0)
+    n -= 2
+  return n
+}
+setdebughook(function(type, src, line, name) { if (type == 'l' && name == "counted") lines.append(line) })
+local r = counted()
+setdebughook(null)
+print(r + ": " + lines.reduce(@(a, b) a + " " + b) + "\n")
+// expect: 0: 31 32 33 34 32 33 32 33 34 32 35 36 35 37
