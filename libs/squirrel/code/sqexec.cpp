@@ -256,6 +256,12 @@ void SQVM::foreachStep(SQInstruction i, SQObjectPtr* R) {
 }
 
 
+// Every opcode's general handler under each combination of literal flags.
+static void sq_fill_handlers(void** table, void* const* general, int count) {
+  for (int v = 0; v < 4; v++)
+    for (int op = 0; op < count; op++) table[v * 256 + op] = general[op];
+}
+
 // Sets two slots at once from values held by a container: both are taken before
 // either old value is let go (dropping one could run a release hook).
 static inline void set_pair(SQObjectPtr& x, SQObjectPtr& y, const SQObject& a, const SQObject& b) {
@@ -356,8 +362,20 @@ SQInteger SQVM::compareCopies(const SQObject& a, const SQObject& b) {
   const SQInstruction* ip = nullptr;
   uint32_t epoch = _epoch - 1;
 #define SQ_OP_HANDLER(name) &&op_##name,
-  static void* const kHandlers[OP_COUNT] = {SQ_OPCODES(SQ_OP_HANDLER)};
+  static void* const kGeneric[OP_COUNT] = {SQ_OPCODES(SQ_OP_HANDLER)};
 #undef SQ_OP_HANDLER
+  // Handlers by opcode and literal flags (op + 256 * (x & 3)): the common
+  // operand shapes of the hot instructions have their own, the rest share one.
+  static void* kHandlers[4 * 256];
+  static const bool kHandlersReady =
+      (sq_fill_handlers(kHandlers, kGeneric, OP_COUNT),
+       kHandlers[OP_ADD] = &&add_rr, kHandlers[OP_ADD + 256] = &&add_kr, kHandlers[OP_ADD + 512] = &&add_rk,
+       kHandlers[OP_SUB] = &&sub_rr, kHandlers[OP_SUB + 256] = &&sub_kr, kHandlers[OP_SUB + 512] = &&sub_rk,
+       kHandlers[OP_MUL] = &&mul_rr, kHandlers[OP_MUL + 256] = &&mul_kr, kHandlers[OP_MUL + 512] = &&mul_rk,
+       kHandlers[OP_JCMP] = &&jcmp_r, kHandlers[OP_JCMP + 256] = &&jcmp_k,
+       kHandlers[OP_GET] = &&get_r, kHandlers[OP_GET + 512] = &&get_k,
+       kHandlers[OP_SET] = &&set_rr, kHandlers[OP_SET + 256] = &&set_kr, kHandlers[OP_SET + 512] = &&set_rk, true);
+  (void)kHandlersReady;
   for (;;) {
     if (epoch != _epoch) [[unlikely]] {
       if (epoch != _epoch + 1) {
@@ -380,7 +398,9 @@ SQInteger SQVM::compareCopies(const SQObject& a, const SQObject& b) {
     ci->ip = ip;
     // Threaded dispatch: no range check (the compiler and the bytecode reader
     // only let known opcodes through), and each handler keeps its own jump.
-    goto* kHandlers[i.op];
+    uint16_t opx;  // the opcode and, above it, the literal flags
+    memcpy(&opx, &i, sizeof opx);
+    goto* kHandlers[opx & 0x3FF];
     switch (SQOpcode(i.op)) {
       OPCASE(LOADK) RA = K[i.b]; break;
       OPCASE(LOADINT) RA = SQInteger(sq_sbx(i)); break;
@@ -872,5 +892,92 @@ SQInteger SQVM::compareCopies(const SQObject& a, const SQObject& b) {
       OPCASE(CLOSE) closeOuters(ABS(i.a)); break;
       case OP_COUNT: break;
     }
+    continue;
+
+    // Operand shapes with their own handler: integers, arrays and string-keyed
+    // tables in place, everything else through the general handler.
+#define SQ_ARITH_FAST(label, OPER, B, C, general)                                     \
+  label : {                                                                           \
+    const SQObject& a = B;                                                            \
+    const SQObject& b = C;                                                            \
+    if (a._type == OT_INTEGER && b._type == OT_INTEGER) {                             \
+      RA = SQInteger(uint32_t(_integer(a)) OPER uint32_t(_integer(b)));               \
+      continue;                                                                       \
+    }                                                                                 \
+    goto general;                                                                     \
+  }
+    SQ_ARITH_FAST(add_rr, +, R[i.b], R[i.c], op_ADD)
+    SQ_ARITH_FAST(add_kr, +, K[i.b], R[i.c], op_ADD)
+    SQ_ARITH_FAST(add_rk, +, R[i.b], K[i.c], op_ADD)
+    SQ_ARITH_FAST(sub_rr, -, R[i.b], R[i.c], op_SUB)
+    SQ_ARITH_FAST(sub_kr, -, K[i.b], R[i.c], op_SUB)
+    SQ_ARITH_FAST(sub_rk, -, R[i.b], K[i.c], op_SUB)
+    SQ_ARITH_FAST(mul_rr, *, R[i.b], R[i.c], op_MUL)
+    SQ_ARITH_FAST(mul_kr, *, K[i.b], R[i.c], op_MUL)
+    SQ_ARITH_FAST(mul_rk, *, R[i.b], K[i.c], op_MUL)
+#undef SQ_ARITH_FAST
+
+#define SQ_JCMP_FAST(label, B)                                                                       \
+  label : {                                                                                          \
+    const SQObject& a = RA;                                                                          \
+    const SQObject& b = B;                                                                           \
+    if (a._type != OT_INTEGER || b._type != OT_INTEGER) goto op_JCMP;                                \
+    SQInteger x = _integer(a), y = _integer(b);                                                      \
+    int kind = i.x >> 2;                                                                             \
+    if (kind == SQ_JCMP_LT ? x < y : kind == SQ_JCMP_LE ? x <= y : kind == SQ_JCMP_GT ? x > y        \
+        : kind == SQ_JCMP_GE ? x >= y : kind == SQ_JCMP_EQ ? x == y : x != y)                        \
+      ++ip; /* skip the jump taken when false */                                                     \
+    continue;                                                                                        \
+  }
+    SQ_JCMP_FAST(jcmp_r, R[i.b])
+    SQ_JCMP_FAST(jcmp_k, K[i.b])
+#undef SQ_JCMP_FAST
+
+#define SQ_GET_FAST(label, C)                                                                 \
+  label : {                                                                                   \
+    const SQObject& self = RB;                                                                \
+    const SQObject& key = C;                                                                  \
+    if (self._type == OT_ARRAY && key._type == OT_INTEGER) {                                  \
+      SQArray* arr = _array(self);                                                            \
+      SQInteger k = _integer(key);                                                            \
+      if (k >= 0 && k < arr->size()) {                                                        \
+        RA = sq_deref_weak(arr->_values[size_t(k)]);                                          \
+        continue;                                                                             \
+      }                                                                                       \
+    } else if (self._type == OT_TABLE && key._type == OT_STRING) {                            \
+      if (SQTable::Node* n = _table(self)->findString(_string(key))) {                        \
+        RA = sq_deref_weak(n->val);                                                           \
+        continue;                                                                             \
+      }                                                                                       \
+    }                                                                                         \
+    goto op_GET;                                                                              \
+  }
+    SQ_GET_FAST(get_r, R[i.c])
+    SQ_GET_FAST(get_k, K[i.c])
+#undef SQ_GET_FAST
+
+#define SQ_SET_FAST(label, B, C)                                                              \
+  label : {                                                                                   \
+    const SQObject& self = RA;                                                                \
+    const SQObject& key = B;                                                                  \
+    if (self._type == OT_ARRAY && key._type == OT_INTEGER) {                                  \
+      SQArray* arr = _array(self);                                                            \
+      SQInteger k = _integer(key);                                                            \
+      if (k >= 0 && k < arr->size()) {                                                        \
+        arr->_values[size_t(k)] = C;                                                          \
+        continue;                                                                             \
+      }                                                                                       \
+    } else if (self._type == OT_TABLE && key._type == OT_STRING) {                            \
+      if (SQTable::Node* n = _table(self)->findString(_string(key))) {                        \
+        n->val = C;                                                                           \
+        continue;                                                                             \
+      }                                                                                       \
+    }                                                                                         \
+    goto op_SET;                                                                              \
+  }
+    SQ_SET_FAST(set_rr, R[i.b], R[i.c])
+    SQ_SET_FAST(set_kr, K[i.b], R[i.c])
+    SQ_SET_FAST(set_rk, R[i.b], K[i.c])
+#undef SQ_SET_FAST
   }
 }

@@ -70,3 +70,33 @@ try { own.nothere = 1 } catch (e) print(e + "\n")  // expect: the index 'nothere
 class Shown { function _tostring() { return "<shown>" } }
 local joined = [1 + "a", "b" + -2, 2.5 + "c", "d" + 0.25, "e" + null, true + "f", "g" + Shown(), "h" + "", "" + 7]
 print(joined.reduce(@(acc, s) acc + "|" + s) + "\n")  // expect: 1a|b-2|2.5c|d0.25|enull|truef|g<shown>|h|7
+// each operand shape (registers or literals on either side) with integers and the rest
+local one = 1, half = 0.5, word = "w", big = 2147483647
+local sums = [one + 2, 2 + one, one + one, half + 1, 1 - half, half * 2, 3 * half, 5 - one, big + one, big * 2,
+              one * 7, word + 1, 1 + word, one - half]
+print(sums.reduce(@(a, b) a + " " + b) + "\n")  // expect: 3 3 2 1.5 0.5 1 1.5 4 -2147483648 -2 7 w1 1w 0.5
+local steps = 0
+for (local f = 0.0; f < 2; f += 0.5) steps++
+for (local s = "a"; s < word; s = s == "a" ? "m" : "x") steps++
+for (local k = 3; 0 < k; k--) steps++
+if (half == 0.5 && one != 2 && word == "w") steps++
+print(steps + "\n")  // expect: 10
+local arr = [10, 20], t = { name = "n", [1] = "one" }
+class Pt { x = 3 }
+local p = Pt()
+arr[one] = arr[0] + arr[one]
+arr[0] = "s"
+t[word] <- t.name + t[one]
+t.name = 5
+p.x = p.x + 1
+print(arr[0] + arr[1] + " " + t.w + t.name + " " + p.x + " " + [7, 8][1] + " " + "abc"[one] + "\n")
+// expect: s30 none5 4 8 98
+foreach (bad in [@() arr[2], @() arr[-1], @() arr["x"], @() t.none, @() (arr[2] = 0), @() (t.none = 1), @() (p.y = 1)])
+  try { bad(); print("no error\n") } catch (e) print(e + "\n")
+// expect: the index '2' does not exist
+// expect: the index '-1' does not exist
+// expect: the index 'x' does not exist
+// expect: the index 'none' does not exist
+// expect: the index '2' does not exist
+// expect: the index 'none' does not exist
+// expect: the index 'y' does not exist
