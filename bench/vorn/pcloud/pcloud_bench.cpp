@@ -44,6 +44,13 @@ double thread_seconds() {
   return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
 }
 
+// FNV-1a over a cloud's records: the processing passes must keep their bits
+// through any change made for speed.
+uint64_t checksum(const PointCloud& c, uint64_t h = 0xcbf29ce484222325ull) {
+  for (int i = 0; i < c.numPoints * c.stride; i++) h = (h ^ c.data[i]) * 0x100000001b3ull;
+  return h;
+}
+
 void tree_of(PointCloud& c, int points) {
   SampleTreeSpec s;
   s.trunkPoints = points / 10;
@@ -96,6 +103,26 @@ int brute_representatives(const PointCloud& c, float x) {
   return reps.size();
 }
 
+struct Rates {
+  double first = 0, best = 0;
+};
+
+// The first of five runs and the best; the table's figures are each pass's
+// first call, on fresh memory (on a virtual machine a first touch of a page
+// can cost tens of microseconds).
+template <class F>
+Rates rates_of(int points, F pass) {
+  Rates r;
+  for (int run = 0; run < 5; run++) {
+    double t0 = thread_seconds();
+    pass();
+    double rate = points / (thread_seconds() - t0);
+    if (run == 0) r.first = rate;
+    if (rate > r.best) r.best = rate;
+  }
+  return r;
+}
+
 void processing_figures(int maxPoints) {
   printf("%-28s %10s %14s\n", "pass (thread CPU time)", "points", "points/s");
   double thick4 = 0, red4 = 0;
@@ -108,20 +135,24 @@ void processing_figures(int maxPoints) {
     double thick = c.numPoints / (thread_seconds() - t0);
     float x = 1.5f * c.calcMinPointSize();
     t0 = thread_seconds();
-    delete c.reduce(x);
+    PointCloud* reduced = c.reduce(x);
     double red = c.numPoints / (thread_seconds() - t0);
     printf("%-28s %10d %14.0f\n%-28s %10d %14.0f\n", "computeThickness", c.numPoints, thick, "reduce(1.5 x baseSize)",
            c.numPoints, red);
+    printf("  checksum of thickness and reduced cloud: %016llx\n", (unsigned long long)checksum(*reduced, checksum(c)));
+    delete reduced;
     if (n == 10000) {
       thick4 = thick, red4 = red;
-      t0 = thread_seconds();
-      brute_thickness(c);
-      double bt = c.numPoints / (thread_seconds() - t0);
-      t0 = thread_seconds();
-      brute_representatives(c, x);
-      double br = c.numPoints / (thread_seconds() - t0);
-      printf("%-28s %10d %14.0f   (tree %.1fx)\n%-28s %10d %14.0f   (grid %.1fx)\n", "  brute-force thickness",
-             c.numPoints, bt, thick / bt, "  brute-force merge search", c.numPoints, br, red / br);
+      // A few milliseconds each on a shared machine: five runs of both sides
+      // of each comparison.
+      Rates tb = rates_of(c.numPoints, [&] { c.computeThickness(); });
+      Rates rb = rates_of(c.numPoints, [&] { delete c.reduce(x); });
+      Rates br = rates_of(c.numPoints, [&] { brute_representatives(c, x); });
+      Rates bt = rates_of(c.numPoints, [&] { brute_thickness(c); });  // last: it rewrites the thickness
+      printf("%-28s %10d %14.0f   (tree: first call %.1fx, best of 5 %.1fx)\n", "  brute-force thickness",
+             c.numPoints, bt.best, thick / bt.first, tb.best / bt.best);
+      printf("%-28s %10d %14.0f   (grid: first call %.1fx, best of 5 %.1fx)\n", "  brute-force merge search",
+             c.numPoints, br.best, red / br.first, rb.best / br.best);
     } else {
       printf("  rate against 10^4: thickness %.2f, reduce %.2f\n", thick / thick4, red / red4);
     }
@@ -130,8 +161,9 @@ void processing_figures(int maxPoints) {
   make_sphere_shell(shell, 100000, 10);
   double t0 = thread_seconds();
   shell.computeThickness();
-  printf("%-28s %10d %14.0f   (pruning's worst case)\n", "computeThickness on a shell", shell.numPoints,
-         shell.numPoints / (thread_seconds() - t0));
+  double rate = shell.numPoints / (thread_seconds() - t0);
+  printf("%-28s %10d %14.0f   (pruning's worst case; checksum %016llx)\n", "computeThickness on a shell",
+         shell.numPoints, rate, (unsigned long long)checksum(shell));
 }
 
 struct Device {

@@ -56,7 +56,7 @@ bool overlaps(const MergeBall& a, const MergeBall& b) {
 // insertion order as the ordered multimap would keep equal keys.
 class CellMap {
  public:
-  explicit CellMap(int expected);
+  CellMap();
   void add(uint64_t key, int rep);
   int first(uint64_t key) const { return heads[slot(key)]; }  // -1 when the cell is empty
   int rep(int link) const { return links[link].rep; }
@@ -74,9 +74,10 @@ class CellMap {
   void grow();
 };
 
-CellMap::CellMap(int expected) {
+// Small to start: a cloud has far fewer occupied cells than points, and fresh
+// memory costs a page fault per page on first touch.
+CellMap::CellMap() {
   int cap = 64;
-  while (cap < 2 * expected) cap *= 2;
   keys.resize(cap);
   heads.resize(cap);
   tails.resize(cap);
@@ -140,7 +141,7 @@ void insert_cells(CellMap& grid, int i, const CellRange& c) {
 void assign_representatives(const DynArray<MergeBall>& balls, float rmax, DynArray<int>& rep) {
   rep.resize(balls.size());
   float g = 8 * rmax;
-  CellMap grid(balls.size());
+  CellMap grid;
   for (int i = 0; i < balls.size(); i++) {
     if (!(rmax > 0)) {
       rep[i] = i;
@@ -168,27 +169,25 @@ void warn_unknown_channels(const PointCloud& c) {
 
 // Members grouped by representative, each group in increasing point order.
 struct Groups {
-  DynArray<int> start;    // group g is members[start[g] .. start[g + 1])
+  DynArray<int> end;      // group g is members[g ? end[g - 1] : 0 .. end[g])
   DynArray<int> members;
 };
 
-void group_members(const DynArray<int>& rep, Groups& out) {
-  int n = rep.size();
-  DynArray<int> count, slot;
-  count.resize(n + 1);
-  for (int i = 0; i < n; i++) count[rep[i]]++;
-  slot.resize(n);
-  out.start.clear();
-  int at = 0;
-  for (int r = 0; r < n; r++) {
-    if (!count[r]) continue;
-    out.start.push(at);
-    slot[r] = at;
-    at += count[r];
+// A representative precedes its members and is its own, so one pass in point
+// order numbers the groups in representative order, turning rep into group
+// numbers in place; a counting sort then keeps point order within a group.
+void group_members(DynArray<int>& rep, Groups& out) {
+  int n = rep.size(), groups = 0;
+  for (int i = 0; i < n; i++) rep[i] = rep[i] == i ? groups++ : rep[rep[i]];
+  out.end.resize(groups);
+  for (int g : rep) out.end[g]++;
+  for (int g = 0, at = 0; g < groups; g++) {
+    int count = out.end[g];
+    out.end[g] = at;
+    at += count;
   }
-  out.start.push(at);
   out.members.resize(n);
-  for (int i = 0; i < n; i++) out.members[slot[rep[i]]++] = i;
+  for (int i = 0; i < n; i++) out.members[out.end[rep[i]]++] = i;
 }
 
 uint8_t unit_byte(float v) {
@@ -275,7 +274,7 @@ PointCloud* PointCloud::reduce(float x) const {
   assign_representatives(balls, rmax, rep);
   Groups groups;
   group_members(rep, groups);
-  int count = groups.start.size() - 1;
+  int count = groups.end.size();
   auto* out = new PointCloud;
   out->channels = channels;
   out->stride = stride;
@@ -285,8 +284,8 @@ PointCloud* PointCloud::reduce(float x) const {
   out->data.resize(count * stride);
   out->updateCommonChannelOffsets();
   GroupMerge gm{*this, balls, x};
-  for (int g = 0; g < count; g++)
-    gm.merge(groups.members.data + groups.start[g], groups.start[g + 1] - groups.start[g], *out, g);
+  for (int g = 0, begin = 0; g < count; begin = groups.end[g++])
+    gm.merge(groups.members.data + begin, groups.end[g] - begin, *out, g);
   debug("reduce in %d ms (%d -> %d)", get_time_msec(get_ref_time() - start), numPoints, count);
   return out;
 }
