@@ -28,12 +28,13 @@ bool Parser::parseImport() {
   const DynArray<char>& text = lexer.buffer;
   if (folder) {
     NameSlice name = symbols->copyString(text.data, text.num);
-    if (!name.chars || !memchr(name.chars, 0, size_t(name.length))) symbols->addSourceDir(name.chars ? name.chars : "");
+    if (!name.chars || !memchr(name.chars, 0, size_t(name.length)))
+      symbols->addSourceDir(name.chars ? name.chars : "", module);
   } else {
     char* path = static_cast<char*>(symbols->pool.alloc(size_t(text.num) + 6, 1));
     if (text.num) memcpy(path, text.data, size_t(text.num));
     memcpy(path + text.num, ".zell", 6);
-    symbols->addSourceFile(NameSlice{path, text.num + 5});
+    symbols->addImport(module, symbols->addSourceFile(NameSlice{path, text.num + 5}));
   }
   advance();
   accept(K::SEMICOLON);

@@ -73,17 +73,22 @@ int ZellSymbols::addSourceFile(NameSlice path) {
   return index;
 }
 
-void ZellSymbols::addSourceDir(const char* folder) {
-  if (folder) addSourceDirFiles(folder, 0);
+void ZellSymbols::addSourceDir(const char* folder, int importer) {
+  if (folder) addSourceDirFiles(folder, 0, importer);
 }
 
-void ZellSymbols::addSourceDirFiles(const char* folder, int depth) {
+void ZellSymbols::addImport(int importer, int imported) {
+  if (importer < 0 || importer >= modules.count() || imported < 0) return;
+  module(importer).imports.append(pool, imported);
+}
+
+void ZellSymbols::addSourceDirFiles(const char* folder, int depth, int importer) {
   // Paths are bounded, so is the depth; the bound only matters for odd mounts.
   if (depth > DIR_ENTRY_PATH_MAX / 2) return;
   DirListing dir;
   list_dir(folder, &dir);
-  for (const String& f : dir.files) addSourceFile(NameSlice{f.ptr(), f.len()});
-  for (const String& d : dir.folders) addSourceDirFiles(d, depth + 1);
+  for (const String& f : dir.files) addImport(importer, addSourceFile(NameSlice{f.ptr(), f.len()}));
+  for (const String& d : dir.folders) addSourceDirFiles(d, depth + 1, importer);
 }
 
 bool ZellSymbols::loadModule(int index) {

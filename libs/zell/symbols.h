@@ -18,6 +18,7 @@
 #include "zell/ast.h"
 #include "zell/nameSlice.h"
 #include "zell/parserChunkedList.h"
+#include "zell/parserList.h"
 #include "zell/parserNameMap.h"
 #include "zell/pool.h"
 
@@ -32,6 +33,7 @@ struct ZellModule {
   const char* text;       // pool memory; null until loaded
   int32_t textLength;
   AstSeq* body;           // the top-level items
+  ParserList<int32_t> imports;  // indices of the modules its `import`s named, in order
   FuncInfo* func;         // the semantic pass's record of the top-level code
   uint8_t failed;         // reading failed, or an error was reported in the module
 };
@@ -99,8 +101,11 @@ class ZellSymbols {
   int addSourceFile(const char* path);
   int addSourceFile(NameSlice path);
   // Every ".zell" file under the folder, each folder's files (byte order) before
-  // its subfolders (byte order); names starting with '.' are skipped.
-  void addSourceDir(const char* folder);
+  // its subfolders (byte order); names starting with '.' are skipped. With an
+  // importer, each file's module is recorded as imported by that module.
+  void addSourceDir(const char* folder, int importer = -1);
+  // Records that the module `importer` imports the module `imported`.
+  void addImport(int importer, int imported);
   // True when the module's text is present afterwards.
   bool loadModule(int index);
   ZellModule& module(int index) { return modules.at(index); }
@@ -108,7 +113,7 @@ class ZellSymbols {
  private:
   // Appends a declaration to EXTERN and moves declPos to the next line.
   void addToExtern(AstNode* decl);
-  void addSourceDirFiles(const char* folder, int depth);
+  void addSourceDirFiles(const char* folder, int depth, int importer);
   // Null when read, else the failure's message format (taking the path).
   const char* readModuleText(ZellModule& m, PHYSFS_File* file);
   AstFunc* newNativeFunc(const char* name, uint32_t returnType, void* code);

@@ -122,10 +122,38 @@ void Translator::resolveModules() {
   resolveFunction(ext.func->func);
   for (auto ref : symbols->globals)
     if (auto* cls = ast_as<AstClass>(ref.value())) resolveFields(cls);
-  int index = 0;
-  for (ZellModule& m : symbols->modules) {
-    if (index++ == ZellSymbols::EXTERN_MODULE) continue;
-    resolveFunction(m.func->func);
+  DynArray<uint8_t> entered;
+  entered.resize(symbols->modules.count());
+  entered[ZellSymbols::EXTERN_MODULE] = 1;
+  for (int i = 0; i < entered.num; i++) resolveAfterImports(i, entered);
+}
+
+// Resolves the module after the modules it imports (depth first, in import
+// order), so that its calls into them see their functions' types. An import
+// cycle is cut where it closes: that module's calls back stay untyped (with
+// the warning), as calls to functions declared further down do.
+void Translator::resolveAfterImports(int first, DynArray<uint8_t>& entered) {
+  struct Visit {
+    int module;
+    ParserList<int32_t>::iterator next;
+  };
+  if (entered[first]) return;
+  entered[first] = 1;
+  DynArray<Visit> path;
+  path.push(Visit{first, symbols->module(first).imports.begin()});
+  while (path.num) {
+    Visit& v = path[path.num - 1];
+    if (v.next != symbols->module(v.module).imports.end()) {
+      const int m = *v.next;
+      ++v.next;
+      if (entered[m]) continue;
+      entered[m] = 1;
+      path.push(Visit{m, symbols->module(m).imports.begin()});
+      continue;
+    }
+    const int m = v.module;
+    path.erase(path.num - 1, 1);
+    resolveFunction(symbols->module(m).func->func);
     ZELL_CHECK(curFunc == nullptr, "curFunc==NULL");
   }
 }

@@ -74,6 +74,7 @@ class Translator {
   void gatherRounds();
   void checkConstantsAndClasses();
   void resolveModules();
+  void resolveAfterImports(int first, DynArray<uint8_t>& entered);
   void resolveFields(AstClass* cls);
   void buildAllClassTables();
   void checkGlobal(AstNode* decl, NameSlice name);
