@@ -196,11 +196,13 @@ void CodeGen::genVarDecl(AstVarDecl* v) {
     RValue init;
     genRValue(init, v->init);
     value = castTo(v->type, init, v->init, false);
-  } else {
+  }
+  // Without an initial value, or when it failed (its error is reported), the
+  // local starts as its type's zero: its reads then report nothing more.
+  if (value == IR_NOREG) {
     value = newVReg(v->type, 1);
     emitImm(v->type == RST_DYNAMIC ? CNUL : v->type == RST_FLOAT ? CFLP : v->type == RST_VEC4F ? ZR4F : CINT, value, 0);
   }
-  if (value == IR_NOREG) return;
   setLocalValue(v, v->owner ? newOuterBox(v->type, value) : value);
 }
 

@@ -28,6 +28,10 @@ const Golden GOLDEN[] = {
     {"function f(d) { table t = d }",
      "2|main.zell(1,28): ERROR: codegen: unexpected type 00000800 in castTo\n"
      "1|main.zell(1,28): WARNING: rbranch value type: 0000FFFC"},
+    // One error for a failed initial value: the local's later reads report nothing more.
+    {"function f(d) : int { table t = d; if (t) { return 1 } return 0 }",
+     "2|main.zell(1,34): ERROR: codegen: unexpected type 00000800 in castTo\n"
+     "1|main.zell(1,34): WARNING: rbranch value type: 0000FFFC"},
     {"function f(d) : int { int i = d + 1; return i }",
      "2|main.zell(1,34): ERROR: codegen: unexpected type 00000100 in toInt\n"
      "2|main.zell(1,34): ERROR: use explicit cast to truncate float to int"},
