@@ -8,3 +8,6 @@
 // carry a PhysBody. A pair whose object was removed in this step is skipped, never
 // read through.
 bool contact_objects_live(GameObjWorldState& state, const CollisionPairs::Contact& c);
+// The other object of a contact of `self` when contact_objects_live holds; a
+// handle without a row otherwise. Both objects are looked up once.
+GameObj_Stored live_contact_partner(GameObjWorldState& state, const CollisionPairs::Contact& c, GameObjId self);

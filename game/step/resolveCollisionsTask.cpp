@@ -27,10 +27,9 @@ __m128 unit_or_zero(__m128 d) {
 
 float dot(__m128 a, __m128 b) { return _mm_cvtss_f32(dot3(a, b)); }
 
-void push_from_contact(GameObjWorldState& s, GameObjId self, PhysBody& body, bool moving,
+void push_from_contact(GameObj_Stored other, GameObjId self, PhysBody& body, bool moving,
                        const CollisionPairs::Contact& c, Push& p) {
   bool first = c.obj0 == self;
-  GameObj_Stored other = s.getGameObj(first ? c.obj1 : c.obj0);
   PhysBody* ob = other.getPhysBody();
   if (!ob || !ob->getObjPushed()) return;
   float side = first ? body.invMass : -body.invMass;
@@ -69,7 +68,8 @@ void resolve_body(GameObjWorldState& s, uint32_t* row, int cls, PhysBody& body, 
       const CollisionPairs::Contact& c = list[i];
       if ((c.flags & (CollisionPairs::CONTACT_FREE | CollisionPairs::CONTACT_TOUCHING)) != CollisionPairs::CONTACT_TOUCHING)
         continue;
-      if (contact_objects_live(s, c)) push_from_contact(s, self, body, m != nullptr, c, p);
+      GameObj_Stored other = live_contact_partner(s, c, self);
+      if (other.row) push_from_contact(other, self, body, m != nullptr, c, p);
     }
   const bool pushed[3] = {body.getLandPushed(), body.getWaterPushed(), body.getLavaPushed()};
   for (int k = 0; k < 3; k++)

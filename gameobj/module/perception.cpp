@@ -21,8 +21,9 @@ void forget_old(Perception& p, int now) {
     if (float(now - p.events[i].time) > p.lifetime * STEPS_PER_SECOND) p.removePercEvent(i);
 }
 
-std::vector<GameObjId> objects_near(__m128 pos, GameObjId self) {
-  std::vector<GameObjId> found;
+// Into `found`, whose room the next perceiver reuses.
+void objects_near(__m128 pos, GameObjId self, std::vector<GameObjId>& found) {
+  found.clear();
   float x = getx(pos), z = getz(pos), r = PERCEPTION_RANGE;
   proximity_query(make_vec4(x - r, z - r, x + r, z + r), [&](GameObjId id) {
     if (id != self) found.push_back(id);
@@ -30,17 +31,18 @@ std::vector<GameObjId> objects_near(__m128 pos, GameObjId self) {
   });
   std::sort(found.begin(), found.end(), [](GameObjId a, GameObjId b) { return a.id < b.id; });
   found.erase(std::unique(found.begin(), found.end()), found.end());
-  return found;
 }
 
-void perceive(GameObjWorldState& s, GameObjId self, Perception& p, const Transform& t) {
+void perceive(GameObjWorldState& s, GameObjId self, Perception& p, const Transform& t, std::vector<GameObjId>& found) {
   int now = s.stateInfo.time;
   forget_old(p, now);
-  for (GameObjId id : objects_near(t.pos, self)) {
-    Transform* other = s.getGameObj(id).getTransform();
-    if (!other) continue;
+  objects_near(t.pos, self, found);
+  for (GameObjId id : found) {
+    // A full list takes no new object, so that one is not looked up at all.
     int i = p.findPercEvent(PERC_PRESENCE, id, 0);
     if (i < 0 && p.events.num >= MAX_PERC_EVENTS) continue;
+    Transform* other = s.getGameObj(id).getTransform();
+    if (!other) continue;
     PercEvent& e = i >= 0 ? p.events[i] : p.events.push(PercEvent{});
     e.pos = other->pos;
     e.type = PERC_PRESENCE;
@@ -53,7 +55,9 @@ void perceive(GameObjWorldState& s, GameObjId self, Perception& p, const Transfo
 
 void update_perception() {
   GameObjWorldState& s = *new_state;
-  visit_entities<Perception, Transform>(s, [&](GameObjId id, Perception& p, Transform& t) { perceive(s, id, p, t); });
+  std::vector<GameObjId> found;
+  visit_entities<Perception, Transform>(s,
+                                        [&](GameObjId id, Perception& p, Transform& t) { perceive(s, id, p, t, found); });
 }
 
 }  // namespace stand_in
