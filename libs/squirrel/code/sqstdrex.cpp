@@ -210,7 +210,10 @@ struct RexParser {
       if (end - p >= 2 && *p == '-') {
         p++;
         hi = static_cast<unsigned char>(*p++);
-        if (hi == '\\' && p < end) hi = static_cast<unsigned char>(escapeChar(*p++));
+        if (hi == '\\' && p < end) {
+          if (isPredefined(*p)) fail("invalid range");  // a range ends at a character, not a class
+          hi = static_cast<unsigned char>(escapeChar(*p++));
+        }
         if (hi < lo) fail("invalid range");
       }
       for (int ch = lo; ch <= hi; ch++) cls.add(static_cast<unsigned char>(ch));

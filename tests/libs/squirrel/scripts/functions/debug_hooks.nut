@@ -41,3 +41,14 @@ local r = counted()
 setdebughook(null)
 print(r + ": " + lines.reduce(@(a, b) a + " " + b) + "\n")
 // expect: 0: 31 32 33 34 32 33 32 33 34 32 35 36 35 37
+// a generator is called when its body starts and returns when it ends: resumes and yields are neither
+local heard = []
+function gen() { yield 1; yield 2 }
+setdebughook(function(type, src, line, name) { if (type != 'l' && name == "gen") heard.append(type.tochar()) })
+local g = gen()
+heard.append("made")
+foreach (step in [1, 2, 3]) { resume g; heard.append(step) }
+foreach (v in gen()) heard.append("v" + v)
+setdebughook(null)
+print(heard.reduce(@(a, b) a + " " + b) + "\n")
+// expect: made c 1 2 r 3 c v1 v2 r
