@@ -21,10 +21,9 @@ float particle_k(const FxParticle& p, float dt, float ik) {
 
 // Written field by field straight into the writer: a record assembled on the
 // stack and copied whole stalled on store forwarding.
-void write_instance(const FxParticle& p, float t, float k, __m128 camera) {
+void write_instance(FxParticleInstance* out, const FxParticle& p, float t, float k, __m128 camera) {
   __m128 pos = p.prevPos + (p.pos - p.prevPos) * k;
   pos = pos + shift_near_camera(pos, camera);
-  auto* out = reinterpret_cast<FxParticleInstance*>(common_vb_writer.reserve(int(sizeof(FxParticleInstance))));
   static_assert(offsetof(FxParticleInstance, size) == 12);
   _mm_storeu_ps(&out->x, pos);  // x, y, z, and w over the size, which follows
   out->size = p.sizeAnim ? p.size * sample_ramp(*p.sizeAnim, t) : p.size;
@@ -32,7 +31,6 @@ void write_instance(const FxParticle& p, float t, float k, __m128 camera) {
   out->colour = p.colorAnim ? tint_color(p.colour, sample_ramp(*p.colorAnim, t)) : p.colour;
   out->uCentre = p.uCentre, out->vCentre = p.vCentre;
   out->halfU = p.halfCell / 512.0f, out->halfV = -p.halfCell / 256.0f;
-  common_vb_writer.commit(int(sizeof(FxParticleInstance)), 1);
 }
 
 void write_quad(const FxVertex (&v)[6]) {
@@ -42,14 +40,30 @@ void write_quad(const FxVertex (&v)[6]) {
 
 }  // namespace
 
+// The records go through a cursor of its own, and the writer's position and
+// count are brought up to date once per buffer: kept in the writer, they were
+// loaded, added to and stored back in memory for every record.
 void ParticlePool::render(float dt, float ik) const {
+  constexpr int kRecord = int(sizeof(FxParticleInstance));
+  DynVBWriter& w = common_vb_writer;
   __m128 camera = cur_view_itm.r[3];
+  uint8_t* out = w.writePos;
+  const uint8_t* last = w.startPtr + w.vbSize - kRecord;  // the last place a whole record fits
+  int written = 0;
   for (const FxParticle& p : items) {
     if (p.isFree()) continue;
     float t = (p.age + dt) / p.life;
     if (!(t >= 0.0f && t <= 1.0f)) continue;
-    write_instance(p, t, particle_k(p, dt, ik), camera);
+    if (out > last) {
+      w.commit(int(out - w.writePos), written);
+      w.flush(false);
+      out = w.writePos, written = 0;
+      last = w.startPtr + w.vbSize - kRecord;
+    }
+    write_instance(reinterpret_cast<FxParticleInstance*>(out), p, t, particle_k(p, dt, ik), camera);
+    out += kRecord, written++;
   }
+  w.commit(int(out - w.writePos), written);
 }
 
 void TrailFx::render(float ik) const {

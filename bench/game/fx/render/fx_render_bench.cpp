@@ -108,6 +108,22 @@ void BM_ParticleBytesMemcpy(benchmark::State& state) {
 }
 BENCHMARK(BM_ParticleBytesMemcpy)->Unit(benchmark::kMillisecond);
 
+// What the records are made from: the particles' own bytes, two cache lines
+// each, read once (summed as words) beside the records' writes.
+void BM_ParticleSourceBytesRead(benchmark::State& state) {
+  std::vector<uint64_t> from(100000 * sizeof(FxParticle) / 8, 1);
+  std::vector<uint8_t> to(100000 * sizeof(FxParticleInstance));
+  for (auto _ : state) {
+    __m128i sum = _mm_setzero_si128();
+    for (size_t i = 0; i < from.size(); i += 2)
+      sum = _mm_add_epi64(sum, _mm_loadu_si128(reinterpret_cast<const __m128i*>(&from[i])));
+    memset(to.data(), int(_mm_cvtsi128_si32(sum)), to.size());
+    benchmark::DoNotOptimize(to.data());
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_ParticleSourceBytesRead)->Unit(benchmark::kMillisecond);
+
 // The effects of one frame, drawn and waited for; argument 1 is OIT, 0 low mode.
 void BM_EffectsFrame(benchmark::State& state) {
   Device device;
