@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 #include <physfs.h>
 
+#include <cstring>
 #include <thread>
 
 #include "freeCamera.h"
@@ -140,6 +141,38 @@ void replace_with_empty_state() {
   if (world) world->addState(cur_state);
 }
 
+// The envelope, the generated clouds and the state; false with the error bar
+// set (a missing file sets none).
+bool read_world_file(const char* path) {
+  PhysFSFileInputStream in;
+  if (!in.open(path)) return false;
+  try {
+    read_envelope(in);
+    read_generated_pclouds(in);
+    WorldVmEntry entry;
+    deserialize(*cur_state, in);
+    // The module's loaded hook may leave the state's script-data pass open;
+    // its objects would outlive the world script's VM.
+    if (!script_data_objects.empty()) finish_loading_script_data(world_script_host.getVM());
+  } catch (const InputStream::Exception& e) {
+    char buf[1024];
+    set_error_message(sformat(buf, "Error loading the world:\n%s (at %X)", e.message, unsigned(e.position)));
+    return false;
+  } catch (const sqbind::SquirrelError& e) {
+    show_error("Error loading the world:\n%s", e.msg);
+    return false;
+  }
+  return true;
+}
+
+// The module's block may still hold an older world, which the file overwrites
+// cell by cell. A failed load leaves the new world empty instead: no objects
+// (the state's reader drops them) and flat, dry terrain rather than part of the
+// file over part of the older world.
+void clear_terrain(GameObjWorldState& state) {
+  if (EarthseaData* block = state.earthsea.data) memset(static_cast<void*>(block), 0, sizeof(EarthseaData));
+}
+
 // Runs the loaded state's first step on this thread, taking part in its tasks.
 void run_first_update() {
   DummyTask first("first update after loading");
@@ -180,25 +213,10 @@ bool load_world(const char* path) {
   debug("loading world from %s", path);
   gameobj_func_table.new_gameobj_world();
   replace_with_empty_state();
-  PhysFSFileInputStream in;
-  if (!in.open(path)) return false;
-  try {
-    read_envelope(in);
-    read_generated_pclouds(in);
-    WorldVmEntry entry;
-    deserialize(*cur_state, in);
-    // The module's loaded hook may leave the state's script-data pass open;
-    // its objects would outlive the world script's VM.
-    if (!script_data_objects.empty()) finish_loading_script_data(world_script_host.getVM());
-  } catch (const InputStream::Exception& e) {
-    char buf[1024];
-    set_error_message(sformat(buf, "Error loading the world:\n%s (at %X)", e.message, unsigned(e.position)));
-    return false;
-  } catch (const sqbind::SquirrelError& e) {
-    show_error("Error loading the world:\n%s", e.msg);
+  if (!read_world_file(path)) {
+    clear_terrain(*cur_state);
     return false;
   }
-  in.close();
   run_first_update();
   render_state_0 = cur_state;
   render_state_1 = cur_state = new_state;

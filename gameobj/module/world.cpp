@@ -1,5 +1,4 @@
 // The world's life: states, pooled terrain blocks, queued additions and removals.
-#include <cstring>
 #include <mutex>
 
 #include "moduleState.h"
@@ -55,10 +54,10 @@ void close_gameobj() {
 void new_gameobj_world() {
   release_gameobj_world();
   gameobj_world = new GameObjWorld;
-  bool kept = earthsea_pool.num > 0;
+  // A kept block still holds the last world's cells: the generation resets
+  // every cell and a load overwrites them all, so clearing it here would be
+  // 7 MB written for nothing.
   cur_state = new GameObjWorldState(gameobj_world);
-  // A kept block still holds the last world: flat and dry, as a new one is.
-  if (kept) memset(static_cast<void*>(cur_state->earthsea.data), 0, sizeof(EarthseaData));
   gameobj_world->addState(cur_state);
   render_state_0 = render_state_1 = nullptr;
   // Placed by the first step, after the world script had its say.

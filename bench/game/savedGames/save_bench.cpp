@@ -35,8 +35,8 @@ namespace {
 
 std::vector<EarthseaData*> blocks;
 GameObjWorld* world = nullptr;
-// As the module does: a new world takes the blocks the last one handed back
-// (its first cleared), instead of new ones.
+// As the module does: a new world takes the blocks the last one handed back,
+// as they are, instead of new ones.
 bool keep_blocks = false;
 
 EarthseaData* alloc_block() {
@@ -51,9 +51,7 @@ EarthseaData* alloc_block() {
 void new_world() {
   delete world;
   world = new GameObjWorld;
-  bool kept = keep_blocks && earthsea_pool.num > 0;
   cur_state = new GameObjWorldState(world);
-  if (kept) memset(static_cast<void*>(cur_state->earthsea.data), 0, sizeof(EarthseaData));
   world->addState(cur_state);
   new_state = render_state_0 = render_state_1 = nullptr;
 }

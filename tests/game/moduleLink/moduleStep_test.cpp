@@ -103,8 +103,8 @@ TEST_F(ModuleStep, ALoadedStateGrabsModelsAndCollidersAgainAndFindsThePlayer) {
   free_pcloud(cloud);
 }
 
-// A new world takes the terrain blocks the last one handed back, its first
-// block flat and dry as a new one is.
+// A new world takes the terrain blocks the last one handed back as they are:
+// its generation or load writes every cell (their own tests hand out used blocks).
 TEST_F(ModuleStep, TheTerrainBlocksOutliveAWorld) {
   make_flat_world(5.0f);
   fill_fixture_world();  // with a pool of water
@@ -115,13 +115,6 @@ TEST_F(ModuleStep, TheTerrainBlocksOutliveAWorld) {
   gameobj_func_table.new_gameobj_world();
   EarthseaData* first = cur_state->earthsea.data;
   EXPECT_NE(std::find(kept.begin(), kept.end(), first), kept.end());
-  bool flat = true, dry = true;
-  for (int i = 0; i < HMAP_CELLS; i++) {
-    flat &= first->hmap[i] == 0 && first->targetHmap[i] == 0;
-    dry &= first->water[i].word == 0 && first->surface[i].color == 0 && first->surface[i].building == 0;
-  }
-  EXPECT_TRUE(flat);
-  EXPECT_TRUE(dry);
   EXPECT_EQ(earthsea_pool.num, 2);
 }
 

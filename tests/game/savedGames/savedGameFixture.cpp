@@ -25,9 +25,12 @@ namespace {
 std::vector<std::unique_ptr<EarthseaData>>* blocks = nullptr;
 GameObjWorld* world = nullptr;
 std::atomic<int> worlds_made{0};
+bool used_blocks = false;
 
 EarthseaData* alloc_block() {
   blocks->push_back(std::make_unique<EarthseaData>());
+  // As a block the module kept from an older world would: every byte in use.
+  if (used_blocks) memset(static_cast<void*>(blocks->back().get()), 0xA5, sizeof(EarthseaData));
   return blocks->back().get();
 }
 void new_world() {
@@ -72,6 +75,7 @@ const auto* task_system = ::testing::AddGlobalTestEnvironment(new TaskSystem);
 void SavedGameFixture::SetUp() {
   PhysfsScratch::SetUp();
   blocks = &made;
+  used_blocks = false;
   gameobj_func_table.alloc_earthsea = alloc_block;
   gameobj_func_table.new_gameobj_world = new_world;
   gameobj_func_table.update_gameobj = step_graph;
@@ -102,6 +106,8 @@ void SavedGameFixture::TearDown() {
   set_error_message(nullptr);
   PhysfsScratch::TearDown();
 }
+
+void SavedGameFixture::handOutUsedBlocks() { used_blocks = true; }
 
 void SavedGameFixture::startGame(const char* mode, int slot, const char* name) {
   init_world_script(mode);

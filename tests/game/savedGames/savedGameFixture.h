@@ -24,6 +24,8 @@ class SavedGameFixture : public PhysfsScratch {
   // The universe table {enteredWorld = entered, worlds = [{id = 0}, ...]} in the world VM.
   void makeUniverse(int entered, int worlds);
   void newWorld();
+  // From now on the module double's terrain blocks hold an older world's bytes.
+  void handOutUsedBlocks();
   // How many worlds the module double made so far (any thread).
   int worldsMade() const;
   // A global of the world VM as an integer, -1 when absent.

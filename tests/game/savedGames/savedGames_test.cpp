@@ -4,7 +4,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <memory>
 
 #include "gen/gameobjFuncTable.h"
 #include "gen/gameobjWorldState.h"
@@ -88,6 +90,44 @@ TEST_F(SavedGames, ASavedGameLoadsIntoAFreshSteppedWorld) {
   EXPECT_EQ(new_state, nullptr);
   EXPECT_EQ(worldGlobal("kept"), 7);  // the world script's saved globals are back
   EXPECT_EQ(errorBar(), "");
+}
+
+// The module hands out blocks that still hold an older world: a load must
+// overwrite every cell, and a failed one leave the new world flat and dry.
+TEST_F(SavedGames, ALoadOverwritesAUsedTerrainBlockAndAFailedOneClearsIt) {
+  startGame("sandbox", 5, "Terrain");
+  EarthseaData& land = *cur_state->earthsea.data;
+  for (int i = 0; i < HMAP_CELLS; i++) {
+    land.hmap[i] = float(i % 251);
+    land.targetHmap[i] = float(i % 13);
+    land.water[i].word = uint32_t(i) & 0x00FFFFFFu;
+    land.water[i].flowX = int16_t(i);
+    land.surface[i].color = 0xFF000000u | uint32_t(i);
+    land.surface[i].topColor = uint32_t(i) * 7u;
+    land.surface[i].building = i % 5 ? 0u : MARK_WATER << 24;
+  }
+  auto saved = std::make_unique<EarthseaData>();
+  memcpy(static_cast<void*>(saved.get()), &land, sizeof(EarthseaData));
+  ASSERT_TRUE(save_game()) << errorBar();
+
+  handOutUsedBlocks();
+  ASSERT_TRUE(load_saved_game(5)) << errorBar();
+  const EarthseaData& loaded = *render_state_0->earthsea.data;
+  EXPECT_EQ(memcmp(loaded.hmap, saved->hmap, sizeof(float) * HMAP_CELLS), 0);
+  EXPECT_EQ(memcmp(loaded.targetHmap, saved->targetHmap, sizeof(float) * HMAP_CELLS), 0);
+  EXPECT_EQ(memcmp(loaded.water, saved->water, sizeof(HeightmapData::Water) * HMAP_CELLS), 0);
+  EXPECT_EQ(memcmp(loaded.surface, saved->surface, sizeof(HeightmapData::Surface) * HMAP_CELLS), 0);
+
+  // Cut inside the terrain layers, after half of them went into the block.
+  std::string good = readFile(slotFile(5, "world"));
+  writeFile(slotFile(5, "world"), good.substr(0, good.size() / 2));
+  EXPECT_FALSE(load_saved_game(5));
+  EXPECT_THAT(errorBar(), StartsWith("Error loading the world:\n"));
+  ASSERT_NE(cur_state, nullptr);
+  EXPECT_TRUE(cur_state->entityMap.empty());
+  const auto* bytes = reinterpret_cast<const unsigned char*>(cur_state->earthsea.data);
+  EXPECT_EQ(std::count(bytes, bytes + sizeof(EarthseaData), 0), std::ptrdiff_t(sizeof(EarthseaData)))
+      << "flat and dry, nothing of the file or the older world";
 }
 
 TEST_F(SavedGames, SaveCasesWriteWhatTheModeAndUniverseAsk) {

@@ -30,8 +30,10 @@ std::vector<std::unique_ptr<EarthseaData>>* blocks = nullptr;
 GameObjWorld* world = nullptr;
 int added_removed = 0;
 
+// Every byte in use, as a block the module kept from an older world.
 EarthseaData* alloc_block() {
   blocks->push_back(std::make_unique<EarthseaData>());
+  memset(static_cast<void*>(blocks->back().get()), 0xA5, sizeof(EarthseaData));
   return blocks->back().get();
 }
 void new_world() {
@@ -112,11 +114,17 @@ TEST_F(WorldGeneration, WithoutTheHookTheWorldIsFlatAndStepped) {
   EXPECT_EQ(new_state, nullptr);
   EXPECT_EQ(added_removed, 1);
   EXPECT_TRUE(show_loading_screen);  // the caller's follow-up takes it down
+  // Every cell reset, whatever the block held before.
   const EarthseaData* w = render_state_0->getEarthsea()->data;
-  for (int i = 0; i < HMAP_CELLS; i += 997) {
-    EXPECT_EQ(w->hmap[i], 0.0f);
-    EXPECT_EQ(w->targetHmap[i], 0.0f);
+  int flat = 0, dry = 0, bare = 0;
+  for (int i = 0; i < HMAP_CELLS; i++) {
+    flat += w->hmap[i] == 0.0f && w->targetHmap[i] == 0.0f;
+    dry += w->water[i].word == 0 && w->water[i].flowX == 0 && w->water[i].flowZ == 0;
+    bare += w->surface[i].color == 0xFF808080u && w->surface[i].topColor == 0 && w->surface[i].building == 0;
   }
+  EXPECT_EQ(flat, HMAP_CELLS);
+  EXPECT_EQ(dry, HMAP_CELLS);
+  EXPECT_EQ(bare, HMAP_CELLS);
 }
 
 TEST_F(WorldGeneration, ScriptGetsItsNameAndTargetsFollowTheLand) {
