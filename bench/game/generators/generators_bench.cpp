@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <vector>
 
 #include "pcloud.h"
@@ -24,6 +25,14 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 double seconds_since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
+
+// Growth runs for seconds on this thread alone: its CPU time is steady on a
+// loaded machine where wall time is not.
+double thread_seconds() {
+  timespec ts;
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
+}
 
 struct Capsule {
   __m128 a, axis, axisOverLenSq;
@@ -135,7 +144,7 @@ struct FlatPoint {
 };
 
 double flat_growth_rate(std::vector<FlatPoint> pts, int steps) {
-  auto t = Clock::now();
+  double t = thread_seconds();
   long work = 0;
   float sink = 0;
   for (int s = 0; s < steps; s++)
@@ -165,7 +174,7 @@ double flat_growth_rate(std::vector<FlatPoint> pts, int steps) {
       p.normal = normalize3(p.normal);
       p.gdist -= k;
     }
-  double rate = double(work) / seconds_since(t);
+  double rate = double(work) / (thread_seconds() - t);
   if (sink == 12345.0f) puts("");
   return rate;
 }
@@ -178,15 +187,15 @@ void bench_growth() {
   std::vector<FlatPoint> flat;
   for (const VoxelPoint& p : g.points) flat.push_back({p.offset, p.normal, {p.x, p.y, p.z}, p.gdist});
   int start = g.numPoints();
-  auto t = Clock::now();
+  double t0 = thread_seconds();
   long work = 0;
   for (int s = 0; s < 20; s++) {
     for (const VoxelPoint& p : g.points) work += p.gdist > 0;
     g.growthStep();
   }
-  double grown = double(work) / seconds_since(t);
+  double grown = double(work) / (thread_seconds() - t0);
   double plain = flat_growth_rate(flat, 20);
-  printf("growth: %d points grown 20 voxels (%d after), %.2f M point-steps/s, flat loop %.1f M/s, ratio %.3f (goal >= 0.1)\n",
+  printf("growth (thread CPU time): %d points grown 20 voxels (%d after), %.2f M point-steps/s, flat loop %.1f M/s, ratio %.3f (goal >= 0.1)\n",
          start, g.numPoints(), grown / 1e6, plain / 1e6, grown / plain);
 
   ZellVM* vm = ZellVM::create(nullptr);
@@ -195,7 +204,7 @@ void bench_growth() {
     ZellTable* params = vm->newTable(0);
     params->addRef();
     params->create("reduce", ZellDynamic::fromFloat(reduce));
-    t = Clock::now();
+    auto t = Clock::now();
     g.setPCloud("bench_growth", params);
     double exportS = seconds_since(t);
     params->delRef();
