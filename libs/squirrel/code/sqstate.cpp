@@ -13,15 +13,26 @@
 #include "sqtable.h"
 #include "sqvm.h"
 
-// Long strings hash a sample (every step-th byte and the whole tail): building a
-// string piece by piece interns each intermediate, and full hashing would make
-// that quadratic in hashing as well as in copying.
+// Long strings hash a sample (eight words spread over the head and the whole
+// 16-byte tail): building a string piece by piece interns each intermediate,
+// and full hashing would make that quadratic in hashing as well as in copying.
 static SQHash hash_string(const SQChar* s, SQInteger len) {
+  if (len > 64) {
+    uint64_t h = 0xcbf29ce484222325ull ^ uint64_t(len);
+    SQInteger step = (len - 16) / 8;
+    auto mix = [&h](const SQChar* at) {
+      uint64_t w;
+      memcpy(&w, at, sizeof w);
+      h = (h ^ w) * 0x100000001b3ull;
+      h ^= h >> 29;
+    };
+    for (int k = 0; k < 8; k++) mix(s + k * step);
+    mix(s + len - 16);
+    mix(s + len - 8);
+    return SQHash(h ^ (h >> 32));
+  }
   uint32_t h = 2166136261u ^ uint32_t(len);
-  SQInteger step = len > 64 ? len / 32 : 1;
-  SQInteger tail = len > 64 ? len - 16 : len;
-  for (SQInteger i = 0; i < tail; i += step) h = (h ^ uint8_t(s[i])) * 16777619u;
-  for (SQInteger i = tail; i < len; i++) h = (h ^ uint8_t(s[i])) * 16777619u;
+  for (SQInteger i = 0; i < len; i++) h = (h ^ uint8_t(s[i])) * 16777619u;
   return h;
 }
 
@@ -76,14 +87,47 @@ SQString* SQSharedState::newString(const SQChar* s, SQInteger len) {
   SQHash h = hash_string(s, len);
   for (SQString* str = _strings[h & SQHash(_stringslots - 1)]; str; str = str->_next)
     if (str->_hash == h && str->_len == len && memcmp(str->_val, s, size_t(len)) == 0) return str;
-  if (_stringcount >= _stringslots) resizeStrings(_stringslots * 2);
   SQString* str = new (size_t(len)) SQString();
-  str->_sharedstate = this;
+  str->_sharedstate = nullptr;
   str->_len = len;
   str->_hash = h;
   memcpy(str->_val, s, size_t(len));
   str->_val[len] = 0;
-  SQString*& head = _strings[h & SQHash(_stringslots - 1)];
+  return internNew(str);
+}
+
+// Joined strings are nearly always new: the text is written once, into the new
+// string, and only a string already interned with that text costs the copy.
+SQString* SQSharedState::newJoinedString(const SQChar* a, SQInteger la, const SQChar* b, SQInteger lb) {
+  SQInteger len = la + lb;
+  SQString* str = new (size_t(len)) SQString();
+  str->_sharedstate = nullptr;
+  str->_len = len;
+  if (la) memcpy(str->_val, a, size_t(la));
+  if (lb) memcpy(str->_val + la, b, size_t(lb));
+  str->_val[len] = 0;
+  str->_hash = hash_string(str->_val, len);
+  for (SQString* old = _strings[str->_hash & SQHash(_stringslots - 1)]; old; old = old->_next) {
+    if (old->_hash == str->_hash && old->_len == len && memcmp(old->_val, str->_val, size_t(len)) == 0) {
+      delete str;
+      return old;
+    }
+  }
+  return internNew(str);
+}
+
+// Links a string known not to be interned yet into the table.
+SQString* SQSharedState::internNew(SQString* str) {
+  if (_stringcount >= _stringslots) {
+    try {
+      resizeStrings(_stringslots * 2);
+    } catch (...) {
+      delete str;
+      throw;
+    }
+  }
+  str->_sharedstate = this;
+  SQString*& head = _strings[str->_hash & SQHash(_stringslots - 1)];
   str->_next = head;
   head = str;
   _stringcount++;

@@ -70,6 +70,8 @@ struct SQSharedState {
   ~SQSharedState();
   void init();
   SQString* newString(const SQChar* s, SQInteger len = -1);
+  // The string `a` followed by `b`, written once straight into its own storage.
+  SQString* newJoinedString(const SQChar* a, SQInteger la, const SQChar* b, SQInteger lb);
   void removeString(SQString* s);
   SQChar* scratchPad(SQInteger size);
   // Index of a metamethod name, or -1.
@@ -81,6 +83,7 @@ struct SQSharedState {
 
  private:
   void resizeStrings(SQInteger slots);
+  SQString* internNew(SQString* fresh);
 };
 
 SQString* sq_newstring(SQSharedState* ss, const SQChar* s, SQInteger len = -1);

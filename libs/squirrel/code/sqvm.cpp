@@ -564,10 +564,7 @@ void SQVM::concat(const SQObject& a, const SQObject& b, SQObjectPtr& out) {
   textOf(a, bufa, keepa, ta, la);
   textOf(b, bufb, keepb, tb, lb);
   if (la + SQInt64(lb) > kMaxString) raise("string too long");
-  SQChar* buf = _ss->scratchPad(la + lb + 1);
-  memcpy(buf, ta, size_t(la));
-  memcpy(buf + la, tb, size_t(lb));
-  out = SQObjectPtr(_ss->newString(buf, la + lb));
+  out = SQObjectPtr(_ss->newJoinedString(ta, la, tb, lb));
 }
 
 void SQVM::typeOf(const SQObject& o, SQObjectPtr& out) {

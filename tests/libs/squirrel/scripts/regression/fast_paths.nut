@@ -100,3 +100,11 @@ foreach (bad in [@() arr[2], @() arr[-1], @() arr["x"], @() t.none, @() (arr[2] 
 // expect: the index '2' does not exist
 // expect: the index 'none' does not exist
 // expect: the index 'y' does not exist
+// joined strings are the interned ones: equal to and keys like strings made any other way
+local long = "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ-_=+.,"
+local built = ""
+foreach (c in long) built += c.tochar()
+local keyed = { abc = 2 }
+keyed[long] <- 1
+print((built == long) + " " + keyed[built] + " " + keyed["ab" + "c"] + " " + (built.slice(0, 30) + built.slice(30) == long) + "\n")
+// expect: true 1 2 true
