@@ -564,6 +564,7 @@ void SQVM::concat(const SQObject& a, const SQObject& b, SQObjectPtr& out) {
   textOf(a, bufa, keepa, ta, la);
   textOf(b, bufb, keepb, tb, lb);
   if (la + SQInt64(lb) > kMaxString) raise("string too long");
+  spendBytes(la + SQInt64(lb));
   out = SQObjectPtr(_ss->newJoinedString(ta, la, tb, lb));
 }
 

@@ -87,6 +87,17 @@ struct SQVM : SQCollectable {
       raise("operation limit reached");
     }
   }
+  // Long copies count against the budget too, one operation per 64 KB: a loop
+  // that grows a long string would otherwise run for hours on a small budget.
+  void spendBytes(int64_t n) {
+    if (_opbudget >= 0 && n >= 65536) [[unlikely]] {
+      _opbudget -= n >> 16;
+      if (_opbudget < 0) {
+        _opbudget = 0;
+        raise("operation limit reached");
+      }
+    }
+  }
 
   // Errors: set the error value and throw SQScriptError.
   [[noreturn]] void raise(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
