@@ -93,7 +93,7 @@ void prepareBlocks(const EarthseaData* older, const EarthseaData* newer, float t
   if (hmr.texturesStale) {
     load_textures(newer, hmr.cx, hmr.cz);
     update_derived_maps();
-    updateMapTex(newer->surface);
+    markMapTexStale();
   }
   interpolate_maps(f);
   build_frame_geometry(MeshInput{older, newer, hmr.cx, hmr.cz, f, hmr.viewWedge});

@@ -38,6 +38,7 @@ struct MapResources {
   VBuffer* quadVB = nullptr;
   IBuffer* quadIB = nullptr;
   Shader *surf = nullptr, *water = nullptr, *light = nullptr, *building = nullptr;
+  bool stale = true;
 };
 MapResources map;
 
@@ -136,6 +137,15 @@ void updateMapTex(const HeightmapData::Surface* surface) {
   overlay(map.water, mapWaterTex, set_blend_alpha);
   overlay(map.light, hmr.highQuality ? hmr.curAperTex : hmr.curNormTex, set_blend_multiply);
   set_blend_none();
+}
+
+void markMapTexStale() { map.stale = true; }
+
+bool refreshMapTex(const HeightmapData::Surface* surface) {
+  if (!map.stale || !mapTex) return false;
+  map.stale = false;
+  updateMapTex(surface);
+  return true;
 }
 
 }  // namespace HeightmapRenderer

@@ -1,8 +1,10 @@
 // The world map: one 1024 x 1024 picture of the whole 512 x 512 world from
 // above (ground colours, buildings as their top texture's average colour,
-// water and lava, the terrain's light), redrawn whenever the terrain's maps
-// are refreshed. The game-logic module draws it in its map screens. Main
-// thread only, except the water layer's fill task.
+// water and lava, the terrain's light). A refresh of the terrain's maps only
+// marks it stale; it is redrawn when a map screen is about to show it, since
+// its four passes over a million pixels would otherwise be paid on every step
+// whether anyone looks or not. Main thread only, except the water layer's
+// fill task.
 #pragma once
 
 #include <cstdint>
@@ -32,6 +34,11 @@ void closeMapTex();
 MultiTask* updateMapWaterTex(const HeightmapData::Water* water);
 // Redraws the map from the newest surface, fluid layer and light maps.
 void updateMapTex(const HeightmapData::Surface* surface);
+// After the terrain's maps are refreshed: the map no longer shows them.
+void markMapTexStale();
+// Before showing the map: redraws it from `surface` when stale. True when it
+// drew, leaving mapTex as the render target.
+bool refreshMapTex(const HeightmapData::Surface* surface);
 
 }  // namespace HeightmapRenderer
 

@@ -4,6 +4,7 @@
 
 #include "../standIn.h"
 #include "d3d_device.h"
+#include "d3d_render.h"
 #include "distFont.h"
 #include "renderBatch.h"
 #include "sceneView.h"
@@ -97,6 +98,7 @@ void draw_world_map(__m128 rect, float t) {
   Texture* map = HeightmapRenderer::mapTex;
   GameObjWorldState* newer = render_state_1;
   if (!map || !newer) return;
+  if (HeightmapRenderer::refreshMapTex(newer->earthsea.data->surface)) set_back_buffer_target();
   float k = t / STEP_SECONDS;
   k = k < 0 ? 0 : k > 1 ? 1 : k;
   init_ui_image_state(map_image_state, map, nullptr);

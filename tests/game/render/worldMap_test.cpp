@@ -1,6 +1,7 @@
 // The world map on the headless device: the water layer's texels, buildings
 // in their top texture's average colour (also past one writer buffer), the
-// light pass reading the newest maps, and a picture of the fixture's map.
+// light pass reading the newest maps, the redraw only when refreshed after a
+// terrain change, and a picture of the fixture's map.
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
@@ -76,7 +77,10 @@ class WorldMapTest : public WorldRenderTest {
     static const EarthseaData* es;
     es = g.es.get();
     invalidate();
-    renderFrame([] { prepareBlocks(es, es, 0.05f, cur_proj_tm); });
+    renderFrame([] {
+      prepareBlocks(es, es, 0.05f, cur_proj_tm);
+      refreshMapTex(es->surface);
+    });
   }
   static uint32_t mapPixel(const std::vector<uint32_t>& map, int x, int y) { return map[size_t(y) * 1024 + x]; }
 };
@@ -149,6 +153,38 @@ TEST_F(WorldMapTest, BuildingsInTheirTopColourUnderTheNewestLight) {
   }
 }
 
+// A terrain refresh only marks the map stale: it keeps the picture it had
+// until it is refreshed for showing, which redraws it once from the surface
+// given then.
+TEST_F(WorldMapTest, RedrawnOnlyWhenRefreshedAfterTheTerrainChanged) {
+  write_solid_png("red.png", RED_TEXTURE);
+  gfx_quality = 0;
+  HeightmapRenderer::init();
+  ASSERT_EQ(findBuildingTex("red"), 0);
+  Ground bare, built;
+  built.building(10, 20, 0);
+  static const EarthseaData *shown, *next;
+  shown = bare.es.get(), next = built.es.get();
+  invalidate();
+  static bool drew[3];
+  renderFrame([] {
+    prepareBlocks(shown, shown, 0.05f, cur_proj_tm);
+    drew[0] = refreshMapTex(shown->surface);
+    drew[1] = refreshMapTex(shown->surface);
+  });
+  EXPECT_TRUE(drew[0]);
+  EXPECT_FALSE(drew[1]);
+  uint32_t before = mapPixel(readTarget(mapTex), 20, 40);
+  EXPECT_FALSE(near_argb(before, RED_TEXTURE, 40)) << std::hex << before;
+  invalidate();
+  renderFrame([] { prepareBlocks(next, next, 0.05f, cur_proj_tm); });
+  EXPECT_EQ(mapPixel(readTarget(mapTex), 20, 40), before) << "drawn without a refresh";
+  renderFrame([] { drew[2] = refreshMapTex(next->surface); });
+  EXPECT_TRUE(drew[2]);
+  uint32_t after = mapPixel(readTarget(mapTex), 20, 40);
+  EXPECT_TRUE(near_argb(after, RED_TEXTURE, 1)) << std::hex << after;
+}
+
 TEST_F(WorldMapTest, WaterLayerUploadedAndBlendedOver) {
   gfx_quality = 0;
   HeightmapRenderer::init();
@@ -182,7 +218,10 @@ TEST_F(WorldMapTest, PictureOfTheFixture) {
   TerrainStates states(11);
   static const EarthseaData *older, *newer;
   older = states.older(), newer = states.newer();
-  renderFrame([] { prepareBlocks(older, newer, 0.05f, cur_proj_tm); });
+  renderFrame([] {
+    prepareBlocks(older, newer, 0.05f, cur_proj_tm);
+    refreshMapTex(newer->surface);
+  });
   std::vector<uint32_t> map = readTarget(mapTex);
   savePng("world_map.png", map, 1024, 1024);
   std::vector<uint32_t> v = map;
