@@ -198,6 +198,10 @@ void init() {
   hmr.history->reset();
   initMapTex();
   load_building_tiles();
+  // New normal maps hold nothing yet, whatever land comes first.
+  hmr.lastLand.clear();
+  hmr.landRepeats = 0;
+  hmr.normTexSettled = false;
   hmr.texturesStale = true;
 }
 

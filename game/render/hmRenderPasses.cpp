@@ -1,8 +1,11 @@
 // Stages 2 and 3 of the terrain's texture pipeline: the maps derived from the
 // heights on the GPU after an upload (normals, aperture, sun shadow, foam),
 // and the per-frame blend of each ping-pong pair. Every pass is one
-// full-target quad without a depth surface.
+// full-target quad without a depth surface. The normal maps are 2048 x 2048,
+// sixteen times the others: while the land stays as it is they are neither
+// redrawn nor blended again.
 #include <cmath>
+#include <cstring>
 #include <utility>
 
 #include "appSettings.h"
@@ -41,6 +44,12 @@ void height_pass(Texture*& prev, Texture*& cur, Shader* s) {
 void fill_sun_map(const float* pair) {
   hmr_ps_vec(16, pair[0], pair[1], 0, 0);
   draw_into(curSunMap, hmr.shaders.clearShadow);
+}
+
+void note_land(const float* land) {
+  bool same = hmr.lastLand.num == HMAP_CELLS && memcmp(hmr.lastLand.data, land, sizeof(float) * HMAP_CELLS) == 0;
+  hmr.landRepeats = same ? hmr.landRepeats + 1 : 0;
+  if (!same) hmr.lastLand.setFrom(land, HMAP_CELLS);
 }
 
 }  // namespace
@@ -149,10 +158,14 @@ void interpTex(Texture* dest, Texture* from, float f, Texture* to, int size) {
 
 }  // namespace HeightmapRenderer
 
-void update_derived_maps() {
+void update_derived_maps(const float* land) {
   ProfilerBlock block("update HMR textures", 0);
   set_blend_none();
-  height_pass(hmr.prevNormTex, hmr.curNormTex, hmr.shaders.norm);
+  note_land(land);
+  if (hmr.landRepeats < 2) {
+    height_pass(hmr.prevNormTex, hmr.curNormTex, hmr.shaders.norm);
+    hmr.normTexSettled = false;
+  }
   if (!hmr.highQuality) return;
   height_pass(hmr.prevAperTex, hmr.curAperTex, hmr.shaders.aper[aperture_variant(land_shadow_quality)]);
   updateSunMap();
@@ -167,5 +180,7 @@ void interpolate_maps(float f) {
     interpTex(sunMap, prevSunMap, f, curSunMap, HMR_TEX_SIZE);
   }
   interpTex(curHmapTex, prevHmapTex, f, hmapTex, HMR_TEX_SIZE);
+  if (hmr.landRepeats >= 1 && hmr.normTexSettled) return;
   interpTex(normTex, hmr.prevNormTex, f, hmr.curNormTex, HMR_NORMAL_SIZE);
+  hmr.normTexSettled = hmr.landRepeats >= 1;
 }

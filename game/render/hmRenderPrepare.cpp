@@ -92,7 +92,7 @@ void prepareBlocks(const EarthseaData* older, const EarthseaData* newer, float t
   hmr.viewWedge = compute_view_wedge(cur_view_itm, projection);
   if (hmr.texturesStale) {
     load_textures(newer, hmr.cx, hmr.cz);
-    update_derived_maps();
+    update_derived_maps(newer->hmap);
     markMapTexStale();
   }
   interpolate_maps(f);

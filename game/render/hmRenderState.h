@@ -2,6 +2,7 @@
 // mesh building and draws; the tests read it too.
 #pragma once
 
+#include "cont/qy_dynArray.h"
 #include "d3d9.h"
 #include "hmRender.h"
 #include "hmRenderFlow.h"
@@ -41,6 +42,12 @@ struct HmrState {
   int nearLandCount = 0, farLandQuads = 0, horizonQuads = 0, waterQuads = 0, lavaQuads = 0;
   int foamCounter = FOAM_CYCLE;
   bool texturesStale = false;
+  // The land of the last upload and how many uploads since brought it
+  // unchanged: from 1 on both normal maps of the pair show it, from 2 on the
+  // pair needs no redraw; normTexSettled: normTex already holds that picture.
+  DynArray<float> lastLand;
+  int landRepeats = 0;
+  bool normTexSettled = false;
   ViewWedge viewWedge{};
   int cx = 0, cz = 0;  // the camera cell of the last prepare
   __m128 debugPoint = _mm_setzero_ps();
@@ -83,7 +90,7 @@ SunMapPass sun_map_pass(__m128 sunDir, float sunCos, float minTan);
 // Settings outside 0..2 use the nearest variant.
 int aperture_variant(int landShadowQuality);
 // The stage-2 and stage-3 passes of an update, after the uploads.
-void update_derived_maps();
+void update_derived_maps(const float* land);
 void interpolate_maps(float f);
 // Per-frame geometry into the dynamic buffers.
 void build_frame_geometry(const MeshInput& in);

@@ -354,6 +354,41 @@ TEST_F(HmRenderTest, NormalMapHoldsTheSlopesNormal) {
   }
 }
 
+// While the land stays as it is, the normal maps are drawn only until both
+// maps of the pair show it and normTex is blended only until it holds it: a
+// marker cleared into all three then stays, until the land changes and they
+// show the new land's normals.
+TEST_F(HmRenderTest, NormalMapsAreDrawnAgainOnlyWhenTheLandChanges) {
+  constexpr uint32_t MARKER = 0xFF123456;
+  float len = sqrtf(1 + 0.0625f);
+  uint32_t slopeNormal = 0xFF000000u | uint32_t(lrintf((0.5f - 0.125f / len) * 255)) << 16 |
+                         uint32_t(lrintf((0.5f + 0.5f / len) * 255)) << 8 | 128u;
+  for (int quality : {0, 1}) {
+    initAt(quality);
+    FlatBlock flat, sloped;
+    for (int z = 0; z < HMAP_SIZE; z++)
+      for (int x = 0; x < HMAP_SIZE; x++) sloped.land(x, z) = 0.25f * float(x);
+    auto step = [&](const FlatBlock& b) {
+      invalidate();
+      prepareFrame(b.es.get(), b.es.get(), 0.05f);
+    };
+    auto normal_at = [](Texture* t) { return word_at(read_texels(t, 4), HMR_NORMAL_SIZE, 4 * 200, 4 * 250); };
+    for (int i = 0; i < 3; i++) step(flat);
+    for (Texture* t : {normTex, hmr.prevNormTex, hmr.curNormTex}) {
+      set_render_target(t, 0, false);
+      clear_view_color(MARKER);
+    }
+    set_back_buffer_target();
+    step(flat);
+    prepareFrame(flat.es.get(), flat.es.get(), 0.02f);
+    for (Texture* t : {normTex, hmr.prevNormTex, hmr.curNormTex})
+      EXPECT_EQ(normal_at(t), MARKER) << quality << " drawn again over the same land";
+    step(sloped);
+    uint32_t n = normal_at(normTex);
+    EXPECT_TRUE(near_argb(n, slopeNormal, 1)) << quality << " " << std::hex << n;
+  }
+}
+
 // The fixture's pillar stands at x 100..102, z 300..302, 30 units high; the
 // sun shines along -x from 30 degrees up.
 TEST_F(HmRenderTest, SunShadowFallsBehindThePillar) {
