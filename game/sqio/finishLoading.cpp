@@ -81,18 +81,70 @@ bool has_script_on_loaded(SQVM* vm, const HSQOBJECT& object, const HSQOBJECT& na
   return found;
 }
 
+// Whether a class's instances can answer "onLoaded" with a script function. Not
+// when the class has no such member and no script _get, nor when the member is
+// a method other than a script function (vec4f's native one): a method is the
+// class's, the same for every instance. A field or a script _get is looked up
+// in each instance.
+bool class_may_give_on_loaded(SQVM* vm, SQClass* cls, const HSQOBJECT& name) {
+  SQInteger top = sq_gettop(vm);
+  HSQOBJECT c;
+  c._type = OT_CLASS;
+  c._unVal.pClass = cls;
+  sq_pushobject(vm, c);
+  sq_pushobject(vm, name);
+  HSQMEMBERHANDLE member;
+  bool may;
+  if (SQ_FAILED(sq_getmemberhandle(vm, -2, &member))) {
+    sq_pushstring(vm, "_get", 4);
+    may = SQ_SUCCEEDED(sq_rawget(vm, -2)) && sq_gettype(vm, -1) == OT_CLOSURE;
+  } else if (!member._static) {
+    may = true;
+  } else {
+    may = SQ_SUCCEEDED(sq_getbyhandle(vm, -1, &member)) && sq_gettype(vm, -1) == OT_CLOSURE;
+  }
+  sq_settop(vm, top);
+  return may;
+}
+
+// The verdicts of one ending pass; an onLoaded may change a class (add or
+// replace a method), so a call forgets them.
+class ClassVerdicts {
+ public:
+  bool mayGive(SQVM* vm, SQClass* cls, const HSQOBJECT& name) {
+    for (const Verdict& v : known)
+      if (v.cls == cls) return v.may;
+    bool may = class_may_give_on_loaded(vm, cls, name);
+    known.push(Verdict{cls, may});
+    return may;
+  }
+  void forget() { known.clear(); }
+
+ private:
+  struct Verdict {
+    SQClass* cls;
+    bool may;
+  };
+  DynArray<Verdict> known;
+};
+
 void call_on_loaded(SQVM* vm) {
   debug("calling onLoaded() on script objects");
   sq_pushstring(vm, "onLoaded", -1);
   sqbind::SqObject name(vm, -1);
   sq_poptop(vm);
+  ClassVerdicts verdicts;
   for (int i = 0; i < script_data_objects.size(); i++) {
     const HSQOBJECT& raw = script_data_objects[i];
     if (!sq_istable(raw) && !sq_isinstance(raw)) continue;
+    SQClass* cls = script_data_objects.loadedClass(i);
+    if (cls && !verdicts.mayGive(vm, cls, name.obj)) continue;
     if (!has_script_on_loaded(vm, raw, name.obj)) continue;
     sqbind::SqObject object(raw, vm);
     sqbind::SqFunc<void> onLoaded(vm, object, "onLoaded");
-    if (!onLoaded.isNull() && sq_type(onLoaded.func.obj) == OT_CLOSURE) onLoaded();
+    if (onLoaded.isNull() || sq_type(onLoaded.func.obj) != OT_CLOSURE) continue;
+    onLoaded();
+    verdicts.forget();
   }
 }
 

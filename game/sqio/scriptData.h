@@ -25,6 +25,10 @@ class ScriptDataObjects {
   const HSQOBJECT& operator[](int i) const { return raw[i]; }
   // Appends the value at stack index idx.
   void add(SQVM* vm, int idx);
+  // Appends the value at stack index idx, just read, noting an instance's class.
+  void addLoaded(SQVM* vm, int idx);
+  // The class of loaded object i when it is an instance, else null.
+  SQClass* loadedClass(int i) const { return i < classes.size() ? classes[i] : nullptr; }
   // Lets go of every object; the room stays for the next pass.
   void clear();
 
@@ -32,6 +36,7 @@ class ScriptDataObjects {
   static constexpr int kChunk = 1024;
   DynArray<HSQOBJECT> raw;            // alive while `chunks` hold them
   DynArray<sqbind::SqObject> chunks;  // script arrays of kChunk slots, raw's values in order
+  DynArray<SQClass*> classes;         // in a load pass, per object: its class when an instance
 };
 extern ScriptDataObjects script_data_objects;
 

@@ -25,9 +25,24 @@ void ScriptDataObjects::add(SQVM* vm, int idx) {
   raw.push(o);
 }
 
+// The ending pass can then judge an instance by its class without reading the
+// instance again, long out of the cache by then.
+void ScriptDataObjects::addLoaded(SQVM* vm, int idx) {
+  SQClass* cls = nullptr;
+  if (sq_gettype(vm, idx) == OT_INSTANCE && SQ_SUCCEEDED(sq_getclass(vm, idx))) {
+    HSQOBJECT c;
+    sq_getstackobj(vm, -1, &c);
+    cls = c._unVal.pClass;
+    sq_poptop(vm);
+  }
+  classes.push(cls);
+  add(vm, idx);
+}
+
 void ScriptDataObjects::clear() {
   raw.eraseAll();
   chunks.eraseAll();
+  classes.eraseAll();
 }
 
 namespace {
@@ -64,11 +79,11 @@ int number_saved_object(SQVM* vm, int idx) {
   sq_getstackobj(vm, idx, &o);
   auto [slot, added] = saved_object_index.insert({o._unVal.pRefCounted, script_data_objects.size()});
   if (!added) return slot->second;
-  add_loaded_object(vm, idx);
+  script_data_objects.add(vm, idx);
   return -1;
 }
 
-void add_loaded_object(SQVM* vm, int idx) { script_data_objects.add(vm, idx); }
+void add_loaded_object(SQVM* vm, int idx) { script_data_objects.addLoaded(vm, idx); }
 
 void finish_saving_script_data(OutputStream&) {
   debug("%d script objects saved", script_data_objects.size());

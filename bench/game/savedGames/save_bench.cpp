@@ -2,15 +2,17 @@
 // less mode with saves): save_game (the info and world files) and load_world
 // in MB/s, against writing and reading the same bytes through the same stream
 // classes in one call each, in the same run; the goal is at least half the
-// plain rate. The module is a double whose step does nothing, so the first
-// update after a load costs nothing and the load figure is the reading alone;
-// the load is measured into new terrain blocks and into blocks kept from the
-// last world, as the module keeps them.
+// plain rate. The module is a double whose step only copies the state; that
+// first update is timed apart and left out, so the load figure is the reading
+// alone. The load is measured into new terrain blocks and into blocks kept from
+// the last world, as the module keeps them.
 // Best of five, in wall time and in the calling thread's CPU time: on a busy
 // machine the thread waits for a core most of the wall time.
 #include <physfs.h>
 
 #include <cstdio>
+#include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <thread>
@@ -55,13 +57,34 @@ void new_world() {
   world->addState(cur_state);
   new_state = render_state_0 = render_state_1 = nullptr;
 }
-// The step keeps the state: new_state is a copy.
+// The first update's own time in the last load: the load figures leave it out.
+double step_wall = 0, step_cpu = 0;
+std::thread::id bench_thread;
+
+// The step keeps the state: new_state is a copy (of the surface layer, 3 MB).
 MultiTask* still_step() {
   return new FuncTask("still", [](FuncTask*) {
+    auto t0 = std::chrono::steady_clock::now();
+    double c0 = thread_seconds();
     new_state = new GameObjWorldState(*cur_state);
     world->addState(new_state);
+    step_wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    // A worker's CPU time is not the calling thread's.
+    step_cpu = std::this_thread::get_id() == bench_thread ? thread_seconds() - c0 : 0.0;
     return MultiTask::KILL;
   });
+}
+
+// load_world without its first update, best of five, in wall and thread CPU time.
+void time_load(double& wall, double& cpu) {
+  wall = cpu = 1e30;
+  for (int i = 0; i < 5; i++) {
+    auto t0 = std::chrono::steady_clock::now();
+    double c0 = thread_seconds();
+    if (!load_world("saves/1/world")) printf("load failed: %s\n", error_message_text.data);
+    cpu = std::min(cpu, thread_seconds() - c0 - step_cpu);
+    wall = std::min(wall, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() - step_wall);
+  }
 }
 void add_remove_nothing(GameObjWorldState*) {}
 void bind_world_state_class(SQVM* vm) { sqbind::ClassBinder<GameObjWorldState>(vm, "GameObjWorldState", nullptr); }
@@ -114,6 +137,7 @@ int main() {
     cur_game_info.setSlot("name", "bench");
     cur_game_info.setSlot("mode", "sandbox");
     cur_game_slot = 1;
+    bench_thread = std::this_thread::get_id();
 
     double save = best_seconds(5, [] {
       if (!save_game()) printf("save failed: %s\n", error_message_text.data);
@@ -130,16 +154,24 @@ int main() {
       PhysFSFileInputStream in("plain");
       in.read(data.data, data.num);
     });
-    auto loadOnce = [] {
-      if (!load_world("saves/1/world")) printf("load failed: %s\n", error_message_text.data);
-    };
     auto saveOnce = [] {
       if (!save_game()) printf("save failed: %s\n", error_message_text.data);
     };
-    double load = best_seconds(5, loadOnce);
-    double loadCpu = best_thread_seconds(5, loadOnce), saveCpu = best_thread_seconds(5, saveOnce);
+    double load, loadCpu, keptLoad, keptLoadCpu;
+    time_load(load, loadCpu);
+    double saveCpu = best_thread_seconds(5, saveOnce);
     keep_blocks = true;
-    double keptLoad = best_seconds(5, loadOnce), keptLoadCpu = best_thread_seconds(5, loadOnce);
+    time_load(keptLoad, keptLoadCpu);
+    // The kept load fills the two blocks a world's two states hand back in
+    // turn; so does this read, into two buffers.
+    DynArray<char> other;
+    other.resize(data.num);
+    int turn = 0;
+    auto plainReadInTurn = [&] {
+      PhysFSFileInputStream in("plain");
+      in.read((turn++ & 1 ? other : data).data, data.num);
+    };
+    double plainTurnRead = best_seconds(5, plainReadInTurn), plainTurnReadCpu = best_thread_seconds(5, plainReadInTurn);
     double plainReadCpu = best_thread_seconds(5, [&] {
       PhysFSFileInputStream in("plain");
       in.read(data.data, data.num);
@@ -165,6 +197,9 @@ int main() {
            "(ratio %.2f)\n",
            keptLoad * 1e3, double(worldBytes) / keptLoad / 1e6, plainRead / keptLoad, keptLoadCpu * 1e3,
            double(worldBytes) / keptLoadCpu / 1e6, plainReadCpu / keptLoadCpu);
+    printf("    against plain reads into two buffers in turn, as the kept blocks: %6.2f ms wall (ratio %.2f), "
+           "%6.2f ms thread CPU (ratio %.2f)\n",
+           plainTurnRead * 1e3, plainTurnRead / keptLoad, plainTurnReadCpu * 1e3, plainTurnReadCpu / keptLoadCpu);
     release_universe_data();
     delete world;
     world = nullptr;

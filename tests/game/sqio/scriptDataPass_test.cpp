@@ -28,6 +28,12 @@ class Lazy {
   function _get(key) { if (key == "onLoaded") return lazyLoaded; throw null; }
 }
 function lazyLoaded() { ::loadOrder.append("lazy"); }
+// Gains an onLoaded method during a load's ending pass.
+class Late { </ persistent = true /> n = 0; }
+function teachLate() { Late.onLoaded <- function() { ::loadOrder.append("late " + n); } }
+// A field: each instance holds its own onLoaded, or none.
+class Field { </ persistent = true /> onLoaded = null; }
+function fieldLoaded() { ::loadOrder.append("field"); }
 function freeFn() { return this.tag; }
 function holderLoaded() { ::loadOrder.append("holder " + ::later); }
 loadOrder <- [];
@@ -156,6 +162,25 @@ TEST_F(ScriptDataPassTest, GlobalsAreSetBeforeOnLoadedRunsInLoadOrder) {
   )")) << logged();
   EXPECT_EQ(logged().find("rror"), std::string::npos) << logged();
   EXPECT_EQ(script_data_objects.size(), 0);
+}
+
+// Whether an instance has an onLoaded is decided when the ending pass reaches
+// it: a method an earlier onLoaded added to its class counts, and a field is
+// each instance's own.
+TEST_F(ScriptDataPassTest, OnLoadedIsLookedUpAsTheEndingPassReachesEachInstance) {
+  ASSERT_TRUE(run(R"(
+    early <- Late(); early.n = 1;
+    late <- Late(); late.n = 2;
+    withField <- Field(); withField.onLoaded = fieldLoaded;
+    list <- [early, {onLoaded = teachLate}, late, Field(), withField];
+  )"));
+  Bytes saved = savePass({eval("{}"), eval("list")});
+  loadValues(saved, 2);
+  finish_loading_script_data(vm);
+  EXPECT_TRUE(run(R"(
+    assert(loadOrder.len() == 2);
+    assert(loadOrder[0] == "late 2" && loadOrder[1] == "field");
+  )")) << logged();
 }
 
 // A save can name a native class in a script instance (tag 9); the instance it
