@@ -63,25 +63,20 @@ QY_GAMEOBJ_COMPONENTS(QY_FIELDS_C, QY_FIELDS_F, QY_FIELDS_E)
 QY_GAMEOBJ_COMPONENTS(QY_ACQUIRE_C, QY_ACQUIRE_F, QY_CLOSE_E)
 QY_GAMEOBJ_COMPONENTS(QY_RELEASE_C, QY_RELEASE_F, QY_CLOSE_E)
 
+// Two specializations rather than constrained special members, which some
+// compilers (the fuzzing build's clang) cannot build.
 template <class Fields, bool Plain>
 struct ComponentBase : Fields, EngineHeapAlloc {
   ComponentBase() = default;
-  ComponentBase(const ComponentBase&)
-    requires Plain
-  = default;
-  ComponentBase(const ComponentBase& o)
-    requires(!Plain)
-      : Fields(o) {
-    acquire_fields(static_cast<Fields&>(*this));
-  }
-  ~ComponentBase()
-    requires Plain
-  = default;
-  ~ComponentBase()
-    requires(!Plain)
-  {
-    release_fields(static_cast<Fields&>(*this));
-  }
+  ComponentBase(const ComponentBase&) = default;
+  ComponentBase& operator=(const ComponentBase&) = delete;
+};
+
+template <class Fields>
+struct ComponentBase<Fields, false> : Fields, EngineHeapAlloc {
+  ComponentBase() = default;
+  ComponentBase(const ComponentBase& o) : Fields(o) { acquire_fields(static_cast<Fields&>(*this)); }
+  ~ComponentBase() { release_fields(static_cast<Fields&>(*this)); }
   ComponentBase& operator=(const ComponentBase&) = delete;
 };
 

@@ -54,6 +54,7 @@ TEST_F(WorldSaveTest, SharedScriptObjectsAndTreesRoundTrip) {
   add_entity(original, [&](GameObj& b) { hold_tree(b, root); });
   EXPECT_EQ(root->refCount, 2);
   Bytes b1 = save(original);
+  keep_seed("shared values", b1);
 
   gameobj_func_table.on_GameObjWorldState_loaded = &end_script_data_pass;
   uint32_t start = GameObjWorldState::nextEntityId.load();

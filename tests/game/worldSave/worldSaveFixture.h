@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdlib>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,17 @@ struct ByteWriter {
     return *this;
   }
 };
+
+// With QY_WORLDSAVE_SEEDS naming a folder, the round-trip tests leave their
+// records there, as seeds for the reader's fuzz target.
+inline void keep_seed(std::string name, const Bytes& b) {
+  const char* dir = getenv("QY_WORLDSAVE_SEEDS");
+  if (!dir) return;
+  for (char& c : name)
+    if (c == ' ') c = '-';
+  std::ofstream(std::string(dir) + "/" + name, std::ios::binary)
+      .write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
+}
 
 class WorldSaveTest : public SqioTest {
  protected:

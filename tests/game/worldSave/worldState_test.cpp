@@ -227,6 +227,7 @@ TEST_F(WorldSaveTest, WorldsRoundTrip) {
     GameObjWorldState original(nullptr);
     w.build(original);
     Bytes b1 = save(original);
+    keep_seed(w.name, b1);
     uint32_t classes = GameObjWorldState::numClasses.load();
     uint32_t start = GameObjWorldState::nextEntityId.load();
     GameObjWorldState first(nullptr), second(nullptr);

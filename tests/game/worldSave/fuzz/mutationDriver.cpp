@@ -1,6 +1,5 @@
-// A small mutation driver for the libFuzzer targets where clang cannot build
-// them (clang 14 lacks conditionally trivial destructors, which the component
-// records use): runs every seed file, then random mutations of them (bit
+// A small mutation driver for the libFuzzer targets in builds without
+// libFuzzer (GCC): runs every seed file, then random mutations of them (bit
 // flips, byte sets, cuts, duplicated runs, 32-bit edge values) until the time
 // is up, reporting runs and the first input that ends the process.
 //   worldsave_mutate <seconds> <seed files...>
