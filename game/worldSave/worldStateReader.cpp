@@ -78,6 +78,7 @@ void read_rows(InputStream& in, Record& r, SavedClass& c) {
   int start = in.tell();
   c.words.resize(int(c.rows) * width);
   in.read(c.words.data, c.words.size() * 4);
+  loadedEntityMap.resize(loadedEntityMap.size() + c.rows);
   for (uint32_t row = 0; row < c.rows; row++) {
     uint32_t& id = c.words[int(row) * width];
     if (id <= 1) throw InputStream::Exception("invalid saved entity id", start + int(row) * width * 4);

@@ -2,7 +2,8 @@
 // reading the same number of bytes with one stream call in the same run; the
 // goal is within 3x of that anchor without script values. The script-value
 // share is the extra time of a save and load whose globals hold 10,000 small
-// script tables. Best of several repetitions.
+// script tables. Best of several repetitions, in the thread's CPU time, which
+// a busy machine does not stretch as it does wall time.
 #include <physfs.h>
 
 #include <cstdio>
@@ -66,7 +67,7 @@ struct Figures {
 
 Figures measure(GameObjWorldState& world) {
   Figures f{};
-  f.save = best_seconds(5, [&] {
+  f.save = best_thread_seconds(5, [&] {
     MemOutputStream out;
     serialize(world, out);
   });
@@ -77,7 +78,7 @@ Figures measure(GameObjWorldState& world) {
   for (int rep = 0; rep < 5; rep++) {  // the new state's making and ending are not the load's
     GameObjWorldState state(nullptr);
     MemInputStream in(saved.bytes.data, saved.bytes.size());
-    double s = best_seconds(1, [&] { deserialize(state, in); });
+    double s = best_thread_seconds(1, [&] { deserialize(state, in); });
     abandon_script_data_pass();
     if (s < f.load) f.load = s;
   }
@@ -115,13 +116,13 @@ int main() {
     DynArray<uint8_t> block;
     block.resize(plain.bytes);
     block.zeroFill();
-    double anchorWrite = best_seconds(5, [&] {
+    double anchorWrite = best_thread_seconds(5, [&] {
       MemOutputStream out;
       out.write(block.data, block.size());
     });
     DynArray<uint8_t> target;
     target.resize(plain.bytes);
-    double anchorRead = best_seconds(5, [&] {
+    double anchorRead = best_thread_seconds(5, [&] {
       MemInputStream in(block.data, block.size());
       in.read(target.data, target.size());
     });

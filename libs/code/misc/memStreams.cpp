@@ -4,24 +4,25 @@
 
 int MemInputStream::readSome(void* buffer, int n) {
   if (n <= 0) return 0;
-  int k = n < size - pos ? n : size - pos;
-  memcpy(buffer, data + pos, size_t(k));
-  pos += k;
+  int left = int(windowEnd - windowPos);
+  int k = n < left ? n : left;
+  if (k) memcpy(buffer, windowPos, size_t(k));
+  windowPos += k;
   return k;
 }
 
 int MemInputStream::read(void* buffer, int n) {
   if (n < 0) throw Exception("negative size in read()", -1);
   // The position is where the short read stopped, as with files.
-  if (n > size - pos) throw Exception("error reading file", size);
-  if (n) memcpy(buffer, data + pos, size_t(n));
-  pos += n;
+  if (n > windowEnd - windowPos) throw Exception("error reading file", size);
+  if (n) memcpy(buffer, windowPos, size_t(n));
+  windowPos += n;
   return n;
 }
 
 void MemInputStream::seek(int position) {
-  if (position < 0 || position > size) throw Exception("file seek error", pos);
-  pos = position;
+  if (position < 0 || position > size) throw Exception("file seek error", tell());
+  windowPos = data + position;
 }
 
 void MemOutputStream::write(const void* buffer, int n) {

@@ -32,6 +32,7 @@ char* InputStream::getShortString(char* buffer) {
 }
 
 int InputStream::bytesLeft() {
+  if (windowEnd) return int(windowEnd - windowPos);
   int pos = tell();
   seekEnd(0);
   int end = tell();

@@ -208,6 +208,9 @@ template <class E>
 void _EntityWorld<E>::rebuildEntityMap() {
   markLayoutChanged();
   entityMap.clear();
+  size_t rows = 0;
+  for (int c = 0; c < entities.num; c++) rows += size_t(entities[c].num);
+  entityMap.resize(rows);  // sized once instead of growing through every doubling
   for (int c = 0; c < entities.num; c++)
     for (int r = 0; r < entities[c].num; r++) entityMap[entities[c].row(r)[0]] = EntityIndex(uint32_t(c), uint32_t(r));
 }

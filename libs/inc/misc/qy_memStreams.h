@@ -9,15 +9,17 @@ class MemInputStream final : public InputStream {
  public:
   const uint8_t* data;
   int size;
-  int pos = 0;
 
-  MemInputStream(const void* bytes, int n) : data(static_cast<const uint8_t*>(bytes)), size(n) {}
+  MemInputStream(const void* bytes, int n) : data(static_cast<const uint8_t*>(bytes)), size(n) {
+    windowPos = data;
+    windowEnd = data + n;
+  }
 
   int readSome(void* buffer, int n) override;
   int read(void* buffer, int n) override;
-  int tell() override { return pos; }
+  int tell() override { return int(windowPos - data); }
   void seek(int position) override;
-  void seekRel(int delta) override { seek(pos + delta); }
+  void seekRel(int delta) override { seek(tell() + delta); }
   void seekEnd(int delta) override { seek(size + delta); }
 };
 

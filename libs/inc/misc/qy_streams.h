@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <type_traits>
 
 #include "cont/qy_dynArray.h"
@@ -35,7 +36,12 @@ class InputStream {
   template <class T>
     requires std::is_trivially_copyable_v<T>
   void get(T& v) {
-    read(&v, int(sizeof(T)));
+    if (sizeof(T) <= size_t(windowEnd - windowPos)) {
+      memcpy(&v, windowPos, sizeof(T));
+      windowPos += sizeof(T);
+    } else {
+      read(&v, int(sizeof(T)));
+    }
   }
   void get(String& s);
   // Reads a length byte and that many characters; buffer must hold 256 bytes.
@@ -46,6 +52,10 @@ class InputStream {
 
  protected:
   ~InputStream() = default;
+  // A stream held wholly in memory shows its unread bytes here, so that a
+  // record's many small values are read without a call each; empty otherwise.
+  const uint8_t* windowPos = nullptr;
+  const uint8_t* windowEnd = nullptr;
 };
 
 class OutputStream {

@@ -90,7 +90,7 @@ TEST_F(IKRecords, EveryClassSavesAndLoadsBackEqual) {
   MemInputStream in(first.data, first.num);
   IKSolver loaded;
   loaded.load(in);
-  EXPECT_EQ(in.pos, first.num);
+  EXPECT_EQ(in.tell(), first.num);
   EXPECT_TRUE(same(save_bytes(loaded), first));
   auto* root = static_cast<IKRepeat*>(loaded.getAction());
   EXPECT_EQ(root->refCount, 1);
