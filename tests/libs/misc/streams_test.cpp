@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "misc/qy_memStreams.h"
 #include "physfsScratch.h"
 
 namespace {
@@ -58,6 +59,37 @@ TEST_F(Streams, InputErrorsCarryMessageAndPosition) {
   in.seekRel(-3);
   EXPECT_EQ(in.tell(), 1);
   EXPECT_EQ(in.length(), 6);
+}
+
+// A memory stream reads small values in place, yet as a file does: the same
+// values, positions and bytes left, and a value or string past the end fails
+// where the bytes end.
+TEST_F(Streams, MemoryStreamsReadValuesAsFilesDo) {
+  const std::string bytes = "\x01\x02\x03\x04\x05\x06";
+  writeBytes("six", bytes);
+  PhysFSFileInputStream file("six");
+  MemInputStream mem(bytes.data(), int(bytes.size()));
+  for (InputStream* in : {static_cast<InputStream*>(&file), static_cast<InputStream*>(&mem)}) {
+    SCOPED_TRACE(in == &file ? "file" : "memory");
+    uint32_t u = 0;
+    in->get(u);
+    EXPECT_EQ(u, 0x04030201u);
+    EXPECT_EQ(in->tell(), 4);
+    EXPECT_EQ(in->bytesLeft(), 2);
+    EXPECT_EQ(input_error([&] { in->get(u); }), Err("error reading file", 6));
+    in->seek(4);
+    uint16_t h = 0;
+    in->get(h);
+    EXPECT_EQ(h, 0x0605);
+    EXPECT_EQ(in->bytesLeft(), 0);
+    in->seekRel(-5);
+    uint8_t b = 0;
+    in->get(b);
+    EXPECT_EQ(b, 2);
+    EXPECT_EQ(in->bytesLeft(), 4);
+    String s;
+    EXPECT_EQ(input_error([&] { in->get(s); }), Err("error reading file", 6));
+  }
 }
 
 TEST_F(Streams, StdFileStreamsShareTheMessages) {
