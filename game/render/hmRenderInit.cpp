@@ -200,8 +200,7 @@ void init() {
   load_building_tiles();
   // New normal maps hold nothing yet, whatever land comes first.
   hmr.lastLand.clear();
-  hmr.landRepeats = 0;
-  hmr.normTexSettled = false;
+  hmr.lastLandChange = hmr.normRegion = EMPTY_CELL_BOX;
   hmr.texturesStale = true;
 }
 

@@ -2,8 +2,9 @@
 // heights on the GPU after an upload (normals, aperture, sun shadow, foam),
 // and the per-frame blend of each ping-pong pair. Every pass is one
 // full-target quad without a depth surface. The normal maps are 2048 x 2048,
-// sixteen times the others: while the land stays as it is they are neither
-// redrawn nor blended again.
+// sixteen times the others: only the cells whose land changed in the last two
+// uploads are redrawn and blended again.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <utility>
@@ -22,23 +23,34 @@ namespace {
 constexpr float TEXEL = 1.0f / float(HMR_TEX_SIZE);
 constexpr float ZENITH_TAN = 1e6f;  // the upper edge of a disc reaching past the zenith
 
-void draw_into(Texture* target, Shader* s) {
+// The scissor a set target starts with is the whole target.
+void draw_over(const CellBox* region, int size) {
+  if (!region) return draw_postfx();
+  int k = size / HMAP_SIZE;
+  set_scissor(region->x0 * k, region->z0 * k, (region->x1 + 1) * k, (region->z1 + 1) * k);
+  draw_postfx();
+  disable_scissor();
+}
+
+void draw_into(Texture* target, Shader* s, const CellBox* region = nullptr, int size = HMR_TEX_SIZE) {
   set_render_target(target, 0, false);
   set_shader(s);
-  draw_postfx();
+  draw_over(region, size);
 }
 
 // Clip space to the 512-texel maps, with their half-texel offset.
 void set_clip_to_map() { hmr_vs_vec(17, 0.5f, -0.5f, 0.5f + 0.5f * TEXEL, 0.5f + 0.5f * TEXEL); }
 
-// Normals or aperture from the newest heights into the newer map of a pair.
-void height_pass(Texture*& prev, Texture*& cur, Shader* s) {
+// Normals or aperture from the newest heights into the newer map of a pair;
+// over `region` only, which must cover every cell where the map's older content
+// differs from the newest.
+void height_pass(Texture*& prev, Texture*& cur, Shader* s, const CellBox* region = nullptr, int size = HMR_TEX_SIZE) {
   std::swap(prev, cur);
   hmr_bind_wrapped(0, hmapTex);
   set_clip_to_map();
   hmr_ps_vec(0, TEXEL, TEXEL, 0, 0);
   hmr_vs_vec(16, 1, 1, 0, 0);
-  draw_into(cur, s);
+  draw_into(cur, s, region, size);
 }
 
 void fill_sun_map(const float* pair) {
@@ -46,10 +58,27 @@ void fill_sun_map(const float* pair) {
   draw_into(curSunMap, hmr.shaders.clearShadow);
 }
 
+// A normal reads the heights a cell either side through a bilinear sampler.
+constexpr int NORMAL_REACH = 2;
+
+// The range [lo, hi] grown by the reach, or the whole axis where it would
+// cross the wrapped edge.
+void grow_axis(int& lo, int& hi) {
+  lo -= NORMAL_REACH, hi += NORMAL_REACH;
+  if (lo < 0 || hi >= HMAP_SIZE) lo = 0, hi = HMAP_SIZE - 1;
+}
+
+CellBox merged(const CellBox& a, const CellBox& b) {
+  if (a.empty()) return b;
+  if (b.empty()) return a;
+  return {std::min(a.x0, b.x0), std::min(a.z0, b.z0), std::max(a.x1, b.x1), std::max(a.z1, b.z1)};
+}
+
 void note_land(const float* land) {
-  bool same = hmr.lastLand.num == HMAP_CELLS && memcmp(hmr.lastLand.data, land, sizeof(float) * HMAP_CELLS) == 0;
-  hmr.landRepeats = same ? hmr.landRepeats + 1 : 0;
-  if (!same) hmr.lastLand.setFrom(land, HMAP_CELLS);
+  CellBox change = changed_normal_cells(hmr.lastLand, land);
+  hmr.normRegion = merged(change, hmr.lastLandChange);
+  hmr.lastLandChange = change;
+  if (!change.empty()) hmr.lastLand.setFrom(land, HMAP_CELLS);
 }
 
 }  // namespace
@@ -145,7 +174,7 @@ void updateWaterFoamTex() {
   set_texture_filter(0, true);
 }
 
-void interpTex(Texture* dest, Texture* from, float f, Texture* to, int size) {
+void interpTex(Texture* dest, Texture* from, float f, Texture* to, int size, const CellBox* region) {
   set_render_target(dest, 0, false);
   set_shader(hmr.shaders.interp);
   hmr_bind_wrapped(0, from);
@@ -153,7 +182,7 @@ void interpTex(Texture* dest, Texture* from, float f, Texture* to, int size) {
   float half = 0.5f / float(size);
   hmr_vs_vec(16, 0.5f, -0.5f, half + 0.5f, half + 0.5f);
   hmr_ps_vec(0, f, f, f, f);
-  draw_postfx();
+  draw_over(region, size);
 }
 
 }  // namespace HeightmapRenderer
@@ -162,10 +191,8 @@ void update_derived_maps(const float* land) {
   ProfilerBlock block("update HMR textures", 0);
   set_blend_none();
   note_land(land);
-  if (hmr.landRepeats < 2) {
-    height_pass(hmr.prevNormTex, hmr.curNormTex, hmr.shaders.norm);
-    hmr.normTexSettled = false;
-  }
+  if (!hmr.normRegion.empty())
+    height_pass(hmr.prevNormTex, hmr.curNormTex, hmr.shaders.norm, &hmr.normRegion, HMR_NORMAL_SIZE);
   if (!hmr.highQuality) return;
   height_pass(hmr.prevAperTex, hmr.curAperTex, hmr.shaders.aper[aperture_variant(land_shadow_quality)]);
   updateSunMap();
@@ -180,7 +207,23 @@ void interpolate_maps(float f) {
     interpTex(sunMap, prevSunMap, f, curSunMap, HMR_TEX_SIZE);
   }
   interpTex(curHmapTex, prevHmapTex, f, hmapTex, HMR_TEX_SIZE);
-  if (hmr.landRepeats >= 1 && hmr.normTexSettled) return;
-  interpTex(normTex, hmr.prevNormTex, f, hmr.curNormTex, HMR_NORMAL_SIZE);
-  hmr.normTexSettled = hmr.landRepeats >= 1;
+  if (!hmr.normRegion.empty())
+    interpTex(normTex, hmr.prevNormTex, f, hmr.curNormTex, HMR_NORMAL_SIZE, &hmr.normRegion);
+}
+
+CellBox changed_normal_cells(const DynArray<float>& last, const float* land) {
+  if (last.num != HMAP_CELLS) return {0, 0, HMAP_SIZE - 1, HMAP_SIZE - 1};
+  CellBox box = EMPTY_CELL_BOX;
+  for (int z = 0; z < HMAP_SIZE; z++) {
+    const float *was = last.data + z * HMAP_SIZE, *now = land + z * HMAP_SIZE;
+    if (memcmp(was, now, sizeof(float) * HMAP_SIZE) == 0) continue;
+    int x0 = 0, x1 = HMAP_SIZE - 1;
+    while (was[x0] == now[x0]) x0++;
+    while (was[x1] == now[x1]) x1--;
+    box = merged(box, {x0, z, x1, z});
+  }
+  if (box.empty()) return box;
+  grow_axis(box.x0, box.x1);
+  grow_axis(box.z0, box.z1);
+  return box;
 }

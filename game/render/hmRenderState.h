@@ -27,6 +27,13 @@ struct HmrShaders {
   Shader *aper[APERTURE_VARIANTS], *sunShadow, *sunBlur, *clearShadow, *foam[FOAM_VARIANTS];  // high quality
 };
 
+// Land cells from x0, z0 to x1, z1 inclusive; empty when x1 < x0.
+struct CellBox {
+  int x0, z0, x1, z1;
+  bool empty() const { return x1 < x0; }
+};
+constexpr CellBox EMPTY_CELL_BOX = {0, 0, -1, -1};
+
 struct HmrState {
   bool highQuality = false;
   HmrShaders shaders{};
@@ -42,12 +49,10 @@ struct HmrState {
   int nearLandCount = 0, farLandQuads = 0, horizonQuads = 0, waterQuads = 0, lavaQuads = 0;
   int foamCounter = FOAM_CYCLE;
   bool texturesStale = false;
-  // The land of the last upload and how many uploads since brought it
-  // unchanged: from 1 on both normal maps of the pair show it, from 2 on the
-  // pair needs no redraw; normTexSettled: normTex already holds that picture.
+  // The land of the last upload, the cells it changed, and the cells whose
+  // normals the pair and normTex must draw again for the newest upload.
   DynArray<float> lastLand;
-  int landRepeats = 0;
-  bool normTexSettled = false;
+  CellBox lastLandChange = EMPTY_CELL_BOX, normRegion = EMPTY_CELL_BOX;
   ViewWedge viewWedge{};
   int cx = 0, cz = 0;  // the camera cell of the last prepare
   __m128 debugPoint = _mm_setzero_ps();
@@ -77,7 +82,8 @@ MultiTask* updateWaterVelTex(const HeightmapData::Water* water);
 // Stage 2 and 3 passes.
 void updateSunMap();
 void updateWaterFoamTex();
-void interpTex(Texture* dest, Texture* from, float f, Texture* to, int size);
+// Over the cells of `region` only when one is given.
+void interpTex(Texture* dest, Texture* from, float f, Texture* to, int size, const CellBox* region = nullptr);
 
 }  // namespace HeightmapRenderer
 
@@ -91,6 +97,10 @@ SunMapPass sun_map_pass(__m128 sunDir, float sunCos, float minTan);
 int aperture_variant(int landShadowQuality);
 // The stage-2 and stage-3 passes of an update, after the uploads.
 void update_derived_maps(const float* land);
+// The cells whose normals differ between the land of the last upload and
+// `land` (their box, grown by the normal pass's reach and across a wrapped
+// edge to the whole width), or the whole map when there was none.
+CellBox changed_normal_cells(const DynArray<float>& last, const float* land);
 void interpolate_maps(float f);
 // Per-frame geometry into the dynamic buffers.
 void build_frame_geometry(const MeshInput& in);

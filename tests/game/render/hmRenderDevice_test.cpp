@@ -354,25 +354,58 @@ TEST_F(HmRenderTest, NormalMapHoldsTheSlopesNormal) {
   }
 }
 
-// While the land stays as it is, the normal maps are drawn only until both
-// maps of the pair show it and normTex is blended only until it holds it: a
-// marker cleared into all three then stays, until the land changes and they
-// show the new land's normals.
-TEST_F(HmRenderTest, NormalMapsAreDrawnAgainOnlyWhenTheLandChanges) {
+// The cells whose normals an upload changes: none for the same land, a hill's
+// box grown by two cells, the whole width where that growth crosses the
+// wrapped edge, the whole map for the first upload.
+TEST(NormalRegion, CoversTheChangedCellsAndWhatTheirNormalsReach) {
+  std::vector<float> land(HMAP_CELLS, 1.0f);
+  DynArray<float> last;
+  const struct {
+    int x, z;  // the changed cell, none when x < 0
+    CellBox box;
+  } cases[] = {{-1, 0, EMPTY_CELL_BOX},
+               {100, 200, {98, 198, 102, 202}},
+               {511, 200, {0, 198, 511, 202}},
+               {40, 0, {38, 0, 42, 511}}};
+  EXPECT_EQ(changed_normal_cells(last, land.data()).x1, HMAP_SIZE - 1);
+  last.setFrom(land.data(), HMAP_CELLS);
+  for (const auto& c : cases) {
+    std::vector<float> now = land;
+    if (c.x >= 0) now[size_t(c.z * HMAP_SIZE + c.x)] = 3;
+    CellBox b = changed_normal_cells(last, now.data());
+    if (c.box.empty()) {
+      EXPECT_TRUE(b.empty()) << c.x;
+      continue;
+    }
+    EXPECT_EQ(b.x0, c.box.x0) << c.x;
+    EXPECT_EQ(b.z0, c.box.z0) << c.x;
+    EXPECT_EQ(b.x1, c.box.x1) << c.x;
+    EXPECT_EQ(b.z1, c.box.z1) << c.x;
+  }
+}
+
+// The normal maps are drawn again only where the land changed in the last two
+// uploads: a marker cleared into all three stays while the land stays as it
+// is, and where a hill rises far from it; the hill's cells, and a whole new
+// land, show their normals.
+TEST_F(HmRenderTest, NormalMapsAreDrawnAgainOnlyWhereTheLandChanged) {
   constexpr uint32_t MARKER = 0xFF123456;
   float len = sqrtf(1 + 0.0625f);
   uint32_t slopeNormal = 0xFF000000u | uint32_t(lrintf((0.5f - 0.125f / len) * 255)) << 16 |
                          uint32_t(lrintf((0.5f + 0.5f / len) * 255)) << 8 | 128u;
   for (int quality : {0, 1}) {
     initAt(quality);
-    FlatBlock flat, sloped;
+    FlatBlock flat, hill, sloped;
+    hill.land(100, 100) = 5;
     for (int z = 0; z < HMAP_SIZE; z++)
       for (int x = 0; x < HMAP_SIZE; x++) sloped.land(x, z) = 0.25f * float(x);
     auto step = [&](const FlatBlock& b) {
       invalidate();
       prepareFrame(b.es.get(), b.es.get(), 0.05f);
     };
-    auto normal_at = [](Texture* t) { return word_at(read_texels(t, 4), HMR_NORMAL_SIZE, 4 * 200, 4 * 250); };
+    auto normal_at = [](Texture* t, int x, int z) {
+      return word_at(read_texels(t, 4), HMR_NORMAL_SIZE, 4 * x, 4 * z);
+    };
     for (int i = 0; i < 3; i++) step(flat);
     for (Texture* t : {normTex, hmr.prevNormTex, hmr.curNormTex}) {
       set_render_target(t, 0, false);
@@ -382,9 +415,15 @@ TEST_F(HmRenderTest, NormalMapsAreDrawnAgainOnlyWhenTheLandChanges) {
     step(flat);
     prepareFrame(flat.es.get(), flat.es.get(), 0.02f);
     for (Texture* t : {normTex, hmr.prevNormTex, hmr.curNormTex})
-      EXPECT_EQ(normal_at(t), MARKER) << quality << " drawn again over the same land";
+      EXPECT_EQ(normal_at(t, 200, 250), MARKER) << quality << " drawn again over the same land";
+    step(hill);
+    uint32_t beside = normal_at(normTex, 99, 100);
+    EXPECT_NE(beside, MARKER) << quality;
+    EXPECT_LT(channel(beside, 16), 0x78u) << quality << " tilted away from the hill " << std::hex << beside;
+    for (Texture* t : {normTex, hmr.prevNormTex, hmr.curNormTex})
+      EXPECT_EQ(normal_at(t, 300, 300), MARKER) << quality << " drawn far from the hill";
     step(sloped);
-    uint32_t n = normal_at(normTex);
+    uint32_t n = normal_at(normTex, 200, 250);
     EXPECT_TRUE(near_argb(n, slopeNormal, 1)) << quality << " " << std::hex << n;
   }
 }
