@@ -136,10 +136,21 @@ static void write_cache_file(StdFileOutputStream& out, const Shader& s, ID3DBlob
   out.write(psCode->GetBufferPointer(), int(psCode->GetBufferSize()));
 }
 
+// The folders a path names before its last '/', made as needed: a fresh
+// program folder has no cache folder, and every start would compile again.
+static void make_parent_folders(const PathString& path) {
+  PathString folder = path;
+  char* slash = strrchr(folder.buf, '/');
+  if (!slash) return;
+  *slash = 0;
+  create_folders(folder.buf);
+}
+
 // A cache that cannot be written is skipped; a partly written one is removed.
 void write_shader_cache(const Shader& s, ID3DBlob* vsCode, ID3DBlob* psCode) {
   PathString path = make_full_path(shader_cache_path(s.file, s.defines));
   if (!path.buf[0]) return;
+  make_parent_folders(path);
   StdFileOutputStream out;
   if (!out.open(path.buf, "wb")) return;
   bool ok = true;

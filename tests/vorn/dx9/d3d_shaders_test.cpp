@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 
 #include "d3dcompiler.h"
@@ -84,6 +85,21 @@ TEST(ShaderCachePath, SuffixFromEveryStringOfTheList) {
     EXPECT_EQ(std::string(shader_cache_path(r.file, r.defines).ptr()), r.path);
     EXPECT_EQ(define_list_size(r.defines), r.size) << r.path;
   }
+}
+
+// A program folder without a cache folder: the first creation makes the
+// folders and writes the cache, the next start loads from it.
+TEST_F(Shaders, CacheFoldersAreMadeWhenMissing) {
+  mkdir((scratch_dir() + "dx9fresh").c_str(), 0755);
+  write_text_file("dx9fresh/fresh.sh", flat_source);
+  std::filesystem::remove_all(scratch_dir() + "cache");
+  Shader* s = create_shader("dx9fresh/fresh.sh", nullptr);
+  ASSERT_NE(s, nullptr);
+  struct stat st;
+  EXPECT_EQ(stat((scratch_dir() + "cache/dx9fresh/fresh.sh.cache").c_str(), &st), 0);
+  destroy_shader(s);
+  ASSERT_NE(create_shader("dx9fresh/fresh.sh", nullptr), nullptr);
+  EXPECT_NE(test_log().find("loaded shader 'dx9fresh/fresh.sh' from cache"), std::string::npos);
 }
 
 TEST_F(Shaders, SameFileAndDefinesShareARecord) {
