@@ -191,6 +191,7 @@ struct BenchRun {
 };
 
 int run_child(const fs::path& exe, const fs::path& home, const char* quality, const fs::path& figures) {
+  std::cout.flush();  // else the child's freopen writes the parent's buffered lines a second time
   pid_t pid = fork();
   if (pid == 0) {
     setenv("XDG_DATA_HOME", (home / "user").c_str(), 1);
