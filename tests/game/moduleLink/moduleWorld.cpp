@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <type_traits>
 
 #include "broadPhase.h"
 #include "gen/gameobjFuncTable.h"
@@ -48,19 +49,37 @@ struct Fnv {
   }
 };
 
-// The fields a step changes, one by one: padding bytes would differ between runs.
+template <class T>
+void add_field(Fnv& f, const T& v) {
+  // Values only, one by one: padding bytes would differ between runs, and
+  // pointers and script handles differ by address.
+  if constexpr (std::is_arithmetic_v<T> || std::is_enum_v<T> || std::is_same_v<T, __m128> ||
+                std::is_same_v<T, GameObjId>)
+    f.add(v);
+}
+template <class T, size_t N>
+void add_field(Fnv& f, const T (&a)[N]) {
+  for (const T& v : a) add_field(f, v);
+}
+template <class T>
+void add_field(Fnv& f, const DynArray<T>& a) {
+  for (const T& v : a) add_field(f, v);
+}
+void add_field(Fnv& f, const WorldContact& w) { f.add(w.p0), f.add(w.p1), f.add(w.flags); }
+void add_field(Fnv& f, const PercEvents& events) {
+  for (const PercEvent& e : events) f.add(e.pos), f.add(e.type), f.add(e.time), f.add(e.imp), f.add(e.fof), f.add(e.obj);
+}
+
+// Every plain field of every component the object has.
 void add_components(Fnv& f, GameObj_Stored o) {
-  if (Transform* t = o.getTransform()) f.add(t->pos), f.add(t->rot), f.add(t->scl);
-  if (Moving* m = o.getMoving()) f.add(m->vel);
-  if (PhysBody* b = o.getPhysBody()) {
-    for (const WorldContact& w : b->worldContacts) f.add(w.p0), f.add(w.p1), f.add(w.flags);
-    for (int k : b->contacts) f.add(k);
-    f.add(b->proxy), f.add(b->flags);
-  }
-  if (Sensor* s = o.getSensor())
-    for (int k : s->contacts) f.add(k);
-  if (ManaOwner* m = o.getManaOwner()) f.add(m->mana);
-  if (Actor* a = o.getActor()) f.add(a->targetPos), f.add(a->targetDir), f.add(a->curDir);
+#define QY_DIGEST_C(N, ...) \
+  if (const N* c = o.get##N()) {
+#define QY_DIGEST_F(T, n, ...) add_field(f, c->n);
+#define QY_DIGEST_E(N) }
+  QY_GAMEOBJ_COMPONENTS(QY_DIGEST_C, QY_DIGEST_F, QY_DIGEST_E)
+#undef QY_DIGEST_C
+#undef QY_DIGEST_F
+#undef QY_DIGEST_E
 }
 
 }  // namespace

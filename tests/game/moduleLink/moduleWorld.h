@@ -12,6 +12,7 @@ LibraryHandle load_stand_in();
 // A new world on flat land at `height` (both land layers, no fluid).
 void make_flat_world(float height);
 void step_world();
-// FNV-1a over the current state's rows, every live component's bytes that are
-// plain values, the contacts, the broad phase's leaves and the land.
+// FNV-1a over the current state's rows, every plain field of every live
+// component, the contacts, the broad phase's leaves, the land, the water and
+// the game generator's seed.
 uint64_t world_digest();
