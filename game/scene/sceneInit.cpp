@@ -130,7 +130,10 @@ void load_gameobj_module() {
 void free_gameobj_module() {
   unlink_gameobj();
   render_gameobj_shadow_map = nullptr;
-  if (gameobj_dll_handle) free_library(gameobj_dll_handle);
+  if (gameobj_dll_handle) {
+    free_library(gameobj_dll_handle);
+    debug("game-logic module %s unbound", GAMEOBJ_MODULE_FILE);
+  }
   gameobj_dll_handle = nullptr;
 }
 

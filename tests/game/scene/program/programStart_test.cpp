@@ -81,6 +81,7 @@ TEST_F(ProgramStart, StartsInOrderOpensTheMainMenuWorldAndShutsDown) {
                                "module GUI started: 7 icons", "total start-up time", "world 'main_menu' generated",
                                "first update in", "generated world in"}));
   EXPECT_TRUE(in_order(r.log, shutdown_lines));
+  EXPECT_TRUE(in_order(r.log, {"closing...", "game-logic module gameobj.so unbound", "closed scene"}));
 }
 
 TEST_F(ProgramStart, AnEmptySlotOpensTheMainMenu) {
