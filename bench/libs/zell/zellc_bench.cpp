@@ -4,7 +4,10 @@
 // functions with loops, arithmetic and conditionals, timed per stage (parse,
 // translate, lowering with the IR passes, then emission with link and encode
 // as the rest of a whole generation) in KB/s of source, and end to end (goal:
-// 1 MB/s on one core). Times are the thread's CPU time, so other load on the
+// 1 MB/s on one core). Then a generator-shaped module of about 100 KB using
+// the whole language (classes with vec4f and dynamic fields, methods, tables,
+// arrays and their methods, foreach, closures, strings, dynamic values, the
+// built-in library). Times are the thread's CPU time, so other load on the
 // machine does not count.
 //
 // Kernels: an int recurrence, a float polynomial and a vec4f lerp and
@@ -55,11 +58,47 @@ std::string module_text(size_t bytes) {
   return s;
 }
 
+// Shaped like a generator: points made as class instances into an array,
+// walked with foreach, shaded through a closure and the library, a table of
+// parameters and results, strings built from numbers.
+std::string generator_module_text(size_t bytes) {
+  std::string s;
+  for (int i = 0; s.size() < bytes; i++) {
+    const std::string n = std::to_string(i);
+    s += "class Pt" + n + " { vec4f p = vec4f(0.0); float w = 1.0; any tag = null\n"
+         "  function moved(vec4f d) : vec4f { return p + d * w } }\n"
+         "function g" + n + "(table params, int count) : float {\n"
+         "  array pts = []\n"
+         "  float r = GET(params, \"radius\", 1.0)\n"
+         "  local look = @(vec4f v) : float getx(dot3(v, v)) * r\n"
+         "  for (int i = 0; i < count; i++) {\n"
+         "    Pt" + n + " q = Pt" + n + "()\n"
+         "    q.p = vec4f(float(i), 0.5, r, 1.0)\n"
+         "    q.tag = i % 2 == 0 ? \"even\" : i\n"
+         "    pts.append(q)\n"
+         "  }\n"
+         "  float acc = 0.0\n"
+         "  foreach (i, v in pts) {\n"
+         "    Pt" + n + " q = v\n"
+         "    if (q.tag == \"even\") { continue }\n"
+         "    vec4f m = norm3(q.moved(vec4f(1.0)))\n"
+         "    acc += look(lerp4f(m, q.p, 0.5)) + float(i)\n"
+         "  }\n"
+         "  table t = {name = \"g\" .. count, total = acc}\n"
+         "  t.total = acc * 2.0\n"
+         "  string s = \"n=\" .. count .. \" acc=\" .. t.total\n"
+         "  return acc + float(pts.len())\n"
+         "}\n";
+  }
+  return s;
+}
+
 struct Context {
   std::string text;  // the module's source, kept for the context
   std::unique_ptr<ZellSymbols> symbols;
   explicit Context(std::string source) : text(std::move(source)) {
     symbols = std::make_unique<ZellSymbols>([](int, const char* msg) { fprintf(stderr, "%s\n", msg); });
+    symbols->addStdLib();
     int m = symbols->addSourceFile("bench.zell");
     symbols->module(m).text = text.data();
     symbols->module(m).textLength = int32_t(text.size());
@@ -83,10 +122,11 @@ void lower_all(ZellSymbols* symbols) {
   }
 }
 
-bool compile_speed(size_t bytes) {
-  const std::string text = module_text(bytes);
+// The lowering alone is timed only for modules without classes (it lowers
+// every function outside its class); for the rest it counts in the emission.
+bool compile_speed(const char* what, const std::string& text, bool lowerAlone) {
   const double kb = double(text.size()) / 1024.0;
-  double parse, translate, lower, generate;
+  double parse, translate, lower = 0.0, generate;
   {
     Context c(text);
     double t0 = cpu_seconds();
@@ -96,7 +136,7 @@ bool compile_speed(size_t bytes) {
     Translator t;
     if (!t.translate(c.symbols.get())) return false;
     double t2 = cpu_seconds();
-    lower_all(c.symbols.get());
+    if (lowerAlone) lower_all(c.symbols.get());
     double t3 = cpu_seconds();
     parse = t1 - t0;
     translate = t2 - t1;
@@ -119,9 +159,11 @@ bool compile_speed(size_t bytes) {
   }
   const double emit = generate > lower ? generate - lower : 0.0;
   const double total = parse + translate + generate;
-  printf("%8.0f KB: parse %8.0f KB/s  translate %8.0f KB/s  lowering+passes %8.0f KB/s  "
+  char lowering[32] = "       -";
+  if (lowerAlone) snprintf(lowering, sizeof lowering, "%8.0f", kb / lower);
+  printf("%-9s %5.0f KB: parse %8.0f KB/s  translate %8.0f KB/s  lowering+passes %s KB/s  "
          "emission+link+encode %8.0f KB/s  end to end %8.0f KB/s (%.1f ms)\n",
-         kb, kb / parse, kb / translate, kb / lower, emit > 0 ? kb / emit : 0.0, kb / total, 1e3 * total);
+         what, kb, kb / parse, kb / translate, lowering, emit > 0 ? kb / emit : 0.0, kb / total, 1e3 * total);
   return true;
 }
 
@@ -225,6 +267,8 @@ bool kernels() {
 
 int main() {
   for (size_t bytes : {size_t(10) << 10, size_t(100) << 10, size_t(1) << 20})
-    if (!compile_speed(bytes)) return printf("compile of %zu bytes failed\n", bytes), 1;
+    if (!compile_speed("loops", module_text(bytes), true)) return printf("compile of %zu bytes failed\n", bytes), 1;
+  if (!compile_speed("generator", generator_module_text(size_t(100) << 10), false))
+    return printf("compile of the generator-shaped module failed\n"), 1;
   return kernels() ? 0 : 1;
 }
