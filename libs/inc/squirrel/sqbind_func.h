@@ -2,7 +2,8 @@
 // `this`, which it holds weakly (the root table unless bound otherwise).
 //
 // Calls run with error raising on: a failing script prints its call stack
-// through the VM's error handler and the call throws "SqFunc<> call failed".
+// through the VM's error handler and the call throws "SqFunc<> call failed";
+// a failed call leaves the stack as it found it.
 // Callers test isNull() before calling; an unbound SqFunc has no VM.
 #pragma once
 
@@ -50,15 +51,23 @@ class SqFunc : public SqFuncBase {
 
   template <class... A>
   R operator()(A... args) const {
-    pushFunc();
-    (push(vm, args), ...);
-    call(int(sizeof...(A)));
-    if constexpr (std::is_void_v<R>) {
-      sq_pop(vm, 2);
-    } else {
-      R r = get<R>(vm, -1);
-      sq_pop(vm, 2);
-      return r;
+    const SQInteger top = sq_gettop(vm);
+    try {
+      pushFunc();
+      (push(vm, args), ...);
+      call(int(sizeof...(A)));
+      if constexpr (std::is_void_v<R>) {
+        sq_pop(vm, 2);
+      } else {
+        R r = get<R>(vm, -1);
+        sq_pop(vm, 2);
+        return r;
+      }
+    } catch (...) {
+      // What the call pushed goes with the failure: a host that calls a
+      // failing hook every frame would otherwise grow the stack each time.
+      sq_settop(vm, top);
+      throw;
     }
   }
 };

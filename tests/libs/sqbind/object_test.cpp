@@ -195,13 +195,14 @@ TEST_F(SqbindTest, DeadEnvironmentReadsNull) {
   } catch (const SquirrelError& e) {
     EXPECT_STREQ(e.msg, "SqFunc: can't deref weakptr to object");
   }
-  EXPECT_EQ(sq_gettop(vm), top + 2);
+  EXPECT_EQ(sq_gettop(vm), top);
   sq_settop(vm, top);
 }
 
 // What each failing operation leaves on the stack: its own pushes stay (inside a
 // native call the VM discards them with the frame), and an error built from the
-// VM adds the error value that keeps its text alive.
+// VM adds the error value that keeps its text alive. A failed SqFunc call leaves
+// nothing: hosts call hooks every frame, outside any native call.
 TEST_F(SqbindTest, ThrowingOperationsLeaveTheirPushes) {
   ASSERT_TRUE(runFile("function fail() { throw \"x\"; } function text() { return \"t\"; }"));
   SqObject t = create_table(vm, 0);
@@ -222,8 +223,8 @@ TEST_F(SqbindTest, ThrowingOperationsLeaveTheirPushes) {
       {"missing registry entry", [&] { getReg<int>(vm, "nope"); }, "the index doesn't exist", 1},
       {"missing element", [&] { a.getSlot<int>(4); }, nullptr, 1},
       {"setExisting", [&] { t.setExisting("k", 1); }, nullptr, 2},
-      {"failed call", [&] { fail(); }, "SqFunc<> call failed", 1},
-      {"wrong result", [&] { text(); }, "sq_get*() failed (type error)", 2},
+      {"failed call", [&] { fail(); }, "SqFunc<> call failed", 0},
+      {"wrong result", [&] { text(); }, "sq_get*() failed (type error)", 0},
       {"no class for the tag", [&] { push_instance(vm, &t, &t, "Nothing", nullptr); }, "can't get script class", 0},
       {"dump with a non-string error",  // the dumped value and the error
        [&] {
