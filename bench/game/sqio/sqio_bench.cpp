@@ -11,6 +11,7 @@
 
 #include "bestSeconds.h"
 #include "misc/qy_memStreams.h"
+#include "misc/qy_time.h"
 #include "scriptData.h"
 #include "sqio.h"
 #include "squirrel/sqbind.h"
@@ -164,6 +165,7 @@ Figures plain_figures(SQVM* vm, const sqbind::SqObject& tree) {
 }  // namespace
 
 int main() {
+  init_timer();  // the log stamps its lines with the clock
   SQVM* vm = sqbind::create_vm(1024);
   bind_vec4f(vm);
   sqbind::compile_buffer(vm, kScript, int(sizeof(kScript) - 1), "bench");
