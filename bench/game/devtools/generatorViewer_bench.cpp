@@ -43,6 +43,7 @@ class GeneratorViewerBench : public SceneTest {
   GeneratorViewerMode& mode = *static_cast<GeneratorViewerMode*>(generator_viewer_mode);
 
   void SetUp() override {
+    init_timer();  // the frame times below convert ticks at the clock's true rate only after this
     SceneTest::SetUp();
     startWorld(make_vec4(0, 0, 0, 1), make_vec4(0, 0, 0, 0));
     gameobj_func_table.add_new_gameobj = add_at_once;
