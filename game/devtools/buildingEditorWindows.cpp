@@ -6,6 +6,7 @@
 #include <imgui.h>
 #include <physfs.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "buildingEditorMode.h"
@@ -36,6 +37,7 @@ constexpr ImGuiWindowFlags MESSAGE_FLAGS = BAR_FLAGS | ImGuiWindowFlags_NoInputs
 const ImVec4 BAR_BACKGROUND(0, 0, 0, 0.4f), BUTTON(0, 0, 0, 0.5f), BUTTON_ON(0.8f, 0.4f, 0.1f, 0.5f);
 const ImVec4 BUTTON_HOVERED(0.8f, 0.4f, 0.1f, 0.7f), BUTTON_PRESSED(0.8f, 0.4f, 0.1f, 1.0f);
 constexpr float GROUP_GAP = 20.0f;
+constexpr float HELP_INSET = 34.0f;  // the help button's distance from the right edge
 constexpr int SELECTOR_COLUMN = 20;
 
 char save_name[260];  // the save popup's name, kept between uses
@@ -170,9 +172,13 @@ void BuildingEditorMode::actionButtons(bool keys) {
   if (action_button(0xF185, "Move sun", B_move_sun, keys)) moveSun = !moveSun;
 }
 
+// The combos are 150 wide where they fit; on a narrower display they share
+// what is left before the help button, so that none runs under it.
 void BuildingEditorMode::lookCombos() {
-  ImGui::PushItemWidth(150);
   gap();
+  // Spacing twice between the combos and once before the help button.
+  float room = float(d3d_wd) - HELP_INSET - ImGui::GetCursorPosX() - 3 * ImGui::GetStyle().ItemSpacing.x;
+  ImGui::PushItemWidth(std::max(std::min(150.0f, room / 3), 2 * ImGui::GetFrameHeight()));
   auto tile_item = [](void*, int i, const char** out) {
     *out = building_tiles[i].name.ptr();
     return true;
@@ -248,7 +254,9 @@ void BuildingEditorMode::topBar(const Matrix44& cam, bool keys) {
   toolButtons(keys);
   actionButtons(keys);
   lookCombos();
-  ImGui::SameLine(float(d3d_wd) - 34.0f);
+  // SameLine's offset would count from the group's start; the bar's window is at x 0.
+  ImGui::SameLine();
+  ImGui::SetCursorPosX(float(d3d_wd) - HELP_INSET);
   if (bar_button(IconGlyph(0xF059).text, "", -1, showHelp, ImVec2(0, 0))) showHelp = !showHelp;
   if (ImGui::IsItemHovered()) ImGui::SetTooltip("Learn about some obscure features");
   ImGui::SetCursorPosX(260);

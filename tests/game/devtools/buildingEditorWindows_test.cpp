@@ -10,11 +10,14 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "../buildings/schemeTables.h"
 #include "buildingEditorModeFixture.h"
 #include "buildingTables.h"
 #include "freeCamera.h"
+#include "iconGlyph.h"
 #include "imguiWindowProbe.h"
 #include "imguiWindows.h"
 #include "input.h"
@@ -102,6 +105,38 @@ TEST_F(BuildingEditorWindows, ToolButtonsTakeClicks) {
   for (int i = 3; i >= 0; i--) {
     click(ImVec2(s.WindowPadding.x + float(i) * (50 + s.ItemSpacing.x) + 25, s.WindowPadding.y + 25));
     EXPECT_EQ(mode.tool, tools[i]) << i;
+  }
+}
+
+// Swept along the combos' row, the mouse finds each of the bar's last items
+// in one stretch of its own, all on screen, the help button over its whole place.
+TEST_F(BuildingEditorWindows, TopBarItemsDoNotOverlapAtTheNarrowestWidth) {
+  const float y = ImGui::GetStyle().WindowPadding.y + ImGui::GetFrameHeight() / 2;
+  std::vector<std::pair<unsigned, int>> runs;  // item, first x of its stretch
+  for (int x = 1; x < sw; x += 3) {
+    moveMouse(ImVec2(float(x), y));
+    frame();
+    unsigned id = hovered_imgui_item();
+    if (id && (runs.empty() || runs.back().first != id)) runs.push_back({id, x});
+  }
+  const float helpX = float(sw) - 34;
+  const IconGlyph help(0xF059);
+  const struct {
+    const char* label;
+    bool last;
+  } items[] = {{"##Tile", false}, {"##TopTex", false}, {"##SideTex", false}, {help.text, true}};
+  for (const auto& item : items) {
+    SCOPED_TRACE(item.label);
+    unsigned id = imgui_item_id("BETopBar", item.label);
+    int stretches = 0, first = 0;
+    for (const auto& r : runs) stretches += r.first == id, first = r.first == id ? r.second : first;
+    ASSERT_EQ(stretches, 1) << "from x = " << first;
+    if (item.last) {
+      EXPECT_EQ(runs.back().first, id) << "the help button comes last";
+      EXPECT_LT(float(first), helpX + 3) << "nothing covers the help button's left edge";
+    } else {
+      EXPECT_LT(float(first), helpX);
+    }
   }
 }
 

@@ -8,3 +8,8 @@ struct ImGuiWindowProbe {
 };
 
 ImGuiWindowProbe probe_imgui_window(const char* name);
+
+// The item ImGui took as hovered last frame (0 for none), and the id an item
+// labelled `label` has at the top level of the window `window`.
+unsigned hovered_imgui_item();
+unsigned imgui_item_id(const char* window, const char* label);
