@@ -10,7 +10,8 @@
 // blocks get a mapping of their own in the same low region. Freed mappings are
 // kept (up to a bound) for the next large request: the world state is cloned
 // every step into pools of the same sizes, and touching fresh pages costs more
-// than the copy itself.
+// than the copy itself. A large block that grows while mostly untouched keeps
+// its pages: the kernel extends the mapping in place or moves it.
 //
 // Free lists link through the headers, never the payload, so a sanitizer build
 // can keep every free payload (and the slack behind each live one) poisoned.
@@ -263,20 +264,84 @@ struct KeptMappings {
 
 KeptMappings kept;
 
-void* alloc_large(size_t n) {
+// Whole pages for a large block of n bytes and its header; 0 when that overflows.
+size_t mapping_bytes(size_t n) {
   size_t bytes = (n + kHeader + 4095) & ~size_t(4095);
-  if (bytes < n) return nullptr;
-  auto* h = kept.take(bytes);
-  if (h) {
-    UNPOISON(h + 1, bytes - kHeader);
-  } else {
-    h = static_cast<BlockHeader*>(map_low(bytes, PROT_READ | PROT_WRITE, 0));
-    if (!h) return nullptr;
-    h->size = bytes;
-  }
+  return bytes < n ? 0 : bytes;
+}
+
+void make_large_block(BlockHeader* h, size_t bytes) {
+  UNPOISON(h + 1, bytes - kHeader);
   h->cls = kLargeClass;
   h->magic = kMagic;
+  h->size = bytes;
+}
+
+void* alloc_large(size_t n) {
+  size_t bytes = mapping_bytes(n);
+  if (!bytes) return nullptr;
+  auto* h = kept.take(bytes);
+  if (!h) h = static_cast<BlockHeader*>(map_low(bytes, PROT_READ | PROT_WRITE, 0));
+  if (!h) return nullptr;
+  make_large_block(h, bytes);
   return h + 1;
+}
+
+// Resizes a large block's mapping to `bytes` without copying a page: a shrink
+// releases the tail, a growth extends in place when the pages behind are free,
+// else the kernel moves the pages into a fresh mapping of the low region.
+// Null (the block unchanged) when the low region has no room.
+BlockHeader* resize_mapping(BlockHeader* h, size_t bytes) {
+  size_t old = h->size;
+  char* base = reinterpret_cast<char*>(h);
+  if (bytes <= old) {
+    if (bytes < old) release_mapping(base + bytes, old - bytes);
+    h->size = bytes;
+    return h;
+  }
+  bool in_place = is_low_address(base + bytes - 1) && mremap(base, old, bytes, 0) != MAP_FAILED;
+  if (!in_place) {
+    void* to = map_low(bytes, PROT_READ | PROT_WRITE, 0);
+    if (!to) return nullptr;
+    if (mremap(base, old, bytes, MREMAP_MAYMOVE | MREMAP_FIXED, to) == MAP_FAILED) {
+      munmap(to, bytes);
+      return nullptr;
+    }
+    h = static_cast<BlockHeader*>(to);
+  }
+  make_large_block(h, bytes);
+  return h;
+}
+
+// True when fewer than half of the block's pages were ever touched.
+bool mostly_untouched(BlockHeader* h) {
+  unsigned char in[1024];
+  size_t pages = h->size / 4096, resident = 0;
+  for (size_t at = 0; at < pages; at += sizeof in) {
+    size_t count = std::min(pages - at, sizeof in);
+    if (mincore(reinterpret_cast<char*>(h) + at * 4096, count * 4096, in) != 0) return false;
+    for (size_t i = 0; i < count; i++) resident += in[i] & 1;
+  }
+  return resident * 2 < pages;
+}
+
+// A block mostly in use grows by a copy into another block, and its own pages
+// are kept: a growth that repeats every step then finds them in memory, and
+// touching fresh pages costs more than the copy. A block mostly untouched keeps
+// its pages instead, so neither the copy nor the faults of its untouched part
+// are paid. A shrink releases the tail.
+void* realloc_large(BlockHeader* h, size_t n) {
+  size_t bytes = mapping_bytes(n);
+  if (!bytes) return nullptr;
+  if (bytes > h->size && !mostly_untouched(h)) {
+    void* q = alloc_large(n);
+    if (!q) return nullptr;
+    memcpy(q, h + 1, h->size - kHeader);
+    kept.put(h);
+    return q;
+  }
+  BlockHeader* moved = resize_mapping(h, bytes);
+  return moved ? moved + 1 : nullptr;
 }
 
 BlockHeader* header_of(void* p) {
@@ -347,6 +412,7 @@ extern "C" void* dlrealloc(void* p, size_t n) {
     }
     return p;
   }
+  if (h->cls == kLargeClass && n > kMaxSmall) return realloc_large(h, n);
   size_t used = h->cls == kLargeClass ? cap : h->size;
   void* q = dlmalloc(n);
   if (!q) return nullptr;

@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <malloc.h>
+#include <sys/mman.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -33,14 +36,16 @@ TEST(Heap, ReallocContract) {
 // give null; a failed resize leaves the old block as it was.
 TEST(Heap, ExhaustionGivesNullAndKeepsTheOldBlock) {
   const size_t sizes[] = {SIZE_MAX, SIZE_MAX - 4095, size_t(1) << 40, size_t(3) << 30};
-  auto* p = static_cast<unsigned char*>(dlmalloc(100));
-  memset(p, 0x5a, 100);
-  for (size_t n : sizes) {
-    EXPECT_EQ(dlmalloc(n), nullptr) << n;
-    EXPECT_EQ(dlrealloc(p, n), nullptr) << n;
-    for (int i = 0; i < 100; i++) ASSERT_EQ(p[i], 0x5a) << n;
+  for (size_t held : {size_t(100), size_t(1) << 20}) {
+    auto* p = static_cast<unsigned char*>(dlmalloc(held));
+    memset(p, 0x5a, held);
+    for (size_t n : sizes) {
+      EXPECT_EQ(dlmalloc(n), nullptr) << n;
+      EXPECT_EQ(dlrealloc(p, n), nullptr) << held << " " << n;
+      for (size_t i = 0; i < held; i++) ASSERT_EQ(p[i], 0x5a) << held << " " << n;
+    }
+    dlfree(p);
   }
-  dlfree(p);
 }
 
 TEST(Heap, SizesAcrossClassesAndLargeBlocks) {
@@ -193,6 +198,82 @@ TEST(Heap, FreedLargeBlocksAreReusedByLaterRequests) {
       EXPECT_EQ(page_permissions(p + c.freed - 1), c.asked < c.freed ? "" : "rw-p");
     }
     dlfree(q);
+  }
+}
+
+inline uint8_t pattern_at(size_t i) { return uint8_t(i * 7 + (i >> 12)); }
+
+// A block resized up and down across the small/large threshold keeps its first
+// bytes each time, and the kept pages stay within their bound.
+TEST(Heap, ResizingAcrossTheLargeThresholdKeepsContent) {
+  const size_t sizes[] = {100000, 300000, 600000, 5 * kMiB, 20 * kMiB, 3 * kMiB, kMiB, 200000, 50000, 270000, 8 * kMiB};
+  size_t held = 1000;
+  auto* p = static_cast<unsigned char*>(dlmalloc(held));
+  for (size_t i = 0; i < held; i++) p[i] = pattern_at(i);
+  for (size_t n : sizes) {
+    p = static_cast<unsigned char*>(dlrealloc(p, n));
+    expect_block(p);
+    EXPECT_LE(heap_kept_mapping_bytes(), 256 * kMiB);
+    for (size_t i = 0; i < std::min(held, n); i++) ASSERT_EQ(p[i], pattern_at(i)) << held << " -> " << n << " at " << i;
+    for (size_t i = held; i < n; i++) p[i] = pattern_at(i);
+    held = n;
+  }
+  dlfree(p);
+}
+
+// Pages of [p + from, p + to) that are in memory.
+size_t resident_pages(const unsigned char* p, size_t from, size_t to) {
+  uintptr_t lo = (uintptr_t(p) + from + 4095) & ~uintptr_t(4095), hi = (uintptr_t(p) + to) & ~uintptr_t(4095);
+  std::vector<unsigned char> in((hi - lo) / 4096);
+  EXPECT_EQ(mincore(reinterpret_cast<void*>(lo), hi - lo, in.data()), 0);
+  size_t count = 0;
+  for (unsigned char c : in) count += c & 1;
+  return count;
+}
+
+// A large block mostly untouched grows without a copy: in place when the pages
+// behind it are free, moved when not, its untouched pages never faulted in. A
+// block mostly in use is copied into a kept mapping that fits (already in
+// memory) and its own pages are kept in turn.
+TEST(Heap, GrowingALargeBlockCopiesOnlyWhatItUses) {
+  constexpr size_t kTouched = 64 << 10;
+  enum Room { kBehind, kBlocked, kInUse };
+  for (Room room : {kBehind, kBlocked, kInUse}) {
+    unsigned char* p = nullptr;
+    void* blocker = MAP_FAILED;
+    void* freed = nullptr;
+    if (room == kBehind) {
+      // A kept mapping handed out for a smaller request gives back its tail: free room behind the block.
+      void* roomy = dlmalloc(37 * kMiB);
+      dlfree(roomy);
+      p = static_cast<unsigned char*>(dlmalloc(24 * kMiB));
+      ASSERT_EQ(p, roomy);
+    } else {
+      p = static_cast<unsigned char*>(dlmalloc(24 * kMiB));
+      unsigned char* behind = p - 16 + ((24 * kMiB + 16 + 4095) & ~size_t(4095));  // end of its mapping
+      blocker = mmap(behind, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED_NOREPLACE, -1, 0);
+      ASSERT_TRUE(blocker == behind || errno == EEXIST);
+    }
+    if (room == kInUse) {
+      freed = dlmalloc(40 * kMiB);
+      dlfree(freed);
+    }
+    for (size_t i = 0; i < kTouched; i++) p[i] = pattern_at(i);
+    if (room == kInUse) memset(p + kTouched, 0x33, 24 * kMiB - kTouched);
+    size_t kept = heap_kept_mapping_bytes();
+    auto* q = static_cast<unsigned char*>(dlrealloc(p, 36 * kMiB));
+    expect_block(q);
+    EXPECT_EQ(q == p, room == kBehind);
+    for (size_t i = 0; i < kTouched; i++) ASSERT_EQ(q[i], pattern_at(i)) << room << " at " << i;
+    if (room == kInUse) {
+      EXPECT_EQ(q, freed);
+      EXPECT_EQ(heap_kept_mapping_bytes(), kept - 40 * kMiB - 4096 + 24 * kMiB + 4096);  // swapped for the old block
+    } else {
+      EXPECT_EQ(heap_kept_mapping_bytes(), kept) << room;
+      EXPECT_EQ(resident_pages(q, 4 * kMiB, 36 * kMiB), 0u) << room;
+    }
+    dlfree(q);
+    if (blocker != MAP_FAILED) munmap(blocker, 4096);
   }
 }
 
