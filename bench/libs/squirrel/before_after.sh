@@ -23,18 +23,7 @@ if [ ! -x "$before" ]; then
   cmake -S "$old/src" -B "$old/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${launcher[@]}" >/dev/null
   cmake --build "$old/build" --target sq >/dev/null
 fi
-best() {  # best wall time in microseconds of `runs` runs of the command
-  local b=""
-  for ((k = 0; k < runs; k++)); do
-    local t0 t1
-    t0=$(date +%s%N)
-    "$@" >/dev/null
-    t1=$(date +%s%N)
-    local t=$(((t1 - t0) / 1000))
-    if [ -z "$b" ] || [ "$t" -lt "$b" ]; then b=$t; fi
-  done
-  echo "$b"
-}
+source "$(dirname "$0")/bestTime.sh"
 instructions() {  # instructions executed by one run of the command
   valgrind --tool=cachegrind --cache-sim=no --cachegrind-out-file=/dev/null "$@" 2>&1 >/dev/null |
     awk '/I *refs/ { gsub(",", "", $4); print $4 }'

@@ -7,18 +7,7 @@ set -euo pipefail
 sq=${1:?usage: compare_lua.sh path/to/sq [runs]}
 runs=${2:-5}
 dir=$(cd "$(dirname "$0")/scripts" && pwd)
-best() {  # best wall time in seconds of `runs` runs of the command
-  local b=""
-  for ((k = 0; k < runs; k++)); do
-    local t0 t1
-    t0=$(date +%s%N)
-    "$@" >/dev/null
-    t1=$(date +%s%N)
-    local t=$(((t1 - t0) / 1000))
-    if [ -z "$b" ] || [ "$t" -lt "$b" ]; then b=$t; fi
-  done
-  echo "$b"
-}
+source "$(dirname "$0")/bestTime.sh"
 printf "%-8s %10s %10s %6s\n" script "sq ms" "lua ms" ratio
 for nut in "$dir"/*.nut; do
   name=$(basename "$nut" .nut)
