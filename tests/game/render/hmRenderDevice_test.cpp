@@ -356,7 +356,7 @@ TEST_F(HmRenderTest, NormalMapHoldsTheSlopesNormal) {
 
 // The cells whose normals an upload changes: none for the same land, a hill's
 // box grown by two cells, the whole width where that growth crosses the
-// wrapped edge, the whole map for the first upload.
+// wrapped edge (and not where it just reaches it), the whole map for the first upload.
 TEST(NormalRegion, CoversTheChangedCellsAndWhatTheirNormalsReach) {
   std::vector<float> land(HMAP_CELLS, 1.0f);
   DynArray<float> last;
@@ -366,7 +366,9 @@ TEST(NormalRegion, CoversTheChangedCellsAndWhatTheirNormalsReach) {
   } cases[] = {{-1, 0, EMPTY_CELL_BOX},
                {100, 200, {98, 198, 102, 202}},
                {511, 200, {0, 198, 511, 202}},
-               {40, 0, {38, 0, 42, 511}}};
+               {40, 0, {38, 0, 42, 511}},
+               {2, 509, {0, 507, 4, 511}},     // grown right up to both edges: no wrap
+               {1, 510, {0, 0, 511, 511}}};    // one past: wraps on both axes
   EXPECT_EQ(changed_normal_cells(last, land.data()).x1, HMAP_SIZE - 1);
   last.setFrom(land.data(), HMAP_CELLS);
   for (const auto& c : cases) {
