@@ -8,6 +8,8 @@
 // - setPCloud without a function against copying its output bytes.
 #include <chrono>
 #include <cmath>
+#include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -179,6 +181,22 @@ double flat_growth_rate(std::vector<FlatPoint> pts, int steps) {
   return rate;
 }
 
+// FNV-1a over the grown shape: the points in array order with every byte of
+// fields (not the padding), then the solid grid's box and bytes. Speed work on growth
+// must keep this figure.
+uint64_t shape_checksum(const VoxelGrowth& g) {
+  uint64_t h = 0xcbf29ce484222325ull;
+  auto mix = [&h](const void* data, size_t bytes) {
+    for (size_t i = 0; i < bytes; i++) h = (h ^ static_cast<const uint8_t*>(data)[i]) * 0x100000001b3ull;
+  };
+  for (const VoxelPoint& p : g.points) mix(&p, offsetof(VoxelPoint, c4) + sizeof p.c4);
+  const OccupancyGrid& o = g.occupancy;
+  mix(o.origin, sizeof o.origin);
+  mix(o.size, sizeof o.size);
+  mix(o.bits, size_t(o.size[0]) * size_t(o.size[1]) * size_t(o.size[2]));
+  return h;
+}
+
 void bench_growth() {
   const float vs = 0.01f;
   VoxelGrowth g(vs);
@@ -197,6 +215,7 @@ void bench_growth() {
   double plain = flat_growth_rate(flat, 20);
   printf("growth (thread CPU time): %d points grown 20 voxels (%d after), %.2f M point-steps/s, flat loop %.1f M/s, ratio %.3f (goal >= 0.1)\n",
          start, g.numPoints(), grown / 1e6, plain / 1e6, grown / plain);
+  printf("grown shape checksum %016llx\n", (unsigned long long)shape_checksum(g));
 
   ZellVM* vm = ZellVM::create(nullptr);
   const float reduces[2] = {0, 1};
@@ -221,8 +240,10 @@ void bench_growth() {
 
 }  // namespace
 
-int main() {
-  bench_fields();
-  bench_growth();
+// With an argument, runs only the named part: "fields" or "growth".
+int main(int argc, char** argv) {
+  bool all = argc < 2;
+  if (all || strcmp(argv[1], "fields") == 0) bench_fields();
+  if (all || strcmp(argv[1], "growth") == 0) bench_growth();
   return 0;
 }
