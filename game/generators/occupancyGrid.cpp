@@ -52,18 +52,31 @@ void OccupancyGrid::growTo(int cx, int cy, int cz) {
              (long long)n[1], (long long)n[2]);
     throw_zell_error(text);
   }
-  size_t bytes = size_t(n[0] * n[1] * n[2]);
-  auto* fresh = static_cast<uint8_t*>(dlmalloc(bytes));
-  ASSERT(fresh);
-  memset(fresh, 0, bytes);
-  for (int z = 0; z < size[2]; z++)
-    for (int y = 0; y < size[1]; y++) {
+  int64_t bytes = n[0] * n[1] * n[2];
+  if (bytes > capacity) {
+    // Half again as much room: a growing shape widens its box by a layer of
+    // cells at a time.
+    int64_t room = std::max(bytes, std::min(capacity + capacity / 2, MAX_GRID_BYTES));
+    auto* fresh = static_cast<uint8_t*>(dlmalloc(size_t(room)));
+    ASSERT(fresh);
+    if (bits) memcpy(fresh, bits, size_t(int64_t(size[0]) * size[1] * size[2]));
+    dlfree(bits);
+    bits = fresh;
+    capacity = room;
+  }
+  // Every row lands at or after where it was, so moving them last first
+  // never overwrites one still to move; behind each moved row the gap up to
+  // the next is cleared.
+  int64_t cleared = bytes;
+  for (int z = size[2] - 1; z >= 0; z--)
+    for (int y = size[1] - 1; y >= 0; y--) {
       int64_t from = (int64_t(y) + int64_t(z) * size[1]) * size[0];
       int64_t to = ((origin[1] + y - lo[1]) + (origin[2] + z - lo[2]) * n[1]) * n[0] + (origin[0] - lo[0]);
-      memcpy(fresh + to, bits + from, size_t(size[0]));
+      memmove(bits + to, bits + from, size_t(size[0]));
+      memset(bits + to + size[0], 0, size_t(cleared - to - size[0]));
+      cleared = to;
     }
-  dlfree(bits);
-  bits = fresh;
+  memset(bits, 0, size_t(cleared));
   for (int a = 0; a < 3; a++) {
     origin[a] = int32_t(lo[a]);
     size[a] = int32_t(n[a]);

@@ -1,6 +1,8 @@
 // The solid voxels of a voxel shape: one bit per voxel, one byte per cell of
 // 2 x 2 x 2 voxels, cells stored x fastest, then y, then z. The grid grows
-// exactly to the smallest box holding every cell ever set.
+// exactly to the smallest box holding every cell ever set; its block keeps
+// room beyond the box, so most growths move the rows in place instead of
+// filling fresh pages.
 #pragma once
 
 #include <cstddef>
@@ -10,6 +12,7 @@ struct OccupancyGrid {
   uint8_t* bits = nullptr;
   int32_t origin[3] = {0, 0, 0};  // in cells
   int32_t size[3] = {0, 0, 0};
+  int64_t capacity = 0;  // bytes of `bits`
 
   OccupancyGrid() = default;
   OccupancyGrid(const OccupancyGrid&) = delete;

@@ -2,8 +2,10 @@
 // grid's layout, and the errors of bad sizes, bounds and indices.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstring>
+#include <set>
 
 #include "sdfCombiners.h"
 #include "sdfPrimitives.h"
@@ -148,6 +150,39 @@ TEST(VoxelFields, GridBytesAndBitsForNegativeVoxels) {
   o.set(-3, 2, -1, false);
   EXPECT_FALSE(o.test(-3, 2, -1));
   EXPECT_EQ(o.bits[3], 0);
+}
+
+// The grid against a plain set of voxels while it grows towards every side,
+// one side at a time and several at once: each growth moves the old rows.
+TEST(VoxelFields, GridKeepsItsBitsWhileGrowingInEverySide) {
+  const struct {
+    int lo[3], hi[3];
+  } ranges[] = {
+      {{0, 0, 0}, {30, 1, 1}},   {{-30, 0, 0}, {1, 1, 1}},  {{0, -9, 0}, {2, 9, 2}},
+      {{0, 0, -20}, {2, 2, 20}}, {{-12, -12, -12}, {12, 12, 12}},
+  };
+  for (const auto& r : ranges) {
+    OccupancyGrid o;
+    std::set<std::array<int, 3>> model;
+    uint32_t seed = 7;
+    auto draw = [&seed](int lo, int hi) {
+      seed = seed * 1664525u + 1013904223u;
+      return lo + int((seed >> 8) % uint32_t(hi - lo));
+    };
+    for (int k = 0; k < 400; k++) {
+      std::array<int, 3> v = {draw(r.lo[0], r.hi[0]), draw(r.lo[1], r.hi[1]), draw(r.lo[2], r.hi[2])};
+      bool value = k % 5 != 4;
+      o.set(v[0], v[1], v[2], value);
+      if (value)
+        model.insert(v);
+      else
+        model.erase(v);
+    }
+    for (int x = r.lo[0] - 2; x < r.hi[0] + 2; x++)
+      for (int y = r.lo[1] - 2; y < r.hi[1] + 2; y++)
+        for (int z = r.lo[2] - 2; z < r.hi[2] + 2; z++)
+          ASSERT_EQ(o.test(x, y, z), model.count({x, y, z}) > 0) << x << " " << y << " " << z;
+  }
 }
 
 TEST(VoxelFields, KeysKeepTwentyBitsPerAxis) {
