@@ -1,20 +1,13 @@
 #include "voxelGrowth.h"
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <cstdio>
 #include <cstring>
 
 #include "misc/qy_profiler.h"
 #include "zell/runtime/zellValue.h"
-
-namespace {
-
-int compare_descending(void*, const void* a, const void* b) {
-  int x = *static_cast<const int*>(a), y = *static_cast<const int*>(b);
-  return (x < y) - (x > y);
-}
-
-}  // namespace
 
 __m128 normalize3(__m128 v) {
   float len = length3f(v);
@@ -115,7 +108,7 @@ void VoxelGrowth::checkCollapsedPoints() {
 void VoxelGrowth::killPoints() {
   ProfilerBlock block("VoxelGrowth::killPoints", 0);
   if (killList.empty()) return;
-  killList.sort(compare_descending, nullptr);
+  std::sort(killList.begin(), killList.end(), std::greater<int>());
   int previous = -1;
   for (int i : killList) {
     if (i == previous) continue;  // queued twice
