@@ -44,6 +44,13 @@ char save_name[260];  // the save popup's name, kept between uses
 
 void gap() { ImGui::SameLine(0.0f, GROUP_GAP); }
 
+// On the same line at screen x `x`. SameLine's own offset would count from the
+// bar's group, which starts a window padding in; the bar's window is at x 0.
+void same_line_at(float x) {
+  ImGui::SameLine();
+  ImGui::SetCursorPosX(x);
+}
+
 // A button coloured as on or plain, with "name (key)" while hovered.
 bool bar_button(const char* label, const char* name, int button, bool on, ImVec2 size) {
   ImGui::PushStyleColor(ImGuiCol_Button, on ? BUTTON_ON : BUTTON);
@@ -222,12 +229,12 @@ void BuildingEditorMode::hoverReadout(const Matrix44& cam) {
   else
     pickCorner(origin, direction, tool == EditHeight);
   if (!hoverValid) return;
-  ImGui::SameLine(380);
+  same_line_at(380);
   ImGui::Text("%d", hoverX);
-  ImGui::SameLine(430);
+  same_line_at(430);
   ImGui::Text("%d", hoverZ);
   if (tool == EditHeight || tool == Paste) {
-    ImGui::SameLine(480);
+    same_line_at(480);
     ImGui::Text("Height: %.2f", scheme->getHeight(hoverX, hoverZ));
     return;
   }
@@ -237,7 +244,7 @@ void BuildingEditorMode::hoverReadout(const Matrix44& cam) {
   const char* texts[4] = {orient_names[c.orientation], tile_name(int(c.tile) - 1), texture_name(int(c.topTexture)),
                           texture_name(int(c.sideTexture))};
   for (int k = 0; k < 4; k++) {
-    ImGui::SameLine(columns[k]);
+    same_line_at(columns[k]);
     ImGui::TextUnformatted(texts[k]);
   }
 }
@@ -254,16 +261,14 @@ void BuildingEditorMode::topBar(const Matrix44& cam, bool keys) {
   toolButtons(keys);
   actionButtons(keys);
   lookCombos();
-  // SameLine's offset would count from the group's start; the bar's window is at x 0.
-  ImGui::SameLine();
-  ImGui::SetCursorPosX(float(d3d_wd) - HELP_INSET);
+  same_line_at(float(d3d_wd) - HELP_INSET);
   if (bar_button(IconGlyph(0xF059).text, "", -1, showHelp, ImVec2(0, 0))) showHelp = !showHelp;
   if (ImGui::IsItemHovered()) ImGui::SetTooltip("Learn about some obscure features");
   ImGui::SetCursorPosX(260);
   ImGui::Text("%d selected", countSelected());
   hoverReadout(cam);
   if (!fileName.empty()) {
-    ImGui::SameLine(float(d3d_wd) - 12.0f - ImGui::CalcTextSize(fileName.ptr()).x);
+    same_line_at(float(d3d_wd) - 12.0f - ImGui::CalcTextSize(fileName.ptr()).x);
     ImGui::TextUnformatted(fileName.ptr());
   }
   ImGui::EndGroup();

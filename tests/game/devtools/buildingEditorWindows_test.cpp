@@ -140,6 +140,38 @@ TEST_F(BuildingEditorWindows, TopBarItemsDoNotOverlapAtTheNarrowestWidth) {
   }
 }
 
+// The bar's second line over a hovered wall cell (10, 20): "%d selected" and
+// the read-out start at their screen columns, and the file name ends 12 pixels
+// short of the right edge. Glyphs sit up to 3 pixels inside their item.
+TEST_F(BuildingEditorWindows, SecondLineTextStandsAtItsScreenColumns) {
+  set_building_tables({"flat", "wall", "roof"}, {"floor", "brick"});
+  lookDownAtCell10_20();
+  mode.scheme->reset(0, 0, 0, 0);
+  mode.mirrorX = mode.mirrorZ = false;
+  mode.tool = EditTiles;
+  mode.curTile = 1, mode.curTopTex = 1, mode.curSideTex = 0, mode.curOrient = 0;
+  mode.fileName = "house.bld";
+  moveMouse(ImVec2(512, 384));
+  frame();
+  tap(B_lspell);
+  frame();
+  ASSERT_TRUE(mode.hoverValid);
+  ASSERT_EQ(mode.scheme->getCell(10, 20).tile, 2u);
+  const float line2 = ImGui::GetStyle().WindowPadding.y + 50 + ImGui::GetStyle().ItemSpacing.y / 2;
+  std::vector<TextStretch> text = imgui_text_stretches("BETopBar", line2, 10);
+  const float starts[] = {260, 380, 430, 480, 520, 670, 820};  // selected, x, z, orientation, tile, top, side
+  ASSERT_EQ(text.size(), std::size(starts) + 1) << "seven items and the file name";
+  for (size_t k = 0; k < std::size(starts); k++) {
+    EXPECT_GE(text[k].left, starts[k]) << k;
+    EXPECT_LT(text[k].left, starts[k] + 3) << k;
+  }
+  EXPECT_LE(text.back().right, float(sw) - 12);
+  EXPECT_GT(text.back().right, float(sw) - 15);
+  mode.fileName = String();
+  HeightmapRenderer::building_tiles.clear();
+  HeightmapRenderer::building_textures.clear();
+}
+
 TEST_F(BuildingEditorWindows, APopupTakesTheKeysButTheDeveloperCameraStillLeaves) {
   tap(B_load);
   ASSERT_TRUE(mode.popupOpen);

@@ -3,6 +3,8 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <algorithm>
+
 ImGuiWindowProbe probe_imgui_window(const char* name) {
   ImGuiWindowProbe p;
   ImGuiWindow* w = ImGui::FindWindowByName(name);
@@ -18,4 +20,21 @@ unsigned hovered_imgui_item() { return ImGui::GetHoveredID(); }
 unsigned imgui_item_id(const char* window, const char* label) {
   ImGuiWindow* w = ImGui::FindWindowByName(window);
   return w ? ImHashStr(label, 0, w->ID) : 0;
+}
+
+std::vector<TextStretch> imgui_text_stretches(const char* window, float top, float gap) {
+  std::vector<TextStretch> out;
+  ImGuiWindow* w = ImGui::FindWindowByName(window);
+  if (!w) return out;
+  const ImU32 text = ImGui::ColorConvertFloat4ToU32(ImGui::GetStyleColorVec4(ImGuiCol_Text));
+  const ImVec2 white = ImGui::GetIO().Fonts->TexUvWhitePixel;
+  std::vector<float> xs;
+  for (const ImDrawVert& v : w->DrawList->VtxBuffer)
+    if (v.col == text && v.pos.y >= top && (v.uv.x != white.x || v.uv.y != white.y)) xs.push_back(v.pos.x);
+  std::sort(xs.begin(), xs.end());
+  for (float x : xs) {
+    if (out.empty() || x - out.back().right >= gap) out.push_back({x, x});
+    out.back().right = x;
+  }
+  return out;
 }

@@ -2,6 +2,8 @@
 // their own file: imgui_internal.h clashes with the engine's vector header).
 #pragma once
 
+#include <vector>
+
 struct ImGuiWindowProbe {
   bool found = false, active = false;
   float contentWidth = 0, contentHeight = 0;
@@ -13,3 +15,12 @@ ImGuiWindowProbe probe_imgui_window(const char* name);
 // labelled `label` has at the top level of the window `window`.
 unsigned hovered_imgui_item();
 unsigned imgui_item_id(const char* window, const char* label);
+
+// The horizontal stretches of text a window drew last frame below `top`: its
+// glyphs' quads (text colour, font texels) merged wherever less than `gap`
+// pixels part them, left to right. Glyphs the window's clip rectangle cuts
+// still count: ImGui leaves their clipping to the scissor.
+struct TextStretch {
+  float left, right;
+};
+std::vector<TextStretch> imgui_text_stretches(const char* window, float top, float gap);
