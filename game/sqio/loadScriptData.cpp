@@ -142,10 +142,9 @@ void read_tagged(uint8_t tag, uint8_t& subTag, InputStream& in, SQVM* vm, int de
   }
 }
 
-void read_value(InputStream& in, SQVM* vm, int depth) {
+// Pushes the value whose tag was just read.
+void read_tagged_value(uint8_t tag, InputStream& in, SQVM* vm, int depth) {
   SQInteger top = sq_gettop(vm);
-  uint8_t tag;
-  in.get(tag);
   uint8_t subTag = 0;
   if (!read_scalar(tag, in, vm)) read_tagged(tag, subTag, in, vm, depth);
   if (sq_gettop(vm) != top + 1)
@@ -153,12 +152,24 @@ void read_value(InputStream& in, SQVM* vm, int depth) {
           subTag);
 }
 
+void read_value(InputStream& in, SQVM* vm, int depth) {
+  uint8_t tag;
+  in.get(tag);
+  read_tagged_value(tag, in, vm, depth);
+}
+
 }  // namespace
 
 void load_script_data(HSQOBJECT& out, InputStream& in, SQVM* vm) {
+  uint8_t tag;
+  in.get(tag);
+  if (tag == kTagNull) {  // most saved script slots are empty: no trip through the VM's stack
+    sq_resetobject(&out);
+    return;
+  }
   StackRestore restore(vm);
   try {
-    read_value(in, vm, 0);
+    read_tagged_value(tag, in, vm, 0);
   } catch (const sqbind::SquirrelError& e) {
     throw_input(in, "%s", e.msg);
   }
