@@ -197,7 +197,7 @@ uint64_t shape_checksum(const VoxelGrowth& g) {
   return h;
 }
 
-void bench_growth() {
+void bench_growth(bool exportToo) {
   const float vs = 0.01f;
   VoxelGrowth g(vs);
   g.addSphere(_mm_setr_ps(0, 0, 0, 1), 0.9f, nullptr);
@@ -217,6 +217,7 @@ void bench_growth() {
          start, g.numPoints(), grown / 1e6, plain / 1e6, grown / plain);
   printf("grown shape checksum %016llx\n", (unsigned long long)shape_checksum(g));
 
+  if (!exportToo) return;
   ZellVM* vm = ZellVM::create(nullptr);
   const float reduces[2] = {0, 1};
   for (float reduce : reduces) {
@@ -240,10 +241,12 @@ void bench_growth() {
 
 }  // namespace
 
-// With an argument, runs only the named part: "fields" or "growth".
+// With an argument, runs only the named part: "fields", "growth" (without the
+// export) or "export" (growth and export).
 int main(int argc, char** argv) {
-  bool all = argc < 2;
-  if (all || strcmp(argv[1], "fields") == 0) bench_fields();
-  if (all || strcmp(argv[1], "growth") == 0) bench_growth();
+  const char* part = argc < 2 ? "all" : argv[1];
+  bool all = strcmp(part, "all") == 0;
+  if (all || strcmp(part, "fields") == 0) bench_fields();
+  if (all || strcmp(part, "growth") == 0 || strcmp(part, "export") == 0) bench_growth(strcmp(part, "growth") != 0);
   return 0;
 }
