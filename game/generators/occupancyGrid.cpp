@@ -15,18 +15,6 @@ constexpr int64_t MAX_GRID_BYTES = int64_t(1) << 32;
 
 OccupancyGrid::~OccupancyGrid() { dlfree(bits); }
 
-int64_t OccupancyGrid::byteIndex(int x, int y, int z) const {
-  int64_t c[3] = {int64_t(x >> 1) - origin[0], int64_t(y >> 1) - origin[1], int64_t(z >> 1) - origin[2]};
-  for (int i = 0; i < 3; i++)
-    if (c[i] < 0 || c[i] >= size[i]) return -1;
-  return (c[1] + c[2] * size[1]) * size[0] + c[0];
-}
-
-bool OccupancyGrid::test(int x, int y, int z) const {
-  int64_t i = byteIndex(x, y, z);
-  return i >= 0 && (bits[i] >> bitOf(x, y, z) & 1);
-}
-
 void OccupancyGrid::set(int x, int y, int z, bool value) {
   int64_t i = byteIndex(x, y, z);
   if (i < 0) {

@@ -1,8 +1,6 @@
 #include "voxelGrowth.h"
 
-#include <algorithm>
 #include <cmath>
-#include <functional>
 #include <cstdio>
 #include <cstring>
 
@@ -78,20 +76,62 @@ void VoxelGrowth::collapsePoint(int index) {
   pt.gdist = 0.0f;
 }
 
+namespace {
+
+// How many entries ahead the refill and removal loops start loading what an
+// entry will touch: a point's record first, then what its fields point at.
+constexpr int AHEAD = 8;
+
+const struct {
+  int dx, dy, dz;
+  float offset[3], face[3], dir[3];
+} FACES[6] = {
+    {-1, 0, 0, {1, 0.5f, 0.5f}, {0, 0.5f, 0.5f}, {-1, 0, 0}}, {1, 0, 0, {0, 0.5f, 0.5f}, {1, 0.5f, 0.5f}, {1, 0, 0}},
+    {0, -1, 0, {0.5f, 1, 0.5f}, {0.5f, 0, 0.5f}, {0, -1, 0}}, {0, 1, 0, {0.5f, 0, 0.5f}, {0.5f, 1, 0.5f}, {0, 1, 0}},
+    {0, 0, -1, {0.5f, 0.5f, 1}, {0.5f, 0.5f, 0}, {0, 0, -1}}, {0, 0, 1, {0.5f, 0.5f, 0}, {0.5f, 0.5f, 1}, {0, 0, 1}},
+};
+
+// The indices, each below `bound`, in descending order without repeats: one
+// bit per index, read back from the top.
+void sort_descending_unique(DynArray<int>& list, int bound) {
+  DynArray<uint64_t> seen;
+  seen.resize((bound + 63) / 64);
+  for (int i : list) seen[i >> 6] |= uint64_t(1) << (i & 63);
+  int n = 0;
+  for (int w = seen.size() - 1; w >= 0; w--)
+    for (uint64_t bits = seen[w]; bits;) {
+      int b = 63 - __builtin_clzll(bits);
+      list[n++] = w * 64 + b;
+      bits &= ~(uint64_t(1) << b);
+    }
+  list.resize(n);
+}
+
+}  // namespace
+
+void VoxelGrowth::prefetchRefill(int c) const {
+  int n = collapsed.size();
+  if (c + 3 * AHEAD < n) __builtin_prefetch(&points[collapsed[c + 3 * AHEAD].index]);
+  if (c + 2 * AHEAD < n) {
+    const VoxelPoint& p = points[collapsed[c + 2 * AHEAD].index];
+    for (const auto& f : FACES) occupancy.prefetch(p.x + f.dx, p.y + f.dy, p.z + f.dz);
+  }
+  if (c + AHEAD < n) {
+    const VoxelPoint& p = points[collapsed[c + AHEAD].index];
+    for (const auto& f : FACES) {
+      int x = p.x + f.dx, y = p.y + f.dy, z = p.z + f.dz;
+      if (!occupancy.test(x, y, z)) voxelMap.prefetch(voxelKey(x, y, z));
+    }
+  }
+}
+
 void VoxelGrowth::checkCollapsedPoints() {
   ProfilerBlock block("VoxelGrowth::checkCollapsedPoints", 0);
-  static const struct {
-    int dx, dy, dz;
-    float offset[3], face[3], dir[3];
-  } faces[6] = {
-      {-1, 0, 0, {1, 0.5f, 0.5f}, {0, 0.5f, 0.5f}, {-1, 0, 0}}, {1, 0, 0, {0, 0.5f, 0.5f}, {1, 0.5f, 0.5f}, {1, 0, 0}},
-      {0, -1, 0, {0.5f, 1, 0.5f}, {0.5f, 0, 0.5f}, {0, -1, 0}}, {0, 1, 0, {0.5f, 0, 0.5f}, {0.5f, 1, 0.5f}, {0, 1, 0}},
-      {0, 0, -1, {0.5f, 0.5f, 1}, {0.5f, 0.5f, 0}, {0, 0, -1}}, {0, 0, 1, {0.5f, 0.5f, 0}, {0.5f, 0.5f, 1}, {0, 0, 1}},
-  };
   for (int c = 0; c < collapsed.size(); c++) {
+    prefetchRefill(c);
     CollapsedPoint cp = collapsed[c];
     VoxelPoint p = points[cp.index];  // a copy: addPoint may move the array
-    for (const auto& f : faces) {
+    for (const auto& f : FACES) {
       int x = p.x + f.dx, y = p.y + f.dy, z = p.z + f.dz;
       if (occupancy.test(x, y, z) || findPoint(x, y, z) >= 0) continue;
       __m128 face = _mm_setr_ps(f.face[0], f.face[1], f.face[2], 0.0f);
@@ -105,14 +145,25 @@ void VoxelGrowth::checkCollapsedPoints() {
   collapsed.eraseAll();
 }
 
+void VoxelGrowth::prefetchKill(int j) const {
+  int n = killList.size();
+  if (j + 2 * AHEAD < n) __builtin_prefetch(&points[killList[j + 2 * AHEAD]]);
+  if (j + AHEAD < n) {
+    const VoxelPoint& p = points[killList[j + AHEAD]];
+    voxelMap.prefetch(voxelKey(p.x, p.y, p.z));
+  }
+  // The point moved into a freed slot comes from the end, roughly this far on.
+  int last = points.size() - 1 - AHEAD;
+  if (last >= 0) voxelMap.prefetch(voxelKey(points[last].x, points[last].y, points[last].z));
+}
+
 void VoxelGrowth::killPoints() {
   ProfilerBlock block("VoxelGrowth::killPoints", 0);
   if (killList.empty()) return;
-  std::sort(killList.begin(), killList.end(), std::greater<int>());
-  int previous = -1;
-  for (int i : killList) {
-    if (i == previous) continue;  // queued twice
-    previous = i;
+  sort_descending_unique(killList, points.size());
+  for (int j = 0; j < killList.size(); j++) {
+    prefetchKill(j);
+    int i = killList[j];
     const VoxelPoint& gone = points[i];
     voxelMap.erase(voxelKey(gone.x, gone.y, gone.z));
     int last = points.size() - 1;

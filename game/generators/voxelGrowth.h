@@ -84,6 +84,14 @@ class VoxelGrowth {
  private:
   void addField(const GenericSDF& sdf, const PaintParams& paint);
   void intersectField(const GenericSDF& sdf, const PaintParams& paint);
+  // Starts loading the map bucket and grid bytes a growing point will touch;
+  // returns the key of the first voxel it enters (the empty key if none).
+  uint64_t prefetchMove(const VoxelPoint& p) const;
+  // Starts loading the record of the point the voxel holds, if any.
+  void prefetchHolder(uint64_t key) const;
+  // The same for entry c of `collapsed` and entry j of `killList`.
+  void prefetchRefill(int c) const;
+  void prefetchKill(int j) const;
   void mergePoint(VoxelPoint& k, __m128 q, __m128 n, const float values[6]);
   void replacePoint(VoxelPoint& k, __m128 q, __m128 n, const float values[6]);
   void solidify(int x, int y, int z);

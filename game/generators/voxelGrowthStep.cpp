@@ -10,6 +10,9 @@
 
 namespace {
 
+// How many points ahead the step starts loading what a point will touch.
+constexpr int AHEAD = 16;
+
 int round_nearest(float v) { return _mm_cvtss_si32(_mm_set_ss(v)); }
 
 bool inside_unit(__m128 q) {
@@ -21,7 +24,57 @@ __m128 voxel_delta(const VoxelPoint& p, const int start[3]) {
   return _mm_setr_ps(float(p.x - start[0]), float(p.y - start[1]), float(p.z - start[2]), 0.0f);
 }
 
+// The voxel walk along one point's move u from its offset to h.
+struct Walk {
+  int step[3], end[3];
+  float tDelta[3], tMax[3];
+
+  Walk(const VoxelPoint& p, __m128 u, __m128 h) {
+    alignas(16) float uf[4], of[4], hf[4];
+    _mm_store_ps(uf, u);
+    _mm_store_ps(of, p.offset);
+    _mm_store_ps(hf, h);
+    const int start[3] = {p.x, p.y, p.z};
+    for (int a = 0; a < 3; a++) {
+      step[a] = uf[a] >= 0.0f ? 1 : -1;
+      float mag = std::fabs(uf[a]);
+      tDelta[a] = mag <= 1.1920929e-7f ? 1e30f : 1.0f / mag;
+      tMax[a] = step[a] > 0 ? (1.0f - of[a]) * tDelta[a] : of[a] * tDelta[a];
+      end[a] = start[a] + round_nearest(step[a] > 0 ? hf[a] + 1.0f - 0.4999999f : hf[a] - 1.0f - 0.4999999f);
+    }
+  }
+
+  int nextAxis() const {
+    return tMax[0] <= tMax[1] && tMax[0] <= tMax[2] ? 0 : tMax[1] <= tMax[0] && tMax[1] <= tMax[2] ? 1 : 2;
+  }
+};
+
 }  // namespace
+
+uint64_t VoxelGrowth::prefetchMove(const VoxelPoint& p) const {
+  if (p.gdist <= 0.0f) return VOXEL_EMPTY_KEY;
+  __m128 u = _mm_mul_ps(_mm_set1_ps(std::fmin(p.gdist, 1.0f)), p.normal);
+  __m128 h = _mm_add_ps(p.offset, u);
+  if (inside_unit(h)) return VOXEL_EMPTY_KEY;
+  Walk walk(p, u, h);
+  int a = walk.nextAxis();
+  int v[3] = {p.x, p.y, p.z};
+  v[a] += walk.step[a];
+  uint64_t key = voxelKey(v[0], v[1], v[2]);
+  voxelMap.prefetch(key);
+  occupancy.prefetch(v[0], v[1], v[2]);
+  occupancy.prefetch(p.x, p.y, p.z);
+  return key;
+}
+
+void VoxelGrowth::prefetchHolder(uint64_t key) const {
+  if (key == VOXEL_EMPTY_KEY) return;
+  auto it = voxelMap.find(key);
+  if (it == voxelMap.end()) return;
+  const char* record = reinterpret_cast<const char*>(&points[it->second]);
+  __builtin_prefetch(record);
+  __builtin_prefetch(record + sizeof(VoxelPoint) - 1);
+}
 
 bool VoxelGrowth::growthStep() {
   ProfilerBlock block("VoxelGrowth::growthStep", 0);
@@ -30,7 +83,14 @@ bool VoxelGrowth::growthStep() {
   points.reserveMore(points.size(), 8);
   const int n = points.size();
   bool result = true;
+  // The first voxel entered by each of the next 2 * AHEAD points (the empty
+  // key when it stays): its bucket is loaded 2 * AHEAD points ahead, the
+  // record of the point it holds AHEAD points ahead.
+  uint64_t entered[2 * AHEAD];
+  for (int j = 0; j < 2 * AHEAD && j < n; j++) entered[j] = prefetchMove(points[j]);
   for (int i = 0; i < n; i++) {
+    if (i + AHEAD < n) prefetchHolder(entered[(i + AHEAD) % (2 * AHEAD)]);
+    if (i + 2 * AHEAD < n) entered[i % (2 * AHEAD)] = prefetchMove(points[i + 2 * AHEAD]);
     if (points[i].gdist <= 0.0f) continue;
     result = false;
     const VoxelPoint grown = points[i];  // addPoint may move the array
@@ -42,31 +102,20 @@ bool VoxelGrowth::growthStep() {
       points[i].gdist -= s;
       continue;
     }
-    alignas(16) float uf[4], of[4], hf[4];
-    _mm_store_ps(uf, u);
-    _mm_store_ps(of, grown.offset);
-    _mm_store_ps(hf, h);
+    Walk walk(grown, u, h);
     const int start[3] = {grown.x, grown.y, grown.z};
-    int step[3], end[3], cur[3] = {grown.x, grown.y, grown.z};
-    float tDelta[3], tMax[3];
-    for (int a = 0; a < 3; a++) {
-      step[a] = uf[a] >= 0.0f ? 1 : -1;
-      float mag = std::fabs(uf[a]);
-      tDelta[a] = mag <= 1.1920929e-7f ? 1e30f : 1.0f / mag;
-      tMax[a] = step[a] > 0 ? (1.0f - of[a]) * tDelta[a] : of[a] * tDelta[a];
-      end[a] = start[a] + round_nearest(step[a] > 0 ? hf[a] + 1.0f - 0.4999999f : hf[a] - 1.0f - 0.4999999f);
-    }
+    int cur[3] = {grown.x, grown.y, grown.z};
     int c = i;
     for (;;) {
-      int a = tMax[0] <= tMax[1] && tMax[0] <= tMax[2] ? 0 : tMax[1] <= tMax[0] && tMax[1] <= tMax[2] ? 1 : 2;
-      cur[a] += step[a];
-      if ((cur[a] - end[a]) * step[a] >= 0) {
+      int a = walk.nextAxis();
+      cur[a] += walk.step[a];
+      if ((cur[a] - walk.end[a]) * walk.step[a] >= 0) {
         points[c].offset = _mm_sub_ps(h, voxel_delta(points[c], start));
         points[c].gdist = grown.gdist - s;
         break;
       }
-      float t = tMax[a];
-      tMax[a] += tDelta[a];
+      float t = walk.tMax[a];
+      walk.tMax[a] += walk.tDelta[a];
       __m128 o = _mm_add_ps(grown.offset, _mm_mul_ps(_mm_set1_ps(t), u));
       float M = grown.gdist - t * s;
       points[c].offset = _mm_sub_ps(o, voxel_delta(points[c], start));

@@ -33,4 +33,10 @@ struct VoxelMap : google::dense_hash_map<uint64_t, int32_t, VoxelKeyHash> {
     set_empty_key(VOXEL_EMPTY_KEY);
     set_deleted_key(VOXEL_DELETED_KEY);
   }
+
+  // Starts loading the bucket where the key's probe begins, so that a look-up
+  // issued a little later finds it in the cache.
+  void prefetch(uint64_t key) const {
+    __builtin_prefetch(begin(0).pos + (VoxelKeyHash()(key) & (bucket_count() - 1)));
+  }
 };

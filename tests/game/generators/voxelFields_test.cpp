@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <set>
+#include <vector>
 
 #include "sdfCombiners.h"
 #include "sdfPrimitives.h"
@@ -182,6 +183,29 @@ TEST(VoxelFields, GridKeepsItsBitsWhileGrowingInEverySide) {
       for (int y = r.lo[1] - 2; y < r.hi[1] + 2; y++)
         for (int z = r.lo[2] - 2; z < r.hi[2] + 2; z++)
           ASSERT_EQ(o.test(x, y, z), model.count({x, y, z}) > 0) << x << " " << y << " " << z;
+  }
+}
+
+// Removals go in descending index order, each slot refilled from the end;
+// an index queued twice goes once. Points are told apart by their x.
+TEST(VoxelFields, RemovalsFillSlotsFromTheEnd) {
+  const struct {
+    std::vector<int> kill;
+    std::vector<int> left;
+  } cases[] = {
+      {{1, 4, 1}, {0, 5, 2, 3}},   {{5, 0}, {4, 1, 2, 3}},    {{2, 2, 2}, {0, 1, 5, 3, 4}},
+      {{3, 5, 4}, {0, 1, 2}},      {{0, 1, 2, 3, 4, 5, 3}, {}}, {{}, {0, 1, 2, 3, 4, 5}},
+  };
+  for (const auto& c : cases) {
+    VoxelGrowth g(1);
+    const float values[6] = {};
+    for (int x = 0; x < 6; x++) g.addPoint(v4(0.5f, 0.5f, 0.5f, 0), v4(1, 0, 0, 0), x, 0, 0, values);
+    for (int i : c.kill) g.killList.push(i);
+    g.killPoints();
+    std::vector<int> left;
+    for (const VoxelPoint& p : g.points) left.push_back(p.x);
+    EXPECT_EQ(left, c.left);
+    expect_consistent(g);
   }
 }
 
