@@ -25,15 +25,6 @@ FuncInfo* decl_owner(const AstNode* d) {
 
 IROp load_op(uint32_t type) { return type == RST_DYNAMIC ? LDD : type == RST_VEC4F ? LDV : type == RST_FLOAT ? LDF : LDI; }
 
-// The member nearest to the class: its own, else the nearest ancestor's (a
-// field of a base class lies at the same offset in every subclass).
-AstNode* nearest_member(ClassInfo* c, NameSlice name) {
-  if (auto it = c->members.find(name)) return it.value();
-  for (AstClass* a : c->ancestors)
-    if (auto it = a->info->members.find(name)) return it.value();
-  return nullptr;
-}
-
 }  // namespace
 
 uint16_t CodeGen::loadAt(uint16_t base, uint16_t disp, uint32_t type) {
@@ -96,7 +87,8 @@ void CodeGen::indexLValue(LValueList& out, AstIndexOp* n) {
   if (auto* name = ast_as<AstStrAtom>(n->index)) {
     for (const RValueBranch& b : object) {
       // The name's node stays with the place: a table key is made from its text.
-      LValue lv{LValue::pack(LV_MEMBER, b.block), n->type, name, name->text, b.reg, IR_NOREG, 0};
+      LValue lv{LValue::pack(LV_MEMBER, b.block), n->type, name, name->text, b.reg, IR_NOREG, 0,
+                objectType(b.reg, n->object)};
       addLValue(out, lv, n);
     }
     return;
@@ -110,7 +102,7 @@ void CodeGen::indexLValue(LValueList& out, AstIndexOp* n) {
       return;
     }
     for (const RValueBranch& i : index)
-      addLValue(out, LValue{LValue::pack(LV_ELEMENT, i.block), n->type, nullptr, {}, b.reg, i.reg, 0}, n);
+      addLValue(out, LValue{LValue::pack(LV_ELEMENT, i.block), n->type, nullptr, {}, b.reg, i.reg, 0, 0}, n);
   }
 }
 
@@ -128,10 +120,12 @@ uint16_t CodeGen::fetchLValue(const LValue& lv, AstNode* node) {
 }
 
 // The field of an instance type named by the place, after the messages for
-// a missing member or one that is no field; null then.
+// a missing member or one that is no field; null then. Only the class's own
+// members count: a base class's field is reached through the base type.
 AstField* CodeGen::fieldOf(uint32_t objType, NameSlice name, AstNode* node, bool storing) {
   AstClass* c = rst_pointer<AstClass>(objType);
-  AstNode* m = nearest_member(c->info, name);
+  auto own = c->info->members.find(name);
+  AstNode* m = own ? own.value() : nullptr;
   if (!m) {
     reportIR(node, "class '%.*s' has no member '%.*s'", int(c->name.length), c->name.chars, int(name.length),
              name.chars);
@@ -176,9 +170,9 @@ void CodeGen::continueInNewBlock(AstNode* node) {
 uint16_t CodeGen::fetchMember(const LValue& lv, AstNode* node) {
   const uint16_t o = lv.object;
   if (o == IR_NOREG) return IR_NOREG;
-  const uint32_t t = regType(o);
+  const uint32_t t = lv.objectType;
   const FuncType* ft = nullptr;
-  uint16_t m = fetchMethod(o, lv.member, node, &ft);
+  uint16_t m = fetchMethod(o, t, lv.member, node, &ft);
   if (m != IR_NOREG) {
     // The method's function value, not bound to the object.
     uint16_t f = newVReg(RST_FUNCTION);
@@ -242,7 +236,7 @@ void CodeGen::storeLValue(const LValue& lv, uint16_t v, bool declaring, AstNode*
 void CodeGen::storeMember(const LValue& lv, uint16_t v, bool declaring, AstNode* node) {
   const uint16_t o = lv.object;
   if (o == IR_NOREG) return;
-  const uint32_t t = regType(o);
+  const uint32_t t = lv.objectType;
   if (RST_PTYPE(t) == RSTP_INSTANCE) {
     AstField* field = fieldOf(t, lv.member, node, true);
     if (!field) return;

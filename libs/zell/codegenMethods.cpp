@@ -5,6 +5,7 @@
 #include "zell/runtime/zellPtr32.h"
 #include "zell/semanticRecords.h"
 #include "zell/symbols.h"
+#include "zell/translator.h"
 
 namespace {
 
@@ -41,8 +42,12 @@ void CodeGen::throwIfZero(uint16_t reg, AstNode* node, const char* message) {
   startBlock(ok, node);
 }
 
-uint16_t CodeGen::fetchMethod(uint16_t obj, NameSlice name, AstNode* node, const FuncType** type) {
-  const uint32_t t = regType(obj);
+uint32_t CodeGen::objectType(uint16_t obj, const AstNode* expr) {
+  const uint32_t t = regType(obj), seen = expr_type(expr);
+  return RST_PTYPE(t) == RSTP_INSTANCE && RST_PTYPE(seen) == RSTP_INSTANCE ? seen : t;
+}
+
+uint16_t CodeGen::fetchMethod(uint16_t obj, uint32_t t, NameSlice name, AstNode* node, const FuncType** type) {
   *type = nullptr;
   if (t == RST_TABLE) return IR_NOREG;  // a table's members are its keys
   if (t == RST_ARRAY) return arrayMethod(name, node, type);
@@ -51,14 +56,10 @@ uint16_t CodeGen::fetchMethod(uint16_t obj, NameSlice name, AstNode* node, const
     return IR_NOREG;
   }
   ClassInfo* c = rst_pointer<AstClass>(t)->info;
-  // The nearest declaration types the call: an inherited method is called as
-  // its base class declares it (the slot holds the nearest definition).
+  // Only the class's own declaration types the method: one it merely inherits
+  // stays untyped, and calling it is refused (no dynamic dispatch of methods).
   AstFunc* m = nullptr;
   if (auto own = c->members.find(name)) m = ast_as<AstFunc>(own.value());
-  for (AstClass* a : c->ancestors) {
-    if (m) break;
-    if (auto it = a->info->members.find(name)) m = ast_as<AstFunc>(it.value());
-  }
   *type = m ? m->info->ftype : nullptr;
   ClassInfo* root = c->root ? c->root : c;
   auto slot = root->methodSlots.find(name);
@@ -69,7 +70,7 @@ uint16_t CodeGen::fetchMethod(uint16_t obj, NameSlice name, AstNode* node, const
   emit(ANDI, d, k, mask);
   uint16_t r = newVReg(RST_INT);
   emit(LDI, r, d, uint16_t(CLASS_DESC_SLOTS + 4 * uint32_t(slot.value())));
-  // Only a subclass defines it: this class's slot may be empty.
+  // Not declared here: this class's slot may be empty.
   if (!*type) throwIfZero(r, node, "null method reference");
   return r;
 }
@@ -98,7 +99,7 @@ void CodeGen::genMethodCall(RValue& out, AstCall* c, AstIndexOp* callee) {
   for (const RValueBranch& b : object) {
     setCurBlock(b.block);
     const FuncType* ft = nullptr;
-    uint16_t method = fetchMethod(b.reg, name->text, callee, &ft);
+    uint16_t method = fetchMethod(b.reg, objectType(b.reg, callee->object), name->text, callee, &ft);
     if (method == IR_NOREG) {
       out = RValue();
       return reportIR(callee->index, "unknown method '%.*s'", int(name->text.length), name->text.chars);

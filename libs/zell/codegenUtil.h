@@ -153,6 +153,7 @@ struct LValue {
   uint16_t object;        // kinds 4, 5
   uint16_t index;         // kind 5
   int32_t outerIndex;     // kind 6
+  uint32_t objectType;    // kind 4: the type the object is seen as (CodeGen::objectType)
 
   uint32_t kind() const { return kindBlock >> 29; }
   int32_t block() const { return int32_t(kindBlock & 0x1FFFFFFF); }
@@ -301,9 +302,13 @@ class CodeGen {
   // with the arguments.
   void genNewInstance(RValue& out, struct AstCall* c, AstClass* cls);
   void genMethodCall(RValue& out, struct AstCall* c, struct AstIndexOp* callee);
+  // The type an object's members are looked up in: the static type of its
+  // expression when that is a class (an upcast keeps the subclass's register),
+  // else its register's.
+  uint32_t objectType(uint16_t obj, const AstNode* expr);
   // The descriptor of the object's method (a plain word) and its type, or
-  // IR_NOREG when the object has no such method.
-  uint16_t fetchMethod(uint16_t obj, NameSlice name, AstNode* node, const FuncType** type);
+  // IR_NOREG when the object, seen as objType, has no such method.
+  uint16_t fetchMethod(uint16_t obj, uint32_t objType, NameSlice name, AstNode* node, const FuncType** type);
   uint16_t arrayMethod(NameSlice name, AstNode* node, const FuncType** type);
   // The run-time error message at node when reg is zero (a null reference);
   // the current block continues with a non-zero one.

@@ -165,9 +165,9 @@ TEST_F(IRBuild, EqualLValuesJoinTheirPlaces) {
   cg.emitImm(NEWT, objF, 0);
 
   NameSlice name = symbols.copyString("m");
-  LValue memberT{LValue::pack(LV_MEMBER, t), RST_DYNAMIC, nullptr, name, objT, 0, 0};
-  LValue memberF{LValue::pack(LV_MEMBER, f), RST_DYNAMIC, nullptr, symbols.copyString("m"), objF, 0, 0};
-  LValue otherName{LValue::pack(LV_MEMBER, f), RST_DYNAMIC, nullptr, symbols.copyString("n"), objF, 0, 0};
+  LValue memberT{LValue::pack(LV_MEMBER, t), RST_DYNAMIC, nullptr, name, objT, 0, 0, RST_TABLE};
+  LValue memberF{LValue::pack(LV_MEMBER, f), RST_DYNAMIC, nullptr, symbols.copyString("m"), objF, 0, 0, RST_TABLE};
+  LValue otherName{LValue::pack(LV_MEMBER, f), RST_DYNAMIC, nullptr, symbols.copyString("n"), objF, 0, 0, RST_TABLE};
   LValueList list;
   cg.addLValue(list, memberT, pos());
   cg.addLValue(list, otherName, pos());
@@ -189,9 +189,9 @@ TEST_F(IRBuild, EqualLValuesJoinTheirPlaces) {
   cg.startBlock(la, pos());
   cg.startBlock(lb, pos());
   int regsBefore = cg.vregs.num;
-  cg.addLValue(locals, LValue{LValue::pack(LV_LOCAL, la), RST_INT, x, {}, 0, 0, 0}, pos());
-  cg.addLValue(locals, LValue{LValue::pack(LV_LOCAL, lb), RST_INT, y, {}, 0, 0, 0}, pos());
-  cg.addLValue(locals, LValue{LValue::pack(LV_LOCAL, lb), RST_INT, x, {}, 0, 0, 0}, pos());
+  cg.addLValue(locals, LValue{LValue::pack(LV_LOCAL, la), RST_INT, x, {}, 0, 0, 0, 0}, pos());
+  cg.addLValue(locals, LValue{LValue::pack(LV_LOCAL, lb), RST_INT, y, {}, 0, 0, 0, 0}, pos());
+  cg.addLValue(locals, LValue{LValue::pack(LV_LOCAL, lb), RST_INT, x, {}, 0, 0, 0, 0}, pos());
   ASSERT_EQ(locals.num, 2);
   EXPECT_EQ(locals[0].decl, x);
   EXPECT_EQ(cg.blocks[locals[0].block()].preds.num, 2);

@@ -67,6 +67,20 @@ const Golden GOLDEN[] = {
      "2|main.zell(2,24): ERROR: member m is not a field, can't set it\n2|main.zell(1,6): ERROR: see declaration of class A"},
     {"local x = 1\nclass A { function m() : int { return x } }",
      "2|main.zell(2,40): ERROR: class method can't have outer values"},
+    // A class's own members only: what it inherits is reached through its base type.
+    {"class A { function m() : int { return 1 } }\nclass B : A { }\nfunction f(B b) : int { return b.m() }",
+     "2|main.zell(3,35): ERROR: codegen: dynamic dispatch is not supported for method calls yet"},
+    {"class A { function m() : int { return 1 } }\nclass B : A { function k() : int { return m() } }",
+     "2|main.zell(2,44): ERROR: codegen: dynamic dispatch is not supported for method calls yet"},
+    {"class A { int n = 1 }\nclass B : A { }\nfunction f(B b) : int { return b.n }",
+     "2|main.zell(3,35): ERROR: class 'B' has no member 'n'\n"
+     "2|main.zell(2,6): ERROR: see declaration of class B"},
+    {"class A { int n = 1 }\nclass B : A { }\nfunction f(B b) { b.n = 2 }",
+     "2|main.zell(3,24): ERROR: class 'B' has no member 'n'\n"
+     "2|main.zell(2,6): ERROR: see declaration of class B"},
+    {"class A { int n = 1 }\nclass B : A { function k() : int { return n } }",
+     "2|main.zell(2,44): ERROR: class 'B' has no member 'n'\n"
+     "2|main.zell(2,6): ERROR: see declaration of class B"},
     // Five result types in one expression: a counted error, not an assertion.
     {"function f(bool a, bool b, bool c, bool d) : int {\n"
      "  local x = a ? 1 : b ? 1.5 : c ? \"s\" : d ? vec4f(1.0) : null\n  return 1 }",
