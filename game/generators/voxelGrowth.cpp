@@ -51,6 +51,17 @@ VoxelGrowthPoint* VoxelGrowth::getPoint(int index) const {
 }
 
 int VoxelGrowth::addPoint(__m128 offset, __m128 normal, int x, int y, int z, const float values[6]) {
+  int index = appendPoint(offset, normal, x, y, z, values);
+  voxelMap[voxelKey(x, y, z)] = index;
+  return index;
+}
+
+int VoxelGrowth::findOrClaim(int x, int y, int z) {
+  auto placed = voxelMap.insert(std::make_pair(voxelKey(x, y, z), int32_t(points.size())));
+  return placed.second ? -1 : placed.first->second;
+}
+
+int VoxelGrowth::appendPoint(__m128 offset, __m128 normal, int x, int y, int z, const float values[6]) {
   VoxelPoint& pt = points.push();
   pt.offset = offset;
   pt.normal = normal;
@@ -58,9 +69,7 @@ int VoxelGrowth::addPoint(__m128 offset, __m128 normal, int x, int y, int z, con
   pt.y = y;
   pt.z = z;
   memcpy(pt.values(), values, 6 * sizeof(float));
-  int index = points.size() - 1;
-  voxelMap[voxelKey(x, y, z)] = index;
-  return index;
+  return points.size() - 1;
 }
 
 int VoxelGrowth::findPoint(int x, int y, int z) const {
@@ -133,13 +142,13 @@ void VoxelGrowth::checkCollapsedPoints() {
     VoxelPoint p = points[cp.index];  // a copy: addPoint may move the array
     for (const auto& f : FACES) {
       int x = p.x + f.dx, y = p.y + f.dy, z = p.z + f.dz;
-      if (occupancy.test(x, y, z) || findPoint(x, y, z) >= 0) continue;
+      if (occupancy.test(x, y, z) || findOrClaim(x, y, z) >= 0) continue;
       __m128 face = _mm_setr_ps(f.face[0], f.face[1], f.face[2], 0.0f);
       float values[6];
       memcpy(values, p.values(), sizeof values);
       values[0] = cp.gdist - length3f(_mm_sub_ps(face, p.offset));
-      addPoint(_mm_setr_ps(f.offset[0], f.offset[1], f.offset[2], 0.0f),
-               normalize3(_mm_add_ps(p.normal, _mm_setr_ps(f.dir[0], f.dir[1], f.dir[2], 0.0f))), x, y, z, values);
+      appendPoint(_mm_setr_ps(f.offset[0], f.offset[1], f.offset[2], 0.0f),
+                  normalize3(_mm_add_ps(p.normal, _mm_setr_ps(f.dir[0], f.dir[1], f.dir[2], 0.0f))), x, y, z, values);
     }
   }
   collapsed.eraseAll();

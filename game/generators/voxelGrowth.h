@@ -77,6 +77,12 @@ class VoxelGrowth {
   // The bookkeeping the operations share.
   int addPoint(__m128 offset, __m128 normal, int x, int y, int z, const float values[6]);
   int findPoint(int x, int y, int z) const;
+  // The index of the point in voxel (x, y, z); when there is none, the voxel
+  // is mapped to the index the next appended point gets and the result is
+  // -1: one probe of the map where a look-up and an insertion took two.
+  int findOrClaim(int x, int y, int z);
+  // addPoint for a voxel findOrClaim has just claimed.
+  int appendPoint(__m128 offset, __m128 normal, int x, int y, int z, const float values[6]);
   void collapsePoint(int index);
   void checkCollapsedPoints();
   void killPoints();

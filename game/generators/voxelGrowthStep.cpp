@@ -123,7 +123,7 @@ bool VoxelGrowth::growthStep() {
       if (occupancy.test(cur[0], cur[1], cur[2])) break;
       __m128 inV = _mm_sub_ps(o, _mm_setr_ps(float(cur[0] - start[0]), float(cur[1] - start[1]),
                                              float(cur[2] - start[2]), 0.0f));
-      int k = findPoint(cur[0], cur[1], cur[2]);
+      int k = findOrClaim(cur[0], cur[1], cur[2]);
       if (k >= 0) {
         VoxelPoint& kp = points[k];
         if (dot3f(kp.normal, grown.normal) < -0.999f) {
@@ -139,7 +139,7 @@ bool VoxelGrowth::growthStep() {
       float values[6];
       for (int j = 0; j < 6; j++) values[j] = grown.values()[j];
       values[0] = M;
-      c = addPoint(inV, grown.normal, cur[0], cur[1], cur[2], values);
+      c = appendPoint(inV, grown.normal, cur[0], cur[1], cur[2], values);
     }
   }
   checkCollapsedPoints();
