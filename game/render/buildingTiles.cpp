@@ -108,18 +108,9 @@ void upload_atlas(DynArray<uint32_t>& image) {
   }
 }
 
-// The flip bits as the record's colour (bit 0 blue, 1 green, 2 red) and their
-// parity, by table: cells arrive in no order, so branches would mispredict.
-constexpr uint32_t FLIP_COLOURS[8] = {0x000000, 0x0000FF, 0x00FF00, 0x00FFFF, 0xFF0000, 0xFF00FF, 0xFFFF00, 0xFFFFFF};
-constexpr uint32_t ODD_FLIPS = 0x96;  // bit n set when n has an odd number of bits
-
-// What a cell word's 7-bit fields select, resolved once per load so that adding
-// a cell is a few table reads: the renderer by tile field and flip parity (an
-// index beyond the tiles means tile 0; null with no tiles), and each texture's
-// atlas rectangle as its four 16-bit values (beyond the textures means texture
-// 0; zero with none).
-BuildingInstRender* cell_renderers[128][2];
-uint64_t texture_rects[128];
+// Bit n set when n has an odd number of bits: flips whose parity picks the
+// mirrored renderer.
+constexpr uint32_t ODD_FLIPS = 0x96;
 
 uint64_t rect_of(const BuildingTexture& t) {
   const int16_t r[4] = {int16_t(t.atlasX), int16_t(t.atlasY), int16_t(t.width), int16_t(t.height)};
@@ -128,13 +119,18 @@ uint64_t rect_of(const BuildingTexture& t) {
   return v;
 }
 
+// Resolved once per load, so that adding a cell is a few table reads; cells
+// arrive in no order, so branches would mispredict.
 void index_cell_fields() {
   int tiles = building_tiles.size(), textures = building_textures.size();
   for (int k = 0; k < 128; k++) {
     int t = k - 1 >= 0 && k - 1 < tiles ? k - 1 : 0;
-    cell_renderers[k][0] = tiles ? building_tiles[t].render : nullptr;
-    cell_renderers[k][1] = tiles ? building_tiles[t].renderMirrored : nullptr;
-    texture_rects[k] = textures ? rect_of(building_textures[k < textures ? k : 0]) : 0;
+    for (int flips = 0; flips < 8; flips++) {
+      BuildingInstRender* r =
+          !tiles ? nullptr : ODD_FLIPS >> flips & 1 ? building_tiles[t].renderMirrored : building_tiles[t].render;
+      building_cell_chains[k << 3 | flips] = r ? &r->instances : nullptr;
+    }
+    building_texture_rects[k] = textures ? rect_of(building_textures[k < textures ? k : 0]) : 0;
   }
 }
 
@@ -185,19 +181,11 @@ void free_building_tiles() {
   building_atlas = nullptr;
 }
 
-// The record goes out as three 8-byte words built in registers and stored one
-// by one: assembled on the stack and copied whole, it stalled on store
-// forwarding.
-void add_building_instance(uint32_t cell, int x, int z) {
-  BuildingInstRender* r = cell_renderers[cell >> 3 & 127][ODD_FLIPS >> (cell & 7) & 1];
-  if (!r) return;
-  static_assert(sizeof(BuildingInstance) == 24 && offsetof(BuildingInstance, top) == 8);
-  uint64_t head = uint64_t(uint16_t(x)) | uint64_t(uint16_t(z)) << 16 | uint64_t(FLIP_COLOURS[cell & 7]) << 32;
-  // The record size is known here: no virtual call per cell.
-  auto* at = static_cast<char*>(r->instances.alloc(sizeof(BuildingInstance)));
-  memcpy(at, &head, 8);
-  memcpy(at + 8, &texture_rects[cell >> 10 & 127], 8);
-  memcpy(at + 16, &texture_rects[cell >> 17 & 127], 8);
+ChainBuf<uint8_t>* building_cell_chains[1024];
+uint64_t building_texture_rects[128];
+
+void add_building_instance_in_new_block(uint32_t cell, int x, int z, ChainBuf<uint8_t>* chain) {
+  write_building_record(static_cast<uint8_t*>(chain->alloc(sizeof(BuildingInstance))), cell, x, z);
 }
 
 namespace HeightmapRenderer {

@@ -4,9 +4,12 @@
 // records (`add_building_instance`); the module's world draw draws them.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "buildingTables.h"
+#include "cont/qy_chainBuf.h"
 
 constexpr int MAX_BUILDING_TILES = 127;
 constexpr int MAX_BUILDING_TEXTURES = 128;
@@ -23,9 +26,44 @@ static_assert(sizeof(BuildingInstance) == 24);
 // Logs and fatal limits as the loader's contract says; needs the device.
 void load_building_tiles();
 void free_building_tiles();
+
+// What a cell word selects, resolved when the tiles load: the instance chain
+// of its tile's renderer by the low 10 bits (flips, whose parity picks the
+// mirrored renderer, and the tile field; null with no tiles), and a texture
+// field's atlas rectangle as its four 16-bit values. Out-of-range tile and
+// texture fields resolve as 0; with no textures the rectangles are 0.
+extern ChainBuf<uint8_t>* building_cell_chains[1024];
+extern uint64_t building_texture_rects[128];
+
+// The record as three 8-byte words built in registers: assembled on the stack
+// and copied whole, it stalled on store forwarding.
+inline void write_building_record(uint8_t* at, uint32_t cell, int x, int z) {
+  // The flip bits as the record's colour (bit 0 blue, 1 green, 2 red), in the
+  // word's upper half: by table, as cells arrive in no order.
+  static constexpr uint64_t FLIP_COLOURS[8] = {0, 0xFFull << 32, 0xFF00ull << 32, 0xFFFFull << 32, 0xFF0000ull << 32,
+                                               0xFF00FFull << 32, 0xFFFF00ull << 32, 0xFFFFFFull << 32};
+  static_assert(sizeof(BuildingInstance) == 24 && offsetof(BuildingInstance, top) == 8);
+  uint64_t head = (uint32_t(z) << 16 | (uint32_t(x) & 0xFFFF)) | FLIP_COLOURS[cell & 7];
+  memcpy(at, &head, 8);
+  memcpy(at + 8, &building_texture_rects[cell >> 10 & 127], 8);
+  memcpy(at + 16, &building_texture_rects[cell >> 17 & 127], 8);
+}
+
+// The arguments in add_building_instance's order, the chain last, so the
+// jump here moves no registers.
+void add_building_instance_in_new_block(uint32_t cell, int x, int z, ChainBuf<uint8_t>* chain);
+
 // Queues one record for the cell's tile; out-of-range indices mean 0, and
-// with no tiles nothing is queued.
-void add_building_instance(uint32_t cell, int x, int z);
+// with no tiles nothing is queued. Inline, as the terrain's mesh building
+// calls it for every building cell around the camera.
+inline void add_building_instance(uint32_t cell, int x, int z) {
+  ChainBuf<uint8_t>* chain = building_cell_chains[cell & 1023];
+  if (!chain) return;
+  ChainBlock* b = chain->last;
+  if (!b || b->size - b->used < sizeof(BuildingInstance)) return add_building_instance_in_new_block(cell, x, z, chain);
+  write_building_record(reinterpret_cast<uint8_t*>(b->data) + b->used, cell, x, z);
+  b->used += sizeof(BuildingInstance);
+}
 
 namespace HeightmapRenderer {
 // Draws and (outside shadow passes) clears every tile's instances; leaves

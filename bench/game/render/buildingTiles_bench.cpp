@@ -4,7 +4,9 @@
 // as a building: `add_building_instance` and `renderBuildings` in calling-
 // thread CPU per 10,000 instances, against anchors in the same run: appending
 // the same 24-byte records to a DynArray, and a memcpy of their bytes.
-// Goals: adding within 2x the append, drawing within 3x the copy. On llvmpipe
+// Goals: adding within 2x the append, drawing within 3x the copy. The adding
+// and the append are timed in the same cache state, twice: right after the
+// caches are flushed (as after a frame's draw), and again at once, warm. On llvmpipe
 // the draw calls shade the vertices on the calling thread, so the records'
 // copy into the writer is also timed alone, with a draw callback that only
 // counts.
@@ -116,14 +118,30 @@ std::vector<Cell> window_cells() {
 }
 
 std::vector<Cell> cells;
-std::vector<double> add_ms, draw_ms, records_ms, append_ms, copy_ms;
+std::vector<double> add_ms, add_warm_ms, draw_ms, records_ms, append_ms, append_warm_ms, copy_ms;
 DynArray<BuildingInstance> appended;
 std::vector<uint8_t> copied;
 
-void add_all() {
+// Written over, larger than the last-level cache: what a frame's draw does to it.
+std::vector<uint8_t> scratch(size_t(64) << 20);
+void flush_caches() { memset(scratch.data(), scratch[scratch.size() / 2] + 1, scratch.size()); }
+
+void clear_instances() {
+  for (HouseTileInfo& t : building_tiles) t.render->instances.clear(), t.renderMirrored->instances.clear();
+}
+
+double add_cells() {
   double c0 = now_ms(CLOCK_THREAD_CPUTIME_ID);
   for (const Cell& c : cells) add_building_instance(c.word, c.x, c.z);
-  add_ms.push_back(now_ms(CLOCK_THREAD_CPUTIME_ID) - c0);
+  return now_ms(CLOCK_THREAD_CPUTIME_ID) - c0;
+}
+
+void add_all() {
+  clear_instances();
+  flush_caches();
+  add_ms.push_back(add_cells());
+  clear_instances();
+  add_warm_ms.push_back(add_cells());
 }
 
 // The same records one by one into a DynArray, then their bytes in one copy.
@@ -135,12 +153,17 @@ void anchors() {
         auto* p = reinterpret_cast<const BuildingInstance*>(b->data);
         recs.insert(recs.end(), p, p + b->used / sizeof(BuildingInstance));
       }
-  appended.eraseAll();  // keeps its storage, as the instance chains keep their blocks
-  double c0 = now_ms(CLOCK_THREAD_CPUTIME_ID);
-  for (const BuildingInstance& r : recs) appended.push(r);
-  append_ms.push_back(now_ms(CLOCK_THREAD_CPUTIME_ID) - c0);
+  auto append = [&] {
+    appended.eraseAll();  // keeps its storage, as the instance chains keep their blocks
+    double c0 = now_ms(CLOCK_THREAD_CPUTIME_ID);
+    for (const BuildingInstance& r : recs) appended.push(r);
+    return now_ms(CLOCK_THREAD_CPUTIME_ID) - c0;
+  };
+  flush_caches();
+  append_ms.push_back(append());
+  append_warm_ms.push_back(append());
   copied.resize(recs.size() * sizeof(BuildingInstance));
-  c0 = now_ms(CLOCK_THREAD_CPUTIME_ID);
+  double c0 = now_ms(CLOCK_THREAD_CPUTIME_ID);
   memcpy(copied.data(), appended.data, copied.size());
   copy_ms.push_back(now_ms(CLOCK_THREAD_CPUTIME_ID) - c0);
 }
@@ -192,15 +215,18 @@ int main() {
          building_textures.size(), building_atlas_wd, building_atlas_ht, now_ms(CLOCK_MONOTONIC) - w0);
   cells = window_cells();
   frame_body = frame;
-  for (int i = 0; i < 15; i++) render_d3d(0);
+  for (int i = 0; i < 41; i++) render_d3d(0);
   frame_body = nullptr;
   double per = 10000.0 / double(cells.size());
   double add = median(add_ms) * per, draw = median(draw_ms) * per, append = median(append_ms) * per,
          copy = median(copy_ms) * per, records = median(records_ms) * per;
+  double addWarm = median(add_warm_ms) * per, appendWarm = median(append_warm_ms) * per;
   printf("%zu building cells, medians of %zu frames, calling-thread CPU per 10,000 instances:\n", cells.size(),
          add_ms.size());
-  printf("  add_building_instance %8.3f ms   DynArray append %8.3f ms   ratio %.2f (goal <= 2)\n", add, append,
-         add / append);
+  printf("  add_building_instance %8.3f ms   DynArray append %8.3f ms   ratio %.2f (goal <= 2), caches flushed\n",
+         add, append, add / append);
+  printf("  add_building_instance %8.3f ms   DynArray append %8.3f ms   ratio %.2f (goal <= 2), warm\n", addWarm,
+         appendWarm, addWarm / appendWarm);
   printf("  renderBuildings       %8.3f ms   memcpy          %8.3f ms   ratio %.2f (goal <= 3)\n", draw, copy,
          draw / copy);
   printf("    of which records    %8.3f ms   (the copy into the writer, draws only counted): ratio %.2f\n", records,
