@@ -35,6 +35,12 @@ static_assert(sizeof(GameObjClass) == 45);
 #define QY_PLAIN_E(N) ;
 QY_GAMEOBJ_COMPONENTS(QY_PLAIN_C, QY_PLAIN_F, QY_PLAIN_E)
 
+// Whether copying the component touches only its own fields: no counted record,
+// script value or model shared with other components.
+#define QY_LOCAL_C(N, ...) inline constexpr bool kLocalCopy##N = true
+#define QY_LOCAL_F(T, n, A, d, s, copy, acc) &&QY_IS_LOCAL_##copy
+QY_GAMEOBJ_COMPONENTS(QY_LOCAL_C, QY_LOCAL_F, QY_PLAIN_E)
+
 #define QY_ACCESS_NONE(T, n, A)
 #define QY_ACCESS_GET(T, n, A) \
   T get##A() const { return n; }

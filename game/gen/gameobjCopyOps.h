@@ -110,3 +110,14 @@ void spline_model_release(PCloudModel*& model);
 #define QY_IS_VALUE_PROXY false
 #define QY_IS_VALUE_RIGID_MODEL false
 #define QY_IS_VALUE_SPLINE_MODEL false
+
+// Copies that touch nothing outside the field itself (a proxy's count lives in
+// its own node), so components made only of such fields copy on any thread.
+#define QY_IS_LOCAL_VALUE true
+#define QY_IS_LOCAL_DEEP true
+#define QY_IS_LOCAL_SHARED false
+#define QY_IS_LOCAL_SCRIPT false
+#define QY_IS_LOCAL_DEEPCOPY false
+#define QY_IS_LOCAL_PROXY true
+#define QY_IS_LOCAL_RIGID_MODEL false
+#define QY_IS_LOCAL_SPLINE_MODEL false

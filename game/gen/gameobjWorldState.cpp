@@ -1,15 +1,48 @@
 #include "gen/gameobjWorldState.h"
 
+#include "mtask/parallelChunks.h"
 #include "squirrel/sqbind_guard.h"
 
 GameObjWorldState::GameObjWorldState(GameObjWorld* w) : _EntityWorld<GameObj>(w) {}
 
-#define QY_COPY_POOL_C(N, ...) , pool##N(src.pool##N)
 GameObjWorldState::GameObjWorldState(const GameObjWorldState& src)
-    : _EntityWorld<GameObj>(src),
-      collisionPairs(src.collisionPairs),
-      earthsea(src.earthsea),
-      stateInfo(src.stateInfo) QY_GAMEOBJ_COMPONENTS(QY_COPY_POOL_C, QY_NOTHING_F, QY_NOTHING_E) {}
+    : _EntityWorld<GameObj>(src), collisionPairs(src.collisionPairs), earthsea(src.earthsea), stateInfo(src.stateInfo) {
+  copyPools(src);
+}
+
+void GameObjWorldState::copyPool(const GameObjWorldState& src, int component) {
+  switch (component) {
+#define QY_COPY_ONE_C(N, ...)      \
+  case component_index::N:         \
+    pool##N.copyFrom(src.pool##N); \
+    break;
+    QY_GAMEOBJ_COMPONENTS(QY_COPY_ONE_C, QY_NOTHING_F, QY_NOTHING_E)
+    default:
+      ASSERT(false);
+  }
+}
+
+// Pools whose components copy apart from everything else go to the task
+// system, one task each; the rest (counted records, script values, models)
+// are copied in component order by the first task, so those shared counts and
+// the script VM are never touched from two threads. No copy depends on
+// another, so the result is the same however the tasks are spread.
+void GameObjWorldState::copyPools(const GameObjWorldState& src) {
+  int local[NUM_GAMEOBJ_COMPONENTS];
+  int count = 0;
+#define QY_LIST_LOCAL_C(N, ...) \
+  if (kLocalCopy##N && src.pool##N.capacity) local[count++] = component_index::N;
+  QY_GAMEOBJ_COMPONENTS(QY_LIST_LOCAL_C, QY_NOTHING_F, QY_NOTHING_E)
+  run_parallel_chunks("clone pools", count + 1, [&](int k) {
+    if (k > 0) {
+      copyPool(src, local[k - 1]);
+      return;
+    }
+#define QY_COPY_SHARED_C(N, ...) \
+  if (!kLocalCopy##N) pool##N.copyFrom(src.pool##N);
+    QY_GAMEOBJ_COMPONENTS(QY_COPY_SHARED_C, QY_NOTHING_F, QY_NOTHING_E)
+  });
+}
 
 // The pools then clear in reverse order as members, the entity store last.
 // Components handed to scripts are detached whenever rows may move: on every

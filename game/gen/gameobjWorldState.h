@@ -71,6 +71,10 @@ class GameObjWorldState : public _EntityWorld<GameObj> {
 
   template <class T>
   ComponentPool<T>& pool();
+
+ private:
+  void copyPools(const GameObjWorldState& src);
+  void copyPool(const GameObjWorldState& src, int component);
 };
 
 #define QY_STATE_POOL_C(N, ...) \

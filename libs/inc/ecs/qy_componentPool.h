@@ -30,9 +30,13 @@ class ComponentPool {
   int32_t freeHead = -1;  // first free slot, -1 = none
 
   ComponentPool() = default;
-  ComponentPool(const ComponentPool& src);
+  ComponentPool(const ComponentPool& src) { copyFrom(src); }
   ComponentPool& operator=(const ComponentPool&) = delete;
   ~ComponentPool() { clear(); }
+
+  // The copy constructor's work, into a pool that holds no storage yet, so that
+  // an owner can construct its pools first and copy them later (side by side).
+  void copyFrom(const ComponentPool& src);
 
   int add(const T& value);
   void release(int index);
@@ -108,7 +112,8 @@ void ComponentPool<T>::clear() {
 // Keeps every live component at its index, drops the free tail and rebuilds the
 // free list in ascending order: one allocation, however the source was used.
 template <class T>
-ComponentPool<T>::ComponentPool(const ComponentPool& src) {
+void ComponentPool<T>::copyFrom(const ComponentPool& src) {
+  ASSERT(data==NULL);
   DynArray<uint32_t> bits;
   src.markFree(bits);
   uint32_t n = src.capacity;

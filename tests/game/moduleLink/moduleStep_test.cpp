@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -101,6 +102,45 @@ TEST_F(ModuleStep, ALoadedStateGrabsModelsAndCollidersAgainAndFindsThePlayer) {
   cloud->collider->delRef();  // the cloud's cached reference
   pcloud_rigid.clear();
   free_pcloud(cloud);
+}
+
+// What the clone must add once per holder: each proxy's count and each shared collider's.
+std::map<const void*, int> holder_counts(GameObjWorldState& s) {
+  std::map<const void*, int> counts;
+  auto proxy = [&](int id) {
+    if (id != -1) counts[&broad_phase.nodes[id]] = broad_phase.getProxyData(id)->refCount;
+  };
+  visit_entities<PhysBody>(s, [&](GameObjId, PhysBody& b) { proxy(b.proxy); });
+  visit_entities<Sensor>(s, [&](GameObjId, Sensor& sn) { proxy(sn.proxy); });
+  visit_entities<RigidCollider>(s, [&](GameObjId, RigidCollider& rc) {
+    if (rc.collider) counts[rc.collider] = rc.collider->refCount;
+  });
+  return counts;
+}
+
+// The clone copies its pools side by side on the task threads: every holder is
+// counted exactly once more, whichever thread copied it, and every component arrives.
+TEST_F(ModuleStep, ACloneOnTheTaskThreadsCountsEveryHolderOnce) {
+  make_flat_world(5.0f);
+  fill_fixture_world();
+  step_world();
+  std::map<const void*, int> before = holder_counts(*cur_state), expected = before;
+  visit_entities<PhysBody>(*cur_state, [&](GameObjId, PhysBody& b) { expected[&broad_phase.nodes[b.proxy]]++; });
+  visit_entities<Sensor>(*cur_state, [&](GameObjId, Sensor& sn) { expected[&broad_phase.nodes[sn.proxy]]++; });
+  visit_entities<RigidCollider>(*cur_state, [&](GameObjId, RigidCollider& rc) { expected[rc.collider]++; });
+  ASSERT_GT(before.size(), 30u);
+  GameObjWorldState* clone = clone_state_entities(cur_state);
+  EXPECT_EQ(holder_counts(*clone), expected);
+  int compared = 0;
+  visit_entities<Transform>(*cur_state, [&](GameObjId id, Transform& t) {
+    Transform* copy = clone->getGameObj(id).getTransform();
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(memcmp(&copy->pos, &t.pos, sizeof t.pos), 0);
+    compared++;
+  });
+  EXPECT_GT(compared, 30);
+  delete clone;
+  EXPECT_EQ(holder_counts(*cur_state), before) << "the clone's destruction gives every count back";
 }
 
 // A new world takes the terrain blocks the last one handed back as they are:
