@@ -108,7 +108,7 @@ void gen_param_from_script(const sqbind::SqObject& value, GenParam* out) {
   try {
     convert_top(vm, out, 0);
   } catch (const sqbind::SquirrelError&) {
-    // An error's text is the VM's last error, which keeps it alive.
+    // An error's text is held by the VM's registry, not by its stack.
     sq_settop(vm, top);
     throw;
   }

@@ -39,13 +39,11 @@ GeneratorTask* find_task(int id) {
 int id_at(const sqbind::SqObject& ids, int i) {
   SQVM* vm = ids.vm;
   const SQInteger top = sq_gettop(vm);
+  sqbind::StackOnThrow restore(vm);
   sqbind::push_deref(vm, ids);
   sq_pushinteger(vm, i);
   if (SQ_FAILED(sq_get(vm, -2))) throw sqbind::SquirrelError(vm);
-  if (sq_gettype(vm, -1) != OT_INTEGER) {
-    sq_settop(vm, top);
-    sqbind::throw_type_error();
-  }
+  if (sq_gettype(vm, -1) != OT_INTEGER) sqbind::throw_type_error();
   SQInteger id = 0;
   sq_getinteger(vm, -1, &id);
   sq_settop(vm, top);

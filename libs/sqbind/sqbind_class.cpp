@@ -15,10 +15,21 @@
 
 namespace sqbind {
 
+namespace {
+
+char held_error_key;  // its address keys the registry slot holding the last thrown error
+
+}  // namespace
+
 SquirrelError::SquirrelError(SQVM* vm) : msg("unknown error") {
+  const SQInteger top = sq_gettop(vm);
+  sq_pushregistrytable(vm);
+  sq_pushuserpointer(vm, &held_error_key);
   sq_getlasterror(vm);
   const char* s = nullptr;
   if (SQ_SUCCEEDED(sq_getstring(vm, -1, &s))) msg = s;
+  sq_rawset(vm, -3);
+  sq_settop(vm, top);
 }
 
 void throw_type_error() { throw SquirrelError("sq_get*() failed (type error)"); }
@@ -106,7 +117,10 @@ const char* try_push_instance(SQVM* vm, void* object, void* typeTag, SQRELEASEHO
     return "can't create script instance";
   }
   sq_remove(vm, -2);
-  if (SQ_FAILED(sq_setinstanceup(vm, -1, object))) return "can't set instance user pointer";
+  if (SQ_FAILED(sq_setinstanceup(vm, -1, object))) {
+    sq_settop(vm, top);
+    return "can't set instance user pointer";
+  }
   if (hook) sq_setreleasehook(vm, -1, hook);
   return nullptr;
 }
@@ -126,6 +140,7 @@ bool push_instance(SQVM* vm, void* object, void* typeTag, const char* className,
 }
 
 void dump_get_instance_error(SQVM* vm, int idx) {
+  StackOnThrow restore(vm);
   if (sq_gettype(vm, idx) == OT_INSTANCE) {
     SQUserPointer up = nullptr;
     sq_getinstanceup(vm, idx, &up, nullptr, SQFalse);

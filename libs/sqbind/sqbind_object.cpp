@@ -62,7 +62,6 @@ SqObject create_array(SQVM* vm, int size) {
 }
 
 void missing_slot(SQVM* vm, const char* what, const char* key) {
-  sq_poptop(vm);
   debug("%s '%s' failed", what, key);
   throw SquirrelError(vm);
 }

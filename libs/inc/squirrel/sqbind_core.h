@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdarg>
+#include <exception>
 
 #include "squirrel.h"
 
@@ -17,13 +18,34 @@ namespace sqbind {
 class SqObject;
 
 // Thrown by value, caught by reference. The text is not owned: it is a literal of
-// the binding or the characters of the VM's last error, which the SQVM*
-// constructor leaves pushed on the VM's stack so that it outlives a newer error.
+// the binding or the characters of the VM's last error. The SQVM* constructor
+// holds that error in the VM's registry, so the text outlives a newer last error
+// until the next error built from the same VM (or the VM's close); the stack is
+// left as it was.
 struct SquirrelError {
   const char* msg;
 
   explicit SquirrelError(const char* message) : msg(message) {}
   explicit SquirrelError(SQVM* vm);
+};
+
+// Puts the VM's stack back to its height at construction when the scope is
+// left by an exception. Every binding operation that can throw holds one: a
+// host that fails outside any native call (reloading a script, say) would
+// otherwise keep what the operation had pushed.
+class StackOnThrow {
+ public:
+  explicit StackOnThrow(SQVM* vm) : vm(vm), top(sq_gettop(vm)), unwinding(std::uncaught_exceptions()) {}
+  ~StackOnThrow() {
+    if (std::uncaught_exceptions() > unwinding) sq_settop(vm, top);
+  }
+  StackOnThrow(const StackOnThrow&) = delete;
+  StackOnThrow& operator=(const StackOnThrow&) = delete;
+
+ private:
+  SQVM* vm;
+  SQInteger top;
+  int unwinding;
 };
 
 // Every VM of the program is opened here, with an initial stack of 1024 slots.

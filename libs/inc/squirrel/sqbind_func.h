@@ -51,23 +51,18 @@ class SqFunc : public SqFuncBase {
 
   template <class... A>
   R operator()(A... args) const {
-    const SQInteger top = sq_gettop(vm);
-    try {
-      pushFunc();
-      (push(vm, args), ...);
-      call(int(sizeof...(A)));
-      if constexpr (std::is_void_v<R>) {
-        sq_pop(vm, 2);
-      } else {
-        R r = get<R>(vm, -1);
-        sq_pop(vm, 2);
-        return r;
-      }
-    } catch (...) {
-      // What the call pushed goes with the failure: a host that calls a
-      // failing hook every frame would otherwise grow the stack each time.
-      sq_settop(vm, top);
-      throw;
+    // What the call pushed goes with a failure: a host that calls a failing
+    // hook every frame would otherwise grow the stack each time.
+    StackOnThrow restore(vm);
+    pushFunc();
+    (push(vm, args), ...);
+    call(int(sizeof...(A)));
+    if constexpr (std::is_void_v<R>) {
+      sq_pop(vm, 2);
+    } else {
+      R r = get<R>(vm, -1);
+      sq_pop(vm, 2);
+      return r;
     }
   }
 };

@@ -146,15 +146,18 @@ TEST_F(SqbindTest, NoPrintFunctionNoReports) {
   EXPECT_EQ(logged(), "");
 }
 
-TEST_F(SqbindTest, SquirrelErrorFromVmKeepsTheErrorPushed) {
-  EXPECT_FALSE(runQuiet("throw \"kept\";"));
+// The error's text outlives a newer last error without a value left on the stack.
+TEST_F(SqbindTest, SquirrelErrorFromVmHoldsItsTextOffTheStack) {
+  EXPECT_FALSE(runQuiet("throw \"kept\" + 1;"));  // a string made at run time, held by nothing else
   SQInteger top = sq_gettop(vm);
   SquirrelError e(vm);
-  EXPECT_STREQ(e.msg, "kept");
-  EXPECT_EQ(sq_gettop(vm), top + 1);
+  EXPECT_STREQ(e.msg, "kept1");
+  EXPECT_EQ(sq_gettop(vm), top);
   EXPECT_FALSE(runQuiet("throw 5;"));
+  sq_collectgarbage(vm);
+  EXPECT_STREQ(e.msg, "kept1");
   EXPECT_STREQ(SquirrelError(vm).msg, "unknown error");
-  EXPECT_STREQ(e.msg, "kept");  // the first error's string is still on the stack
+  EXPECT_EQ(sq_gettop(vm), top);
 }
 
 TEST_F(SqbindTest, DebugObjectPrintsOnlyStrings) {

@@ -5,6 +5,10 @@
 
 #include "sqbind_fixture.h"
 
+// A bound class that no test registers: pushing one fails.
+struct Unregistered {};
+SQBIND_CLASS(Unregistered, "Unregistered", NativeOwned);
+
 namespace {
 
 using namespace sqbind;
@@ -61,11 +65,10 @@ TEST_F(SqbindTest, SlotsOfTablesArraysAndGlobals) {
   } catch (const SquirrelError& e) {
     EXPECT_STREQ(e.msg, "the index doesn't exist");
   }
-  EXPECT_EQ(sq_gettop(vm), top + 1);  // the error's text stays pushed
-  sq_settop(vm, top);
+  EXPECT_EQ(sq_gettop(vm), top);
   EXPECT_NE(logged().find("getSlot 'missing' failed\n"), std::string::npos);
   EXPECT_THROW(t.getSlot<int>("s"), SquirrelError);
-  sq_settop(vm, top);
+  EXPECT_EQ(sq_gettop(vm), top);
   EXPECT_TRUE(t.getSlot<bool>("s"));  // any value reads by the truth rules
   t.setExisting("a", 9);
   EXPECT_EQ(t.getSlot<int>("a"), 9);
@@ -199,40 +202,46 @@ TEST_F(SqbindTest, DeadEnvironmentReadsNull) {
   sq_settop(vm, top);
 }
 
-// What each failing operation leaves on the stack: its own pushes stay (inside a
-// native call the VM discards them with the frame), and an error built from the
-// VM adds the error value that keeps its text alive. A failed SqFunc call leaves
-// nothing: hosts call hooks every frame, outside any native call.
-TEST_F(SqbindTest, ThrowingOperationsLeaveTheirPushes) {
+// Every failing operation leaves the stack as it found it: a host that fails
+// outside any native call (a script reload, a hook called every frame) would
+// otherwise keep what the operation pushed, the error value included.
+TEST_F(SqbindTest, ThrowingOperationsLeaveTheStackAsTheyFoundIt) {
   ASSERT_TRUE(runFile("function fail() { throw \"x\"; } function text() { return \"t\"; }"));
   SqObject t = create_table(vm, 0);
   t.setSlot("s", "text");
   SqObject a = create_array(vm, 1);
   SqFunc<void> fail(vm, getGlobal<SqObject>(vm, "fail"));
   SqFunc<int> text(vm, getGlobal<SqObject>(vm, "text"));
+  SqFunc<void> take(vm, getGlobal<SqObject>(vm, "fail"));
+  Unregistered u;
   struct Case {
     const char* what;
     std::function<void()> op;
     const char* msg;  // null: the VM's own text
-    int left;         // values left pushed
+    int own;          // values the case itself pushed before the operation
   };
   const Case cases[] = {
-      {"missing key", [&] { t.getSlot<int>("k"); }, "the index doesn't exist", 1},
-      {"wrong type", [&] { t.getSlot<int>("s"); }, "sq_get*() failed (type error)", 2},
-      {"missing global", [&] { getGlobal<int>(vm, "nope"); }, "the index doesn't exist", 1},
-      {"missing registry entry", [&] { getReg<int>(vm, "nope"); }, "the index doesn't exist", 1},
-      {"missing element", [&] { a.getSlot<int>(4); }, nullptr, 1},
-      {"setExisting", [&] { t.setExisting("k", 1); }, nullptr, 2},
+      {"missing key", [&] { t.getSlot<int>("k"); }, "the index doesn't exist", 0},
+      {"wrong type", [&] { t.getSlot<int>("s"); }, "sq_get*() failed (type error)", 0},
+      {"missing global", [&] { getGlobal<int>(vm, "nope"); }, "the index doesn't exist", 0},
+      {"missing registry entry", [&] { getReg<int>(vm, "nope"); }, "the index doesn't exist", 0},
+      {"missing element", [&] { a.getSlot<int>(4); }, nullptr, 0},
+      {"setExisting", [&] { t.setExisting("k", 1); }, nullptr, 0},
+      {"set with a failing push", [&] { t.setSlot("u", &u); }, "can't get script class", 0},
+      {"global set with a failing push", [&] { setGlobal(vm, "u", &u); }, "can't get script class", 0},
+      {"element set with a failing push", [&] { setSlot(vm, a, 0, &u); }, "can't get script class", 0},
       {"failed call", [&] { fail(); }, "SqFunc<> call failed", 0},
       {"wrong result", [&] { text(); }, "sq_get*() failed (type error)", 0},
+      {"argument with a failing push", [&] { take(&u); }, "can't get script class", 0},
       {"no class for the tag", [&] { push_instance(vm, &t, &t, "Nothing", nullptr); }, "can't get script class", 0},
-      {"dump with a non-string error",  // the dumped value and the error
+      {"dump with a non-string error",
        [&] {
          runQuiet("throw 5;");
          sq_pushinteger(vm, 1);
          dump_get_instance_error(vm, -1);
        },
-       "sq_get*() failed (type error)", 2},
+       "sq_get*() failed (type error)", 1},
+      {"error built from the VM", [&] { throw SquirrelError(vm); }, nullptr, 0},
   };
   for (const Case& c : cases) {
     SQInteger top = sq_gettop(vm);
@@ -244,7 +253,7 @@ TEST_F(SqbindTest, ThrowingOperationsLeaveTheirPushes) {
     }
     if (c.msg) EXPECT_EQ(msg, c.msg) << c.what;
     else EXPECT_NE(msg, "<no throw>") << c.what;
-    EXPECT_EQ(sq_gettop(vm) - top, c.left) << c.what;
+    EXPECT_EQ(sq_gettop(vm) - top, c.own) << c.what;
     sq_settop(vm, top);
   }
 }
