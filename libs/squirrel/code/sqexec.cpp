@@ -252,6 +252,7 @@ void SQVM::foreachStep(SQInstruction i, SQObjectPtr* R) {
     default:
       raise("cannot iterate %s", sq_typename(container._type));
   }
+  if (sq_sbx(i) < 0) spendOp();
   _callsstack.back().ip += sq_sbx(i);
 }
 
@@ -660,7 +661,10 @@ SQInteger SQVM::compareCopies(const SQObject& a, const SQObject& b) {
         ip += sq_sbx(i);
         break;
       OPCASE(JZ)
-        if (sq_isfalse(RA)) ip += sq_sbx(i);
+        if (sq_isfalse(RA)) {
+          if (sq_sbx(i) < 0) spendOp();
+          ip += sq_sbx(i);
+        }
         break;
       OPCASE(JNZ)
         if (sq_sbx(i) < 0) spendOp();
@@ -806,6 +810,7 @@ SQInteger SQVM::compareCopies(const SQObject& a, const SQObject& b) {
           const SQTable* t = _table(it[0]);
           while (idx < t->_capacity && t->_nodes[idx].key._type == OT_NULL) idx++;
           if (idx >= t->_capacity) {
+            if (sq_sbx(i) < 0) spendOp();
             ip += sq_sbx(i);
             break;
           }
@@ -817,6 +822,7 @@ SQInteger SQVM::compareCopies(const SQObject& a, const SQObject& b) {
         if (it[0]._type == OT_ARRAY) {
           const SQArray* a = _array(it[0]);
           if (idx >= a->size()) {
+            if (sq_sbx(i) < 0) spendOp();
             ip += sq_sbx(i);
             break;
           }
@@ -831,9 +837,14 @@ SQInteger SQVM::compareCopies(const SQObject& a, const SQObject& b) {
         break;
       }
       OPCASE(POSTFOREACH)
-        if (RA._type == OT_GENERATOR && _generator(RA)->_state == SQGenerator::eDead) ip += sq_sbx(i);
+        if (RA._type == OT_GENERATOR && _generator(RA)->_state == SQGenerator::eDead) {
+          if (sq_sbx(i) < 0) spendOp();
+          ip += sq_sbx(i);
+        }
         break;
       OPCASE(PUSHTRAP) {
+        // A handler behind its trap can repeat the code between them: each turn pushes a trap.
+        if (sq_sbx(i) < 0) spendOp();
         SQExceptionTrap t;
         t.stackbase = ci->base;
         t.stacksize = 0;

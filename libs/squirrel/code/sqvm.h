@@ -54,7 +54,8 @@ struct SQVM : SQCollectable {
   bool _throwOnWakeup = false;
   SqVec<SQObjectPtr> _scratchArgs;
   uint32_t _epoch = 0;  // bumped by 2 when frames change or the stack moves; odd values are the dispatch loop's
-  // Loop iterations and calls left before "operation limit reached"; -1: no limit.
+  // Backward branches (loop turns) and calls left before "operation limit
+  // reached"; -1: no limit.
   // Hosts that run untrusted scripts (the fuzzer) set it. Once spent it stays
   // spent: a script that catches the error meets it again at its next loop turn.
   int64_t _opbudget = -1;

@@ -3,9 +3,45 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "squirrel.h"
+#include "../../../libs/squirrel/code/sqfuncproto.h"
 #include "../../../libs/squirrel/code/sqvm.h"
+
+namespace {
+
+struct Bytes {
+  std::vector<char> data;
+  size_t pos = 0;
+};
+
+SQInteger write_bytes(SQUserPointer up, SQUserPointer p, SQInteger n) {
+  auto* b = static_cast<Bytes*>(up);
+  b->data.insert(b->data.end(), static_cast<char*>(p), static_cast<char*>(p) + n);
+  return n;
+}
+
+SQInteger read_bytes(SQUserPointer up, SQUserPointer p, SQInteger n) {
+  auto* b = static_cast<Bytes*>(up);
+  if (b->pos + size_t(n) > b->data.size()) return -1;
+  memcpy(p, b->data.data() + b->pos, size_t(n));
+  b->pos += size_t(n);
+  return n;
+}
+
+// Calls the closure on the stack top; the error it ended with, or "" when it returned.
+std::string call_top(HSQUIRRELVM v) {
+  sq_pushroottable(v);
+  if (SQ_SUCCEEDED(sq_call(v, 1, SQFalse, SQFalse))) return "";
+  sq_getlasterror(v);
+  const SQChar* err = "<not a string>";
+  sq_getstring(v, -1, &err);
+  return err;
+}
+
+}  // namespace
 
 // Each script spends its budget and must stop with the limit's error.
 TEST(SqOpBudget, SpentBudgetsStopTheScript) {
@@ -36,5 +72,46 @@ TEST(SqOpBudget, SpentBudgetsStopTheScript) {
     ASSERT_TRUE(SQ_SUCCEEDED(sq_getstring(v, -1, &err))) << c.what;
     EXPECT_STREQ(err, "operation limit reached") << c.what;
     sq_close(v);
+  }
+}
+
+// Bytecode read from a stream need not come from the compiler: a branch with a
+// negative offset that the compiler never emits must spend budget too, or a
+// hostile closure loops forever on a budgeted VM.
+TEST(SqOpBudget, HandMadeBackwardBranchesStop) {
+  struct Case {
+    const char* what;
+    const char* src;  // compiled, then its last `op` gets the offset -1 (itself)
+    SQOpcode op;
+  };
+  const Case cases[] = {
+      {"JZ", "local f = false; if (f) { ::x <- 1 }", OP_JZ},
+      {"FOREACH over an array", "foreach (v in []) {}", OP_FOREACH},
+      {"FOREACH over a table", "foreach (k, v in {}) {}", OP_FOREACH},
+      {"FOREACH over a string", "foreach (c in \"\") {}", OP_FOREACH},
+      {"POSTFOREACH", "function g() { if (false) yield 1 } foreach (v in g()) {}", OP_POSTFOREACH},
+      {"PUSHTRAP", "try { throw 1 } catch (e) {}", OP_PUSHTRAP},
+  };
+  for (const Case& c : cases) {
+    HSQUIRRELVM v = sq_open(1024);
+    ASSERT_TRUE(SQ_SUCCEEDED(sq_compilebuffer(v, c.src, SQInteger(strlen(c.src)), "hand", SQFalse))) << c.what;
+    HSQOBJECT f;
+    sq_getstackobj(v, -1, &f);
+    EXPECT_EQ(call_top(v), "") << c.what << ": as compiled, it ends";
+    SqVec<SQInstruction>& code = _closure(f)->proto()->_instructions;
+    SQInstruction* last = nullptr;
+    for (SQInstruction& i : code)
+      if (i.op == c.op) last = &i;
+    ASSERT_NE(last, nullptr) << c.what;
+    sq_setsbx(*last, -1);
+    Bytes bytes;
+    ASSERT_TRUE(SQ_SUCCEEDED(sq_writeclosure(v, write_bytes, &bytes))) << c.what;
+    sq_close(v);
+
+    HSQUIRRELVM w = sq_open(1024);
+    w->_opbudget = 5000;
+    ASSERT_TRUE(SQ_SUCCEEDED(sq_readclosure(w, read_bytes, &bytes))) << c.what;
+    EXPECT_EQ(call_top(w), "operation limit reached") << c.what;
+    sq_close(w);
   }
 }
