@@ -205,13 +205,16 @@ void bench_growth(bool exportToo) {
   std::vector<FlatPoint> flat;
   for (const VoxelPoint& p : g.points) flat.push_back({p.offset, p.normal, {p.x, p.y, p.z}, p.gdist});
   int start = g.numPoints();
-  double t0 = thread_seconds();
+  // Only the steps are timed, not the count of the points each one grows.
+  double stepSeconds = 0;
   long work = 0;
   for (int s = 0; s < 20; s++) {
     for (const VoxelPoint& p : g.points) work += p.gdist > 0;
+    double t0 = thread_seconds();
     g.growthStep();
+    stepSeconds += thread_seconds() - t0;
   }
-  double grown = double(work) / (thread_seconds() - t0);
+  double grown = double(work) / stepSeconds;
   double plain = flat_growth_rate(flat, 20);
   printf("growth (thread CPU time): %d points grown 20 voxels (%d after), %.2f M point-steps/s, flat loop %.1f M/s, ratio %.3f (goal >= 0.1)\n",
          start, g.numPoints(), grown / 1e6, plain / 1e6, grown / plain);
