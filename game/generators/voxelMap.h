@@ -6,6 +6,10 @@
 #include <google/dense_hash_map>
 
 #include <cstdint>
+#include <functional>
+#include <utility>
+
+#include "heapAllocator.h"
 
 inline uint64_t voxelKey(int x, int y, int z) {
   return (uint64_t(uint32_t(x) & 0xFFFFF) << 40) | (uint64_t(uint32_t(y) & 0xFFFFF) << 20) | (uint32_t(z) & 0xFFFFF);
@@ -27,8 +31,10 @@ struct VoxelKeyHash {
   }
 };
 
-// The library's default load factors and 32 buckets to start with.
-struct VoxelMap : google::dense_hash_map<uint64_t, int32_t, VoxelKeyHash> {
+// The library's default load factors and 32 buckets to start with; the
+// buckets on the engine heap.
+struct VoxelMap : google::dense_hash_map<uint64_t, int32_t, VoxelKeyHash, std::equal_to<uint64_t>,
+                                         HeapAllocator<std::pair<const uint64_t, int32_t>>> {
   VoxelMap() {
     set_empty_key(VOXEL_EMPTY_KEY);
     set_deleted_key(VOXEL_DELETED_KEY);
