@@ -1,7 +1,11 @@
 // The effects' drawing: the calling thread's CPU for 100,000 particle records
-// against a memcpy of their bytes, and a whole effects frame at 1280 x 720
-// (20,000 particles, 500 trails, 50 bolts) with OIT and in low mode, its CPU
-// time and its wall time until the GPU is done.
+// against a memcpy of their bytes (the 40-byte records', 4 MB), and a whole
+// effects frame at 1280 x 720 (20,000 particles, 500 trails, 50 bolts) with
+// OIT and in low mode, its CPU time and its wall time until the GPU is done.
+// The records and the memcpy are each timed in the same two cache states:
+// argument 0 back to back (the memcpy's 8 MB then stay cached, the particles'
+// 12.8 MB hardly), argument 1 right after the caches are flushed, as a frame
+// finds them.
 #include <benchmark/benchmark.h>
 #include <physfs.h>
 #include <sys/stat.h>
@@ -82,13 +86,26 @@ void add_particles(int n) {
 
 void count_only(int, int) {}
 
+// Written over, larger than the last-level cache: what the rest of a frame
+// does to the caches before the effects are drawn.
+void flush_caches() {
+  static std::vector<uint8_t> scratch(size_t(64) << 20);
+  memset(scratch.data(), scratch[scratch.size() / 2] + 1, scratch.size());
+}
+
 // Records only: the writer's draw callback does nothing.
 void BM_ParticleRecords(benchmark::State& state) {
   Device device;
   look_from(100, 100, 100);
   reset_common_fx();
   add_particles(100000);
+  const bool flushed = state.range(0);
   for (auto _ : state) {
+    if (flushed) {
+      state.PauseTiming();
+      flush_caches();
+      state.ResumeTiming();
+    }
     common_vb_writer.start(count_only, 0, 1, int(sizeof(FxParticleInstance)));
     glow_particles.render(0.01f, 0.5f);
     blend_particles.render(0.01f, 0.5f);
@@ -96,17 +113,40 @@ void BM_ParticleRecords(benchmark::State& state) {
   }
   reset_common_fx();
 }
-BENCHMARK(BM_ParticleRecords)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ParticleRecords)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// What the platform layer adds to the records: the same buffers of the writer
+// locked, uploaded at unlock and cycled, with nothing written into them.
+void BM_WriterUploadOnly(benchmark::State& state) {
+  Device device;
+  const int per = common_vb_writer.vbSize / int(sizeof(FxParticleInstance));
+  for (auto _ : state) {
+    common_vb_writer.start(count_only, 0, 1, int(sizeof(FxParticleInstance)));
+    for (int left = 100000; left > 0; left -= per) {
+      int n = left < per ? left : per;
+      common_vb_writer.commit(n * int(sizeof(FxParticleInstance)), n);
+      if (left > per) common_vb_writer.flush(false);
+    }
+    common_vb_writer.flush(true);
+  }
+}
+BENCHMARK(BM_WriterUploadOnly)->Unit(benchmark::kMillisecond);
 
 void BM_ParticleBytesMemcpy(benchmark::State& state) {
   std::vector<uint8_t> from(100000 * sizeof(FxParticleInstance), 1), to(from.size());
+  const bool flushed = state.range(0);
   for (auto _ : state) {
+    if (flushed) {
+      state.PauseTiming();
+      flush_caches();
+      state.ResumeTiming();
+    }
     memcpy(to.data(), from.data(), from.size());
     benchmark::DoNotOptimize(to.data());
     benchmark::ClobberMemory();
   }
 }
-BENCHMARK(BM_ParticleBytesMemcpy)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ParticleBytesMemcpy)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // What the records are made from: the particles' own bytes, two cache lines
 // each, read once (summed as words) beside the records' writes.
