@@ -59,7 +59,6 @@ static void create_gl_objects(DeviceState& s) {
   glClipControl(GL_LOWER_LEFT, GL_ZERO_TO_ONE);
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
   glPixelStorei(GL_PACK_ALIGNMENT, 1);
-  glCreateFramebuffers(1, &s.drawFbo);
   glCreateFramebuffers(1, &s.readFbo);
   glCreateFramebuffers(1, &s.writeFbo);
   glCreateVertexArrays(1, &s.vao);
@@ -137,8 +136,9 @@ IDirect3DDevice9Ex::~IDirect3DDevice9Ex() {
   if (s.fvfDecl) s.fvfDecl->Release();
   if (s.backBuffer) s.backBuffer->Release();
   for (ProgramEntry& p : s.programs) glDeleteProgram(p.program);
-  GLuint fbos[] = {s.drawFbo, s.readFbo, s.writeFbo};
-  glDeleteFramebuffers(3, fbos);
+  forget_target_sets(s, nullptr);
+  GLuint fbos[] = {s.readFbo, s.writeFbo};
+  glDeleteFramebuffers(2, fbos);
   GLuint buffers[] = {s.vsUbo, s.psUbo, s.upVertexBuffer, s.upIndexBuffer};
   glDeleteBuffers(4, buffers);
   glDeleteSamplers(SAMPLER_UNITS, s.glSamplers);

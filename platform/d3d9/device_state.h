@@ -33,6 +33,16 @@ struct ProgramEntry {
   float vsFix[2], psFix[2];
 };
 
+// A framebuffer object made for one set of bound surfaces and kept, so that
+// switching targets binds it instead of re-attaching surfaces the GL driver
+// then validates again.
+struct TargetSet {
+  IDirect3DSurface9* targets[MAX_TARGETS];
+  IDirect3DSurface9* depth;
+  unsigned fbo;
+  bool complete;
+};
+
 struct StreamBinding {
   IDirect3DVertexBuffer9* vb;
   UINT offset, stride, freq;
@@ -47,7 +57,7 @@ struct DeviceState {
   IDirect3DSurface9* backBuffer;
   unsigned frontTexture;  // copy of the last presented frame
   int frontWidth, frontHeight;
-  unsigned drawFbo, readFbo, writeFbo;
+  unsigned readFbo, writeFbo;
   unsigned vao;
   unsigned vsUbo, psUbo;
   unsigned upVertexBuffer, upIndexBuffer;
@@ -56,6 +66,9 @@ struct DeviceState {
   IDirect3DSurface9* targets[MAX_TARGETS];
   IDirect3DSurface9* depthStencil;
   bool targetsDirty;
+  DynArray<TargetSet> targetSets;
+  unsigned drawFbo;  // the bound set's, 0 before the first draw or clear
+  bool targetsComplete;
   D3DVIEWPORT9 viewport;
   RECT scissor;
 
@@ -111,6 +124,8 @@ void reset_states(DeviceState& s, bool autoDepth);
 void apply_render_states(const DeviceState& s);
 void set_default_targets(IDirect3DDevice9Ex* dev);
 bool bind_draw_targets(DeviceState& s);
+// Deletes the kept framebuffer objects: those holding `surface`, or all for null.
+void forget_target_sets(DeviceState& s, const IDirect3DSurface9* surface);
 void release_programs_of(DeviceState& s, unsigned serial);
 // Binds targets, program, constants, attributes and streams for a draw; false
 // when nothing can be drawn (no shader pair, a pair that does not link).

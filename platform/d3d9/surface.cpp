@@ -86,6 +86,7 @@ IDirect3DSurface9* make_surface(IDirect3DDevice9Ex* dev, UINT width, UINT height
 }
 
 IDirect3DSurface9::~IDirect3DSurface9() {
+  if (glTexture && device_alive(device)) forget_target_sets(*device->state, this);
   if (ownsTexture) glDeleteTextures(1, &glTexture);
   dlfree(memory);
 }

@@ -1,28 +1,58 @@
-// Render targets, depth-stencil surface, viewport, scissor and clears. All
-// drawing goes into one framebuffer object whose attachments follow the bound
-// surfaces; it is re-attached lazily before the next draw or clear.
+// Render targets, depth-stencil surface, viewport, scissor and clears. Drawing
+// goes into the framebuffer object of the bound surfaces, made the first time
+// they are drawn to together and bound lazily before the next draw or clear.
 #include "device_state.h"
 #include "gl.h"
 #include "gl_format.h"
 
 static bool has_stencil(const IDirect3DSurface9* s) { return s && s->desc.Format == D3DFMT_D24S8; }
 
-bool bind_draw_targets(DeviceState& s) {
-  if (!s.targetsDirty) return true;
-  s.targetsDirty = false;
+static bool same_set(const TargetSet& set, const DeviceState& s) {
+  for (int i = 0; i < MAX_TARGETS; ++i)
+    if (set.targets[i] != s.targets[i]) return false;
+  return set.depth == s.depthStencil;
+}
+
+static TargetSet make_target_set(const DeviceState& s) {
+  TargetSet set = {{}, s.depthStencil, 0, false};
+  glCreateFramebuffers(1, &set.fbo);
   GLenum buffers[MAX_TARGETS];
   for (int i = 0; i < MAX_TARGETS; ++i) {
-    IDirect3DSurface9* t = s.targets[i];
-    glNamedFramebufferTexture(s.drawFbo, GL_COLOR_ATTACHMENT0 + i, t ? t->glTexture : 0, t ? t->level : 0);
+    IDirect3DSurface9* t = set.targets[i] = s.targets[i];
+    if (t) glNamedFramebufferTexture(set.fbo, GL_COLOR_ATTACHMENT0 + i, t->glTexture, t->level);
     buffers[i] = t ? GL_COLOR_ATTACHMENT0 + i : GL_NONE;
   }
-  glNamedFramebufferDrawBuffers(s.drawFbo, MAX_TARGETS, buffers);
-  IDirect3DSurface9* d = s.depthStencil;
-  glNamedFramebufferTexture(s.drawFbo, GL_DEPTH_STENCIL_ATTACHMENT, 0, 0);
-  if (d) glNamedFramebufferTexture(s.drawFbo, has_stencil(d) ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT,
-                                   d->glTexture, d->level);
-  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, s.drawFbo);
-  return glCheckNamedFramebufferStatus(s.drawFbo, GL_DRAW_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+  glNamedFramebufferDrawBuffers(set.fbo, MAX_TARGETS, buffers);
+  if (IDirect3DSurface9* d = set.depth)
+    glNamedFramebufferTexture(set.fbo, has_stencil(d) ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT,
+                              d->glTexture, d->level);
+  set.complete = glCheckNamedFramebufferStatus(set.fbo, GL_DRAW_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+  return set;
+}
+
+bool bind_draw_targets(DeviceState& s) {
+  if (!s.targetsDirty) return s.targetsComplete;
+  s.targetsDirty = false;
+  int found = 0;
+  while (found < s.targetSets.size() && !same_set(s.targetSets[found], s)) ++found;
+  if (found == s.targetSets.size()) s.targetSets.push(make_target_set(s));
+  const TargetSet& set = s.targetSets[found];
+  if (s.drawFbo != set.fbo) glBindFramebuffer(GL_DRAW_FRAMEBUFFER, set.fbo);
+  s.drawFbo = set.fbo;
+  s.targetsComplete = set.complete;
+  return set.complete;
+}
+
+void forget_target_sets(DeviceState& s, const IDirect3DSurface9* surface) {
+  for (int i = s.targetSets.size() - 1; i >= 0; --i) {
+    TargetSet& set = s.targetSets[i];
+    bool holds = !surface || set.depth == surface;
+    for (IDirect3DSurface9* t : set.targets) holds = holds || t == surface;
+    if (!holds) continue;
+    if (set.fbo == s.drawFbo) s.drawFbo = 0, s.targetsDirty = true;
+    glDeleteFramebuffers(1, &set.fbo);
+    s.targetSets.eraseFast(i, 1);
+  }
 }
 
 static void full_target_view(DeviceState& s, const IDirect3DSurface9* t) {

@@ -1,3 +1,4 @@
+#include "device_state.h"
 #include "render_fixture.h"
 
 namespace {
@@ -203,6 +204,76 @@ TEST_F(FlatDraw, StencilReplaceThenTest) {
   std::vector<uint32_t> img = readBack(backBuffer);
   EXPECT_EQ(pixel(img, 1, 1), 0xFF00FF00u);
   EXPECT_EQ(pixel(img, 6, 6), 0xFF000000u);
+  depth->Release();
+}
+
+// The device keeps one framebuffer per set of bound surfaces. Whatever the
+// order of switches, with or without the depth surface, each drawing lands in
+// the target bound at that moment; a released target takes its framebuffers
+// with it and a new one in its place draws cleanly.
+TEST_F(FlatDraw, SwitchedTargetsEachKeepTheirOwnDrawings) {
+  IDirect3DTexture9* tex[3] = {};
+  IDirect3DSurface9* surf[3] = {};
+  auto makeTarget = [&](int i) {
+    ASSERT_EQ(dev->CreateTexture(W, H, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &tex[i], nullptr),
+              D3D_OK);
+    tex[i]->GetSurfaceLevel(0, &surf[i]);
+  };
+  IDirect3DSurface9* depth = nullptr;
+  ASSERT_EQ(dev->CreateDepthStencilSurface(W, H, D3DFMT_D24S8, D3DMULTISAMPLE_NONE, 0, FALSE, &depth, nullptr), D3D_OK);
+  makeTarget(0);
+  makeTarget(1);
+  dev->SetRenderState(D3DRS_ZENABLE, D3DZB_TRUE);
+  // Clears set depth to 0.6: a drawing at 0.75 is hidden only where the depth surface is bound.
+  struct Step {
+    int target;
+    bool withDepth;
+    int stripe;  // 4 pixels wide; -1 clears the target (and depth) instead
+    D3DCOLOR color;
+    float z;
+    bool shown;
+  } steps[] = {{0, false, -1, 0xFF101010, 0, true},     {1, true, -1, 0xFF202020, 0, true},
+               {0, false, 0, 0xFFFF0000, 0.75f, true},  {1, true, 1, 0xFF00FF00, 0.5f, true},
+               {1, true, 2, 0xFF0000FF, 0.75f, false},  {0, true, 2, 0xFF0000FF, 0.5f, true},
+               {1, false, 3, 0xFFFFFF00, 0.75f, true},  {0, false, 1, 0xFFFF00FF, 0.5f, true},
+               {1, true, 0, 0xFF00FFFF, 0.5f, true},    {0, true, 3, 0xFFFFFFFF, 0.5f, true},
+               {1, true, 4, 0xFFFFFFFF, 0.75f, false}};
+  uint32_t expected[2][5] = {};
+  for (const Step& s : steps) {
+    dev->SetRenderTarget(0, surf[s.target]);
+    dev->SetDepthStencilSurface(s.withDepth ? depth : nullptr);
+    if (s.stripe < 0) {
+      dev->Clear(0, nullptr, D3DCLEAR_TARGET | (s.withDepth ? D3DCLEAR_ZBUFFER : 0), s.color, 0.6f, 0);
+      for (uint32_t& e : expected[s.target]) e = s.color;
+    } else {
+      rect(float(s.stripe * 4), 0, float(s.stripe * 4 + 4), 4, s.color, s.z);
+      if (s.shown) expected[s.target][s.stripe] = s.color;
+    }
+  }
+  for (int t = 0; t < 2; ++t) {
+    std::vector<uint32_t> img = readBack(surf[t]);
+    for (int stripe = 0; stripe < 5; ++stripe) EXPECT_EQ(pixel(img, UINT(stripe * 4 + 1), 1), expected[t][stripe]) << t;
+  }
+  dev->SetRenderTarget(0, backBuffer);
+  dev->SetDepthStencilSurface(nullptr);
+  IDirect3DSurface9* released = surf[0];
+  surf[0]->Release();
+  EXPECT_EQ(tex[0]->Release(), 0u);
+  for (const TargetSet& set : dev->state->targetSets)
+    for (IDirect3DSurface9* t : set.targets) EXPECT_NE(t, released);
+  makeTarget(2);
+  dev->SetRenderTarget(0, surf[2]);
+  dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF303030, 1.f, 0);
+  rect(0, 0, 4, 4, 0xFFFF0000);
+  std::vector<uint32_t> img = readBack(surf[2]);
+  EXPECT_EQ(pixel(img, 1, 1), 0xFFFF0000u);
+  EXPECT_EQ(pixel(img, 5, 1), 0xFF303030u);
+  EXPECT_EQ(pixel(readBack(surf[1]), 1, 1), 0xFF00FFFFu);
+  dev->SetRenderTarget(0, backBuffer);
+  for (int i : {1, 2}) {
+    surf[i]->Release();
+    EXPECT_EQ(tex[i]->Release(), 0u);
+  }
   depth->Release();
 }
 
