@@ -9,7 +9,10 @@
 // Run without arguments, it runs itself as the program three times in child
 // processes from a program folder of its own (hard links to the built one,
 // the shader cache removed before the first run) with a temporary user folder:
-// high quality cold, high quality warm, low quality warm.
+// high quality cold, high quality warm, low quality warm. With
+// QY_FRAME_BENCH_DRAIN set, the rasterizer is drained before and after each
+// renderer call, so each call's wall time holds its own drawing rather than
+// the queued drawing of the calls before it (the frame gets slower).
 #include <signal.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -27,6 +30,7 @@
 #include <thread>
 #include <vector>
 
+#include "d3d_device.h"
 #include "gameModes.h"
 #include "loadingScreen.h"
 #include "misc/qy_profiler.h"
@@ -64,6 +68,7 @@ double mean(const std::vector<double>& v) {
 struct CallRecorder {
   std::thread::id mainThread;
   bool recording = false;
+  bool drain = false;  // wait for the rasterizer around each call, so its wall time holds its own drawing
   int callDepth = 0;  // depth of the open renderer call, 0 when none
   const char* callName = nullptr;
   double callStart = 0, callStartCpu = 0, frameCalls = 0, frameCallsCpu = 0;
@@ -80,6 +85,7 @@ bool is_driver_block(const char* name) {
 void on_block_begin(const char* name, uint32_t, int depth) {
   CallRecorder& r = recorder;
   if (!r.recording || r.callDepth || std::this_thread::get_id() != r.mainThread || is_driver_block(name)) return;
+  if (r.drain) flush_gpu();
   r.callDepth = depth, r.callName = name, r.callStart = now_ms(CLOCK_MONOTONIC);
   r.callStartCpu = now_ms(CLOCK_THREAD_CPUTIME_ID);
 }
@@ -87,6 +93,7 @@ void on_block_begin(const char* name, uint32_t, int depth) {
 void on_block_end(int depth) {
   CallRecorder& r = recorder;
   if (!r.callDepth || depth != r.callDepth || std::this_thread::get_id() != r.mainThread) return;
+  if (r.drain) flush_gpu();
   double ms = now_ms(CLOCK_MONOTONIC) - r.callStart;
   r.frameCalls += ms;
   r.frameCallsCpu += now_ms(CLOCK_THREAD_CPUTIME_ID) - r.callStartCpu;
@@ -172,6 +179,7 @@ int run_program(int argc, char** argv) {
   out = fopen(getenv("QY_FRAME_BENCH_OUT"), "w");
   if (!out) return 2;
   recorder.mainThread = std::this_thread::get_id();
+  recorder.drain = getenv("QY_FRAME_BENCH_DRAIN") != nullptr;
   profiler_set_listener(&call_listener);
   calls = program_calls();
   program_init_scene = calls.init_scene;
