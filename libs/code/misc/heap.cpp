@@ -11,7 +11,10 @@
 // kept (up to a bound) for the next large request: the world state is cloned
 // every step into pools of the same sizes, and touching fresh pages costs more
 // than the copy itself. A large block that grows while mostly untouched keeps
-// its pages: the kernel extends the mapping in place or moves it.
+// its pages: the kernel extends the mapping in place or moves it. Chunks and
+// mappings of a huge page or more start on a huge-page boundary and are advised
+// for huge pages: a first touch of a fresh page is costly on a virtual machine,
+// and one 2 MiB page takes one fault and one TLB entry instead of 512.
 //
 // Free lists link through the headers, never the payload, so a sanitizer build
 // can keep every free payload (and the slack behind each live one) poisoned.
@@ -45,6 +48,7 @@ constexpr uint32_t kMagic = 0x51594845u;  // catches frees of foreign pointers
 constexpr uint32_t kKeptMagic = 0x5159484Bu;  // a kept mapping: freeing it again traps
 constexpr size_t kKeptBytes = size_t(256) << 20;
 constexpr int kKeptSlots = 32;
+constexpr size_t kHugePage = size_t(2) << 20;
 
 struct BlockHeader {
   uint32_t cls;    // size class, or kLargeClass for a mapping of its own
@@ -81,6 +85,26 @@ void* map_low(size_t bytes, int prot, int extra) {
   return p == MAP_FAILED ? nullptr : p;
 }
 
+// Lets the kernel back every whole, aligned 2 MiB of [p, p + bytes) with a huge page.
+void advise_huge_pages(void* p, size_t bytes) {
+  if (bytes >= kHugePage) madvise(p, bytes, MADV_HUGEPAGE);
+}
+
+// Read-write pages of the low region; from a huge page up they start on a
+// huge-page boundary (mapped with room, the rest given back) and are advised.
+void* map_heap_pages(size_t bytes, int extra) {
+  if (bytes < kHugePage) return map_low(bytes, PROT_READ | PROT_WRITE, extra);
+  size_t room = bytes + kHugePage - 4096;
+  if (room < bytes) return nullptr;
+  auto* raw = static_cast<char*>(map_low(room, PROT_READ | PROT_WRITE, extra));
+  if (!raw) return nullptr;
+  auto* p = reinterpret_cast<char*>((uintptr_t(raw) + kHugePage - 1) & ~uintptr_t(kHugePage - 1));
+  if (p > raw) munmap(raw, size_t(p - raw));
+  if (raw + room > p + bytes) munmap(p + bytes, size_t(raw + room - (p + bytes)));
+  advise_huge_pages(p, bytes);
+  return p;
+}
+
 struct Region {
   std::mutex lock;
   char* cur = nullptr;
@@ -91,7 +115,7 @@ struct Region {
     size_t stride = kHeader + class_size_of(c);
     std::lock_guard<std::mutex> g(lock);
     if (size_t(end - cur) < stride) {
-      char* chunk = static_cast<char*>(map_low(kChunk, PROT_READ | PROT_WRITE, MAP_NORESERVE));
+      char* chunk = static_cast<char*>(map_heap_pages(kChunk, MAP_NORESERVE));
       if (!chunk) return *got = 0, nullptr;
       cur = chunk;
       end = chunk + kChunk;
@@ -265,9 +289,15 @@ struct KeptMappings {
 KeptMappings kept;
 
 // Whole pages for a large block of n bytes and its header; 0 when that overflows.
+// Past a huge page, a tail filling half a huge page or more is rounded up to a
+// whole one: its hundreds of small-page faults cost more than the unused part.
 size_t mapping_bytes(size_t n) {
   size_t bytes = (n + kHeader + 4095) & ~size_t(4095);
-  return bytes < n ? 0 : bytes;
+  if (bytes < n) return 0;
+  size_t tail = bytes % kHugePage;
+  if (bytes < kHugePage || tail < kHugePage / 2) return bytes;
+  size_t whole = bytes + (kHugePage - tail);
+  return whole < bytes ? 0 : whole;
 }
 
 void make_large_block(BlockHeader* h, size_t bytes) {
@@ -281,7 +311,7 @@ void* alloc_large(size_t n) {
   size_t bytes = mapping_bytes(n);
   if (!bytes) return nullptr;
   auto* h = kept.take(bytes);
-  if (!h) h = static_cast<BlockHeader*>(map_low(bytes, PROT_READ | PROT_WRITE, 0));
+  if (!h) h = static_cast<BlockHeader*>(map_heap_pages(bytes, 0));
   if (!h) return nullptr;
   make_large_block(h, bytes);
   return h + 1;
@@ -301,7 +331,7 @@ BlockHeader* resize_mapping(BlockHeader* h, size_t bytes) {
   }
   bool in_place = is_low_address(base + bytes - 1) && mremap(base, old, bytes, 0) != MAP_FAILED;
   if (!in_place) {
-    void* to = map_low(bytes, PROT_READ | PROT_WRITE, 0);
+    void* to = map_heap_pages(bytes, 0);
     if (!to) return nullptr;
     if (mremap(base, old, bytes, MREMAP_MAYMOVE | MREMAP_FIXED, to) == MAP_FAILED) {
       munmap(to, bytes);
@@ -309,6 +339,7 @@ BlockHeader* resize_mapping(BlockHeader* h, size_t bytes) {
     }
     h = static_cast<BlockHeader*>(to);
   }
+  advise_huge_pages(h, bytes);  // a block grown past a huge page had no advice yet
   make_large_block(h, bytes);
   return h;
 }

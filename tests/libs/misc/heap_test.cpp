@@ -277,6 +277,62 @@ TEST(Heap, GrowingALargeBlockCopiesOnlyWhatItUses) {
   }
 }
 
+// True when the mapping holding p is advised for huge pages ("hg" among its
+// VmFlags in /proc/self/smaps).
+bool advised_huge(const void* p) {
+  std::ifstream smaps("/proc/self/smaps");
+  std::string line;
+  bool inside = false;
+  while (std::getline(smaps, line)) {
+    unsigned long lo = 0, hi = 0;
+    if (sscanf(line.c_str(), "%lx-%lx ", &lo, &hi) == 2)  // a mapping's first line; its fields follow
+      inside = uintptr_t(p) >= lo && uintptr_t(p) < hi;
+    else if (inside && line.rfind("VmFlags:", 0) == 0)
+      return (line + " ").find(" hg ") != std::string::npos;
+  }
+  return false;
+}
+
+// Blocks of a huge page or more start on a huge-page boundary and are advised
+// for huge pages; a tail of half a huge page or more is rounded up to a whole
+// one. Freed, a block is kept at exactly its mapping's length. Class blocks come
+// from advised chunks; a block grown past a huge page is advised too.
+TEST(Heap, LargeBlocksAreMappedOnHugePages) {
+  constexpr size_t kHuge = 2 * kMiB;
+  struct Case {
+    size_t asked, mapped;
+    bool huge;
+  };
+  const Case cases[] = {
+      {kHuge - 4096 - 16, kHuge - 4096, false}, {kHuge - 16, kHuge, true},
+      {kHuge, kHuge + 4096, true},              {3 * kMiB - 4096 - 16, 3 * kMiB - 4096, true},
+      {3 * kMiB - 16, 4 * kMiB, true},          {7 * kMiB + 1000, 8 * kMiB, true},
+      {16 * kMiB, 16 * kMiB + 4096, true},
+  };
+  for (const Case& c : cases) {
+    auto* p = static_cast<unsigned char*>(dlmalloc(c.asked));
+    expect_block(p);
+    if (c.huge) {  // a smaller block may reuse a kept mapping that was advised
+      EXPECT_EQ((uintptr_t(p) - 16) % kHuge, 0u) << c.asked;
+      EXPECT_TRUE(advised_huge(p)) << c.asked;
+    }
+    memset(p, 0x44, c.asked);
+    size_t kept = heap_kept_mapping_bytes();
+    dlfree(p);
+    EXPECT_EQ(heap_kept_mapping_bytes() - kept, c.mapped) << c.asked;
+  }
+  void* small = dlmalloc(100);
+  EXPECT_TRUE(advised_huge(small));
+  dlfree(small);
+  auto* p = static_cast<unsigned char*>(dlmalloc(kMiB));
+  memset(p, 0x55, 4096);
+  p = static_cast<unsigned char*>(dlrealloc(p, 6 * kMiB));
+  EXPECT_TRUE(advised_huge(p));
+  EXPECT_TRUE(advised_huge(p + 6 * kMiB - 1));
+  for (size_t i = 0; i < 4096; i++) ASSERT_EQ(p[i], 0x55) << i;
+  dlfree(p);
+}
+
 // Kept pages are bounded in count and bytes: past either bound the oldest
 // mappings go back to the system, and a block larger than the whole bound is
 // released at once.
