@@ -13,6 +13,7 @@
 
 #include <cstdint>
 
+#include "ecs/qy_componentAlloc.h"
 #include "misc/qy_color.h"
 
 constexpr int HMAP_SIZE = 512;
@@ -103,8 +104,10 @@ static_assert(sizeof(Surface) == 12);
 }  // namespace HeightmapData
 
 // The four layers of one state, each followed by its spare elements, which are
-// not cells and are neither saved nor copied.
-struct alignas(16) EarthseaData {
+// not cells and are neither saved nor copied. Blocks live on the shared heap,
+// which maps a block of this size on huge pages: a fresh one takes 4 page
+// faults instead of 1,800.
+struct alignas(16) EarthseaData : EngineHeapAlloc {
   float hmap[HMAP_CELLS + 16];
   float targetHmap[HMAP_CELLS + 16];
   HeightmapData::Water water[HMAP_CELLS + 8];

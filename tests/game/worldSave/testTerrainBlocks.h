@@ -2,9 +2,6 @@
 // back from the pool where states hand them, else new and zeroed.
 #pragma once
 
-#include <cstdlib>
-#include <cstring>
-
 #include "gen/earthsea.h"
 
 inline EarthseaData* new_test_block() {
@@ -13,7 +10,5 @@ inline EarthseaData* new_test_block() {
     earthsea_pool.erase(earthsea_pool.size() - 1, 1);
     return reused;
   }
-  void* p = aligned_alloc(16, sizeof(EarthseaData));
-  memset(p, 0, sizeof(EarthseaData));
-  return static_cast<EarthseaData*>(p);
+  return new EarthseaData();
 }

@@ -77,7 +77,7 @@ class WorldSaveTest : public SqioTest {
     savegame_globals = sqbind::SqObject();
     set_world_script_vm(nullptr);
     gameobj_func_table.alloc_earthsea = nullptr;
-    for (EarthseaData* block : earthsea_pool) free(block);  // every state has handed its block back
+    for (EarthseaData* block : earthsea_pool) delete block;  // every state has handed its block back
     earthsea_pool.clear();
     SqioTest::TearDown();
   }
