@@ -313,6 +313,10 @@ SQInteger array_sort(SQVM* v) {
   SqVec<SQObjectPtr> a = _array(o)->_values, tmp(a.size());
   size_t n = a.size();
   for (size_t width = 1; width < n; width *= 2) {
+    // Each pass compares and moves every element, counted as a 64-byte copy
+    // (one operation per 1024 elements): a budgeted loop sorting a long array
+    // would otherwise run for hours on a small budget.
+    v->spendBytes(int64_t(n) * 64);
     for (size_t lo = 0; lo < n; lo += 2 * width) {
       size_t mid = std::min(lo + width, n), hi = std::min(lo + 2 * width, n);
       size_t i = lo, j = mid, k = lo;

@@ -60,6 +60,11 @@ TEST(SqOpBudget, SpentBudgetsStopTheScript) {
        "local piece = \"x\", s = \"\"\n"
        "for (local k = 0; k < 19; k++) piece += piece\n"  // 512 KB
        "while (true) s += piece"},
+      // Sorting a long array spends budget per pass: the first sort never ends.
+      {"long sort", 50,
+       "local a = array(1 << 20, 0)\n"
+       "::turns <- 0\n"
+       "while (true) { a.sort(); ::turns++ }"},
   };
   for (const Case& c : cases) {
     HSQUIRRELVM v = sq_open(1024);
@@ -71,6 +76,12 @@ TEST(SqOpBudget, SpentBudgetsStopTheScript) {
     const SQChar* err = nullptr;
     ASSERT_TRUE(SQ_SUCCEEDED(sq_getstring(v, -1, &err))) << c.what;
     EXPECT_STREQ(err, "operation limit reached") << c.what;
+    sq_pop(v, 1);
+    sq_pushroottable(v);
+    sq_pushstring(v, "turns", -1);
+    SQInteger turns = 0;
+    if (SQ_SUCCEEDED(sq_get(v, -2))) sq_getinteger(v, -1, &turns);
+    EXPECT_EQ(turns, 0) << c.what;
     sq_close(v);
   }
 }
