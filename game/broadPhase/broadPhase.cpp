@@ -5,6 +5,7 @@
 #include "misc/qy_fatal.h"
 #include "misc/qy_profiler.h"
 #include "misc/qy_time.h"
+#include "mtask/parallelChunks.h"
 #include "treeWalk.h"
 #include "wrappedBox.h"
 
@@ -14,6 +15,7 @@ namespace {
 
 const uint32_t PROFILE_COLOR = 0xFF80C0FF;
 const int BUILD_TIMEOUT_MS = 1000;
+const int DIRTY_RUN = 256;  // dirty entries walked by one task
 
 __m128 widened(__m128 box) { return box + make_vec4(-0.1f, -0.1f, 0.1f, 0.1f); }
 
@@ -142,15 +144,25 @@ void BroadPhase::waitForBuild(DummyTask& dummy, int timeoutMs) {
   }
 }
 
+// Runs of the dirty list walk the finished tree on the task threads, each into
+// its own list; the lists join in run order, as one walk would have found them.
 void BroadPhase::queryDirty() {
+  ProfilerBlock block("query dirty", PROFILE_COLOR);
+  DynArray<DynArray<Pair>> found;
+  found.resize((dirty.num + DIRTY_RUN - 1) / DIRTY_RUN);
+  run_parallel_chunks("query dirty", found.num, [this, &found](int k) {
+    int end = std::min(dirty.num, (k + 1) * DIRTY_RUN);
+    for (int i = k * DIRTY_RUN; i < end; i++) {
+      int e = dirty[i];
+      if (e == -1 || nodes[e].isFree || !nodes[e].isLeaf) continue;
+      walk_tree(nodes.data, root, nodes[e].box, [&found, k, e](int p) {
+        if (p != e) found[k].push(Pair{std::min(e, p), std::max(e, p)});
+        return true;
+      });
+    }
+  });
   pairs.eraseAll();
-  for (int e : dirty) {
-    if (e == -1 || nodes[e].isFree || !nodes[e].isLeaf) continue;
-    walk_tree(nodes.data, root, nodes[e].box, [this, e](int p) {
-      if (p != e) pairs.push(Pair{std::min(e, p), std::max(e, p)});
-      return true;
-    });
-  }
+  for (const DynArray<Pair>& run : found) pairs.append(run.num, run.data);
   dirty.eraseAll();
 }
 

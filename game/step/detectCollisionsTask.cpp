@@ -87,25 +87,34 @@ void find_new_pairs() {
     broad_phase.updatePairs([](int, int) {});
 }
 
+struct BallBody {
+  PhysBody* body;
+  SingleBallCollider* ball;
+  Transform* t;
+};
+
 void refresh_world_contacts(GameObjWorldState& s) {
   auto update = gameobj_func_table.update_world_contacts;
+  DynArray<BallBody> bodies;
   visit_entities<PhysBody, SingleBallCollider, Transform>(
-      s, [&](GameObjId, PhysBody& b, SingleBallCollider& ball, Transform& t) {
-        if (update) update(&b, &ball, &t);
-        for (WorldContact& w : b.worldContacts) w.flags = (w.flags & ~2u) | (w.flags & 1u) << 1;
-      });
+      s, [&](GameObjId, PhysBody& b, SingleBallCollider& ball, Transform& t) { bodies.push({&b, &ball, &t}); });
+  each_in_runs("world collision", bodies.num, [&](int i) {
+    BallBody& e = bodies[i];
+    if (update) update(e.body, e.ball, e.t);
+    for (WorldContact& w : e.body->worldContacts) w.flags = (w.flags & ~2u) | (w.flags & 1u) << 1;
+  });
 }
 
 void narrow_phase(GameObjWorldState& s) {
   auto update = gameobj_func_table.update_contact;
   DynArray<CollisionPairs::Contact>& list = s.collisionPairs.contacts;
-  for (int i = 0; i < list.num; i++) {
-    if (list[i].flags & CollisionPairs::CONTACT_FREE) continue;
-    if (!contact_objects_live(s, list[i])) continue;
-    if (update) update(&list[i]);
+  each_in_runs("narrow phase", list.num, [&](int i) {
     CollisionPairs::Contact& c = list[i];
+    if (c.flags & CollisionPairs::CONTACT_FREE) return;
+    if (!contact_objects_live(s, c)) return;
+    if (update) update(&c);
     c.flags = (c.flags & ~CollisionPairs::CONTACT_TOUCHED) | (c.flags & CollisionPairs::CONTACT_TOUCHING) << 1;
-  }
+  });
 }
 
 }  // namespace

@@ -85,12 +85,13 @@ void resolve_body(GameObjWorldState& s, uint32_t* row, int cls, PhysBody& body, 
 
 void refresh_moved_contacts(GameObjWorldState& s) {
   DynArray<CollisionPairs::Contact>& list = s.collisionPairs.contacts;
-  for (int i = 0; i < list.num; i++) {
-    if (!(list[i].flags & CollisionPairs::CONTACT_MOVED)) continue;
-    list[i].flags &= ~CollisionPairs::CONTACT_MOVED;
-    if (!(list[i].flags & CollisionPairs::CONTACT_FREE) && contact_objects_live(s, list[i]))
-      call_entry(gameobj_func_table.update_contact, &list[i]);
-  }
+  each_in_runs("refresh moved contacts", list.num, [&](int i) {
+    CollisionPairs::Contact& c = list[i];
+    if (!(c.flags & CollisionPairs::CONTACT_MOVED)) return;
+    c.flags &= ~CollisionPairs::CONTACT_MOVED;
+    if (!(c.flags & CollisionPairs::CONTACT_FREE) && contact_objects_live(s, c))
+      call_entry(gameobj_func_table.update_contact, &c);
+  });
 }
 
 }  // namespace

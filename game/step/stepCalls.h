@@ -2,11 +2,13 @@
 // entry, which does nothing while its slot is unbound.
 #pragma once
 
+#include <algorithm>
 #include <utility>
 
 #include "ecs/qy_ecsVisit.h"
 #include "gen/gameobjFuncTable.h"
 #include "gen/gameobjWorldState.h"
+#include "mtask/parallelChunks.h"
 
 template <class F, class... A>
 void call_entry(F entry, A&&... args) {
@@ -15,4 +17,16 @@ void call_entry(F entry, A&&... args) {
 
 inline GameObj_Stored stored_row(GameObjWorldState& state, uint32_t* row, int c) {
   return GameObj_Stored{row, &state, c};
+}
+
+// fn(0) .. fn(count - 1) in runs of fixed length on the task threads. For the
+// module's narrow-phase entries, which read objects and write only the contact
+// or body they are handed: each index comes out the same whichever thread took it.
+template <class F>
+void each_in_runs(const char* name, int count, F&& fn) {
+  constexpr int RUN = 512;
+  run_parallel_chunks(name, (count + RUN - 1) / RUN, [&](int k) {
+    int end = std::min(count, (k + 1) * RUN);
+    for (int i = k * RUN; i < end; i++) fn(i);
+  });
 }

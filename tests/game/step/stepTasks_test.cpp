@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "misc/qy_log.h"
 #include "squirrel/sqbind_core.h"
+#include "stepCalls.h"
 #include "stepFixture.h"
 #include "hmData/hmData.h"
 #include "updateStats.h"
@@ -195,6 +198,15 @@ TEST_F(LogicTasks, CallTheirEntriesInOrder) {
       "update_trees",      "update_perception", "process_damage",   "update_effects_post_coll",
       "update_sounds",     "process_events",   "add_remove_objects"};
   EXPECT_EQ(seen, want);
+}
+
+// The collision tasks hand their slots out in runs: every index once, across run ends.
+TEST(StepRuns, VisitEveryIndexOnce) {
+  for (int count : {0, 1, 511, 512, 513, 1500}) {
+    std::vector<int> seen(size_t(count), 0);
+    each_in_runs("runs", count, [&](int i) { seen[size_t(i)]++; });
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), 1), count) << count;
+  }
 }
 
 TEST(StepTaskClasses, CarryTheirNames) {
