@@ -98,7 +98,7 @@ void refresh_world_contacts(GameObjWorldState& s) {
   DynArray<BallBody> bodies;
   visit_entities<PhysBody, SingleBallCollider, Transform>(
       s, [&](GameObjId, PhysBody& b, SingleBallCollider& ball, Transform& t) { bodies.push({&b, &ball, &t}); });
-  each_in_runs("world collision", bodies.num, [&](int i) {
+  each_in_runs("world collision", bodies.num, CONTACT_RUN, [&](int i) {
     BallBody& e = bodies[i];
     if (update) update(e.body, e.ball, e.t);
     for (WorldContact& w : e.body->worldContacts) w.flags = (w.flags & ~2u) | (w.flags & 1u) << 1;
@@ -108,7 +108,7 @@ void refresh_world_contacts(GameObjWorldState& s) {
 void narrow_phase(GameObjWorldState& s) {
   auto update = gameobj_func_table.update_contact;
   DynArray<CollisionPairs::Contact>& list = s.collisionPairs.contacts;
-  each_in_runs("narrow phase", list.num, [&](int i) {
+  each_in_runs("narrow phase", list.num, CONTACT_RUN, [&](int i) {
     CollisionPairs::Contact& c = list[i];
     if (c.flags & CollisionPairs::CONTACT_FREE) return;
     if (!contact_objects_live(s, c)) return;

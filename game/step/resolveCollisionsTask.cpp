@@ -85,7 +85,7 @@ void resolve_body(GameObjWorldState& s, uint32_t* row, int cls, PhysBody& body, 
 
 void refresh_moved_contacts(GameObjWorldState& s) {
   DynArray<CollisionPairs::Contact>& list = s.collisionPairs.contacts;
-  each_in_runs("refresh moved contacts", list.num, [&](int i) {
+  each_in_runs("refresh moved contacts", list.num, CONTACT_RUN, [&](int i) {
     CollisionPairs::Contact& c = list[i];
     if (!(c.flags & CollisionPairs::CONTACT_MOVED)) return;
     c.flags &= ~CollisionPairs::CONTACT_MOVED;

@@ -19,14 +19,16 @@ inline GameObj_Stored stored_row(GameObjWorldState& state, uint32_t* row, int c)
   return GameObj_Stored{row, &state, c};
 }
 
-// fn(0) .. fn(count - 1) in runs of fixed length on the task threads. For the
-// module's narrow-phase entries, which read objects and write only the contact
-// or body they are handed: each index comes out the same whichever thread took it.
+// fn(0) .. fn(count - 1) in runs of `run` indices on the task threads, for work
+// that reads objects and writes only the contact, body or component it is
+// handed: each index comes out the same whichever thread took it.
 template <class F>
-void each_in_runs(const char* name, int count, F&& fn) {
-  constexpr int RUN = 512;
-  run_parallel_chunks(name, (count + RUN - 1) / RUN, [&](int k) {
-    int end = std::min(count, (k + 1) * RUN);
-    for (int i = k * RUN; i < end; i++) fn(i);
+void each_in_runs(const char* name, int count, int run, F&& fn) {
+  run_parallel_chunks(name, (count + run - 1) / run, [&](int k) {
+    int end = std::min(count, (k + 1) * run);
+    for (int i = k * run; i < end; i++) fn(i);
   });
 }
+
+// Runs for the narrow phase's module calls, which are short.
+constexpr int CONTACT_RUN = 512;

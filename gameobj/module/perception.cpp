@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "proximityQuery.h"
+#include "stepCalls.h"
 #include "standIn.h"
 
 namespace stand_in {
@@ -15,6 +16,7 @@ namespace {
 constexpr float PERCEPTION_RANGE = 16.0f;
 constexpr int STEPS_PER_SECOND = 20;
 constexpr int MAX_PERC_EVENTS = 32;
+constexpr int PERCEIVER_RUN = 32;  // a query each, so shorter runs than the narrow phase's
 
 void forget_old(Perception& p, int now) {
   for (int i = p.events.num - 1; i >= 0; i--)
@@ -51,13 +53,26 @@ void perceive(GameObjWorldState& s, GameObjId self, Perception& p, const Transfo
   }
 }
 
+struct Perceiver {
+  GameObjId id;
+  Perception* p;
+  const Transform* t;
+};
+
 }  // namespace
 
+// Perceivers in runs on the task threads: each writes only its own events and
+// reads the tree and other objects' transforms, which nothing changes meanwhile.
 void update_perception() {
   GameObjWorldState& s = *new_state;
-  std::vector<GameObjId> found;
-  visit_entities<Perception, Transform>(s,
-                                        [&](GameObjId id, Perception& p, Transform& t) { perceive(s, id, p, t, found); });
+  std::vector<Perceiver> perceivers;
+  visit_entities<Perception, Transform>(
+      s, [&](GameObjId id, Perception& p, Transform& t) { perceivers.push_back({id, &p, &t}); });
+  each_in_runs("perception", int(perceivers.size()), PERCEIVER_RUN, [&](int i) {
+    thread_local std::vector<GameObjId> found;
+    const Perceiver& e = perceivers[size_t(i)];
+    perceive(s, e.id, *e.p, *e.t, found);
+  });
 }
 
 }  // namespace stand_in

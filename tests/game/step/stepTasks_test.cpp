@@ -204,7 +204,7 @@ TEST_F(LogicTasks, CallTheirEntriesInOrder) {
 TEST(StepRuns, VisitEveryIndexOnce) {
   for (int count : {0, 1, 511, 512, 513, 1500}) {
     std::vector<int> seen(size_t(count), 0);
-    each_in_runs("runs", count, [&](int i) { seen[size_t(i)]++; });
+    each_in_runs("runs", count, CONTACT_RUN, [&](int i) { seen[size_t(i)]++; });
     EXPECT_EQ(std::count(seen.begin(), seen.end(), 1), count) << count;
   }
 }
