@@ -18,6 +18,9 @@
 //
 // Free lists link through the headers, never the payload, so a sanitizer build
 // can keep every free payload (and the slack behind each live one) poisoned.
+// A shared list is a stack of whole batches: a thread takes one without walking
+// its blocks, whose headers lie scattered over memory after a graph of objects
+// was freed (one cache miss each, one after the other).
 #include "misc/qy_heap.h"
 #include "misc/qy_heapStats.h"
 
@@ -136,9 +139,45 @@ struct Region {
   }
 };
 
+// A batch on a shared list: blocks linked through `next` and ended by null. Its
+// first header keeps the batch's length and the next batch in the two fields a
+// free block does not need (blocks live in the low region, so the link fits 32
+// bits); both are set again when the block is handed out.
 struct SharedList {
   std::mutex lock;
   FreeNode* head = nullptr;
+
+  void push(FreeNode* first, int count) {
+    std::lock_guard<std::mutex> g(lock);
+    first->cls = uint32_t(count);
+    first->magic = uint32_t(reinterpret_cast<uintptr_t>(head));
+    head = first;
+  }
+
+  // The top batch, or its first block alone when one is wanted; null when empty.
+  FreeNode* pop(int want, int* got) {
+    std::lock_guard<std::mutex> g(lock);
+    FreeNode* first = head;
+    if (!first) return nullptr;
+    auto* below = reinterpret_cast<FreeNode*>(uintptr_t(first->magic));
+    int count = int(first->cls);
+    if (want == 1 && count > 1) {
+      below = rest_of(first, count, below);
+      count = 1;
+    }
+    head = below;
+    *got = count;
+    return first;
+  }
+
+  // Makes the blocks behind `first` a batch of their own on top of `below`.
+  static FreeNode* rest_of(FreeNode* first, int count, FreeNode* below) {
+    FreeNode* rest = first->next;
+    first->next = nullptr;
+    rest->cls = uint32_t(count - 1);
+    rest->magic = uint32_t(reinterpret_cast<uintptr_t>(below));
+    return rest;
+  }
 };
 
 Region region;
@@ -152,21 +191,15 @@ struct ThreadCache {
 };
 constinit thread_local ThreadCache tcache{};
 
-void push_shared(int c, FreeNode* first, FreeNode* last) {
-  std::lock_guard<std::mutex> g(shared[c].lock);
-  last->next = shared[c].head;
-  shared[c].head = first;
-}
-
 // Returns the thread's cached blocks to the shared lists when it exits.
 struct CacheFlusher {
   ~CacheFlusher() {
     for (int c = 0; c < kNumClasses; c++) {
       FreeNode* first = tcache.head[c];
       if (!first) continue;
-      FreeNode* last = first;
-      while (last->next) last = last->next;
-      push_shared(c, first, last);
+      int count = 1;
+      for (FreeNode* n = first->next; n; n = n->next) count++;
+      shared[c].push(first, count);
       tcache.head[c] = nullptr;
       tcache.count[c] = 0;
     }
@@ -184,30 +217,22 @@ ThreadCache* thread_cache() {
   return tc->dead ? nullptr : tc;
 }
 
-// Takes up to `want` blocks from the shared list, carving new ones when it is empty.
+// A batch from the shared list (a single block when one is wanted), carving
+// new blocks when it is empty.
 FreeNode* take_batch(int c, int want, int* got) {
-  {
-    std::lock_guard<std::mutex> g(shared[c].lock);
-    FreeNode* head = shared[c].head;
-    if (head) {
-      FreeNode* last = head;
-      int n = 1;
-      while (n < want && last->next) last = last->next, n++;
-      shared[c].head = last->next;
-      last->next = nullptr;
-      *got = n;
-      return head;
-    }
-  }
+  if (FreeNode* batch = shared[c].pop(want, got)) return batch;
   return region.carve(c, want, got);
 }
 
+// The next block's header is fetched while the caller fills this one: after
+// frees in graph order consecutive blocks are far apart in memory.
 FreeNode* alloc_small(int c) {
   ThreadCache* tc = thread_cache();
   if (tc && tc->head[c]) {
     FreeNode* n = tc->head[c];
     tc->head[c] = n->next;
     tc->count[c]--;
+    __builtin_prefetch(n->next, 1);
     return n;
   }
   int got = 0;
@@ -216,13 +241,17 @@ FreeNode* alloc_small(int c) {
   if (tc && got > 1) {
     tc->head[c] = batch->next;
     tc->count[c] = got - 1;
+    __builtin_prefetch(batch->next, 1);
   }
   return batch;
 }
 
 void free_small(int c, FreeNode* n) {
   ThreadCache* tc = thread_cache();
-  if (!tc) return push_shared(c, n, n);
+  if (!tc) {
+    n->next = nullptr;
+    return shared[c].push(n, 1);
+  }
   n->next = tc->head[c];
   tc->head[c] = n;
   int batch = batch_of(c);
@@ -233,7 +262,7 @@ void free_small(int c, FreeNode* n) {
   tc->head[c] = last->next;
   tc->count[c] -= batch;
   last->next = nullptr;
-  push_shared(c, n, last);
+  shared[c].push(n, batch);
 }
 
 void release_mapping(void* p, size_t bytes) {
@@ -387,8 +416,11 @@ thread_local int64_t thread_live_blocks = 0;
 
 void* alloc_block(size_t n) {
   if (n > kMaxSmall) return alloc_large(n);
-  BlockHeader* h = alloc_small(class_of(n));
+  int c = class_of(n);
+  BlockHeader* h = alloc_small(c);
   if (!h) return nullptr;
+  h->cls = uint32_t(c);  // a batch's first block held its length and link here
+  h->magic = kMagic;
   h->size = n;
   UNPOISON(h + 1, n);
   return h + 1;

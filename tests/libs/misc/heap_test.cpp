@@ -138,6 +138,32 @@ TEST(Heap, MultithreadedChurnKeepsBlocksDisjoint) {
     for (void* p : list) dlfree(p);
 }
 
+// Blocks freed on a thread that then ends go back to the shared lists in
+// batches (whole ones, and the thread's remainder on exit); a new thread takes
+// every one of them back, each once, before any new memory. The ended thread
+// also hands back the carved blocks it never used, so the new one takes two
+// batches more. Sizes whose batches hold 64, 10 and 1 blocks; the count is no
+// multiple of a batch.
+TEST(Heap, BlocksFreedOnAnEndedThreadAreHandedOutAgainOnceEach) {
+  constexpr int kBlocks = 1000;
+  for (size_t size : {48, 3000, 100000}) {
+    std::vector<void*> freed, taken;
+    std::thread([&] {
+      for (int i = 0; i < kBlocks; i++) freed.push_back(dlmalloc(size));
+      for (void* p : freed) dlfree(p);
+    }).join();
+    std::thread([&] {
+      for (int i = 0; i < kBlocks + 128; i++) taken.push_back(dlmalloc(size));
+      for (void* p : taken) memset(p, 0x5A, size);
+    }).join();
+    std::sort(freed.begin(), freed.end());
+    std::sort(taken.begin(), taken.end());
+    EXPECT_EQ(std::adjacent_find(taken.begin(), taken.end()), taken.end()) << size;
+    EXPECT_TRUE(std::includes(taken.begin(), taken.end(), freed.begin(), freed.end())) << size;
+    for (void* p : taken) dlfree(p);
+  }
+}
+
 TEST(Heap, LowRegionPages) {
   void* p = low_region_map(1 << 20, true);
   ASSERT_NE(p, nullptr);
