@@ -13,6 +13,7 @@
 #include "analytics.h"
 #include "hmRender.h"
 #include "mainLoop.h"
+#include "misc/qy_bufferedStream.h"
 #include "misc/qy_log.h"
 #include "misc/qy_messages.h"
 #include "mtask/multiTask.h"
@@ -142,11 +143,14 @@ void replace_with_empty_state() {
 }
 
 // The envelope, the generated clouds and the state; false with the error bar
-// set (a missing file sets none).
+// set (a missing file sets none). Buffered: the file holds thousands of small
+// values, each a call into the file system otherwise, around the terrain's
+// large layers, which go straight into the block.
 bool read_world_file(const char* path) {
-  PhysFSFileInputStream in;
-  if (!in.open(path)) return false;
+  PhysFSFileInputStream file;
+  if (!file.open(path)) return false;
   try {
+    BufferedInputStream in(file);
     read_envelope(in);
     read_generated_pclouds(in);
     WorldVmEntry entry;

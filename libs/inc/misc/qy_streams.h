@@ -48,7 +48,7 @@ class InputStream {
   char* getShortString(char* buffer);
   int getShortStringLen(char* buffer);
   // Bytes between the position and the end, for bounding counts read from files.
-  int bytesLeft();
+  virtual int bytesLeft();
 
  protected:
   ~InputStream() = default;

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 #include <physfs.h>
 
+#include <functional>
 #include <string>
 
+#include "misc/qy_bufferedStream.h"
 #include "misc/qy_memStreams.h"
 #include "physfsScratch.h"
 
@@ -89,6 +91,55 @@ TEST_F(Streams, MemoryStreamsReadValuesAsFilesDo) {
     EXPECT_EQ(in->bytesLeft(), 4);
     String s;
     EXPECT_EQ(input_error([&] { in->get(s); }), Err("error reading file", 6));
+  }
+}
+
+// A buffered file gives what the file itself gives, step for step: values,
+// positions, bytes left, and errors with their positions, across reads that
+// fit the buffer, cross its end or bypass it, and seeks inside and outside it.
+TEST_F(Streams, ABufferedFileReadsAsTheFileDoes) {
+  std::string bytes(200000, 0);
+  for (size_t i = 0; i < bytes.size(); i++) bytes[i] = char(i * 131 + (i >> 9));
+  writeBytes("big", bytes);
+  using Step = std::function<std::string(InputStream&)>;
+  auto read = [](int n) {
+    return Step([n](InputStream& in) {
+      std::string got(size_t(n > 0 ? n : 0), 0);
+      in.read(got.data(), n);
+      return std::to_string(std::hash<std::string>()(got));
+    });
+  };
+  auto seek = [](int to) { return Step([to](InputStream& in) { return in.seek(to), std::string(); }); };
+  const Step steps[] = {
+      [](InputStream& in) {
+        uint32_t u = 0;
+        in.get(u);
+        return std::to_string(u);
+      },
+      read(100), read(65000), read(70000), seek(65000), read(300), seek(10), read(8),
+      [](InputStream& in) { return in.seekRel(-4), std::string(); },
+      [](InputStream& in) {
+        char some[50];
+        int got = in.readSome(some, 50);
+        return std::string(some, size_t(got));
+      },
+      read(0), read(-1), seek(-1), seek(200001), read(1),
+      [](InputStream& in) { return in.seekEnd(-3), std::string(); },
+      read(4), seek(199990), read(65536), seek(100), read(199901), seek(0), read(200000),
+  };
+  PhysFSFileInputStream plain("big"), source("big");
+  BufferedInputStream buffered(source);
+  for (size_t i = 0; i < std::size(steps); i++) {
+    auto outcome = [&](InputStream& in) {
+      std::string result;
+      try {
+        result = steps[i](in);
+      } catch (const InputStream::Exception& e) {
+        result = std::string("error ") + e.message + " at " + std::to_string(e.position);
+      }
+      return result + " tell " + std::to_string(in.tell()) + " left " + std::to_string(in.bytesLeft());
+    };
+    EXPECT_EQ(outcome(buffered), outcome(plain)) << "step " << i;
   }
 }
 
