@@ -1,14 +1,17 @@
 // Saving and loading a generated "game" world of the sandbox mode (a universe-
-// less mode with saves): save_game (the info and world files) and load_world
-// in MB/s, against writing and reading the same bytes through the same stream
-// classes in one call each, in the same run; the goal is at least half the
-// plain rate. The module is a double whose step only copies the state; that
-// first update is timed apart and left out, so the load figure is the reading
-// alone. The load is measured into new terrain blocks and into blocks kept from
-// the last world, as the module keeps them.
+// less mode with saves): save_game (the info and world files) and the world
+// load (load_world, its first update apart) in MB/s, against writing and
+// reading the same bytes through the same stream classes in one call each, in
+// the same run; the goal is at least half the plain rate. The module is a
+// double whose step only copies the state; that first update is timed apart
+// and left out, so the load figure is the reading alone.
+// The goal's load takes the terrain blocks the last world handed back, as the
+// module gives them. A load into never-touched blocks (a process's first world)
+// is printed apart: there the kernel zero-fills every fresh page on first touch.
 // Best of five, in wall time and in the calling thread's CPU time: on a busy
 // machine the thread waits for a core most of the wall time.
 #include <physfs.h>
+#include <pthread.h>
 
 #include <cstdio>
 #include <algorithm>
@@ -57,20 +60,27 @@ void new_world() {
   world->addState(cur_state);
   new_state = render_state_0 = render_state_1 = nullptr;
 }
-// The first update's own time in the last load: the load figures leave it out.
+// The first update's time in the last load: the load figures leave it out.
+// Its CPU time is the bench thread's while the step ran, whether that thread
+// ran the step or waited for a worker to.
 double step_wall = 0, step_cpu = 0;
-std::thread::id bench_thread;
+clockid_t bench_thread_clock;
+
+double bench_thread_seconds() {
+  timespec t;
+  clock_gettime(bench_thread_clock, &t);
+  return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
 
 // The step keeps the state: new_state is a copy (of the surface layer, 3 MB).
 MultiTask* still_step() {
   return new FuncTask("still", [](FuncTask*) {
     auto t0 = std::chrono::steady_clock::now();
-    double c0 = thread_seconds();
+    double c0 = bench_thread_seconds();
     new_state = new GameObjWorldState(*cur_state);
     world->addState(new_state);
     step_wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    // A worker's CPU time is not the calling thread's.
-    step_cpu = std::this_thread::get_id() == bench_thread ? thread_seconds() - c0 : 0.0;
+    step_cpu = bench_thread_seconds() - c0;
     return MultiTask::KILL;
   });
 }
@@ -137,7 +147,7 @@ int main() {
     cur_game_info.setSlot("name", "bench");
     cur_game_info.setSlot("mode", "sandbox");
     cur_game_slot = 1;
-    bench_thread = std::this_thread::get_id();
+    pthread_getcpuclockid(pthread_self(), &bench_thread_clock);
 
     double save = best_seconds(5, [] {
       if (!save_game()) printf("save failed: %s\n", error_message_text.data);
@@ -157,8 +167,8 @@ int main() {
     auto saveOnce = [] {
       if (!save_game()) printf("save failed: %s\n", error_message_text.data);
     };
-    double load, loadCpu, keptLoad, keptLoadCpu;
-    time_load(load, loadCpu);
+    double freshLoad, freshLoadCpu, keptLoad, keptLoadCpu;
+    time_load(freshLoad, freshLoadCpu);
     double saveCpu = best_thread_seconds(5, saveOnce);
     keep_blocks = true;
     time_load(keptLoad, keptLoadCpu);
@@ -186,20 +196,20 @@ int main() {
     printf("  save_game  %8.2f ms %8.1f MB/s   plain write %8.2f ms %8.1f MB/s   ratio %.2f (goal >= 0.5)\n",
            save * 1e3, bytes / save / 1e6, plainWrite * 1e3, double(worldBytes) / plainWrite / 1e6,
            (bytes / save) / (double(worldBytes) / plainWrite));
-    printf("  load_world %8.2f ms %8.1f MB/s   plain read  %8.2f ms %8.1f MB/s   ratio %.2f (goal >= 0.5)\n",
-           load * 1e3, double(worldBytes) / load / 1e6, plainRead * 1e3, double(worldBytes) / plainRead / 1e6,
-           plainRead / load);
-    printf("  thread CPU: save_game %8.2f ms (plain write %6.2f ms, ratio %.2f)   load_world %8.2f ms %8.1f MB/s "
-           "(plain read %6.2f ms, ratio %.2f)\n",
-           saveCpu * 1e3, plainWriteCpu * 1e3, plainWriteCpu / saveCpu, loadCpu * 1e3,
-           double(worldBytes) / loadCpu / 1e6, plainReadCpu * 1e3, plainReadCpu / loadCpu);
-    printf("  load_world into kept blocks: %8.2f ms wall %8.1f MB/s (ratio %.2f), %8.2f ms thread CPU %8.1f MB/s "
-           "(ratio %.2f)\n",
-           keptLoad * 1e3, double(worldBytes) / keptLoad / 1e6, plainRead / keptLoad, keptLoadCpu * 1e3,
-           double(worldBytes) / keptLoadCpu / 1e6, plainReadCpu / keptLoadCpu);
-    printf("    against plain reads into two buffers in turn, as the kept blocks: %6.2f ms wall (ratio %.2f), "
+    printf("    thread CPU %8.2f ms (plain write %6.2f ms)   ratio %.2f\n", saveCpu * 1e3, plainWriteCpu * 1e3,
+           plainWriteCpu / saveCpu);
+    printf("  world load (load_world, its first update apart) into the blocks the last world handed back, as the "
+           "module gives them:\n");
+    printf("    wall       %8.2f ms %8.1f MB/s   plain read into one buffer %6.2f ms   ratio %.2f (goal >= 0.5)\n",
+           keptLoad * 1e3, double(worldBytes) / keptLoad / 1e6, plainRead * 1e3, plainRead / keptLoad);
+    printf("    thread CPU %8.2f ms %8.1f MB/s   plain read into one buffer %6.2f ms   ratio %.2f (goal >= 0.5)\n",
+           keptLoadCpu * 1e3, double(worldBytes) / keptLoadCpu / 1e6, plainReadCpu * 1e3, plainReadCpu / keptLoadCpu);
+    printf("    against plain reads into two buffers in turn, as the two kept blocks: %6.2f ms wall (ratio %.2f), "
            "%6.2f ms thread CPU (ratio %.2f)\n",
            plainTurnRead * 1e3, plainTurnRead / keptLoad, plainTurnReadCpu * 1e3, plainTurnReadCpu / keptLoadCpu);
+    printf("  apart, the world load into never-touched blocks (a process's first world; the kernel fills each fresh "
+           "page on first touch):\n    %8.2f ms wall, %8.2f ms thread CPU\n",
+           freshLoad * 1e3, freshLoadCpu * 1e3);
     release_universe_data();
     delete world;
     world = nullptr;
