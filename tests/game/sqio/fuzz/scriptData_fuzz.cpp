@@ -80,7 +80,7 @@ bool load_pass(const uint8_t* data, int size, SQVM* vm, Values& values, Values& 
     abandon_script_data_pass();
     return false;
   }
-  for (int i = 0; i < script_data_objects.size(); i++) held.push_back(script_data_objects[i]);
+  for (int i = 0; i < script_data_objects.size(); i++) held.emplace_back(script_data_objects[i], vm);
   return true;
 }
 
