@@ -2,15 +2,12 @@
 // machine has (Mesa llvmpipe here): instance records streamed with DISCARD, one
 // instanced indexed draw, present, and a wait on an event query so that each
 // frame is counted only when it is finished. Prints frames per second.
-#include <SDL2/SDL.h>
 #include <benchmark/benchmark.h>
 
 #include <cmath>
-#include <cstdlib>
 #include <cstring>
 
-#include "d3d9.h"
-#include "d3dcompiler.h"
+#include "benchDevice.h"
 
 namespace {
 
@@ -39,9 +36,7 @@ struct Instance {
 };
 
 struct Scene {
-  SDL_Window* window = nullptr;
-  IDirect3D9Ex* d3d = nullptr;
-  IDirect3DDevice9Ex* dev = nullptr;
+  BenchDevice bench;
   IDirect3DVertexBuffer9* quad = nullptr;
   IDirect3DVertexBuffer9* instances = nullptr;
   IDirect3DIndexBuffer9* indices = nullptr;
@@ -52,44 +47,9 @@ struct Scene {
   void frame(int n);
 };
 
-ID3DBlob* compile(bool pixel) {
-  D3D_SHADER_MACRO macros[] = {{pixel ? "PSH" : "VSH", " 1"}, {nullptr, nullptr}};
-  ID3DBlob* code = nullptr;
-  D3DCompile(quad_shader, strlen(quad_shader), "quads.hlsl", macros, nullptr, pixel ? "psh" : "vsh",
-             pixel ? "ps_3_0" : "vs_3_0", 0, 0, &code, nullptr);
-  return code;
-}
-
-bool bind_shaders(IDirect3DDevice9Ex* dev) {
-  ID3DBlob* vsCode = compile(false);
-  ID3DBlob* psCode = compile(true);
-  IDirect3DVertexShader9* vs = nullptr;
-  IDirect3DPixelShader9* ps = nullptr;
-  if (vsCode) dev->CreateVertexShader(static_cast<const DWORD*>(vsCode->GetBufferPointer()), &vs);
-  if (psCode) dev->CreatePixelShader(static_cast<const DWORD*>(psCode->GetBufferPointer()), &ps);
-  dev->SetVertexShader(vs);
-  dev->SetPixelShader(ps);
-  for (IUnknown* u : {static_cast<IUnknown*>(vs), static_cast<IUnknown*>(ps)})
-    if (u) u->Release();
-  if (vsCode) vsCode->Release();
-  if (psCode) psCode->Release();
-  return vs && ps;
-}
-
 bool Scene::open() {
-  setenv("SDL_VIDEODRIVER", "offscreen", 0);
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
-  window = SDL_CreateWindow("bench", 0, 0, kWidth, kHeight, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-  if (!window || Direct3DCreate9Ex(D3D_SDK_VERSION, &d3d) != D3D_OK) return false;
-  D3DPRESENT_PARAMETERS p = {};
-  p.BackBufferWidth = kWidth;
-  p.BackBufferHeight = kHeight;
-  p.Windowed = TRUE;
-  p.SwapEffect = D3DSWAPEFFECT_DISCARD;
-  p.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
-  if (d3d->CreateDeviceEx(0, D3DDEVTYPE_HAL, window, D3DCREATE_HARDWARE_VERTEXPROCESSING, &p, nullptr, &dev) != D3D_OK)
-    return false;
-  if (!bind_shaders(dev)) return false;
+  if (!open_bench_device(bench, kWidth, kHeight, quad_shader)) return false;
+  IDirect3DDevice9Ex* dev = bench.dev;
   const D3DVERTEXELEMENT9 elements[] = {
       {0, 0, D3DDECLTYPE_FLOAT2, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_POSITION, 0},
       {1, 0, D3DDECLTYPE_FLOAT3, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_POSITION, 10},
@@ -125,6 +85,7 @@ bool Scene::open() {
 }
 
 void Scene::frame(int n) {
+  IDirect3DDevice9Ex* dev = bench.dev;
   Instance* rec = nullptr;
   instances->Lock(0, 0, reinterpret_cast<void**>(&rec), D3DLOCK_DISCARD);
   for (int i = 0; i < kInstances; ++i) {
@@ -147,10 +108,7 @@ void Scene::close() {
   for (IUnknown* u : {static_cast<IUnknown*>(done), static_cast<IUnknown*>(quad), static_cast<IUnknown*>(instances),
                       static_cast<IUnknown*>(indices)})
     if (u) u->Release();
-  if (dev) dev->Release();
-  if (d3d) d3d->Release();
-  if (window) SDL_DestroyWindow(window);
-  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  close_bench_device(bench);
 }
 
 void BM_InstancedQuads(benchmark::State& state) {

@@ -4,16 +4,11 @@
 // on an event query. "submit_us" is the calling thread's CPU time per pass up
 // to the wait (the rasterizer's threads and the spinning wait apart); the
 // difference of the two is what a switch costs the thread that draws.
-#include <SDL2/SDL.h>
 #include <benchmark/benchmark.h>
 
 #include <time.h>
 
-#include <cstdlib>
-#include <cstring>
-
-#include "d3d9.h"
-#include "d3dcompiler.h"
+#include "benchDevice.h"
 
 namespace {
 
@@ -38,9 +33,7 @@ constexpr UINT kWidth = 1280, kHeight = 720;
 constexpr int kTargets = 4, kPasses = 8;
 
 struct Passes {
-  SDL_Window* window = nullptr;
-  IDirect3D9Ex* d3d = nullptr;
-  IDirect3DDevice9Ex* dev = nullptr;
+  BenchDevice bench;
   IDirect3DTexture9* tex[kTargets] = {};
   IDirect3DSurface9* surf[kTargets] = {};
   IDirect3DQuery9* done = nullptr;
@@ -56,41 +49,9 @@ double thread_seconds() {
   return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
 }
 
-bool bind_shaders(IDirect3DDevice9Ex* dev) {
-  IDirect3DVertexShader9* vs = nullptr;
-  IDirect3DPixelShader9* ps = nullptr;
-  for (bool pixel : {false, true}) {
-    D3D_SHADER_MACRO macros[] = {{pixel ? "PSH" : "VSH", " 1"}, {nullptr, nullptr}};
-    ID3DBlob* code = nullptr;
-    D3DCompile(pass_shader, strlen(pass_shader), "pass.hlsl", macros, nullptr, pixel ? "psh" : "vsh",
-               pixel ? "ps_3_0" : "vs_3_0", 0, 0, &code, nullptr);
-    if (!code) return false;
-    const DWORD* words = static_cast<const DWORD*>(code->GetBufferPointer());
-    if (pixel) dev->CreatePixelShader(words, &ps);
-    else dev->CreateVertexShader(words, &vs);
-    code->Release();
-  }
-  dev->SetVertexShader(vs);
-  dev->SetPixelShader(ps);
-  for (IUnknown* u : {static_cast<IUnknown*>(vs), static_cast<IUnknown*>(ps)})
-    if (u) u->Release();
-  return vs && ps;
-}
-
 bool Passes::open() {
-  setenv("SDL_VIDEODRIVER", "offscreen", 0);
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
-  window = SDL_CreateWindow("bench", 0, 0, kWidth, kHeight, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-  if (!window || Direct3DCreate9Ex(D3D_SDK_VERSION, &d3d) != D3D_OK) return false;
-  D3DPRESENT_PARAMETERS p = {};
-  p.BackBufferWidth = kWidth;
-  p.BackBufferHeight = kHeight;
-  p.Windowed = TRUE;
-  p.SwapEffect = D3DSWAPEFFECT_DISCARD;
-  p.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
-  if (d3d->CreateDeviceEx(0, D3DDEVTYPE_HAL, window, D3DCREATE_HARDWARE_VERTEXPROCESSING, &p, nullptr, &dev) != D3D_OK)
-    return false;
-  if (!bind_shaders(dev)) return false;
+  if (!open_bench_device(bench, kWidth, kHeight, pass_shader)) return false;
+  IDirect3DDevice9Ex* dev = bench.dev;
   for (int i = 0; i < kTargets; ++i) {
     if (dev->CreateTexture(kWidth, kHeight, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &tex[i],
                            nullptr) != D3D_OK)
@@ -105,6 +66,7 @@ bool Passes::open() {
 }
 
 double Passes::frame(bool switching) {
+  IDirect3DDevice9Ex* dev = bench.dev;
   static const float quad[4][3] = {{-1, -1, 0}, {-1, 1, 0}, {1, -1, 0}, {1, 1, 0}};
   double start = thread_seconds();
   dev->BeginScene();
@@ -123,16 +85,13 @@ double Passes::frame(bool switching) {
 }
 
 void Passes::close() {
-  if (dev) dev->SetTexture(0, nullptr);
+  if (bench.dev) bench.dev->SetTexture(0, nullptr);
   for (int i = 0; i < kTargets; ++i) {
     if (surf[i]) surf[i]->Release();
     if (tex[i]) tex[i]->Release();
   }
   if (done) done->Release();
-  if (dev) dev->Release();
-  if (d3d) d3d->Release();
-  if (window) SDL_DestroyWindow(window);
-  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  close_bench_device(bench);
 }
 
 void run(benchmark::State& state, bool switching) {
