@@ -2,6 +2,7 @@
 // against brute-force all-pairs versions, a model rebuild, instanced drawing
 // against plain indexed draws of the same quads, and the CPU cost of `render`.
 #include <physfs.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <cmath>
@@ -38,6 +39,13 @@ double seconds_since(int64_t start) { return double(get_ref_time() - start) / do
 
 // The processing passes run on this thread alone: its CPU time is steady on a
 // loaded machine where wall time is not.
+// Pages this thread touched for the first time so far.
+long thread_page_faults() {
+  rusage u;
+  getrusage(RUSAGE_THREAD, &u);
+  return u.ru_minflt + u.ru_majflt;
+}
+
 double thread_seconds() {
   timespec ts;
   clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
@@ -134,11 +142,13 @@ void processing_figures(int maxPoints) {
     c.computeThickness();
     double thick = c.numPoints / (thread_seconds() - t0);
     float x = 1.5f * c.calcMinPointSize();
+    long faults = thread_page_faults();
     t0 = thread_seconds();
     PointCloud* reduced = c.reduce(x);
     double red = c.numPoints / (thread_seconds() - t0);
-    printf("%-28s %10d %14.0f\n%-28s %10d %14.0f\n", "computeThickness", c.numPoints, thick, "reduce(1.5 x baseSize)",
-           c.numPoints, red);
+    faults = thread_page_faults() - faults;
+    printf("%-28s %10d %14.0f\n%-28s %10d %14.0f   (%ld page faults, %d points out)\n", "computeThickness",
+           c.numPoints, thick, "reduce(1.5 x baseSize)", c.numPoints, red, faults, reduced->numPoints);
     printf("  checksum of thickness and reduced cloud: %016llx\n", (unsigned long long)checksum(*reduced, checksum(c)));
     delete reduced;
     if (n == 10000) {

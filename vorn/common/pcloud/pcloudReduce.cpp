@@ -3,8 +3,11 @@
 // joins that representative's group. Representatives sit in a grid of cells 8
 // merge radii wide (so a ball spans at most two cells per axis), keyed by three
 // 20-bit cell coordinates in one hash table that keeps each cell's
-// representatives in insertion order. Groups are ordered by a stable counting
-// sort, so each group's first member is its representative.
+// representatives in insertion order. Groups are numbered in representative
+// order and each group's members chained in point order, so a group's first
+// member is its representative. Only representatives keep their balls (the
+// others are recomputed while merging): fresh memory costs a page fault per
+// page on first touch, which at 10^4 points outweighed the search itself.
 #include <cfloat>
 #include <cstring>
 
@@ -56,7 +59,7 @@ bool overlaps(const MergeBall& a, const MergeBall& b) {
 // insertion order as the ordered multimap would keep equal keys.
 class CellMap {
  public:
-  CellMap();
+  explicit CellMap(int reps);
   void add(uint64_t key, int rep);
   int first(uint64_t key) const { return heads[slot(key)]; }  // -1 when the cell is empty
   int rep(int link) const { return links[link].rep; }
@@ -75,8 +78,11 @@ class CellMap {
 };
 
 // Small to start: a cloud has far fewer occupied cells than points, and fresh
-// memory costs a page fault per page on first touch.
-CellMap::CellMap() {
+// memory costs a page fault per page on first touch. The links get room for
+// one per possible representative up front: reserved pages are only touched
+// as they fill, and pushing never copies.
+CellMap::CellMap(int reps) {
+  links.reserve(reps);
   int cap = 64;
   keys.resize(cap);
   heads.resize(cap);
@@ -105,10 +111,14 @@ void CellMap::add(uint64_t key, int rep) {
   tails[s] = link;
 }
 
+// The old slots move out rather than being copied: a copy would touch fresh pages.
 void CellMap::grow() {
-  DynArray<uint64_t> oldKeys(keys);
-  DynArray<int> oldHeads(heads), oldTails(tails);
-  int cap = keys.size() * 2;
+  DynArray<uint64_t> oldKeys;
+  DynArray<int> oldHeads, oldTails;
+  oldKeys.swapWith(keys);
+  oldHeads.swapWith(heads);
+  oldTails.swapWith(tails);
+  int cap = oldKeys.size() * 2;
   keys.resize(cap);
   heads.resize(cap);
   tails.resize(cap);
@@ -122,38 +132,98 @@ void CellMap::grow() {
   }
 }
 
-int find_representative(const CellMap& grid, const DynArray<MergeBall>& balls, int i, const CellRange& c) {
+int find_representative(const CellMap& grid, const DynArray<MergeBall>& reps, const MergeBall& b,
+                        const CellRange& c) {
   for (int x = 0; x <= c.span[0]; x++)
     for (int y = 0; y <= c.span[1]; y++)
       for (int z = 0; z <= c.span[2]; z++)
         for (int l = grid.first(cell_key(c.cell(0, x), c.cell(1, y), c.cell(2, z))); l >= 0; l = grid.next(l))
-          if (overlaps(balls[i], balls[grid.rep(l)])) return grid.rep(l);
+          if (overlaps(b, reps[grid.rep(l)])) return grid.rep(l);
   return -1;
 }
 
-void insert_cells(CellMap& grid, int i, const CellRange& c) {
+void insert_cells(CellMap& grid, int g, const CellRange& c) {
   for (int x = 0; x <= c.span[0]; x++)
     for (int y = 0; y <= c.span[1]; y++)
-      for (int z = 0; z <= c.span[2]; z++) grid.add(cell_key(c.cell(0, x), c.cell(1, y), c.cell(2, z)), i);
+      for (int z = 0; z <= c.span[2]; z++) grid.add(cell_key(c.cell(0, x), c.cell(1, y), c.cell(2, z)), g);
 }
 
-// Each point's representative; a largest radius of 0 merges nothing.
-void assign_representatives(const DynArray<MergeBall>& balls, float rmax, DynArray<int>& rep) {
-  rep.resize(balls.size());
+// Each point's merge ball, the same floats whenever it is asked for.
+struct BallMaker {
+  const PointCloud& c;
+  float x, sparsity;
+
+  float radius(int i) const { return scaled(i) * sparsity * 0.4f; }
+  MergeBall ball(int i) const;
+
+ private:
+  float scaled(int i) const {
+    float size = c.sizeOf(i);
+    return size > x ? size : x;
+  }
+};
+
+MergeBall BallMaker::ball(int i) const {
+  float s = scaled(i);
+  float thik = c.thikCh >= 0 ? c.readF(i, c.thikCh) : FLT_MAX;
+  float half = s * 0.5f, move = half < thik ? half : thik;
+  float p[4], n[4];
+  _mm_storeu_ps(p, c.position(i));
+  _mm_storeu_ps(n, unpack_normal(c.readU(i, c.normCh)));
+  MergeBall b;
+  b.r = s * sparsity * 0.4f;
+  for (int a = 0; a < 3; a++) b.q[a] = p[a] - move * n[a];
+  return b;
+}
+
+// Members of each group, in point order: head[g] is the group's
+// representative and next[i] the member after point i (-1 at the end).
+struct Groups {
+  DynArray<int> head;
+  DynArray<int> next;
+};
+
+// Each point's group number (its representative's, numbered in point order)
+// and the number of groups; a largest radius of 0 merges nothing.
+int assign_groups(const BallMaker& bm, int n, DynArray<int>& group) {
+  float rmax = 0;
+  for (int i = 0; i < n; i++) {
+    float r = bm.radius(i);
+    if (r > rmax) rmax = r;
+  }
+  group.resize(n);
+  if (!(rmax > 0)) {
+    for (int i = 0; i < n; i++) group[i] = i;
+    return n;
+  }
   float g = 8 * rmax;
-  CellMap grid;
-  for (int i = 0; i < balls.size(); i++) {
-    if (!(rmax > 0)) {
-      rep[i] = i;
-      continue;
-    }
-    CellRange c = cells_of(balls[i], g);
-    rep[i] = find_representative(grid, balls, i, c);
-    if (rep[i] < 0) {
-      rep[i] = i;
-      insert_cells(grid, i, c);
+  CellMap grid(n);
+  DynArray<MergeBall> reps;
+  reps.reserve(n);  // untouched beyond the representatives found
+  for (int i = 0; i < n; i++) {
+    MergeBall b = bm.ball(i);
+    CellRange c = cells_of(b, g);
+    group[i] = find_representative(grid, reps, b, c);
+    if (group[i] < 0) {
+      group[i] = reps.size();
+      insert_cells(grid, reps.size(), c);
+      reps.push(b);
     }
   }
+  return reps.size();
+}
+
+// Chains each group's members, turning the group numbers into next links in
+// place: walking backwards, a point's link is the group's latest member seen.
+void chain_groups(DynArray<int>& group, int groups, Groups& out) {
+  out.head.resize(groups);
+  for (int& h : out.head) h = -1;
+  for (int i = group.size() - 1; i >= 0; i--) {
+    int g = group[i];
+    group[i] = out.head[g];
+    out.head[g] = i;
+  }
+  out.next.swapWith(group);
 }
 
 void warn_unknown_channels(const PointCloud& c) {
@@ -167,29 +237,6 @@ void warn_unknown_channels(const PointCloud& c) {
   }
 }
 
-// Members grouped by representative, each group in increasing point order.
-struct Groups {
-  DynArray<int> end;      // group g is members[g ? end[g - 1] : 0 .. end[g])
-  DynArray<int> members;
-};
-
-// A representative precedes its members and is its own, so one pass in point
-// order numbers the groups in representative order, turning rep into group
-// numbers in place; a counting sort then keeps point order within a group.
-void group_members(DynArray<int>& rep, Groups& out) {
-  int n = rep.size(), groups = 0;
-  for (int i = 0; i < n; i++) rep[i] = rep[i] == i ? groups++ : rep[rep[i]];
-  out.end.resize(groups);
-  for (int g : rep) out.end[g]++;
-  for (int g = 0, at = 0; g < groups; g++) {
-    int count = out.end[g];
-    out.end[g] = at;
-    at += count;
-  }
-  out.members.resize(n);
-  for (int i = 0; i < n; i++) out.members[out.end[rep[i]]++] = i;
-}
-
 uint8_t unit_byte(float v) {
   v = v < 0 ? 0 : v > 1 ? 1 : v;
   return uint8_t(int_round(v * 255));
@@ -197,36 +244,38 @@ uint8_t unit_byte(float v) {
 
 struct GroupMerge {
   const PointCloud& src;
-  const DynArray<MergeBall>& balls;
-  float x;
+  const BallMaker& bm;
+  const DynArray<int>& next;
 
-  void merge(const int* m, int n, PointCloud& dst, int out) const;
-  void mergeColours(const int* m, int n, PointCloud& dst, int out) const;
+  void merge(int head, PointCloud& dst, int out) const;
+  void mergeColours(int head, int n, PointCloud& dst, int out) const;
 };
 
-void GroupMerge::merge(const int* m, int n, PointCloud& dst, int out) const {
-  memcpy(dst.rec(out), src.rec(m[0]), size_t(src.stride));
-  float sum[3] = {0, 0, 0}, size = x;
-  for (int k = 0; k < n; k++) {
-    for (int a = 0; a < 3; a++) sum[a] += balls[m[k]].q[a];
-    float s = src.sizeOf(m[k]);
+void GroupMerge::merge(int head, PointCloud& dst, int out) const {
+  memcpy(dst.rec(out), src.rec(head), size_t(src.stride));
+  float sum[3] = {0, 0, 0}, size = bm.x;
+  int n = 0;
+  for (int m = head; m >= 0; m = next[m], n++) {
+    MergeBall b = bm.ball(m);
+    for (int a = 0; a < 3; a++) sum[a] += b.q[a];
+    float s = src.sizeOf(m);
     if (s > size) size = s;
   }
   float p[3] = {sum[0] / float(n), sum[1] / float(n), sum[2] / float(n)};
   memcpy(dst.rec(out) + src.posiCh, p, 12);
   dst.writeF(out, src.sizeCh, size);
-  if (n >= 2) mergeColours(m, n, dst, out);
+  if (n >= 2) mergeColours(head, n, dst, out);
 }
 
-void GroupMerge::mergeColours(const int* m, int n, PointCloud& dst, int out) const {
+void GroupMerge::mergeColours(int head, int n, PointCloud& dst, int out) const {
   float col[4] = {}, nrm[4] = {}, thik = 0, glos = 0, glow = 0;
-  for (int k = 0; k < n; k++) {
-    const uint8_t* r = src.rec(m[k]);
+  for (int m = head; m >= 0; m = next[m]) {
+    const uint8_t* r = src.rec(m);
     for (int b = 0; b < 4; b++) {
       if (src.colrCh >= 0) col[b] += float(r[src.colrCh + b]) / 255.0f;
       nrm[b] += float(r[src.normCh + b]) / 255.0f * 2.0f - 1.0f;
     }
-    if (src.thikCh >= 0) thik += src.readF(m[k], src.thikCh);
+    if (src.thikCh >= 0) thik += src.readF(m, src.thikCh);
     if (src.glosCh >= 0) glos += r[src.glosCh];
     if (src.glowCh >= 0) glow += r[src.glowCh];
   }
@@ -240,24 +289,6 @@ void GroupMerge::mergeColours(const int* m, int n, PointCloud& dst, int out) con
   if (src.glowCh >= 0) o[src.glowCh] = uint8_t(int_round(glow / float(n)));
 }
 
-void merge_balls(const PointCloud& c, float x, DynArray<MergeBall>& balls, float& rmax) {
-  float sparsity = c.getFloat(0, "sparsity", 1);
-  balls.resize(c.numPoints);
-  rmax = 0;
-  for (int i = 0; i < c.numPoints; i++) {
-    float size = c.sizeOf(i), s = size > x ? size : x;
-    float thik = c.thikCh >= 0 ? c.readF(i, c.thikCh) : FLT_MAX;
-    float half = s * 0.5f, move = half < thik ? half : thik;
-    float p[4], n[4];
-    _mm_storeu_ps(p, c.position(i));
-    _mm_storeu_ps(n, unpack_normal(c.readU(i, c.normCh)));
-    MergeBall& b = balls[i];
-    b.r = s * sparsity * 0.4f;
-    for (int a = 0; a < 3; a++) b.q[a] = p[a] - move * n[a];
-    if (b.r > rmax) rmax = b.r;
-  }
-}
-
 }  // namespace
 
 PointCloud* PointCloud::reduce(float x) const {
@@ -267,14 +298,12 @@ PointCloud* PointCloud::reduce(float x) const {
   ASSERT(sizeCh>=0);
   ASSERT(normCh>=0);
   warn_unknown_channels(*this);
-  DynArray<MergeBall> balls;
-  float rmax;
-  merge_balls(*this, x, balls, rmax);
-  DynArray<int> rep;
-  assign_representatives(balls, rmax, rep);
+  BallMaker bm{*this, x, getFloat(0, "sparsity", 1)};
+  DynArray<int> group;
+  int groupCount = assign_groups(bm, numPoints, group);
   Groups groups;
-  group_members(rep, groups);
-  int count = groups.end.size();
+  chain_groups(group, groupCount, groups);
+  int count = groups.head.size();
   auto* out = new PointCloud;
   out->channels = channels;
   out->stride = stride;
@@ -283,9 +312,8 @@ PointCloud* PointCloud::reduce(float x) const {
   out->numPoints = count;
   out->data.resize(count * stride);
   out->updateCommonChannelOffsets();
-  GroupMerge gm{*this, balls, x};
-  for (int g = 0, begin = 0; g < count; begin = groups.end[g++])
-    gm.merge(groups.members.data + begin, groups.end[g] - begin, *out, g);
+  GroupMerge gm{*this, bm, groups.next};
+  for (int g = 0; g < count; g++) gm.merge(groups.head[g], *out, g);
   debug("reduce in %d ms (%d -> %d)", get_time_msec(get_ref_time() - start), numPoints, count);
   return out;
 }
