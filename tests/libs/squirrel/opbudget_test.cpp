@@ -6,30 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "sq_bytes.h"
 #include "squirrel.h"
 #include "../../../libs/squirrel/code/sqfuncproto.h"
 #include "../../../libs/squirrel/code/sqvm.h"
 
 namespace {
-
-struct Bytes {
-  std::vector<char> data;
-  size_t pos = 0;
-};
-
-SQInteger write_bytes(SQUserPointer up, SQUserPointer p, SQInteger n) {
-  auto* b = static_cast<Bytes*>(up);
-  b->data.insert(b->data.end(), static_cast<char*>(p), static_cast<char*>(p) + n);
-  return n;
-}
-
-SQInteger read_bytes(SQUserPointer up, SQUserPointer p, SQInteger n) {
-  auto* b = static_cast<Bytes*>(up);
-  if (b->pos + size_t(n) > b->data.size()) return -1;
-  memcpy(p, b->data.data() + b->pos, size_t(n));
-  b->pos += size_t(n);
-  return n;
-}
 
 // Calls the closure on the stack top; the error it ended with, or "" when it returned.
 std::string call_top(HSQUIRRELVM v) {
@@ -115,7 +97,7 @@ TEST(SqOpBudget, HandMadeBackwardBranchesStop) {
       if (i.op == c.op) last = &i;
     ASSERT_NE(last, nullptr) << c.what;
     sq_setsbx(*last, -1);
-    Bytes bytes;
+    SqBytes bytes;
     ASSERT_TRUE(SQ_SUCCEEDED(sq_writeclosure(v, write_bytes, &bytes))) << c.what;
     sq_close(v);
 

@@ -12,6 +12,7 @@
 
 #include "sqstdmath.h"
 #include "sqstdstring.h"
+#include "sq_bytes.h"
 #include "squirrel.h"
 #include "../../../libs/squirrel/code/sqvm.h"
 
@@ -26,27 +27,6 @@ void capture(HSQUIRRELVM, const SQChar* fmt, ...) {
   vsnprintf(buf, sizeof(buf), fmt, ap);
   va_end(ap);
   g_out += buf;
-}
-
-struct Bytes {
-  std::vector<char> data;
-  size_t pos = 0;
-  size_t limit = SIZE_MAX;  // reads stop here, as a truncated file would
-};
-
-SQInteger write_bytes(SQUserPointer up, SQUserPointer p, SQInteger n) {
-  auto* b = static_cast<Bytes*>(up);
-  b->data.insert(b->data.end(), static_cast<char*>(p), static_cast<char*>(p) + n);
-  return n;
-}
-
-SQInteger read_bytes(SQUserPointer up, SQUserPointer p, SQInteger n) {
-  auto* b = static_cast<Bytes*>(up);
-  size_t end = std::min(b->data.size(), b->limit);
-  if (b->pos + size_t(n) > end) return -1;
-  memcpy(p, b->data.data() + b->pos, size_t(n));
-  b->pos += size_t(n);
-  return n;
 }
 
 HSQUIRRELVM open_vm() {
@@ -92,7 +72,7 @@ TEST(SqSerialize, EveryConformanceScriptRunsTheSameFromItsBytes) {
     HSQUIRRELVM a = open_vm(), b = open_vm();
     if (compile(a, src, name.c_str())) {
       scripts++;
-      Bytes bytes;
+      SqBytes bytes;
       ASSERT_TRUE(SQ_SUCCEEDED(sq_writeclosure(a, write_bytes, &bytes))) << name;
       ASSERT_TRUE(compile(b, src, name.c_str()));  // constants live in the compiling VM's const table
       sq_pop(b, 1);
@@ -111,13 +91,13 @@ TEST(SqSerialize, FreeVariablesAndForeignBytesAreRefused) {
   ASSERT_TRUE(compile(v, "local x = 1; return function() { return x; }", "outer"));
   sq_pushroottable(v);
   ASSERT_TRUE(SQ_SUCCEEDED(sq_call(v, 1, SQTrue, SQFalse)));
-  Bytes bytes;
+  SqBytes bytes;
   EXPECT_TRUE(SQ_FAILED(sq_writeclosure(v, write_bytes, &bytes)));
   sq_getlasterror(v);
   const SQChar* err = nullptr;
   sq_getstring(v, -1, &err);
   EXPECT_STREQ(err, "cannot serialize a closure with free variables");
-  Bytes junk;
+  SqBytes junk;
   junk.data = {'S', 'Q', 'I', 'R', 9, 9, 9, 9};
   EXPECT_TRUE(SQ_FAILED(sq_readclosure(v, read_bytes, &junk)));
   sq_getlasterror(v);
@@ -132,12 +112,12 @@ TEST(SqSerialize, DamagedBytesAreRefusedOrHarmless) {
   HSQUIRRELVM v = open_vm();
   std::string src = read_file(std::filesystem::path(SQ_SCRIPT_DIR) / "generators" / "methods.nut");
   ASSERT_TRUE(compile(v, src, "methods.nut"));
-  Bytes good;
+  SqBytes good;
   ASSERT_TRUE(SQ_SUCCEEDED(sq_writeclosure(v, write_bytes, &good)));
   sq_close(v);
   for (size_t cut = 0; cut < good.data.size(); cut++) {
     HSQUIRRELVM w = sq_open(256);
-    Bytes b = good;
+    SqBytes b = good;
     b.limit = cut;
     EXPECT_TRUE(SQ_FAILED(sq_readclosure(w, read_bytes, &b))) << cut;
     sq_close(w);
@@ -147,7 +127,7 @@ TEST(SqSerialize, DamagedBytesAreRefusedOrHarmless) {
     for (unsigned char flip : flips) {
       HSQUIRRELVM w = open_vm();
       w->_opbudget = 2000;
-      Bytes b = good;
+      SqBytes b = good;
       b.data[at] = char(b.data[at] ^ flip);
       if (SQ_SUCCEEDED(sq_readclosure(w, read_bytes, &b))) run_top(w);
       sq_close(w);
