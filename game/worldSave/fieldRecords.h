@@ -9,9 +9,11 @@
 #include "gen/gameobjFieldTypes.h"
 #include "misc/qy_streams.h"
 
+// A field whose record is its in-memory bytes: numbers, colours, vectors.
 template <class T>
-concept RawField = std::is_trivially_copyable_v<T> && !std::is_pointer_v<T> && !std::is_same_v<T, bool> &&
-                   !std::is_same_v<T, GameObjId> && (sizeof(T) == 4 || sizeof(T) == 8 || sizeof(T) == 16);
+concept RawField = (std::is_arithmetic_v<T> && !std::is_same_v<T, bool>) || std::is_same_v<T, D3dColor> ||
+                   std::is_same_v<T, __m128>;
+static_assert(sizeof(D3dColor) == 4 && std::is_trivially_copyable_v<D3dColor>);
 
 template <RawField T>
 void save_field(const T& v, OutputStream& out) {

@@ -139,6 +139,8 @@ void ComponentPool<T>::copyFrom(const ComponentPool& src) {
 }
 
 // n default components in slots 0 .. n-1 and no free slot, for loading in place.
+// Default- rather than value-initialised: every field has its own initialiser,
+// and value-initialisation would first zero each whole slot.
 template <class T>
 void ComponentPool<T>::reset(uint32_t n) {
   clear();
@@ -147,5 +149,5 @@ void ComponentPool<T>::reset(uint32_t n) {
   ASSERT(data);
   capacity = n;
   freeHead = -1;
-  for (uint32_t i = 0; i < n; i++) new (data + i) T();
+  for (uint32_t i = 0; i < n; i++) new (data + i) T;
 }

@@ -44,6 +44,14 @@ class InputStream {
     }
   }
   void get(String& s);
+  // The next n bytes, consumed, when the stream holds them in memory; null
+  // otherwise, with nothing consumed, and the caller reads them as usual.
+  const uint8_t* take(int n) {
+    if (size_t(n) > size_t(windowEnd - windowPos)) return nullptr;
+    const uint8_t* p = windowPos;
+    windowPos += n;
+    return p;
+  }
   // Reads a length byte and that many characters; buffer must hold 256 bytes.
   char* getShortString(char* buffer);
   int getShortStringLen(char* buffer);

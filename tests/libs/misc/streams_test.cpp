@@ -143,6 +143,27 @@ TEST_F(Streams, ABufferedFileReadsAsTheFileDoes) {
   }
 }
 
+// Bytes are taken in place only from memory and only when all of them are
+// there; a refusal consumes nothing.
+TEST_F(Streams, BytesAreTakenInPlaceOnlyFromMemory) {
+  const std::string bytes = "\x01\x02\x03";
+  writeBytes("three", bytes);
+  PhysFSFileInputStream file("three");
+  EXPECT_EQ(file.take(1), nullptr);
+  EXPECT_EQ(file.tell(), 0);
+  MemInputStream mem(bytes.data(), int(bytes.size()));
+  const uint8_t* start = reinterpret_cast<const uint8_t*>(bytes.data());
+  EXPECT_EQ(mem.take(2), start);
+  EXPECT_EQ(mem.tell(), 2);
+  for (int n : {2, -1}) {
+    EXPECT_EQ(mem.take(n), nullptr) << n;
+    EXPECT_EQ(mem.tell(), 2) << n;
+  }
+  EXPECT_EQ(mem.take(1), start + 2);
+  EXPECT_EQ(mem.bytesLeft(), 0);
+  EXPECT_EQ(mem.take(0), start + 3);
+}
+
 TEST_F(Streams, StdFileStreamsShareTheMessages) {
   std::string path = (dir / "std.bin").string();
   {
