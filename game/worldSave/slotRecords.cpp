@@ -15,11 +15,11 @@ void save_field(const ScriptSlot& v, OutputStream& out) {
 }
 
 // The loaded value's reference becomes the slot's; the value the slot held
-// before (a new Behavior's table) is released.
+// before (a new Behavior's table) is released. Most slots held nothing.
 void load_field(ScriptSlot& v, InputStream& in) {
   HSQOBJECT raw;
   deserialize(raw, in);
-  script_release(v);
+  if (!sq_isnull(v)) script_release(v);
   static_cast<SQObject&>(v) = raw;
 }
 

@@ -79,10 +79,11 @@ void read_rows(InputStream& in, Record& r, SavedClass& c) {
   c.words.resize(int(c.rows) * width);
   in.read(c.words.data, c.words.size() * 4);
   loadedEntityMap.resize(loadedEntityMap.size() + c.rows);
-  for (uint32_t row = 0; row < c.rows; row++) {
+  for (uint32_t row = 0; row < c.rows; row++)
+    if (c.words[int(row) * width] <= 1) throw InputStream::Exception("invalid saved entity id", start + int(row) * width * 4);
+  uint32_t fresh = Classes::newEntityIds(c.rows);
+  for (uint32_t row = 0; row < c.rows; row++, fresh++) {
     uint32_t& id = c.words[int(row) * width];
-    if (id <= 1) throw InputStream::Exception("invalid saved entity id", start + int(row) * width * 4);
-    uint32_t fresh = Classes::newEntityId();
     loadedEntityMap[id] = fresh;
     id = fresh;
   }

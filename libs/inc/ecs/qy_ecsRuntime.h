@@ -62,6 +62,9 @@ class _EntityWorld {
   ~_EntityWorld();
 
   static uint32_t newEntityId();
+  // The first of n >= 1 consecutive ids drawn at once; a block that would take
+  // 0 or 1 as the counter wraps is dropped and drawn again.
+  static uint32_t newEntityIds(uint32_t n);
   static int findClass(const E* e);
   static uint32_t getClass(const E* e);
   static uint32_t addClass(const Class& rec);
@@ -92,6 +95,14 @@ uint32_t _EntityWorld<E>::newEntityId() {
   do id = nextEntityId.fetch_add(1);
   while (id <= 1);
   return id;
+}
+
+template <class E>
+uint32_t _EntityWorld<E>::newEntityIds(uint32_t n) {
+  uint32_t first;
+  do first = nextEntityId.fetch_add(n);
+  while (first <= 1 || uint64_t(first) + n > (uint64_t(1) << 32));
+  return first;
 }
 
 // One snapshot of the count: a class appended after it is found by the locked

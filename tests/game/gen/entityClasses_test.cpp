@@ -38,6 +38,27 @@ TEST(EntityIds, CounterWrapsPastZeroAndOne) {
   World::nextEntityId.store(saved);
 }
 
+// A block never holds 0 or 1: one that would is dropped where the counter wraps.
+TEST(EntityIds, BlocksAreConsecutiveAndSkipZeroAndOne) {
+  struct Case {
+    uint32_t counter, n, first, next;
+  };
+  const Case cases[] = {
+      {100, 3, 100, 103},
+      {0xFFFFFFFDu, 3, 0xFFFFFFFDu, 0},
+      {0xFFFFFFFEu, 3, 4, 7},  // FE, FF, 0 dropped; then 1, 2, 3 dropped
+      {0, 2, 2, 4},
+      {1, 1, 2, 3},
+  };
+  uint32_t saved = World::nextEntityId.load();
+  for (const Case& c : cases) {
+    World::nextEntityId.store(c.counter);
+    EXPECT_EQ(World::newEntityIds(c.n), c.first) << c.counter;
+    EXPECT_EQ(World::nextEntityId.load(), c.next) << c.counter;
+  }
+  World::nextEntityId.store(saved);
+}
+
 TEST(EntityIds, ConcurrentDrawsAreDistinct) {
   constexpr int kThreads = 4, kDraws = 10000;
   std::vector<std::vector<uint32_t>> drawn(kThreads);
