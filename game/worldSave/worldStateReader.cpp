@@ -70,7 +70,7 @@ void read_classes(InputStream& in, Record& r) {
   for (int i = 0; i < r.classes.size(); i++) read_class(in, r, i);
 }
 
-// Rows get new ids at once, so that every id field read later resolves.
+// A class's rows as saved; each row's first word is its saved id.
 void read_rows(InputStream& in, Record& r, SavedClass& c) {
   int width = 1 + c.types.size();
   c.rows = read_count(in, MAX_ROWS_PER_CLASS - 1, 4 * width, "entity count");
@@ -78,16 +78,26 @@ void read_rows(InputStream& in, Record& r, SavedClass& c) {
   int start = in.tell();
   c.words.resize(int(c.rows) * width);
   in.read(c.words.data, c.words.size() * 4);
-  loadedEntityMap.resize(loadedEntityMap.size() + c.rows);
   for (uint32_t row = 0; row < c.rows; row++)
     if (c.words[int(row) * width] <= 1) throw InputStream::Exception("invalid saved entity id", start + int(row) * width * 4);
-  uint32_t fresh = Classes::newEntityIds(c.rows);
-  for (uint32_t row = 0; row < c.rows; row++, fresh++) {
-    uint32_t& id = c.words[int(row) * width];
-    loadedEntityMap[id] = fresh;
-    id = fresh;
-  }
   for (int t : c.types) r.holders[t] += c.rows;
+}
+
+// Every row gets its new id before any field is read, so that every id field
+// resolves, a reference to a later row too; the map is sized once for all.
+void assign_ids(Record& r) {
+  size_t total = 0;
+  for (const SavedClass& c : r.classes) total += c.rows;
+  loadedEntityMap.resize(total);
+  for (SavedClass& c : r.classes) {
+    int width = 1 + c.types.size();
+    uint32_t fresh = Classes::newEntityIds(c.rows);
+    for (uint32_t row = 0; row < c.rows; row++, fresh++) {
+      uint32_t& id = c.words[int(row) * width];
+      loadedEntityMap[id] = fresh;
+      id = fresh;
+    }
+  }
 }
 
 // Every row holding the type names a distinct element below the block's count.
@@ -184,6 +194,7 @@ void read_record(GameObjWorldState& state, InputStream& in) {
   read_types(in, r);
   read_classes(in, r);
   for (SavedClass& c : r.classes) read_rows(in, r, c);
+  assign_ids(r);
   read_globals(in);
   read_blocks(in, r, state);
   read_state_blocks(in, r, state);
