@@ -1,5 +1,6 @@
 // Steps the fixture world through the stand-in 200 times with the task threads
-// QY_TASK_THREADS asks for (flocks, scripted leaders and rigs included) and prints the world's digest after every step.
+// QY_TASK_THREADS asks for (flocks, scripted leaders and rigs included) and writes the world's digest after every
+// step to the file it is given: the log shares stdout, and a worker's line can land inside a digest line there.
 #include <cstdio>
 
 #include "gen/gameobjFuncTable.h"
@@ -11,7 +12,10 @@
 #include "squirrel/sqbind.h"
 #include "worldScriptVm.h"
 
-int main() {
+int main(int argc, char** argv) {
+  if (argc != 2) return 1;
+  FILE* out = fopen(argv[1], "w");
+  if (!out) return 1;
   init_multi_task(0);
   game_rnd_seed = 1;
   LibraryHandle module = load_stand_in();
@@ -23,7 +27,7 @@ int main() {
   for (int n = 1; n <= 200; n++) {
     fixture_before_step(n);
     step_world();
-    printf("%d %016llx\n", n, static_cast<unsigned long long>(world_digest()));
+    fprintf(out, "%d %016llx\n", n, static_cast<unsigned long long>(world_digest()));
   }
   gameobj_func_table.release_gameobj_world();
   set_world_script_vm(nullptr);
@@ -32,5 +36,5 @@ int main() {
   unlink_gameobj();
   close_multi_task();
   free_library(module);
-  return 0;
+  return fclose(out) == 0 ? 0 : 4;
 }

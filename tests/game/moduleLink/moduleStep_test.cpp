@@ -3,8 +3,11 @@
 #include <cstdio>
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -327,18 +330,16 @@ TEST_F(ModuleStep, PerceptionKeepsThePresenceOfNearObjectsAcrossTheSeam) {
   for (int i = 1; i < p->events.num; i++) EXPECT_LT(p->events[i - 1].obj.id, p->events[i].obj.id) << "in id order";
 }
 
-// The digest lines only: the log shares the child's output.
+// The child's digest lines, from the file it writes them to.
 std::string run_child(const char* threads) {
-  std::string cmd = std::string("QY_TASK_THREADS=") + threads + " " + MODULE_STEP_CHILD + " 2>/dev/null";
-  FILE* p = popen(cmd.c_str(), "r");
-  std::string out;
-  char buf[256];
-  int step;
-  unsigned long long digest;
-  while (p && fgets(buf, sizeof buf, p))
-    if (sscanf(buf, "%d %llx", &step, &digest) == 2 && !strchr(buf, '|')) out += buf;
-  if (p) { EXPECT_EQ(pclose(p), 0); }
-  return out;
+  std::string path = testing::TempDir() + "module_step_digests_" + threads + ".txt";
+  std::string cmd = std::string("QY_TASK_THREADS=") + threads + " " + MODULE_STEP_CHILD + " " + path + " >/dev/null 2>&1";
+  EXPECT_EQ(system(cmd.c_str()), 0) << threads;
+  std::ifstream in(path);
+  std::stringstream out;
+  out << in.rdbuf();
+  std::remove(path.c_str());
+  return out.str();
 }
 
 TEST(ModuleDeterminism, OneAndEightTaskThreadsGiveTheSameWorldEveryStep) {
