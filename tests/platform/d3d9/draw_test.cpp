@@ -243,7 +243,7 @@ TEST_F(FlatDraw, SwitchedTargetsEachKeepTheirOwnDrawings) {
     dev->SetRenderTarget(0, surf[s.target]);
     dev->SetDepthStencilSurface(s.withDepth ? depth : nullptr);
     if (s.stripe < 0) {
-      dev->Clear(0, nullptr, D3DCLEAR_TARGET | (s.withDepth ? D3DCLEAR_ZBUFFER : 0), s.color, 0.6f, 0);
+      dev->Clear(0, nullptr, D3DCLEAR_TARGET | (s.withDepth ? DWORD(D3DCLEAR_ZBUFFER) : DWORD(0)), s.color, 0.6f, 0);
       for (uint32_t& e : expected[s.target]) e = s.color;
     } else {
       rect(float(s.stripe * 4), 0, float(s.stripe * 4 + 4), 4, s.color, s.z);
