@@ -47,6 +47,7 @@ int BufferedInputStream::read(void* out, int n) {
   if (want >= kBufferBytes) {
     source.read(rest, want);
     sourcePos += want;
+    windowPos = windowEnd = buffer.data;  // the buffer no longer holds the bytes just before sourcePos
     return n;
   }
   refill();

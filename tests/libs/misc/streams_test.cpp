@@ -116,7 +116,7 @@ TEST_F(Streams, ABufferedFileReadsAsTheFileDoes) {
         in.get(u);
         return std::to_string(u);
       },
-      read(100), read(65000), read(70000), seek(65000), read(300), seek(10), read(8),
+      read(100), read(65000), read(70000), seek(100000), read(300), seek(65000), read(300), seek(10), read(8),
       [](InputStream& in) { return in.seekRel(-4), std::string(); },
       [](InputStream& in) {
         char some[50];
