@@ -40,9 +40,13 @@ struct VoxelMap : google::dense_hash_map<uint64_t, int32_t, VoxelKeyHash, std::e
     set_deleted_key(VOXEL_DELETED_KEY);
   }
 
-  // Starts loading the bucket where the key's probe begins, so that a look-up
-  // issued a little later finds it in the cache.
+  // Starts loading the buckets where the key's probe begins, so that a look-up
+  // issued a little later finds them in the cache. The probe goes on 1, 3,
+  // 6, ... buckets further, so an insert (which passes the occupied and
+  // deleted buckets at half load) most often reads the following line too.
   void prefetch(uint64_t key) const {
-    __builtin_prefetch(begin(0).pos + (VoxelKeyHash()(key) & (bucket_count() - 1)));
+    const char* home = reinterpret_cast<const char*>(begin(0).pos + (VoxelKeyHash()(key) & (bucket_count() - 1)));
+    __builtin_prefetch(home);
+    __builtin_prefetch(home + 64);
   }
 };
