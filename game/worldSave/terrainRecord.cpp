@@ -37,6 +37,53 @@ void check_cell(uint32_t word, const DynArray<int>& tiles, const DynArray<int>& 
   }
 }
 
+// The tiles and the textures that the cells with a tile use, gathered while the
+// surface layer is read: all cells pass check_cell exactly when all of these
+// values do, so only a save that fails needs a second look at every cell.
+struct UsedValues {
+  uint64_t tiles[2] = {};     // the 7-bit tile field, 0 never set
+  uint64_t textures[2] = {};  // top and side textures together
+
+  static void set(uint64_t* bits, uint32_t v) { bits[v >> 6] |= uint64_t(1) << (v & 63); }
+  void add(const HeightmapData::Surface* cells, int n) {
+    for (int i = 0; i < n; i++) {
+      BuildingCell cell(cells[i].building);
+      if (!cell.tile) continue;
+      set(tiles, cell.tile);
+      set(textures, cell.topTexture);
+      set(textures, cell.sideTexture);
+    }
+  }
+  // Whether every value names an entry the running tables hold.
+  bool allKnown(const DynArray<int>& tileMap, const DynArray<int>& textureMap) const {
+    for (uint32_t v = 0; v < 128; v++) {
+      bool tile = tiles[v >> 6] >> (v & 63) & 1, texture = textures[v >> 6] >> (v & 63) & 1;
+      if (tile && (int(v) - 1 >= tileMap.size() || tileMap[int(v) - 1] < 0)) return false;
+      if (texture && (int(v) >= textureMap.size() || textureMap[int(v)] < 0)) return false;
+    }
+    return true;
+  }
+};
+
+// The surface layer in pieces that the values are gathered from while still in
+// the cache: a second pass over the 3 MB layer would read it from memory again.
+// A stream too short for the layer reads it in one call, so that its failure
+// is the one a whole read gives.
+void read_surface(HeightmapData::Surface* cells, InputStream& in, UsedValues& used) {
+  constexpr int kPieceCells = 16384;  // 192 KiB: more than the file buffer, so read straight
+  constexpr int kLayerBytes = int(sizeof(HeightmapData::Surface)) * HMAP_CELLS;
+  static_assert(HMAP_CELLS % kPieceCells == 0);
+  if (in.bytesLeft() < kLayerBytes) {
+    in.read(cells, kLayerBytes);
+    used.add(cells, HMAP_CELLS);
+    return;
+  }
+  for (int first = 0; first < HMAP_CELLS; first += kPieceCells) {
+    in.read(cells + first, int(sizeof(HeightmapData::Surface)) * kPieceCells);
+    used.add(cells + first, kPieceCells);
+  }
+}
+
 // The checked cell's word with its tile and textures in the running tables' indices.
 uint32_t remap_cell(uint32_t word, const DynArray<int>& tiles, const DynArray<int>& textures) {
   BuildingCell cell(word);
@@ -74,11 +121,13 @@ void deserialize(EarthseaData& data, InputStream& in) {
   in.read(data.hmap, int(sizeof(float)) * HMAP_CELLS);
   in.read(data.targetHmap, int(sizeof(float)) * HMAP_CELLS);
   in.read(data.water, int(sizeof(HeightmapData::Water)) * HMAP_CELLS);
-  in.read(data.surface, int(sizeof(HeightmapData::Surface)) * HMAP_CELLS);
+  UsedValues used;
+  read_surface(data.surface, in, used);
   DynArray<int> tiles = read_name_map(in, kMaxTiles, "building tile count", HeightmapRenderer::findBuildingTile);
   DynArray<int> textures =
       read_name_map(in, kMaxTextures, "building texture count", HeightmapRenderer::findBuildingTex);
-  for (int i = 0; i < HMAP_CELLS; i++) check_cell(data.surface[i].building, tiles, textures);
+  if (!used.allKnown(tiles, textures))  // the first failing cell gives the error
+    for (int i = 0; i < HMAP_CELLS; i++) check_cell(data.surface[i].building, tiles, textures);
   if (is_identity(tiles) && is_identity(textures)) return;
   for (int i = 0; i < HMAP_CELLS; i++) data.surface[i].building = remap_cell(data.surface[i].building, tiles, textures);
 }

@@ -86,6 +86,46 @@ TEST_F(TerrainRecordTest, UnknownOrOutOfRangeNamesAreRefusedBeforeAnyCellChanges
   }
 }
 
+// Cells far apart in the layer: the first failing cell in layer order names
+// the fault, and textures of cells without a tile are never judged.
+TEST_F(TerrainRecordTest, TheFirstFailingCellGivesTheMessage) {
+  struct Case {
+    const char* name;
+    uint32_t early, late;  // cells 5 and 200000
+    const char* message;   // null: the record loads
+  };
+  const uint32_t missingTexture = cell_word(1, 1, 0, 0), missingTile = cell_word(2, 0, 0, 0);
+  const Case cases[] = {
+      {"texture first", missingTexture, missingTile, "Missing building texture"},
+      {"tile first", missingTile, missingTexture, "Missing building tile"},
+      {"only the late cell", cell_word(1, 0, 0, 0), missingTile, "Missing building tile"},
+      {"unknown textures without a tile", cell_word(0, 1, 1, 0), cell_word(1, 0, 0, 0), nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    memset(static_cast<void*>(block.get()), 0, sizeof(EarthseaData));
+    set_tables({"arch", "wall"}, {"brick", "moss"});
+    block->surface[5].building = c.early;
+    block->surface[200000].building = c.late;
+    Bytes saved = record();
+    set_tables({"arch"}, {"brick"});
+    std::unique_ptr<EarthseaData> back(new EarthseaData);
+    MemInputStream in(saved.data(), int(saved.size()));
+    const char* message = nullptr;
+    try {
+      deserialize(*back, in);
+    } catch (const InputStream::Exception& e) {
+      EXPECT_EQ(e.position, -1);
+      message = e.message;
+      EXPECT_STREQ(message, c.message);
+    }
+    if (!c.message) {
+      EXPECT_EQ(message, nullptr);
+    }
+    EXPECT_EQ(back->surface[200000].building, c.late);  // read, and with the same tables, unchanged
+  }
+}
+
 TEST_F(TerrainRecordTest, NameCountsAreBounded) {
   memset(static_cast<void*>(block.get()), 0, sizeof(EarthseaData));
   Bytes saved = record();
