@@ -3,7 +3,7 @@
 BufferedInputStream::BufferedInputStream(InputStream& source) : source(source) {
   sourcePos = source.tell();
   end = sourcePos + source.bytesLeft();
-  buffer.resize(kBufferBytes);
+  buffer.reserve(kBufferBytes);  // room only: each byte is read into before it is looked at
   windowPos = windowEnd = buffer.data;
 }
 
