@@ -103,6 +103,7 @@ SQInteger base_compilestring(SQVM* v) {
   const SQObjectPtr& src = sq_arg(v, 2);
   const SQChar* name = sq_nargs(v) >= 3 && sq_arg(v, 3)._type == OT_STRING ? _stringval(sq_arg(v, 3)) : "unnamedbuffer";
   SQObjectPtr text = src, closure;
+  v->spendBytes(_string(text)->_len);
   if (!sq_compile_buffer(v, _stringval(text), _string(text)->_len, name, false, closure)) return SQ_ERROR;
   return sq_ret(v, closure);
 }
@@ -120,6 +121,7 @@ SQInteger base_array(SQVM* v) {
   SQInteger n = sq_tointeger(sq_arg(v, 2));
   if (n < 0) return v->errorReturn("negative size");
   if (n > (1 << 24)) return v->errorReturn("out of memory");
+  v->spendValues(n);
   SQArray* a = new SQArray(v->_ss);
   SQObjectPtr ref(a);
   SQObjectPtr fill = sq_nargs(v) >= 3 ? SQObjectPtr(sq_arg(v, 3)) : SQObjectPtr();

@@ -2,6 +2,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "sqlib.h"
 
@@ -49,7 +50,8 @@ SQInteger str_len(SQVM* v) { return sq_ret_int(v, _string(self(v))->_len); }
 
 // A string is read as a float when it holds '.', 'e' or 'E' anywhere, else as
 // a decimal integer; either may be followed by anything.
-bool str_to_number(const SQObject& s, SQObjectPtr& out) {
+bool str_to_number(SQVM* v, const SQObject& s, SQObjectPtr& out) {
+  v->spendBytes(_string(s)->_len);  // a long run of digits is read to its end
   const char* str = _stringval(s);
   char* end = nullptr;
   if (strpbrk(str, ".eE")) {
@@ -63,7 +65,7 @@ bool str_to_number(const SQObject& s, SQObjectPtr& out) {
 
 SQInteger str_tointeger(SQVM* v) {
   SQObjectPtr n;
-  if (!str_to_number(self(v), n)) return v->errorReturn("cannot convert the string");
+  if (!str_to_number(v, self(v), n)) return v->errorReturn("cannot convert the string");
   return sq_ret_int(v, sq_tointeger(n));
 }
 
@@ -91,17 +93,17 @@ bool leaf_tostring(SQVM* v, const SQObjectPtr* args, SQObjectPtr& out) {
   return true;
 }
 
-bool leaf_tointeger(SQVM*, const SQObjectPtr* args, SQObjectPtr& out) {
+bool leaf_tointeger(SQVM* v, const SQObjectPtr* args, SQObjectPtr& out) {
   const SQObjectPtr& o = args[0];
   if (o._type == OT_INTEGER || o._type == OT_FLOAT) out = sq_tointeger(o);
-  else if (o._type != OT_STRING || !str_to_number(o, out)) return false;
+  else if (o._type != OT_STRING || !str_to_number(v, o, out)) return false;
   else out = sq_tointeger(out);
   return true;
 }
 
 SQInteger str_tofloat(SQVM* v) {
   SQObjectPtr n;
-  if (!str_to_number(self(v), n)) return v->errorReturn("cannot convert the string");
+  if (!str_to_number(v, self(v), n)) return v->errorReturn("cannot convert the string");
   return sq_ret(v, SQObjectPtr(sq_tofloat(n)));
 }
 
@@ -125,6 +127,7 @@ SQInteger str_slice(SQVM* v) {
   SQObjectPtr s = self(v);
   SQInteger start, end;
   if (!slice_range(v, _string(s)->_len, start, end)) return SQ_ERROR;
+  v->spendBytes(end - start);
   return sq_ret_str(v, _stringval(s) + start, end - start);
 }
 
@@ -134,14 +137,17 @@ SQInteger str_find(SQVM* v) {
   SQInteger len = _string(s)->_len, sublen = _string(sub)->_len;
   // at or past the end (an empty string included) nothing is found, not even ""
   if (start < 0 || start >= len) return 0;
-  for (SQInteger i = start; i + sublen <= len; i++)
-    if (memcmp(_stringval(s) + i, _stringval(sub), size_t(sublen)) == 0) return sq_ret_int(v, i);
-  return 0;
+  v->spendBytes(len - start);
+  // memmem takes time linear in both lengths, where comparing at each place
+  // takes their product
+  const void* at = memmem(_stringval(s) + start, size_t(len - start), _stringval(sub), size_t(sublen));
+  return at ? sq_ret_int(v, static_cast<const SQChar*>(at) - _stringval(s)) : 0;
 }
 
 SQInteger str_case(SQVM* v, bool upper) {
   SQObjectPtr s = self(v);
   SQInteger len = _string(s)->_len;
+  v->spendBytes(len);
   SQChar* buf = ss(v)->scratchPad(len + 1);
   for (SQInteger i = 0; i < len; i++) {
     unsigned char c = static_cast<unsigned char>(_stringval(s)[i]);
@@ -225,6 +231,7 @@ SQInteger array_append(SQVM* v) {
 
 SQInteger array_extend(SQVM* v) {
   SQObjectPtr o = self(v), other = sq_arg(v, 2);
+  v->spendValues(_array(other)->size());
   SqVec<SQObjectPtr> copy = _array(other)->_values;
   for (auto& x : copy) _array(o)->_values.push_back(x);
   return sq_ret(v, o);
@@ -247,6 +254,7 @@ SQInteger array_insert(SQVM* v) {
   SQObjectPtr o = self(v), val = sq_arg(v, 3);
   SQInteger idx = sq_tointeger(sq_arg(v, 2));
   if (idx < 0 || idx > _array(o)->size()) return v->errorReturn("index out of range");
+  v->spendValues(_array(o)->size() - idx);
   _array(o)->_values.insert(_array(o)->_values.begin() + idx, val);
   return sq_ret(v, o);
 }
@@ -255,6 +263,7 @@ SQInteger array_remove(SQVM* v) {
   SQObjectPtr o = self(v);
   SQInteger idx = sq_tointeger(sq_arg(v, 2));
   if (idx < 0 || idx >= _array(o)->size()) return v->errorReturn("idx out of range");
+  v->spendValues(_array(o)->size() - idx);
   SQObjectPtr val = _array(o)->_values[size_t(idx)];
   _array(o)->_values.erase(_array(o)->_values.begin() + idx);
   return sq_ret(v, val);
@@ -265,6 +274,9 @@ SQInteger array_resize(SQVM* v) {
   SQInteger n = sq_tointeger(sq_arg(v, 2));
   if (n < 0) return v->errorReturn("negative size");
   if (n > (1 << 24)) return v->errorReturn("out of memory");
+  // growing may move the kept values too; shrinking releases the dropped ones
+  SQInteger size = _array(o)->size();
+  v->spendValues(n > size ? n : size - n);
   SQObjectPtr fill = sq_nargs(v) >= 3 ? SQObjectPtr(sq_arg(v, 3)) : SQObjectPtr();
   _array(o)->_values.resize(size_t(n), fill);
   return sq_ret(v, o);
@@ -273,6 +285,7 @@ SQInteger array_resize(SQVM* v) {
 SQInteger array_reverse(SQVM* v) {
   SQObjectPtr o = self(v);
   auto& vals = _array(o)->_values;
+  v->spendValues(int64_t(vals.size()));
   for (size_t i = 0, j = vals.size(); i + 1 < j; i++, j--) std::swap(vals[i], vals[j - 1]);
   return sq_ret(v, o);
 }
@@ -281,6 +294,7 @@ SQInteger array_slice(SQVM* v) {
   SQObjectPtr o = self(v);
   SQInteger start, end;
   if (!slice_range(v, _array(o)->size(), start, end)) return SQ_ERROR;
+  v->spendValues(end - start);
   SQArray* a = new SQArray(ss(v));
   SQObjectPtr ref(a);
   a->_values.assign(_array(o)->_values.begin() + start, _array(o)->_values.begin() + end);
@@ -310,13 +324,15 @@ SQInteger sort_compare(SQVM* v, const SQObject& fn, const SQObject& a, const SQO
 SQInteger array_sort(SQVM* v) {
   SQObjectPtr o = self(v);
   SQObjectPtr fn = sq_nargs(v) >= 2 ? SQObjectPtr(sq_arg(v, 2)) : SQObjectPtr();
+  // The copy is spent for before it is made: a script out of budget that
+  // catches the error must not get one more long copy per catch.
+  v->spendValues(_array(o)->size());
   SqVec<SQObjectPtr> a = _array(o)->_values, tmp(a.size());
   size_t n = a.size();
   for (size_t width = 1; width < n; width *= 2) {
-    // Each pass compares and moves every element, counted as a 64-byte copy
-    // (one operation per 1024 elements): a budgeted loop sorting a long array
-    // would otherwise run for hours on a small budget.
-    v->spendBytes(int64_t(n) * 64);
+    // Each pass compares and moves every element: a budgeted loop sorting a
+    // long array would otherwise run for hours on a small budget.
+    v->spendValues(int64_t(n));
     for (size_t lo = 0; lo < n; lo += 2 * width) {
       size_t mid = std::min(lo + width, n), hi = std::min(lo + 2 * width, n);
       size_t i = lo, j = mid, k = lo;
@@ -335,6 +351,7 @@ SQInteger array_map_apply(SQVM* v, bool inPlace) {
   SQArray* res = inPlace ? _array(o) : new SQArray(ss(v));
   SQObjectPtr ref(res);
   SQInteger n = _array(o)->size();
+  v->spendValues(n);  // a native callback spends nothing of its own
   if (!inPlace) res->_values.resize(size_t(n));
   for (SQInteger i = 0; i < n && i < _array(o)->size(); i++) {
     SQObjectPtr args[2] = {o, _array(o)->_values[size_t(i)]}, r;
@@ -349,6 +366,7 @@ SQInteger array_apply(SQVM* v) { return array_map_apply(v, true); }
 SQInteger array_reduce(SQVM* v) {
   SQObjectPtr o = self(v), fn = sq_arg(v, 2);
   SQInteger n = _array(o)->size();
+  v->spendValues(n);  // a native callback spends nothing of its own
   SQInteger i = 0;
   SQObjectPtr acc;
   if (sq_nargs(v) >= 3) acc = sq_arg(v, 3);
@@ -366,6 +384,7 @@ SQInteger array_filter(SQVM* v) {
   SQObjectPtr o = self(v), fn = sq_arg(v, 2);
   SQArray* res = new SQArray(ss(v));
   SQObjectPtr ref(res);
+  v->spendValues(_array(o)->size());  // a native callback spends nothing of its own
   for (SQInteger i = 0; i < _array(o)->size(); i++) {
     SQObjectPtr val = _array(o)->_values[size_t(i)];
     SQObjectPtr args[3] = {o, SQObjectPtr(i), val}, r;
@@ -377,6 +396,7 @@ SQInteger array_filter(SQVM* v) {
 
 SQInteger array_find(SQVM* v) {
   SQObjectPtr o = self(v), val = sq_arg(v, 2);
+  v->spendValues(_array(o)->size());
   for (SQInteger i = 0; i < _array(o)->size(); i++)
     if (v->isEqual(_array(o)->_values[size_t(i)], val)) return sq_ret_int(v, i);
   return 0;
@@ -409,6 +429,7 @@ SQInteger closure_pcall(SQVM* v) {
 
 SQInteger closure_acall(SQVM* v) {
   SQObjectPtr fn = self(v), a = sq_arg(v, 2), res;
+  v->spendValues(_array(a)->size());
   SqVec<SQObjectPtr> args = _array(a)->_values;
   if (args.empty()) return v->errorReturn("wrong number of parameters");
   v->callValues(fn, args.data(), SQInteger(args.size()), res);

@@ -247,12 +247,17 @@ struct Matcher {
   SQInteger endpos = -1;
   bool whole = false;  // the match must end at the end of the string
   int64_t steps = 0;
+  int64_t scanned = 0;  // characters a repeat ran over without steps of their own
   int depth = 0;
 
   bool step() {
     if (++steps > 5000000 || depth > 3000) throw RexError{"regexp too complex for this input"};
     return true;
   }
+
+  // A step or a character is about one value's work; a budgeted loop of long
+  // searches must stop.
+  void spend(SQVM* v) const { v->spendValues(steps + scanned); }
 
   bool single(const RexNode& n, SQInteger pos) const {
     if (pos >= len) return false;
@@ -339,6 +344,7 @@ struct Matcher {
         if (!item.single()) return repeat(node, 0, pos, next);
         SQInteger count = 0;
         while ((n.max < 0 || count < n.max) && single(item, pos + count)) count++;
+        scanned += count;
         for (; count >= n.min; count--)
           if (cont(next, pos + count)) return true;
         return false;
@@ -392,13 +398,15 @@ SQInteger rex_constructor(SQVM* v) {
 
 // Finds the first match at or after `start`; the captures are in the matcher.
 bool rex_find(SQVM* v, Matcher& m, SQInteger start) {
+  bool found = false;
   try {
-    for (SQInteger pos = start; pos <= m.len; pos++)
-      if (m.at(pos)) return true;
+    for (SQInteger pos = start; pos <= m.len && !found; pos++) found = m.at(pos);
   } catch (const RexError& e) {
+    m.spend(v);
     v->raise("%s", e.msg);
   }
-  return false;
+  m.spend(v);
+  return found;
 }
 
 SQObjectPtr range_table(SQVM* v, SQInteger b, SQInteger e) {
@@ -425,8 +433,10 @@ SQInteger rex_match(SQVM* v) {
   try {
     ok = m.at(0);
   } catch (const RexError& e) {
+    m.spend(v);
     v->raise("%s", e.msg);
   }
+  m.spend(v);
   return sq_ret_bool(v, ok);
 }
 

@@ -125,12 +125,14 @@ bool format_string(SQVM* v, SQInteger fmtidx, SqString& out) {
 SQInteger str_format(SQVM* v) {
   SqString out;
   if (!format_string(v, 2, out)) return SQ_ERROR;
+  v->spendBytes(SQInteger(out.size()));
   return sq_ret_str(v, out.data(), SQInteger(out.size()));
 }
 
 SQInteger str_printf(SQVM* v) {
   SqString out;
   if (!format_string(v, 2, out)) return SQ_ERROR;
+  v->spendBytes(SQInteger(out.size()));
   if (v->_ss->_printfunc) v->_ss->_printfunc(v, "%s", out.c_str());
   return 0;
 }
@@ -139,6 +141,7 @@ SQInteger strip_impl(SQVM* v, bool left, bool right) {
   SQObjectPtr s = sq_arg(v, 2);
   const SQChar* b = _stringval(s);
   const SQChar* e = b + _string(s)->_len;
+  v->spendBytes(_string(s)->_len);
   if (left)
     while (b < e && isspace(static_cast<unsigned char>(*b))) b++;
   if (right)
@@ -158,28 +161,33 @@ SQInteger str_split(SQVM* v) {
   SQObjectPtr ref(a);
   const SQChar* str = _stringval(s);
   SQInteger len = SQInteger(strlen(str)), start = 0;
+  v->spendBytes(len);
   for (SQInteger i = 0; i <= len; i++) {
     if (i < len && !memchr(_stringval(seps), str[i], size_t(_string(seps)->_len))) continue;
     if (i > start) a->_values.push_back(SQObjectPtr(v->_ss->newString(str + start, i - start)));
     start = i + 1;
   }
+  v->spendValues(a->size());
   return sq_ret(v, ref);
 }
 
 SQInteger str_startswith(SQVM* v) {
   SQObjectPtr s = sq_arg(v, 2), c = sq_arg(v, 3);
   SQInteger n = _string(c)->_len;
+  v->spendBytes(n);
   return sq_ret_bool(v, n <= _string(s)->_len && memcmp(_stringval(s), _stringval(c), size_t(n)) == 0);
 }
 
 SQInteger str_endswith(SQVM* v) {
   SQObjectPtr s = sq_arg(v, 2), c = sq_arg(v, 3);
   SQInteger n = _string(c)->_len, l = _string(s)->_len;
+  v->spendBytes(n);
   return sq_ret_bool(v, n <= l && memcmp(_stringval(s) + l - n, _stringval(c), size_t(n)) == 0);
 }
 
 SQInteger str_escape(SQVM* v) {
   SQObjectPtr s = sq_arg(v, 2);
+  v->spendBytes(_string(s)->_len);
   SqString out;
   for (SQInteger i = 0; i < _string(s)->_len; i++) {
     unsigned char c = static_cast<unsigned char>(_stringval(s)[i]);

@@ -371,12 +371,14 @@ bool SQVM::inOp(const SQObject& self, const SQObject& key) {
 void SQVM::clone(const SQObject& self, SQObjectPtr& out) {
   switch (self._type) {
     case OT_TABLE:
+      spendValues(_table(self)->_capacity);  // the copy walks every slot, used or not
       out = SQObjectPtr(_table(self)->clone());
       break;
     case OT_INSTANCE:
       out = SQObjectPtr(_instance(self)->clone());
       break;
     case OT_ARRAY: {
+      spendValues(_array(self)->size());
       SQArray* a = new SQArray(_ss);
       out = SQObjectPtr(a);
       a->_values = _array(self)->_values;
@@ -486,6 +488,7 @@ SQInteger SQVM::compare(const SQObject& a, const SQObject& b) {
   }
   switch (a._type) {
     case OT_STRING: {
+      spendBytes(std::min(_string(a)->_len, _string(b)->_len));  // equal prefixes are read to their end
       int r = strcmp(_stringval(a), _stringval(b));
       return r == 0 ? 0 : (r < 0 ? -1 : 1);
     }

@@ -99,6 +99,9 @@ struct SQVM : SQCollectable {
       }
     }
   }
+  // A native's pass over n values counts as n 64-byte copies, one operation
+  // per 1024 values, so no native call runs long on an operation or two.
+  void spendValues(int64_t n) { spendBytes(n * 64); }
 
   // Errors: set the error value and throw SQScriptError.
   [[noreturn]] void raise(const char* fmt, ...) __attribute__((format(printf, 2, 3)));

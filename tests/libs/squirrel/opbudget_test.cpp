@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "sq_bytes.h"
+#include "sqstdstring.h"
 #include "squirrel.h"
 #include "../../../libs/squirrel/code/sqfuncproto.h"
 #include "../../../libs/squirrel/code/sqvm.h"
@@ -22,6 +23,34 @@ std::string call_top(HSQUIRRELVM v) {
   sq_getstring(v, -1, &err);
   return err;
 }
+
+// Compiles `src` and runs it; the error it ended with, or "" when it returned.
+std::string run(HSQUIRRELVM v, const char* src) {
+  if (SQ_FAILED(sq_compilebuffer(v, src, SQInteger(strlen(src)), "run", SQFalse))) return "<does not compile>";
+  std::string err = call_top(v);
+  sq_settop(v, 0);
+  return err;
+}
+
+// A native callback that does nothing: it spends no budget of its own.
+SQInteger do_nothing(HSQUIRRELVM) { return 0; }
+
+// Long inputs, made without a budget: 1M values, 1 MB strings and a table of 64K slots.
+const char* const kLongInputs =
+    "::a <- array(1 << 20, 0)\n"
+    "::b <- []\n"
+    "::s <- \"x\"\n"
+    "for (local k = 0; k < 20; k++) ::s += ::s\n"
+    "::d <- \"1\"\n"
+    "for (local k = 0; k < 20; k++) ::d += ::d\n"
+    "::u <- ::s + \"y\"\n"
+    "::n <- ::s.slice(1 << 19) + \"y\"\n"
+    "::sp <- \" \"\n"
+    "for (local k = 0; k < 20; k++) ::sp += ::sp\n"
+    "::t <- {}\n"
+    "for (local i = 0; i < 1 << 15; i++) ::t[i] <- i\n"
+    "::rx <- regexp(\"y\")\n"
+    "::rxs <- regexp(\"x*\")\n";
 
 }  // namespace
 
@@ -106,5 +135,67 @@ TEST(SqOpBudget, HandMadeBackwardBranchesStop) {
     ASSERT_TRUE(SQ_SUCCEEDED(sq_readclosure(w, read_bytes, &bytes))) << c.what;
     EXPECT_EQ(call_top(w), "operation limit reached") << c.what;
     sq_close(w);
+  }
+}
+
+// A native given a long input spends budget in proportion to its work, so a
+// budgeted loop calling it stops inside the first call: a native call spends
+// nothing itself, and the loop only one operation per turn.
+TEST(SqOpBudget, LongNativeCallsStopInTheirFirstCall) {
+  struct Case {
+    const char* what;
+    const char* call;
+  };
+  const Case cases[] = {
+      {"array()", "array(1 << 20)"},
+      {"array extend", "b.extend(a)"},
+      {"array insert", "a.insert(0, 1)"},
+      {"array remove", "a.remove(0)"},
+      {"array resize up", "a.resize(1 << 21)"},
+      {"array resize down", "a.resize(0)"},
+      {"array reverse", "a.reverse()"},
+      {"array slice", "a.slice(0)"},
+      {"array find", "a.find(1)"},
+      {"array sort", "a.sort()"},
+      {"array map", "a.map(nothing)"},
+      {"array apply", "a.apply(nothing)"},
+      {"array reduce", "a.reduce(nothing)"},
+      {"array filter", "a.filter(nothing)"},
+      {"array clone", "clone a"},
+      {"table clone", "clone t"},
+      {"acall", "nothing.acall(a)"},
+      {"string slice", "s.slice(0)"},
+      {"string find", "s.find(n)"},
+      {"string tolower", "s.tolower()"},
+      {"string toupper", "s.toupper()"},
+      {"string tointeger", "d.tointeger()"},
+      {"string tofloat", "d.tofloat()"},
+      {"string compare", "s < u"},
+      {"format", "format(\"%s\", s)"},
+      {"strip", "strip(sp)"},
+      {"split", "split(s, \",\")"},
+      {"startswith", "startswith(u, s)"},
+      {"endswith", "endswith(u, s)"},
+      {"escape", "escape(s)"},
+      {"regexp search", "rx.search(s)"},
+      {"regexp capture", "rx.capture(s)"},
+      {"regexp match", "rxs.match(s)"},
+      {"compilestring", "compilestring(sp)"},
+  };
+  for (const Case& c : cases) {
+    HSQUIRRELVM v = sq_open(1024);
+    sq_pushroottable(v);
+    sqstd_register_stringlib(v);
+    sq_pushstring(v, "nothing", -1);
+    sq_newclosure(v, do_nothing, 0);
+    sq_newslot(v, -3, SQFalse);
+    sq_settop(v, 0);
+    ASSERT_EQ(run(v, kLongInputs), "") << c.what;
+    std::string loop = std::string("::turns <- 0\nwhile (true) { ") + c.call + "; ::turns++ }";
+    v->_opbudget = 10;
+    EXPECT_EQ(run(v, loop.c_str()), "operation limit reached") << c.what;
+    v->_opbudget = -1;
+    EXPECT_EQ(run(v, "if (::turns != 0) throw ::turns + \" calls made\""), "") << c.what;
+    sq_close(v);
   }
 }
