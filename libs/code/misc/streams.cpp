@@ -10,6 +10,10 @@ void InputStream::get(String& s) {
   s = String();
   if (len >= 0x80000000u) throw Exception("negative size in read()", -1);
   if (len == 0) return;
+  if (const uint8_t* p = take(int(len))) {  // in memory: no call to learn what is left and read it
+    memcpy(s.allocZeroed(int(len)), p, len);
+    return;
+  }
   // A length beyond the file is a damaged file, not a request for that much memory;
   // the position is where the read would have stopped.
   int left = bytesLeft();

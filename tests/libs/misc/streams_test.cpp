@@ -242,6 +242,8 @@ TEST_F(Streams, ShortStrings) {
   EXPECT_STREQ(buf, "hi");
 }
 
+// A file and a memory stream (which hands a string's bytes over in place)
+// read strings alike, bad lengths included.
 TEST_F(Streams, StringsRoundTripAndBadLengthsThrow) {
   {
     PhysFSFileOutputStream out("strings", false);
@@ -251,17 +253,24 @@ TEST_F(Streams, StringsRoundTripAndBadLengthsThrow) {
     out.put(uint32_t(1000));
     out.write("tail", 4);
   }
-  PhysFSFileInputStream in("strings");
-  EXPECT_EQ(in.length(), 4 + 9 + 8 + 4);
-  String a("old"), b;
-  in.get(a);
-  in.get(b);
-  EXPECT_TRUE(a.empty());
-  EXPECT_STREQ(b, "hello");
-  EXPECT_EQ(input_error([&] { in.get(b); }), Err("negative size in read()", -1));
-  EXPECT_TRUE(b.empty());
-  // A length beyond the file fails where a read would stop: at its end.
-  EXPECT_EQ(input_error([&] { in.get(b); }), Err("error reading file", 25));
+  DynArray<char> bytes;
+  ASSERT_TRUE(read_whole_file("strings", bytes));
+  PhysFSFileInputStream file("strings");
+  EXPECT_EQ(file.length(), 4 + 9 + 8 + 4);
+  MemInputStream mem(bytes.data, bytes.size());
+  for (InputStream* in : {static_cast<InputStream*>(&file), static_cast<InputStream*>(&mem)}) {
+    SCOPED_TRACE(in == &file ? "file" : "memory");
+    String a("old"), b("old");
+    in->get(a);
+    in->get(b);
+    EXPECT_TRUE(a.empty());
+    EXPECT_STREQ(b, "hello");
+    EXPECT_EQ(in->tell(), 13);
+    EXPECT_EQ(input_error([&] { in->get(b); }), Err("negative size in read()", -1));
+    EXPECT_TRUE(b.empty());
+    // A length beyond the file fails where a read would stop: at its end.
+    EXPECT_EQ(input_error([&] { in->get(b); }), Err("error reading file", 25));
+  }
 }
 
 TEST_F(Streams, GetsReadsLines) {
