@@ -15,11 +15,17 @@ void save_field(const ScriptSlot& v, OutputStream& out) {
 }
 
 // The loaded value's reference becomes the slot's; the value the slot held
-// before (a new Behavior's table) is released. Most slots held nothing.
+// before (a new Behavior's table) is released. Most slots held nothing and
+// are read in place: the reader writes the slot only once the value is read,
+// and a copy of a value just written field by field would stall the load.
 void load_field(ScriptSlot& v, InputStream& in) {
+  if (sq_isnull(v)) {
+    deserialize(static_cast<SQObject&>(v), in);
+    return;
+  }
   HSQOBJECT raw;
   deserialize(raw, in);
-  if (!sq_isnull(v)) script_release(v);
+  script_release(v);
   static_cast<SQObject&>(v) = raw;
 }
 
