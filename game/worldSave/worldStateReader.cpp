@@ -100,26 +100,42 @@ void assign_ids(Record& r) {
   }
 }
 
-// Every row holding the type names a distinct element below the block's count.
-void check_block(InputStream& in, const Record& r, int type, uint32_t n) {
-  if (n != r.holders[type])
-    throw_load(in, "%s block of %u elements, %u entities hold one", component_name(type), n, r.holders[type]);
-  DynArray<uint32_t> used;
-  used.resize(int((n + 31) / 32));
-  used.zeroFill();
+// Calls f with the block position of each row holding the type, in row order.
+template <class F>
+void each_position(const Record& r, int type, F f) {
   for (const SavedClass& c : r.classes) {
     int width = 1 + c.types.size();
     for (int j = 0; j < c.types.size(); j++) {
       if (c.types[j] != type) continue;
-      for (uint32_t row = 0; row < c.rows; row++) {
-        uint32_t pos = c.words[int(row) * width + 1 + j];
-        if (pos >= n) throw_load(in, "%s element %u not below %u", component_name(type), pos, n);
-        uint32_t& word = used[int(pos / 32)];
-        if (word >> (pos & 31) & 1) throw_load(in, "%s element %u held twice", component_name(type), pos);
-        word |= 1u << (pos & 31);
-      }
+      const uint32_t* pos = c.words.data + 1 + j;
+      for (uint32_t row = 0; row < c.rows; row++, pos += width) f(*pos);
     }
   }
+}
+
+// Whether the rows name the block's elements 0, 1, 2 ... in row order, as a
+// writer does; then each one is named once and, all n being named, below n.
+bool in_block_order(const Record& r, int type) {
+  uint32_t next = 0;
+  bool ordered = true;
+  each_position(r, type, [&](uint32_t pos) { ordered &= pos == next++; });
+  return ordered;
+}
+
+// Every row holding the type names a distinct element below the block's count.
+void check_block(InputStream& in, const Record& r, int type, uint32_t n) {
+  if (n != r.holders[type])
+    throw_load(in, "%s block of %u elements, %u entities hold one", component_name(type), n, r.holders[type]);
+  if (in_block_order(r, type)) return;
+  DynArray<uint32_t> used;
+  used.resize(int((n + 31) / 32));
+  used.zeroFill();
+  each_position(r, type, [&](uint32_t pos) {
+    if (pos >= n) throw_load(in, "%s element %u not below %u", component_name(type), pos, n);
+    uint32_t& word = used[int(pos / 32)];
+    if (word >> (pos & 31) & 1) throw_load(in, "%s element %u held twice", component_name(type), pos);
+    word |= 1u << (pos & 31);
+  });
 }
 
 void read_blocks(InputStream& in, const Record& r, GameObjWorldState& state) {

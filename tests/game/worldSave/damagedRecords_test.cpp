@@ -73,6 +73,23 @@ TEST_F(DamagedRecordTest, TheValidRecordLoads) {
   EXPECT_EQ(s.stateInfo.time, 3);
 }
 
+// Rows may name their block's elements in any order, each once; the rows keep
+// the positions they name.
+TEST_F(DamagedRecordTest, RowsNamingElementsOutOfOrderLoad) {
+  Parts p;
+  p.rows[8] = 1;   // the Transform entity's element
+  p.rows[24] = 0;  // the Health + Transform entity's
+  GameObjWorldState s(nullptr);
+  load(s, p.all());
+  ASSERT_EQ(s.entityMap.size(), 2u);
+  // Transform is each class's last column; the classes differ in width.
+  uint32_t transformOf[4] = {9, 9, 9, 9};
+  for (EntityRowTable& t : s.entities)
+    if (t.num == 1) transformOf[t.rowSize / 4 - 1] = t.row(0)[t.rowSize / 4 - 1];
+  EXPECT_EQ(transformOf[1], 1u);  // the Transform entity
+  EXPECT_EQ(transformOf[2], 0u);  // the Health + Transform entity
+}
+
 TEST_F(DamagedRecordTest, EachDamageIsRefusedWithItsMessage) {
   struct Case {
     const char* message;
