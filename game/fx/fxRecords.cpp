@@ -19,18 +19,29 @@ float particle_k(const FxParticle& p, float dt, float ik) {
   return (p.age + dt) / (dt / ik + p.age);
 }
 
-// Written field by field straight into the writer: a record assembled on the
-// stack and copied whole stalled on store forwarding.
+// Written straight into the writer in three stores taken whole from the
+// particle (a record assembled on the stack and copied whole stalled on store
+// forwarding); a ramp's value then replaces its field.
 void write_instance(FxParticleInstance* out, const FxParticle& p, float t, float k, __m128 camera) {
+  static_assert(offsetof(FxParticleInstance, size) == 12 && offsetof(FxParticleInstance, roll) == 16 &&
+                offsetof(FxParticleInstance, halfU) == 32);
+  static_assert(offsetof(FxParticle, colour) == offsetof(FxParticle, size) + 4 &&
+                offsetof(FxParticle, vCentre) == offsetof(FxParticle, size) + 12 &&
+                offsetof(FxParticle, startRoll) == offsetof(FxParticle, halfCell) + 4);
   __m128 pos = p.prevPos + (p.pos - p.prevPos) * k;
   pos = pos + shift_near_camera(pos, camera);
-  static_assert(offsetof(FxParticleInstance, size) == 12);
   _mm_storeu_ps(&out->x, pos);  // x, y, z, and w over the size, which follows
-  out->size = p.sizeAnim ? p.size * sample_ramp(*p.sizeAnim, t) : p.size;
-  out->roll = p.rollAnim ? p.startRoll + p.rollScale * sample_ramp(*p.rollAnim, t) : p.startRoll;
-  out->colour = p.colorAnim ? tint_color(p.colour, sample_ramp(*p.colorAnim, t)) : p.colour;
-  out->uCentre = p.uCentre, out->vCentre = p.vCentre;
-  out->halfU = p.halfCell / 512.0f, out->halfV = -p.halfCell / 256.0f;
+  out->size = p.size;
+  // size, colour, uCentre, vCentre and halfCell, startRoll as they lie in the particle
+  const __m128 scuv = _mm_loadu_ps(&p.size);
+  const __m128 cellRoll = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(&p.halfCell)));
+  _mm_storeu_ps(&out->roll, _mm_move_ss(scuv, _mm_shuffle_ps(cellRoll, cellRoll, _MM_SHUFFLE(1, 1, 1, 1))));
+  // The halves by powers of two: the same values as dividing.
+  __m128 halves = _mm_shuffle_ps(cellRoll, cellRoll, 0) * _mm_setr_ps(1.0f / 512, -1.0f / 256, 0, 0);
+  _mm_storel_pi(reinterpret_cast<__m64*>(&out->halfU), halves);
+  if (p.sizeAnim) out->size = p.size * sample_ramp(*p.sizeAnim, t);
+  if (p.rollAnim) out->roll = p.startRoll + p.rollScale * sample_ramp(*p.rollAnim, t);
+  if (p.colorAnim) out->colour = tint_color(p.colour, sample_ramp(*p.colorAnim, t));
 }
 
 void write_quad(const FxVertex (&v)[6]) {
@@ -38,32 +49,40 @@ void write_quad(const FxVertex (&v)[6]) {
   common_vb_writer.commit(int(sizeof(v)), 2);
 }
 
+// Records for the visible particles from p on, at most `room` of them, at
+// out; returns the first particle not yet drawn. No calls inside, so the
+// constants stay in registers.
+const FxParticle* write_visible(const FxParticle* p, const FxParticle* end, uint8_t*& out, int room, float dt,
+                                float ik, __m128 camera) {
+  for (; p != end; ++p) {
+    if (p->isFree()) continue;
+    float t = (p->age + dt) / p->life;
+    if (!(t >= 0.0f && t <= 1.0f)) continue;
+    if (room == 0) break;
+    write_instance(reinterpret_cast<FxParticleInstance*>(out), *p, t, particle_k(*p, dt, ik), camera);
+    out += sizeof(FxParticleInstance), room--;
+  }
+  return p;
+}
+
 }  // namespace
 
-// The records go through a cursor of its own, and the writer's position and
+// The records go through a cursor of their own, and the writer's position and
 // count are brought up to date once per buffer: kept in the writer, they were
-// loaded, added to and stored back in memory for every record.
+// loaded, added to and stored back in memory for every record. A buffer is
+// drawn only when one more visible particle does not fit.
 void ParticlePool::render(float dt, float ik) const {
   constexpr int kRecord = int(sizeof(FxParticleInstance));
   DynVBWriter& w = common_vb_writer;
-  __m128 camera = cur_view_itm.r[3];
-  uint8_t* out = w.writePos;
-  const uint8_t* last = w.startPtr + w.vbSize - kRecord;  // the last place a whole record fits
-  int written = 0;
-  for (const FxParticle& p : items) {
-    if (p.isFree()) continue;
-    float t = (p.age + dt) / p.life;
-    if (!(t >= 0.0f && t <= 1.0f)) continue;
-    if (out > last) {
-      w.commit(int(out - w.writePos), written);
-      w.flush(false);
-      out = w.writePos, written = 0;
-      last = w.startPtr + w.vbSize - kRecord;
-    }
-    write_instance(reinterpret_cast<FxParticleInstance*>(out), p, t, particle_k(p, dt, ik), camera);
-    out += kRecord, written++;
+  const __m128 camera = cur_view_itm.r[3];
+  for (const FxParticle* p = items.begin();;) {
+    uint8_t* out = w.writePos;
+    p = write_visible(p, items.end(), out, (w.vbSize - w.bytesWritten()) / kRecord, dt, ik, camera);
+    int bytes = int(out - w.writePos);
+    w.commit(bytes, bytes / kRecord);
+    if (p == items.end()) return;
+    w.flush(false);
   }
-  w.commit(int(out - w.writePos), written);
 }
 
 void TrailFx::render(float ik) const {
