@@ -148,21 +148,30 @@ void BM_ParticleBytesMemcpy(benchmark::State& state) {
 }
 BENCHMARK(BM_ParticleBytesMemcpy)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
-// What the records are made from: the particles' own bytes, two cache lines
-// each, read once (summed as words) beside the records' writes.
+// The floor of the records' memory traffic: every cache line of the
+// particles read (one load each, summed on four chains so the adds never
+// hold the loads up) and 40 bytes written per particle, in the same two cache
+// states as the records. Summing every word on one chain, as this once did,
+// timed the adds (one per 16 bytes, each waiting for the last), not the reads.
 void BM_ParticleSourceBytesRead(benchmark::State& state) {
   std::vector<uint64_t> from(100000 * sizeof(FxParticle) / 8, 1);
   std::vector<uint8_t> to(100000 * sizeof(FxParticleInstance));
+  const bool flushed = state.range(0);
   for (auto _ : state) {
-    __m128i sum = _mm_setzero_si128();
-    for (size_t i = 0; i < from.size(); i += 2)
-      sum = _mm_add_epi64(sum, _mm_loadu_si128(reinterpret_cast<const __m128i*>(&from[i])));
-    memset(to.data(), int(_mm_cvtsi128_si32(sum)), to.size());
+    if (flushed) {
+      state.PauseTiming();
+      flush_caches();
+      state.ResumeTiming();
+    }
+    uint64_t sum[4] = {};
+    for (size_t i = 0; i < from.size(); i += 32)
+      for (size_t k = 0; k < 4; k++) sum[k] += from[i + 8 * k];
+    memset(to.data(), int(sum[0] + sum[1] + sum[2] + sum[3]), to.size());
     benchmark::DoNotOptimize(to.data());
     benchmark::ClobberMemory();
   }
 }
-BENCHMARK(BM_ParticleSourceBytesRead)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ParticleSourceBytesRead)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // The effects of one frame, drawn and waited for; argument 1 is OIT, 0 low mode.
 void BM_EffectsFrame(benchmark::State& state) {
