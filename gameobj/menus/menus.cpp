@@ -43,6 +43,14 @@ void close_game_menu() {
   cur_game_screen = nullptr;
 }
 
+// The step reads the shown screen's input as well as each frame: what the
+// window delivered after the last frame's read (all of it, when frames take
+// longer than a step) is cleared once the step has started, so only the step
+// is sure to see it.
+void update_game_menu(float) {
+  if (cur_game_screen) cur_game_screen->processInput();
+}
+
 void draw_game_menu(float) {
   if (!cur_game_screen) return;
   gui_batch.clear();

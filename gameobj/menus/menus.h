@@ -17,6 +17,7 @@ void init_menus();
 void open_main_menu();
 void open_game_menu();
 void close_game_menu();
+void update_game_menu(float dt);
 void draw_game_menu(float t);
 
 // Makes the screen current, building it on first use; main thread, outside

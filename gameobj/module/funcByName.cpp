@@ -74,6 +74,7 @@ const Named own_entries[] = {
     QY_MENU(open_main_menu, Entry),
     QY_MENU(open_game_menu, Entry),
     QY_MENU(close_game_menu, Entry),
+    QY_MENU(update_game_menu, TimedHook),
     QY_MENU(draw_game_menu, TimedHook),
     QY_MENU(open_universe_gui, Entry),
     QY_MENU(show_screen_message, ScreenText),

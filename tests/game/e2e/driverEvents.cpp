@@ -9,6 +9,7 @@
 #include <SDL2/SDL_video.h>
 
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -54,6 +55,20 @@ void push_button(int x, int y, bool down) {
   SDL_PushEvent(&e);
 }
 
+InputPoint input_point = InputPoint::Step;
+struct WaitingInput {
+  InputPoint point;
+  std::function<void()> push;
+};
+std::vector<WaitingInput> waiting_input;
+
+void deliver(std::function<void()> push) {
+  if (input_point == InputPoint::Step)
+    push();
+  else
+    waiting_input.push_back({input_point, std::move(push)});
+}
+
 }  // namespace
 
 void push_focus() {
@@ -74,15 +89,32 @@ int char_key_code(char c) {
   return code == SDL_SCANCODE_UNKNOWN ? -1 : int(code);
 }
 
-void push_key(int code, bool down) { push_sdl_key(SDL_Scancode(code), down); }
+bool input_point_named(const char* name, InputPoint* point) {
+  struct Named {
+    const char* name;
+    InputPoint point;
+  } points[] = {{"step", InputPoint::Step}, {"cleared", InputPoint::Cleared}, {"frame", InputPoint::Frame}};
+  for (const Named& p : points)
+    if (strcmp(name, p.name) == 0) return *point = p.point, true;
+  return false;
+}
 
-// Pointer and text input for the GUI wait for flush_gui_input: the menus read
-// their input in the frame, and the step's start clears what came before it.
-std::vector<std::function<void()>> gui_input;
+void set_input_point(InputPoint point) { input_point = point; }
+
+void input_point_reached(InputPoint point) {
+  // Pushing may not add to the list: its pushes go straight to SDL.
+  for (const WaitingInput& w : waiting_input)
+    if (w.point == point) w.push();
+  std::erase_if(waiting_input, [point](const WaitingInput& w) { return w.point == point; });
+}
+
+void push_key(int code, bool down) {
+  deliver([code, down] { push_sdl_key(SDL_Scancode(code), down); });
+}
 
 void push_click(int x, int y) {
-  // SDL's own pointer goes there too, for whatever asks SDL where it is.
-  gui_input.push_back([x, y] {
+  deliver([x, y] {
+    // SDL's own pointer goes there too, for whatever asks SDL where it is.
     SDL_WarpMouseInWindow(app_hwnd, x, y);
     // A display server reports the warp's own move only later: move first.
     push_motion(x, y, 0, 0);
@@ -93,22 +125,19 @@ void push_click(int x, int y) {
 
 void push_text(int code, const char* text) {
   std::string t = text;
-  gui_input.push_back([code, t] {
+  deliver([code, t] {
     push_sdl_key(SDL_Scancode(code), true, t.c_str());
     push_sdl_key(SDL_Scancode(code), false);
   });
 }
 
-void flush_gui_input() {
-  for (auto& f : gui_input) f();
-  gui_input.clear();
-}
-
 void push_relative_motion(int dx, int dy) {
-  int width = 0, height = 0;
-  SDL_GetWindowSize(app_hwnd, &width, &height);
-  SDL_WarpMouseInWindow(app_hwnd, width / 2, height / 2);
-  push_motion(width / 2, height / 2, dx, dy);
+  deliver([dx, dy] {
+    int width = 0, height = 0;
+    SDL_GetWindowSize(app_hwnd, &width, &height);
+    SDL_WarpMouseInWindow(app_hwnd, width / 2, height / 2);
+    push_motion(width / 2, height / 2, dx, dy);
+  });
 }
 
 const char* video_driver_name() {

@@ -14,9 +14,16 @@ void push_key(int code, bool down);
 void push_click(int x, int y);
 // A key press and release with its text, as typing into a field.
 void push_text(int code, const char* text);
-// Clicks and typing reach the GUI in the frame: they are held until the
-// step's own input was read and cleared, then pushed.
-void flush_gui_input();
+// Where in the loop the driver's input enters SDL's queue, as a player's may
+// at any moment: between steps, where the script runs (at once, the default);
+// right after a step cleared its input; right after a frame was presented.
+enum class InputPoint { Step, Cleared, Frame };
+// False for a name other than "step", "cleared" and "frame".
+bool input_point_named(const char* name, InputPoint* point);
+// Input pushed from now on waits for that point.
+void set_input_point(InputPoint point);
+// The loop is at that point: input waiting for it goes into the queue.
+void input_point_reached(InputPoint point);
 // Mouse-look motion from the window's middle.
 void push_relative_motion(int dx, int dy);
 // SDL's name of the video driver in use ("offscreen", "x11").

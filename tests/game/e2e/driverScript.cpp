@@ -174,6 +174,17 @@ int DriverScript::run(const Line& line) {
     push_click(x, y);
     return 1;
   }
+  if (c == "input_at") {
+    InputPoint point;
+    if (!input_point_named(arg(1), &point)) return fail(line, "no such point of the loop"), -1;
+    set_input_point(point);
+    return 1;
+  }
+  if (c == "expect_element") {
+    float r[4];
+    if (!element_rect(arg(1), r)) return fail(line, "no such element on the current menu"), -1;
+    return 1;
+  }
   if (c == "move") {
     push_relative_motion(atoi(arg(1)), atoi(arg(2)));
     return 1;

@@ -16,8 +16,13 @@
 //   error_bar <label>       logs "driver error_bar <label> <text>", the bar's first line
 //   shot                    a screenshot of the last frame into "shots", in any mode
 //   expect_file <path>      a file or a non-empty folder in the write folder
-//   real_clock              from now on the loop runs on the real clock (a
-//                           click may then go unread: keep it for measuring)
+//   input_at <point>        the input of the commands after it enters SDL's
+//                           queue at that point of the loop: "step" (between
+//                           steps, as the script runs; the default), "cleared"
+//                           (right after the step cleared its input) or "frame"
+//                           (right after the next frame was presented)
+//   expect_element <name>   the module's current menu shows that element
+//   real_clock              from now on the loop runs on the real clock
 //   measure                 starts measuring steps and frames (figures below)
 //   figures <label>         logs "driver figures <label>" and the figures since
 //                           "measure": seconds, frames per second, the mean frame

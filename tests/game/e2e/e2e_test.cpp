@@ -509,6 +509,23 @@ steps 100
   for (const auto& [path, bytes] : before) EXPECT_EQ(after[path], bytes) << path;
 }
 
+// A player's click may reach the window at any moment, not only where the
+// script runs: between steps, right after a step cleared its input, right
+// after a frame. Wherever it lands, the button acts: the credits open and
+// "Back" returns to the main menu.
+TEST_F(EndToEnd, AMenuClickActsWhereverInTheLoopItArrives) {
+  std::string script = "wait main_menu\nsteps 3\n";
+  for (const char* point : {"step", "cleared", "frame"}) {
+    script += std::string("input_at ") + point + "\n";
+    script += "click credits\nsteps 4\nexpect_element back\n";
+    script += "click back\nsteps 4\nexpect_element credits\n";
+  }
+  script += "input_at step\nclick quit\nsteps 100\n";
+  DriverRun r = run(script);
+  ASSERT_EQ(r.exitCode, 0) << r.log;
+  EXPECT_TRUE(in_order(r.log, shutdown_lines));
+}
+
 // The first frames of a new world from one seed: the menu, the loading
 // screen, the world a few steps after it was entered and the game menu, shot
 // at each quality by two runs and by a run with one task thread; the world's

@@ -37,6 +37,7 @@ bool present_and_tick(bool wait) {
   if (!presented) return false;
   if (!script.realClock) clock_ticks = driver_now() + update_step_ticks;
   script.framePresented();
+  input_point_reached(InputPoint::Frame);
   return true;
 }
 
@@ -53,10 +54,9 @@ void between_steps() {
   real.wait_for_scene_update();
 }
 
-// The GUI's input after the step's input was cleared, for the frame to read.
-void clear_then_gui_input() {
+void clear_input_then_push() {
   real.clear_input();
-  flush_gui_input();
+  input_point_reached(InputPoint::Cleared);
 }
 
 }  // namespace
@@ -72,6 +72,6 @@ int main(int argc, char** argv) {
   calls.loop.now = driver_now;
   calls.loop.present_frame = present_and_tick;
   calls.loop.wait_for_scene_update = between_steps;
-  calls.loop.clear_input = clear_then_gui_input;
+  calls.loop.clear_input = clear_input_then_push;
   return app_main(argc, argv, calls);
 }
