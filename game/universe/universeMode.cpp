@@ -202,7 +202,9 @@ void UniverseMode::render(float) {
   if (fmod_system) fmod_system->update();
   set_wireframe(false);
   set_back_buffer_target();
-  clear_view(0x00001133);
+  // Colour only: the back buffer has no depth surface, and a clear that asks
+  // for depth fails whole, leaving the last frame under the map.
+  clear_view_color(0x00001133);
 }
 
 void UniverseMode::renderUI(float t) {
