@@ -168,6 +168,20 @@ TEST_F(Menus, MainMenuLeadsToEachScreenAndBack) {
   EXPECT_TRUE(calls.empty());
 }
 
+// A click the window delivered after the last frame is read by the step, as
+// the loop clears what is left unread once the step has started.
+TEST_F(Menus, TheStepReadsAClickNoFrameSaw) {
+  float x, y;
+  point("credits", 0.5f, 0.5f, x, y);
+  move(x, y);
+  queue_input_event(input_at(INPUT_BUTTON_DOWN, x, y, INPUT_LBUTTON, 1));
+  queue_input_event(input_at(INPUT_BUTTON_UP, x, y, 0, 1));
+  update_game_menu(0.05f);
+  clear_input();
+  destroy_queued_gui_elements();
+  EXPECT_EQ(cur_game_screen, credits_screen);
+}
+
 // As the binding's unlink destroys them: the screen still in its global while
 // its widgets go, each reporting its destruction to every screen held.
 TEST_F(Menus, AScreenDestroyedFromItsGlobalEmptiesIt) {
