@@ -14,6 +14,7 @@ sampler2D shadowTerm : register(s11);
 sampler2D waterTex : register(s12);
 #endif
 
+#define LIT_PASS
 #include "viewRay.hlsli"
 
 #ifdef PSH
@@ -24,13 +25,13 @@ float4 psh(VsOut i) : COLOR0 {
   float3 w = cam_pos.xyz + i.ray * depth;
   float shadow = tex2D(shadowTerm, i.uv).r;
   float aper = tex2Dlod(aperMap, float4(w.xz / 512.0, 0, 0)).r;
-  float3 c = shade_surface(albedo, decode_normal(nm.rgb), shadow, aper, nm.a);
+  float3 c = shade_surface_from(i.sun, i.sky, albedo, decode_normal(nm.rgb), shadow, aper, nm.a);
   float4 water = tex2D(waterTex, i.uv);
   float waterDepth = unpack_depth(water.rgb);
   float3 dir = normalize(i.ray);
   if (water.a > 0.0 && waterDepth < depth) {
     float3 sky = sky_colour(reflect(dir, float3(0, 1, 0)), sky_light.xyz);
-    float3 deep = float3(0.02, 0.08, 0.12) * sun_lighting(float3(0, 1, 0), shadow);
+    float3 deep = float3(0.02, 0.08, 0.12) * sun_lighting_from(i.sun, i.sky, float3(0, 1, 0), shadow);
     c = lerp(c, lerp(deep, sky, 0.3), water.a);
     depth = waterDepth;
   }

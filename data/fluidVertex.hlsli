@@ -2,7 +2,8 @@
 // fluid surface height; its fluid depth is that height above the land. At
 // high quality (FLUID_HIGH) the tail packs foam and speed in 8.8 fixed point
 // and the foam texture coordinates come from the two foam states, blended by
-// the frame's fraction of the step; at low quality the tail is the foam.
+// the frame's fraction of the step; at low quality the tail is the foam. With
+// LIT_FLUID it also hands on the lighting terms that depend on constants alone.
 #include "terrain.hlsli"
 
 struct FluidOut {
@@ -12,6 +13,10 @@ struct FluidOut {
   float4 misc : TEXCOORD2;  // fog on, view depth / far, fluid depth, foam
   float4 foamUv : TEXCOORD3;  // two foam layers' coordinates (high quality)
   float speed : TEXCOORD4;
+#ifdef LIT_FLUID
+  nointerpolation float3 sun : TEXCOORD5;  // lighting_sun()
+  nointerpolation float3 sky : TEXCOORD6;  // lighting_sky()
+#endif
 };
 
 #ifdef VSH
@@ -44,6 +49,10 @@ FluidOut vsh(float2 xz : POSITION0, float h : POSITION1,
   o.speed = 0;
 #endif
   o.misc = float4(fog_enabled(), view_depth01(p), h - land_height(xz), foam);
+#ifdef LIT_FLUID
+  o.sun = lighting_sun();
+  o.sky = lighting_sky();
+#endif
   return o;
 }
 #endif

@@ -2,7 +2,8 @@
 // grid over the window, one vertex per cell at the cell's height. A near cell
 // (INST) is a 5 x 5 patch whose heights follow a Catmull-Rom surface through
 // the cells around it; along an edge that borders far land or a building the
-// patch stays linear, as the neighbour's edge is.
+// patch stays linear, as the neighbour's edge is. With LIT_LAND the vertex
+// shader also hands on the lighting terms that depend on constants alone.
 #include "terrain.hlsli"
 
 struct LandOut {
@@ -10,6 +11,10 @@ struct LandOut {
   float3 world : TEXCOORD0;
   float3 toCam : TEXCOORD1;
   float2 misc : TEXCOORD2;  // fog on, view depth / far
+#ifdef LIT_LAND
+  nointerpolation float3 sun : TEXCOORD3;  // lighting_sun()
+  nointerpolation float3 sky : TEXCOORD4;  // lighting_sky()
+#endif
 };
 
 #ifdef VSH
@@ -51,6 +56,10 @@ LandOut vsh(float2 grid : POSITION0) {
   o.world = p;
   o.toCam = p - camera_position();
   o.misc = float2(fog_enabled(), view_depth01(p));
+#ifdef LIT_LAND
+  o.sun = lighting_sun();
+  o.sky = lighting_sky();
+#endif
   return o;
 }
 #endif

@@ -132,11 +132,20 @@ float3 sky_ambient(float3 s) {
   return sky_colour(float3(0, 1, 0), s) / 3.0 + low / 6.0;
 }
 
+// The two lighting terms that depend on the constants alone: the sunlight's
+// colour and the sky's light on an open, level surface. A vertex shader may
+// compute them and hand them on flat (the "_from" forms below take them), so
+// the sky model is not evaluated for every pixel.
+float3 lighting_sun() { return sun_light(sky_light.xyz); }
+float3 lighting_sky() { return sky_ambient(sky_light.xyz); }
+
 // Direct and ambient light on a surface of normal n, shadow 1 = fully lit.
-float3 sun_lighting(float3 n, float shadow) {
-  float3 ambient = sky_ambient(sky_light.xyz) + sky_vec[3].xyz;
-  return sun_light(sky_light.xyz) * saturate(dot(n, sky_light.xyz)) * shadow + ambient;
+float3 sun_lighting_from(float3 sun, float3 sky, float3 n, float shadow) {
+  float3 ambient = sky + sky_vec[3].xyz;
+  return sun * saturate(dot(n, sky_light.xyz)) * shadow + ambient;
 }
+
+float3 sun_lighting(float3 n, float shadow) { return sun_lighting_from(lighting_sun(), lighting_sky(), n, shadow); }
 
 // Colour c seen through dist units of haze along unit direction d.
 float3 apply_fog(float3 c, float3 d, float dist, float3 s) {
@@ -145,16 +154,20 @@ float3 apply_fog(float3 c, float3 d, float dist, float3 s) {
 }
 
 // Sky visibility a (aperture, 0..1) scales the ambient term.
-float3 sun_lighting_aperture(float3 n, float shadow, float a) {
-  float3 ambient = sky_ambient(sky_light.xyz) * a + sky_vec[3].xyz;
-  return sun_light(sky_light.xyz) * saturate(dot(n, sky_light.xyz)) * shadow + ambient;
+float3 sun_lighting_aperture_from(float3 sun, float3 sky, float3 n, float shadow, float a) {
+  float3 ambient = sky * a + sky_vec[3].xyz;
+  return sun * saturate(dot(n, sky_light.xyz)) * shadow + ambient;
 }
 
 // The colour of a terrain point: albedo under the sun (shadow 1 = lit) and
 // the sky (aperture a), or glowing when emissive.
-float3 shade_surface(float3 albedo, float3 n, float shadow, float a, float material) {
-  float3 lit = albedo * sun_lighting_aperture(n, shadow, a);
+float3 shade_surface_from(float3 sun, float3 sky, float3 albedo, float3 n, float shadow, float a, float material) {
+  float3 lit = albedo * sun_lighting_aperture_from(sun, sky, n, shadow, a);
   return lerp(lit, albedo, material);
+}
+
+float3 shade_surface(float3 albedo, float3 n, float shadow, float a, float material) {
+  return shade_surface_from(lighting_sun(), lighting_sky(), albedo, n, shadow, a, material);
 }
 
 #endif
