@@ -137,34 +137,55 @@ void search_leaf(const SphereTree& tree, const TreeNode& n, Ray& ray) {
   }
 }
 
-bool reaches(const TreeNode& n, const Ray& ray) {
-  float ex = ray.o.x + ray.t * ray.d.x - n.c.x;
-  float ey = ray.o.y + ray.t * ray.d.y - n.c.y;
-  float ez = ray.o.z + ray.t * ray.d.z - n.c.z;
-  float s = n.r + ray.t;
-  return s * s >= ex * ex + ey * ey + ez * ez;
-}
+// For two nodes at once (lanes 0 and 1 of the result): whether the search
+// enters them. The first half is the rule itself: the node's sphere reaches the
+// current ball of radius t centred at o + t d, with the same single-precision
+// operations a scalar test would use. The second half prunes further: a point
+// can only be taken when it lies in the 45-degree cone and at a depth 0 < G < t
+// along the ray (its ball is then inside the current one), so a sphere missing
+// that truncated cone holds nothing to take and skipping it changes no result.
+// That test compares squares (no square roots) on a radius widened well past
+// rounding, so it errs only towards entering.
+int enter_mask(const TreeNode& a, const TreeNode& b, const Ray& ray) {
+  __m128 cx = _mm_loadu_ps(&a.c.x), cy = _mm_loadu_ps(&b.c.x), cz = _mm_setzero_ps(), r = _mm_setzero_ps();
+  _MM_TRANSPOSE4_PS(cx, cy, cz, r);
+  const __m128 t = _mm_set1_ps(ray.t), zero = _mm_setzero_ps();
+  const __m128 ox = _mm_set1_ps(ray.o.x), oy = _mm_set1_ps(ray.o.y), oz = _mm_set1_ps(ray.o.z);
+  const __m128 dx = _mm_set1_ps(ray.d.x), dy = _mm_set1_ps(ray.d.y), dz = _mm_set1_ps(ray.d.z);
+  __m128 ex = _mm_sub_ps(_mm_add_ps(ox, _mm_mul_ps(t, dx)), cx);
+  __m128 ey = _mm_sub_ps(_mm_add_ps(oy, _mm_mul_ps(t, dy)), cy);
+  __m128 ez = _mm_sub_ps(_mm_add_ps(oz, _mm_mul_ps(t, dz)), cz);
+  __m128 s = _mm_add_ps(r, t);
+  __m128 e2 = _mm_add_ps(_mm_add_ps(_mm_mul_ps(ex, ex), _mm_mul_ps(ey, ey)), _mm_mul_ps(ez, ez));
+  __m128 reach = _mm_cmpge_ps(_mm_mul_ps(s, s), e2);
 
-// A point can only be taken when it lies in the 45-degree cone and at a depth
-// 0 < G < t along the ray (its ball is then inside the current one), so a
-// sphere missing that truncated cone holds nothing to take: skipping it
-// changes no result. The radius is widened well past rounding, so the test
-// errs only towards visiting.
-bool may_hold_candidate(const TreeNode& n, const Ray& ray) {
-  float vx = n.c.x - ray.o.x, vy = n.c.y - ray.o.y, vz = n.c.z - ray.o.z;
-  float h = vx * ray.d.x + vy * ray.d.y + vz * ray.d.z;
-  float wx = vx - h * ray.d.x, wy = vy - h * ray.d.y, wz = vz - h * ray.d.z;
-  float lateral = sqrtf(wx * wx + wy * wy + wz * wz), dist = sqrtf(vx * vx + vy * vy + vz * vz);
-  float r = n.r * 1.001f + 1e-4f * (dist + n.r + ray.t);
-  if (h + r <= 0 || h - r >= ray.t) return false;
-  return dist <= r || (lateral - h) * 0.70710677f <= r;
+  __m128 vx = _mm_sub_ps(cx, ox), vy = _mm_sub_ps(cy, oy), vz = _mm_sub_ps(cz, oz);
+  __m128 h = _mm_add_ps(_mm_add_ps(_mm_mul_ps(vx, dx), _mm_mul_ps(vy, dy)), _mm_mul_ps(vz, dz));
+  __m128 dist2 = _mm_add_ps(_mm_add_ps(_mm_mul_ps(vx, vx), _mm_mul_ps(vy, vy)), _mm_mul_ps(vz, vz));
+  const __m128 abs = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
+  __m128 far = _mm_add_ps(_mm_add_ps(_mm_and_ps(vx, abs), _mm_and_ps(vy, abs)), _mm_and_ps(vz, abs));  // >= |v|
+  __m128 wide = _mm_add_ps(_mm_mul_ps(r, _mm_set1_ps(1.001f)),
+                           _mm_mul_ps(_mm_set1_ps(1e-4f), _mm_add_ps(_mm_add_ps(far, r), t)));
+  __m128 depth = _mm_and_ps(_mm_cmpgt_ps(_mm_add_ps(h, wide), zero), _mm_cmplt_ps(_mm_sub_ps(h, wide), t));
+  // The sphere meets the cone when it holds the apex or when its centre's
+  // distance from the axis is at most h + sqrt(2) x radius.
+  __m128 axis = _mm_add_ps(h, _mm_mul_ps(_mm_set1_ps(1.4143f), wide));
+  __m128 apex = _mm_cmple_ps(dist2, _mm_mul_ps(wide, wide));
+  __m128 side = _mm_and_ps(_mm_cmpge_ps(axis, zero),
+                           _mm_cmple_ps(_mm_sub_ps(dist2, _mm_mul_ps(h, h)), _mm_mul_ps(axis, axis)));
+  return _mm_movemask_ps(_mm_and_ps(_mm_and_ps(reach, depth), _mm_or_ps(apex, side))) & 3;
 }
 
 void search(const SphereTree& tree, int node, Ray& ray) {
   const TreeNode& n = tree.nodes[node];
   if (n.child[0] < 0) return search_leaf(tree, n, ray);
-  for (int c : n.child)
-    if (reaches(tree.nodes[c], ray) && may_hold_candidate(tree.nodes[c], ray)) search(tree, c, ray);
+  const TreeNode& second = tree.nodes[n.child[1]];
+  float t = ray.t;
+  int enter = enter_mask(tree.nodes[n.child[0]], second, ray);
+  if (enter & 1) search(tree, n.child[0], ray);
+  // The second child is tested against the ball the first one left.
+  if (ray.t != t) enter = enter_mask(second, second, ray) << 1;
+  if (enter & 2) search(tree, n.child[1], ray);
 }
 
 Vec3 inward(uint32_t packed) {
