@@ -1,6 +1,9 @@
 // The terrain block's record: its four layers as they are, then the names of
 // the building tiles and textures its cells' indices refer to, which a load
 // turns into the indices of the running tables.
+#include <emmintrin.h>
+
+#include <cstddef>
 #include <initializer_list>
 
 #include "buildingTables.h"
@@ -37,6 +40,26 @@ void check_cell(uint32_t word, const DynArray<int>& tiles, const DynArray<int>& 
   }
 }
 
+// Whether one of n cells (a multiple of 4) has a tile. Four cells are 48
+// bytes, three vectors, whose building words are tested together: most of a
+// world's cells have none.
+bool any_tile(const HeightmapData::Surface* cells, int n) {
+  static_assert(sizeof(HeightmapData::Surface) == 12 && offsetof(HeightmapData::Surface, building) == 8);
+  BuildingCell tile;
+  tile.tile = 0x7F;
+  const int t = int(tile.raw);
+  const __m128i mask0 = _mm_setr_epi32(0, 0, t, 0), mask1 = _mm_setr_epi32(0, t, 0, 0),
+                mask2 = _mm_setr_epi32(t, 0, 0, t);
+  const auto* p = reinterpret_cast<const __m128i*>(cells);
+  __m128i found = _mm_setzero_si128();
+  for (int i = 0; i < n; i += 4, p += 3) {
+    __m128i a = _mm_and_si128(_mm_loadu_si128(p), mask0), b = _mm_and_si128(_mm_loadu_si128(p + 1), mask1),
+            c = _mm_and_si128(_mm_loadu_si128(p + 2), mask2);
+    found = _mm_or_si128(found, _mm_or_si128(a, _mm_or_si128(b, c)));
+  }
+  return _mm_movemask_epi8(_mm_cmpeq_epi32(found, _mm_setzero_si128())) != 0xFFFF;
+}
+
 // The tiles and the textures that the cells with a tile use, gathered while the
 // surface layer is read: all cells pass check_cell exactly when all of these
 // values do, so only a save that fails needs a second look at every cell.
@@ -46,6 +69,7 @@ struct UsedValues {
 
   static void set(uint64_t* bits, uint32_t v) { bits[v >> 6] |= uint64_t(1) << (v & 63); }
   void add(const HeightmapData::Surface* cells, int n) {
+    if (!any_tile(cells, n)) return;
     for (int i = 0; i < n; i++) {
       BuildingCell cell(cells[i].building);
       if (!cell.tile) continue;

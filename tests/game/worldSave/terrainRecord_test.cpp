@@ -51,6 +51,33 @@ TEST_F(TerrainRecordTest, CellsTakeTheRunningTablesIndices) {
   EXPECT_EQ(in.bytesLeft(), 0);
 }
 
+// A tile anywhere in the layer is found: in each of the four cells that share
+// 48 bytes, at the ends of the pieces a load reads, at the last cell.
+TEST_F(TerrainRecordTest, ATileAtAnyCellIsRemappedAndChecked) {
+  for (int cell : {1, 2, 3, 4, 16383, 16384, 16389, 131074, HMAP_CELLS - 1}) {
+    SCOPED_TRACE(cell);
+    memset(static_cast<void*>(block.get()), 0, sizeof(EarthseaData));
+    set_tables({"arch", "wall"}, {"brick", "moss", "stone"});
+    block->surface[cell].building = cell_word(2, 0, 2, 0x04);  // wall, brick, stone
+    Bytes saved = record();
+    set_tables({"wall", "tower", "arch"}, {"stone", "brick", "moss"});
+    std::unique_ptr<EarthseaData> back(new EarthseaData);
+    MemInputStream in(saved.data(), int(saved.size()));
+    deserialize(*back, in);
+    EXPECT_EQ(back->surface[cell].building, cell_word(1, 1, 0, 0x04));
+
+    set_tables({"arch"}, {"brick", "moss", "stone"});
+    MemInputStream again(saved.data(), int(saved.size()));
+    try {
+      deserialize(*back, again);
+      ADD_FAILURE() << "loaded";
+    } catch (const InputStream::Exception& e) {
+      EXPECT_EQ(std::string(e.message), "Missing building tile");
+    }
+    EXPECT_EQ(back->surface[cell].building, cell_word(2, 0, 2, 0x04));  // the layer as read
+  }
+}
+
 TEST_F(TerrainRecordTest, UnknownOrOutOfRangeNamesAreRefusedBeforeAnyCellChanges) {
   struct Case {
     const char* name;
