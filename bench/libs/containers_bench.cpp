@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "cont/qy_dynArray.h"
+#include "misc/qy_time.h"
 
 namespace {
 
@@ -77,6 +78,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
 }  // namespace
 
 int main(int argc, char** argv) {
+  init_timer();  // as the game does first: log lines are stamped with the time since
   benchmark::Initialize(&argc, argv);
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);

@@ -3,6 +3,7 @@
 // column is ns per call.
 #include <benchmark/benchmark.h>
 
+#include "../../benchMain.h"
 #include "animCurves/scalarCurve.h"
 
 namespace {
@@ -22,4 +23,4 @@ BENCHMARK(BM_Eval)->Arg(4)->Arg(64);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) { return run_benchmarks(argc, argv); }

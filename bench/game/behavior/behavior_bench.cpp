@@ -16,6 +16,7 @@
 #include "gameobjScript/gameobjClasses.h"
 #include "gen/gameobjScript.h"
 #include "gen/gameobjWorldState.h"
+#include "misc/qy_time.h"
 #include "squirrel/sqbind.h"
 #include "terrainBlock.h"
 #include "worldScriptVm.h"
@@ -132,6 +133,7 @@ void behavior_copies(SQVM* vm) {
 }  // namespace
 
 int main() {
+  init_timer();  // as the game does first: log lines are stamped with the time since
   SQVM* vm = sqbind::create_vm(1024);
   set_world_script_vm(vm);
   scripted(vm);

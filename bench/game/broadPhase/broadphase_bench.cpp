@@ -21,6 +21,7 @@
 #include "ballCollider.h"
 #include "broadPhase.h"
 #include "misc/qy_random.h"
+#include "misc/qy_time.h"
 #include "wrappedBox.h"
 
 namespace {
@@ -162,6 +163,7 @@ void colliders() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  init_timer();  // as the game does first: log lines are stamped with the time since
   if (argc > 1 && strcmp(argv[1], "--scaling-child") == 0) return scaling_child();
   if (argc > 1 && strcmp(argv[1], "--colliders") == 0) {
     colliders();

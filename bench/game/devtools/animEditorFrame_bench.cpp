@@ -11,6 +11,7 @@
 #include "animEditorWindow.h"
 #include "devTools.h"
 #include "imguiBackend.h"
+#include "misc/qy_time.h"
 
 namespace {
 
@@ -85,6 +86,7 @@ double frame_us(void (*body)()) {
 }  // namespace
 
 int main() {
+  init_timer();  // as the game does first: log lines are stamped with the time since
   ImGui::CreateContext();
   ImGuiIO& io = ImGui::GetIO();
   io.IniFilename = nullptr;

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "animEditorCurve.h"
+#include "misc/qy_time.h"
 
 namespace {
 using Clock = std::chrono::steady_clock;
@@ -13,6 +14,7 @@ constexpr int POINTS = 1000, REPS = 2000;
 }  // namespace
 
 int main() {
+  init_timer();  // as the game does first: log lines are stamped with the time since
   ScalarCurve* curve = get_scalar_curve("anim/bench.anim", "wave");
   curve->segments.resize(POINTS);
   for (int i = 0; i < POINTS; i++)

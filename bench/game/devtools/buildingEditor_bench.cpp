@@ -11,6 +11,7 @@
 
 #include "buildingEditor.h"
 #include "misc/qy_geometry.h"
+#include "misc/qy_time.h"
 #include "terrainBlock.h"
 
 namespace {
@@ -93,6 +94,7 @@ void bench_pick() {
 }  // namespace
 
 int main() {
+  init_timer();  // as the game does first: log lines are stamped with the time since
   TerrainBlock terrain;
   bench_rebuild(*terrain.block);
   bench_pick();

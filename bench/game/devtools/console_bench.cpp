@@ -13,6 +13,7 @@
 #include "devtoolsDoubles.h"
 #include "imguiBackend.h"
 #include "misc/qy_log.h"
+#include "misc/qy_time.h"
 
 namespace {
 
@@ -55,6 +56,7 @@ double frame_us(bool console) {
 }  // namespace
 
 int main() {
+  init_timer();  // as the game does first: log lines are stamped with the time since
   ImGui::CreateContext();
   ImGuiIO& io = ImGui::GetIO();
   io.IniFilename = nullptr;

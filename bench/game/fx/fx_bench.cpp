@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "../../benchMain.h"
 #include "commonFx.h"
 #include "fxParticles.h"
 #include "lightning.h"
@@ -87,4 +88,4 @@ BENCHMARK(BM_LightningGenerate)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) { return run_benchmarks(argc, argv); }

@@ -13,6 +13,7 @@
 
 #include "gen/gameobjFuncTable.h"
 #include "gen/gameobjWorldState.h"
+#include "misc/qy_time.h"
 
 namespace {
 
@@ -100,6 +101,7 @@ void run(int entities) {
 }  // namespace
 
 int main() {
+  init_timer();  // as the game does first: log lines are stamped with the time since
   gameobj_func_table.alloc_earthsea = bench_alloc_earthsea;
   run(10000);
   run(100000);

@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "../../benchMain.h"
 #include "gen/gameobjWorldState.h"
 
 namespace {
@@ -90,4 +91,4 @@ BENCHMARK(BM_RemoveMillion)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) { return run_benchmarks(argc, argv); }

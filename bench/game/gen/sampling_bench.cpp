@@ -4,6 +4,7 @@
 // ns per call.
 #include <benchmark/benchmark.h>
 
+#include "../../benchMain.h"
 #include "gen/gameobjWorldState.h"
 #include "terrainBlock.h"
 #include "terrainSample.h"
@@ -54,4 +55,4 @@ BENCHMARK(BM_GetSteeringDir);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) { return run_benchmarks(argc, argv); }

@@ -15,6 +15,7 @@
 
 #include "bindGeneratorClasses.h"
 #include "generatorRandom.h"
+#include "misc/qy_time.h"
 #include "pcloud.h"
 #include "sdfCombiners.h"
 #include "sdfPrimitives.h"
@@ -93,6 +94,7 @@ double ms_since(std::chrono::steady_clock::time_point t0) {
 }  // namespace
 
 int main() {
+  init_timer();  // as the game does first: log lines are stamped with the time since
   const auto dir = std::filesystem::temp_directory_path() / ("qy_genbench_" + std::to_string(getpid()));
   std::filesystem::create_directories(dir);
   std::ofstream(dir / "rock.zell") << ROCK;

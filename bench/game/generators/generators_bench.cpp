@@ -15,6 +15,7 @@
 #include <ctime>
 #include <vector>
 
+#include "misc/qy_time.h"
 #include "pcloud.h"
 #include "sdfCombiners.h"
 #include "sdfPrimitives.h"
@@ -247,6 +248,7 @@ void bench_growth(bool exportToo) {
 // With an argument, runs only the named part: "fields", "growth" (without the
 // export) or "export" (growth and export).
 int main(int argc, char** argv) {
+  init_timer();  // as the game does first: log lines are stamped with the time since
   const char* part = argc < 2 ? "all" : argv[1];
   bool all = strcmp(part, "all") == 0;
   if (all || strcmp(part, "fields") == 0) bench_fields();

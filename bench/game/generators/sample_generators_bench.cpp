@@ -19,6 +19,7 @@
 #include "generatorRandom.h"
 #include "generatorTask.h"
 #include "generatorTasks.h"
+#include "misc/qy_time.h"
 #include "mtask/multiTask.h"
 #include "pcloud.h"
 #include "pcloudBrushes.h"
@@ -476,6 +477,7 @@ int grown_world() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  init_timer();  // as the game does first: log lines are stamped with the time since
   PHYSFS_init(nullptr);
   PHYSFS_mount(DATA_DIR, nullptr, 1);
   if (argc > 1 && strcmp(argv[1], "grown") == 0) return grown_world();

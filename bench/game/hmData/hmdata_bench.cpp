@@ -16,6 +16,7 @@
 #include "gameWorld.h"
 #include "hmData.h"
 #include "misc/qy_noise.h"
+#include "misc/qy_time.h"
 #include "terrainFixture.h"
 
 int gfx_quality = 0;
@@ -164,6 +165,7 @@ void land_report() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  init_timer();  // as the game does first: log lines are stamped with the time since
   if (argc > 1 && !strcmp(argv[1], "--fluid-child")) return run_fluid_child();
   fluid_report(argv[0]);
   land_report();

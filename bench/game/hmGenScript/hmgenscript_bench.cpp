@@ -16,6 +16,7 @@
 #include "gameplayModes.h"
 #include "hmMarks.h"
 #include "misc/qy_log.h"
+#include "misc/qy_time.h"
 #include "terrainBlock.h"
 #include "terrainNatives.h"
 #include "worldScriptHost.h"
@@ -77,6 +78,7 @@ void open_sample_mode() {
 }  // namespace
 
 int main() {
+  init_timer();  // as the game does first: log lines are stamped with the time since
   PHYSFS_init(nullptr);
   TerrainBlock terrain;
   open_sample_mode();

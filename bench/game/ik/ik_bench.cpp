@@ -9,6 +9,7 @@
 #include "animCurves/scalarCurve.h"
 #include "gen/gameobjWorldState.h"
 #include "ik/ikActions.h"
+#include "misc/qy_time.h"
 
 namespace {
 
@@ -54,6 +55,7 @@ IKSolver* make_rig(GameObjWorldState& state, int r, ScalarCurve* curve) {
 }  // namespace
 
 int main() {
+  init_timer();  // as the game does first: log lines are stamped with the time since
   GameObjWorldState state(nullptr);
   new_state = &state;
   ScalarCurve* curve = get_scalar_curve("anim/bench.anim", "soft");

@@ -33,6 +33,7 @@
 #include "instRender.h"
 #include "misc/qy_paths.h"
 #include "misc/qy_random.h"
+#include "misc/qy_time.h"
 #include "scriptHost.h"
 
 void bind_devtools_imgui(SQVM*) {}
@@ -206,6 +207,7 @@ void render_splash() {}
 void scene_after_screen_resize() {}
 
 int main() {
+  init_timer();  // as the game does first: log lines are stamped with the time since
   open_device();
   init_common_vb_writer(4, 0x10000);
   gfx_quality = 1;

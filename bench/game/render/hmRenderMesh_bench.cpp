@@ -11,6 +11,7 @@
 #include "gameWorld.h"
 #include "hmRenderMesh.h"
 #include "misc/qy_clipPlanes.h"
+#include "misc/qy_time.h"
 #include "mtask/multiTask.h"
 #include "terrainStates.h"
 
@@ -61,6 +62,7 @@ void baseline(const MeshInput& in, FluidVertex* out) {
 }  // namespace
 
 int main() {
+  init_timer();  // as the game does first: log lines are stamped with the time since
   init_multi_task(1);
   TerrainStates states(11);
   HeightHistory history;

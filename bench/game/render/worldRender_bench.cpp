@@ -29,6 +29,7 @@
 #include "gameobjModule.h"
 #include "hmRender.h"
 #include "misc/qy_paths.h"
+#include "misc/qy_time.h"
 #include "mtask/multiTask.h"
 #include "postfx.h"
 #include "sceneView.h"
@@ -351,6 +352,7 @@ void render_splash() {}
 void scene_after_screen_resize() {}
 
 int main(int argc, char** argv) {
+  init_timer();  // as the game does first: log lines are stamped with the time since
   init_multi_task(0);
   int threads = task_worker_count.load() + 1;
   open_device();

@@ -29,6 +29,7 @@
 #include "gen/gameobjScript.h"
 #include "gen/gameobjWorldState.h"
 #include "misc/qy_messages.h"
+#include "misc/qy_time.h"
 #include "mtask/multiTask.h"
 #include "savedGames.h"
 #include "universe.h"
@@ -128,6 +129,7 @@ int64_t file_size(const char* path) {
 }  // namespace
 
 int main() {
+  init_timer();  // as the game does first: log lines are stamped with the time since
   std::filesystem::path dir = std::filesystem::temp_directory_path() / "qy_save_bench";
   std::filesystem::create_directories(dir);
   {

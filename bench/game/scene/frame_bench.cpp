@@ -35,6 +35,7 @@
 #include "loadingScreen.h"
 #include "misc/qy_profiler.h"
 #include "misc/qy_profilerListener.h"
+#include "misc/qy_time.h"
 #include "programCalls.h"
 
 namespace fs = std::filesystem;
@@ -245,6 +246,7 @@ int run_benchmark() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  init_timer();  // as the game does first: log lines are stamped with the time since
   if (argc > 1 && strcmp(argv[1], "--program") == 0) {
     argv[1] = argv[0];
     return run_program(argc - 1, argv + 1);

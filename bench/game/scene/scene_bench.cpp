@@ -10,6 +10,7 @@
 #include "gameModes.h"
 #include "gen/gameobjFuncTable.h"
 #include "gen/gameobjWorldState.h"
+#include "misc/qy_time.h"
 #include "stepDriver.h"
 #include "idleGameMode.h"
 
@@ -60,6 +61,7 @@ double driver_round(GameMode* mode) {
 }  // namespace
 
 int main() {
+  init_timer();  // as the game does first: log lines are stamped with the time since
   init_multi_task(0);
   std::atexit(close_multi_task);
   IdleGameMode idle;

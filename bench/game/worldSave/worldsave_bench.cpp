@@ -12,6 +12,7 @@
 #include "gen/gameobjFuncTable.h"
 #include "bestSeconds.h"
 #include "misc/qy_memStreams.h"
+#include "misc/qy_time.h"
 #include "scriptData.h"
 #include "squirrel/sqbind.h"
 #include "worldScriptVm.h"
@@ -90,6 +91,7 @@ Figures measure(GameObjWorldState& world) {
 sqbind::SqObject get_savegame_globals() { return globals; }
 
 int main() {
+  init_timer();  // as the game does first: log lines are stamped with the time since
   PHYSFS_init(nullptr);
   SQVM* vm = sqbind::create_vm(1024);
   set_world_script_vm(vm);

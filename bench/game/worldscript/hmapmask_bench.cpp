@@ -16,6 +16,7 @@
 #include "bestSeconds.h"
 #include "hmapMask.h"
 #include "misc/qy_noise.h"
+#include "misc/qy_time.h"
 #include "skeletonMap.h"
 
 namespace {
@@ -92,6 +93,7 @@ void skeleton_maps() {
 }  // namespace
 
 int main() {
+  init_timer();  // as the game does first: log lines are stamped with the time since
   noise_generators();
   script_passes();
   skeleton_maps();

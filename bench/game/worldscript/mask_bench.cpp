@@ -17,6 +17,7 @@
 #include "bestSeconds.h"
 #include "bitMap.h"
 #include "intMap.h"
+#include "misc/qy_time.h"
 
 namespace {
 
@@ -154,6 +155,7 @@ void bench_script(BitMap& m) {
 }  // namespace
 
 int main() {
+  init_timer();  // as the game does first: log lines are stamped with the time since
   MaskPtr third = blob(0.33f);
   bench_morph(*third);
   MaskPtr other = blob(0.5f);

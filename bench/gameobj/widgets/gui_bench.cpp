@@ -12,6 +12,7 @@
 #include "demoScreen.h"
 #include "distFont.h"
 #include "guiStdBehaviors.h"
+#include "misc/qy_time.h"
 #include "widgetKinds.h"
 
 void on_gui_element_destroyed(BaseGuiElement*) {}
@@ -115,6 +116,7 @@ void batch_figures() {
 }  // namespace
 
 int main() {
+  init_timer();  // as the game does first: log lines are stamped with the time since
   open_bench_device();
   init_dist_fonts();
   if (!default_font.load("ui/font.fnt")) fprintf(stderr, "no distance-field font: text is not measured\n");

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "../../benchMain.h"
 #include "misc/qy_crash.h"
 #include "misc/qy_log.h"
 #include "misc/qy_paths.h"
@@ -45,3 +46,5 @@ void BM_MakeFullPath(benchmark::State& state) {
 BENCHMARK(BM_MakeFullPath);
 
 }  // namespace
+
+int main(int argc, char** argv) { return run_benchmarks(argc, argv); }

@@ -1,6 +1,7 @@
 // Samples per second of the noise functions that world generation calls per cell.
 #include <benchmark/benchmark.h>
 
+#include "../../benchMain.h"
 #include "misc/qy_noise.h"
 
 namespace {
@@ -63,3 +64,5 @@ void BM_voronoi_near4(benchmark::State& state) {
 BENCHMARK(BM_voronoi_near4);
 
 }  // namespace
+
+int main(int argc, char** argv) { return run_benchmarks(argc, argv); }

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 
+#include "../../benchMain.h"
 #include "mtask/multiTask.h"
 
 namespace {
@@ -51,3 +52,5 @@ void BM_fork_join(benchmark::State& state) {
 BENCHMARK(BM_fork_join)->UseRealTime();
 
 }  // namespace
+
+int main(int argc, char** argv) { return run_benchmarks(argc, argv); }

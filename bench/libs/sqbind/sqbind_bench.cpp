@@ -7,6 +7,7 @@
 
 #include <cstring>
 
+#include "../../benchMain.h"
 #include "squirrel/sqbind.h"
 
 struct Accum {
@@ -64,4 +65,4 @@ BENCHMARK(BM_SqFuncFromNative);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) { return run_benchmarks(argc, argv); }

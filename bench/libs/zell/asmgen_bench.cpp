@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "misc/qy_heap.h"
+#include "misc/qy_time.h"
 #include "zell/asmgen.h"
 #include "zell/asmgenCode.h"
 #include "zell/encoder/encoder.h"
@@ -171,6 +172,7 @@ __attribute__((noinline)) int cpp_spill(int n, int x) {
 }  // namespace
 
 int main() {
+  init_timer();  // as the game does first: log lines are stamped with the time since
   const int N = 2000000;
   {
     Kernel k;

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "benchProgram.h"
+#include "misc/qy_time.h"
 #include "zell/nativeSignature.h"
 #include "zell/runtime/zellCode.h"
 #include "zell/runtime/zellVM.h"
@@ -41,6 +42,7 @@ float native_loop_cpp(int n) {
 }  // namespace
 
 int main() {
+  init_timer();  // as the game does first: log lines are stamped with the time since
   std::unique_ptr<ZellCode> code =
       compile_bench_program("zell_call_bench", SOURCE, [](ZellSymbols& s) { zell_add_native(s, "bench_step", &bench_step); });
   if (!code) return 1;

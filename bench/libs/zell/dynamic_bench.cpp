@@ -18,6 +18,7 @@
 
 #include "benchProgram.h"
 #include "misc/qy_fatal.h"
+#include "misc/qy_time.h"
 #include "zell/nativeSignature.h"
 #include "zell/runtime/zellArray.h"
 #include "zell/runtime/zellCode.h"
@@ -146,6 +147,7 @@ float vec_kernel_cpp(int n) {
 }  // namespace
 
 int main() {
+  init_timer();  // as the game does first: log lines are stamped with the time since
   std::unique_ptr<ZellCode> code =
       compile_bench_program("zell_dynamic_bench", SOURCE, [](ZellSymbols& s) { s.addStdLib(); });
   if (!code) return 1;

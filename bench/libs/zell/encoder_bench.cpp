@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "../../benchMain.h"
 #include "misc/qy_heap.h"
 #include "zell/encoder/encoder.h"
 
@@ -97,4 +98,4 @@ BENCHMARK(BM_PutLinkEncode)->ArgName("captured")->Arg(0)->Arg(1)->Unit(benchmark
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) { return run_benchmarks(argc, argv); }

@@ -4,6 +4,7 @@
 // 1,000): flat means linear.
 #include <benchmark/benchmark.h>
 
+#include "../../benchMain.h"
 #include "zell/codegenUtil.h"
 #include "zell/semanticRecords.h"
 #include "zell/symbols.h"
@@ -88,4 +89,4 @@ BENCHMARK(BM_BuildAndPasses)->Arg(1000)->Arg(4000)->Arg(10000)->Arg(16000)->Unit
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) { return run_benchmarks(argc, argv); }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "../../benchMain.h"
 #include "zell/lexer.h"
 #include "zell/parserList.h"
 #include "zell/parserNameMap.h"
@@ -119,4 +120,4 @@ BENCHMARK(BM_ShortLists);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) { return run_benchmarks(argc, argv); }

@@ -24,6 +24,7 @@
 #include <string>
 #include <utility>
 
+#include "misc/qy_time.h"
 #include "zell/asmgen.h"
 #include "zell/codegenUtil.h"
 #include "zell/parser.h"
@@ -266,6 +267,7 @@ bool kernels() {
 }  // namespace
 
 int main() {
+  init_timer();  // as the game does first: log lines are stamped with the time since
   for (size_t bytes : {size_t(10) << 10, size_t(100) << 10, size_t(1) << 20})
     if (!compile_speed("loops", module_text(bytes), true)) return printf("compile of %zu bytes failed\n", bytes), 1;
   if (!compile_speed("generator", generator_module_text(size_t(100) << 10), false))

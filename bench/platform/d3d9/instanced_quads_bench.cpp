@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "../../benchMain.h"
 #include "benchDevice.h"
 
 namespace {
@@ -128,4 +129,4 @@ BENCHMARK(BM_InstancedQuads)->Unit(benchmark::kMillisecond)->UseRealTime()->MinT
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) { return run_benchmarks(argc, argv); }

@@ -8,6 +8,7 @@
 
 #include <time.h>
 
+#include "../../benchMain.h"
 #include "benchDevice.h"
 
 namespace {
@@ -114,4 +115,4 @@ BENCHMARK(BM_PassesIntoOneTarget)->Unit(benchmark::kMillisecond)->UseRealTime()-
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) { return run_benchmarks(argc, argv); }

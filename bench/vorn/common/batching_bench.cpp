@@ -6,6 +6,7 @@
 
 #include <vector>
 
+#include "../../benchMain.h"
 #include "bench_device.h"
 #include "d3d_device.h"
 #include "dynVB.h"
@@ -89,4 +90,4 @@ BENCHMARK(BM_RenderTextBatch)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) { return run_benchmarks(argc, argv); }

@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 
+#include "../../benchMain.h"
 #include "d3d_device.h"
 #include "window.h"
 
@@ -60,4 +61,4 @@ BENCHMARK(BM_TextureRecordInBusyTable);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) { return run_benchmarks(argc, argv); }

@@ -15,6 +15,7 @@
 
 #include "commonScriptApi.h"
 #include "fileNotify.h"
+#include "misc/qy_time.h"
 #include "sqVMReload.h"
 #include "squirrel/sqbind.h"
 
@@ -117,6 +118,7 @@ void bench_is_modified() {
 }  // namespace
 
 int main() {
+  init_timer();  // as the game does first: log lines are stamped with the time since
   bench_functions();
   bench_is_modified();
 }

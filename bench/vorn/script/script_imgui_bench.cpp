@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "imguiScript.h"
+#include "misc/qy_time.h"
 #include "squirrel/sqbind.h"
 
 namespace {
@@ -70,6 +71,7 @@ double us_per_frame(F widgets) {
 }  // namespace
 
 int main() {
+  init_timer();  // as the game does first: log lines are stamped with the time since
   ImGui::CreateContext();
   ImGuiIO& io = ImGui::GetIO();
   io.IniFilename = nullptr;

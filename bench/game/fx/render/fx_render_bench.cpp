@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "../../../benchMain.h"
 #include "appSettings.h"
 #include "commonFx.h"
 #include "d3d_device.h"
@@ -210,4 +211,4 @@ BENCHMARK(BM_EffectsFrame)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRe
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) { return run_benchmarks(argc, argv); }

@@ -6,6 +6,7 @@
 #include <random>
 #include <vector>
 
+#include "../../../benchMain.h"
 #include "zell/runtime/zellString.h"
 #include "zell/runtime/zellTable.h"
 #include "zell/runtime/zellVM.h"
@@ -94,4 +95,4 @@ BENCHMARK(BM_TableBuildRelease);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) { return run_benchmarks(argc, argv); }
