@@ -5,9 +5,17 @@
 #include <cstdint>
 
 #include "misc/qy_memStreams.h"
+#include "misc/qy_time.h"
 #include "sqio.h"
 #include "squirrel/sqbind.h"
 #include "valueGraphs.h"
+
+// libFuzzer calls this once, before the first input: the log stamps its lines
+// with the clock, which starts here as it does at the program's start.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  init_timer();
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static SQVM* vm = sqbind::create_vm(1024);

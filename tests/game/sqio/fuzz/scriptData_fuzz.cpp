@@ -11,6 +11,7 @@
 
 #include "bitMap.h"
 #include "misc/qy_memStreams.h"
+#include "misc/qy_time.h"
 #include "scriptData.h"
 #include "squirrel/sqbind.h"
 #include "squirrel/sqbind_vec4f.h"
@@ -101,6 +102,13 @@ void check_round_trip(SQVM* vm, const Values& values) {
 }
 
 }  // namespace
+
+// libFuzzer calls this once, before the first input: the log stamps its lines
+// with the clock, which starts here as it does at the program's start.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  init_timer();
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static bool files = PHYSFS_init(nullptr);  // a script error's call stack names its file

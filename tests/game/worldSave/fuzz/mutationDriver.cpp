@@ -12,6 +12,7 @@
 #include <random>
 #include <vector>
 
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv);
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
 extern long fuzz_inputs_loaded;
 
@@ -56,6 +57,7 @@ int main(int argc, char** argv) {
     fprintf(stderr, "usage: %s <seconds> <seed files...>\n", argv[0]);
     return 2;
   }
+  LLVMFuzzerInitialize(&argc, &argv);  // as libFuzzer does, before the first input
   std::vector<Input> seeds;
   for (int i = 2; i < argc; i++) {
     std::ifstream f(argv[i], std::ios::binary);

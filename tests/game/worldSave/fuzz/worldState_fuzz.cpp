@@ -8,6 +8,7 @@
 
 #include "entityIdRemap.h"
 #include "gen/gameobjFuncTable.h"
+#include "misc/qy_time.h"
 #include "scriptData.h"
 #include "smallTerrainStreams.h"
 #include "squirrel/sqbind.h"
@@ -45,6 +46,13 @@ bool pools_empty(GameObjWorldState& s) {
 }
 
 }  // namespace
+
+// libFuzzer calls this once, before the first input: the log stamps its lines
+// with the clock, which starts here as it does at the program's start.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  init_timer();
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static SQVM* vm = open_vm();

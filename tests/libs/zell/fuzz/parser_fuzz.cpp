@@ -7,6 +7,7 @@
 
 #include <physfs.h>
 
+#include "misc/qy_time.h"
 #include "zell/parser.h"
 #include "zell/translator.h"
 
@@ -35,6 +36,13 @@ void register_natives(ZellSymbols& s) {
 }
 
 }  // namespace
+
+// libFuzzer calls this once, before the first input: the log stamps its lines
+// with the clock, which starts here as it does at the program's start.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  init_timer();
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 1 << 16) return 0;

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "misc/qy_memStreams.h"
+#include "misc/qy_time.h"
 #include "pcloud.h"
 #include "pcloudBrushes.h"
 
@@ -28,6 +29,13 @@ void process(PointCloud& c) {
 }
 
 }  // namespace
+
+// libFuzzer calls this once, before the first input: the log stamps its lines
+// with the clock, which starts here as it does at the program's start.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  init_timer();
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (brush_names.empty())
