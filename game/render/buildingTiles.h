@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <emmintrin.h>
 
 #include "buildingTables.h"
 #include "cont/qy_chainBuf.h"
@@ -44,8 +45,10 @@ inline void write_building_record(uint8_t* at, uint32_t cell, int x, int z) {
                                                0xFF00FFull << 32, 0xFFFF00ull << 32, 0xFFFFFFull << 32};
   static_assert(sizeof(BuildingInstance) == 24 && offsetof(BuildingInstance, top) == 8);
   uint64_t head = (uint32_t(z) << 16 | (uint32_t(x) & 0xFFFF)) | FLIP_COLOURS[cell & 7];
-  memcpy(at, &head, 8);
-  memcpy(at + 8, &building_texture_rects[cell >> 10 & 127], 8);
+  // The head and the top rectangle in one 16-byte store: a store fewer per
+  // record for the store buffer, which the scattered chains keep busy.
+  const __m128i top = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(&building_texture_rects[cell >> 10 & 127]));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(at), _mm_unpacklo_epi64(_mm_cvtsi64_si128(int64_t(head)), top));
   memcpy(at + 16, &building_texture_rects[cell >> 17 & 127], 8);
 }
 
