@@ -67,8 +67,7 @@ void VoxelGrowth::mergePoint(VoxelPoint& k, __m128 q, __m128 n, const float valu
 
 void VoxelGrowth::solidify(int x, int y, int z) {
   occupancy.set(x, y, z, true);
-  int k = findPoint(x, y, z);
-  if (k >= 0) killList.push(k);
+  unmapForKill(x, y, z);
 }
 
 void VoxelGrowth::clearOrKill(int x, int y, int z) {

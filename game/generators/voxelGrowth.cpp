@@ -77,9 +77,17 @@ int VoxelGrowth::findPoint(int x, int y, int z) const {
   return it == voxelMap.end() ? -1 : it->second;
 }
 
+void VoxelGrowth::unmapForKill(int x, int y, int z) {
+  auto it = voxelMap.find(voxelKey(x, y, z));
+  if (it == voxelMap.end()) return;
+  killList.push(it->second);
+  voxelMap.erase(it);
+}
+
 void VoxelGrowth::collapsePoint(int index) {
   VoxelPoint& pt = points[index];
   occupancy.set(pt.x, pt.y, pt.z, true);
+  voxelMap.erase(voxelKey(pt.x, pt.y, pt.z));
   killList.push(index);
   collapsed.push(CollapsedPoint{index, pt.gdist});
   pt.gdist = 0.0f;
@@ -159,7 +167,7 @@ void VoxelGrowth::prefetchKill(int j) const {
   if (j + 2 * AHEAD < n) __builtin_prefetch(&points[killList[j + 2 * AHEAD]]);
   if (j + AHEAD < n) {
     const VoxelPoint& p = points[killList[j + AHEAD]];
-    voxelMap.prefetch(voxelKey(p.x, p.y, p.z));
+    occupancy.prefetch(p.x, p.y, p.z);
   }
   // The point moved into a freed slot comes from the end, roughly this far on.
   int last = points.size() - 1 - AHEAD;
@@ -173,8 +181,9 @@ void VoxelGrowth::killPoints() {
   for (int j = 0; j < killList.size(); j++) {
     prefetchKill(j);
     int i = killList[j];
+    // A point in a solid voxel left the map when it was queued.
     const VoxelPoint& gone = points[i];
-    voxelMap.erase(voxelKey(gone.x, gone.y, gone.z));
+    if (!occupancy.test(gone.x, gone.y, gone.z)) voxelMap.erase(voxelKey(gone.x, gone.y, gone.z));
     int last = points.size() - 1;
     if (i != last) {
       points[i] = points[last];

@@ -4,7 +4,10 @@
 // per-point values and export the points as a point cloud.
 //
 // Removals are batched: an operation queues indices on `killList` and removes
-// them at its end by swap-with-last in descending order.
+// them at its end by swap-with-last in descending order. A point queued
+// because its voxel turned solid leaves the map at once (nothing looks up a
+// solid voxel), so the map's deleted slots are reused during the operation
+// rather than piling up until its end.
 #pragma once
 
 #include "cont/qy_dynArray.h"
@@ -83,6 +86,9 @@ class VoxelGrowth {
   int findOrClaim(int x, int y, int z);
   // addPoint for a voxel findOrClaim has just claimed.
   int appendPoint(__m128 offset, __m128 normal, int x, int y, int z, const float values[6]);
+  // Queues the point of a voxel just made solid, if any, for removal and
+  // takes its key out of the map at once: nothing looks up a solid voxel.
+  void unmapForKill(int x, int y, int z);
   void collapsePoint(int index);
   void checkCollapsedPoints();
   void killPoints();

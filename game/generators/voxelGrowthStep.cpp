@@ -64,6 +64,7 @@ uint64_t VoxelGrowth::prefetchMove(const VoxelPoint& p) const {
   voxelMap.prefetch(key);
   occupancy.prefetch(v[0], v[1], v[2]);
   occupancy.prefetch(p.x, p.y, p.z);
+  voxelMap.prefetch(voxelKey(p.x, p.y, p.z));
   return key;
 }
 
