@@ -23,6 +23,10 @@ struct LoadMenu {
 };
 LoadMenu menu;
 
+// A saved game's name ("Explore, started 2026-12-13 21:47:17 in v0.46.0")
+// takes most of the row: the buttons are narrow and to the right.
+constexpr float NAME_W = 680, BUTTON_W = 110, LOAD_X = 700, ERASE_X = 824;
+
 const char* describe(const MenuSlot& s) {
   switch (s.state) {
     case MenuSlot::Empty: return "empty";
@@ -64,7 +68,7 @@ PushButton* row_button(Panel* row, const char* prefix, int slot, const char* cap
   char name[24];
   snprintf(name, sizeof name, "%s_%d", prefix, slot);
   PushButton* b = menu_button(row, name, caption, std::move(action));
-  b->x = x, b->w = 170;
+  b->x = x, b->w = BUTTON_W;
   return b;
 }
 
@@ -74,9 +78,9 @@ void add_slot_row(Panel* col, int slot) {
   col->addChild(row);
   SlotRow& r = menu.rows[slot - 1];
   r.name = menu_label(row, nullptr, "note", "", MENU_ROW);
-  r.name->w = 560;
-  r.load = row_button(row, "load", slot, "Load", 580, [slot] { enter_saved_game(slot); });
-  r.erase = row_button(row, "erase", slot, "Erase", 764, [slot] { ask_erase(slot); });
+  r.name->w = NAME_W;
+  r.load = row_button(row, "load", slot, "Load", LOAD_X, [slot] { enter_saved_game(slot); });
+  r.erase = row_button(row, "erase", slot, "Erase", ERASE_X, [slot] { ask_erase(slot); });
 }
 
 void add_confirmation(Panel* col) {
@@ -84,14 +88,14 @@ void add_confirmation(Panel* col) {
   menu.confirm->h = MENU_ROW;
   col->addChild(menu.confirm);
   menu.question = menu_label(menu.confirm, nullptr, "error", "", MENU_ROW);
-  menu.question->w = 560;
+  menu.question->w = NAME_W;
   PushButton* yes = menu_button(menu.confirm, "erase_yes", "Erase", [] {
     if (menu.erasing > 0) erase_saved_game(menu.erasing);
     refresh();
   });
-  yes->x = 580, yes->w = 170;
+  yes->x = LOAD_X, yes->w = BUTTON_W;
   PushButton* no = menu_button(menu.confirm, "erase_no", "Keep", [] { refresh(); });
-  no->x = 764, no->w = 170;
+  no->x = ERASE_X, no->w = BUTTON_W;
 }
 
 }  // namespace

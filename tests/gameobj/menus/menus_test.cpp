@@ -14,6 +14,7 @@
 #include "guiQueue.h"
 #include "guiStyle.h"
 #include "guiStdBehaviors.h"
+#include "kitProps.h"
 #include "gui_frame.h"
 #include "input.h"
 #include "keyBindings.h"
@@ -456,7 +457,7 @@ TEST_F(Menus, GameMenuSavesAndLeavesThroughTheWarp) {
 // Slot 1 loads; the damaged, the other version's and the empty one do not, and
 // each row says which it is. Erasing asks first.
 TEST_F(Menus, LoadScreenLoadsOnlyReadableSlotsAndErasesAfterAsking) {
-  slots[0] = {MenuSlot::Readable, "Meadow"};
+  slots[0] = {MenuSlot::Readable, "Explore, started 2026-12-13 21:47:17 in v0.46.0"};
   slots[1] = {MenuSlot::Unreadable, ""};
   slots[2] = {MenuSlot::OtherVersion, "Old"};
   slots[3] = {MenuSlot::Empty, ""};
@@ -469,7 +470,7 @@ TEST_F(Menus, LoadScreenLoadsOnlyReadableSlotsAndErasesAfterAsking) {
     const char* erase;
     bool loadable, erasable;
     const char* shows;
-  } rows[] = {{"load_1", "erase_1", true, true, "Meadow"},
+  } rows[] = {{"load_1", "erase_1", true, true, "started 2026-12-13"},
               {"load_2", "erase_2", false, true, "damaged"},
               {"load_3", "erase_3", false, true, "another version"},
               {"load_4", "erase_4", false, false, "empty"}};
@@ -479,6 +480,14 @@ TEST_F(Menus, LoadScreenLoadsOnlyReadableSlotsAndErasesAfterAsking) {
     Widget* row = static_cast<Widget*>(find(r.load)->parent);
     EXPECT_NE(strstr(row->child(0)->text.ptr(), r.shows), nullptr) << row->child(0)->text.ptr();
   }
+  // A game's name as the saved games make it ends before its row's Load button.
+  Widget* name = static_cast<Widget*>(find("load_1")->parent)->child(0);
+  const char* text = name->text.ptr();
+  __m128 in = name->innerRect;
+  float size = get_gui_float(name, KP_TEXT_SIZE, true) * name->uiScale;
+  DistRect end = default_font.getTextPos(int(strlen(text)), {getx(in), gety(in), getz(in), getw(in)}, ALIGN_LEFT,
+                                         size, text, -1);
+  EXPECT_LT(end.x0, getx(find("load_1")->rect)) << text;
   click("load_2");
   click("load_4");
   EXPECT_TRUE(calls.empty());
