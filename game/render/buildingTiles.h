@@ -11,6 +11,7 @@
 
 #include "buildingTables.h"
 #include "cont/qy_chainBuf.h"
+#include "instLodParams.h"
 
 constexpr int MAX_BUILDING_TILES = 127;
 constexpr int MAX_BUILDING_TEXTURES = 128;
@@ -63,8 +64,11 @@ inline void add_building_instance(uint32_t cell, int x, int z) {
   ChainBuf<uint8_t>* chain = building_cell_chains[cell & 1023];
   if (!chain) return;
   ChainBlock* b = chain->last;
-  if (!b || b->size - b->used < sizeof(BuildingInstance)) return add_building_instance_in_new_block(cell, x, z, chain);
-  write_building_record(reinterpret_cast<uint8_t*>(b->data) + b->used, cell, x, z);
+  // Every instance block has the pool's one size and its data right behind
+  // the header: only `used` is read from the header.
+  if (!b || b->used > INST_BLOCK_SIZE - sizeof(BuildingInstance))
+    return add_building_instance_in_new_block(cell, x, z, chain);
+  write_building_record(reinterpret_cast<uint8_t*>(b + 1) + b->used, cell, x, z);
   b->used += sizeof(BuildingInstance);
 }
 
