@@ -128,6 +128,8 @@ void index_cell_fields() {
     for (int flips = 0; flips < 8; flips++) {
       BuildingInstRender* r =
           !tiles ? nullptr : ODD_FLIPS >> flips & 1 ? building_tiles[t].renderMirrored : building_tiles[t].render;
+      // The add path writes into a chain's blocks by the instance pool's size.
+      if (r) ASSERT(r->instances.pool->blockSize == INST_BLOCK_SIZE);
       building_cell_chains[k << 3 | flips] = r ? &r->instances : nullptr;
     }
     building_texture_rects[k] = textures ? rect_of(building_textures[k < textures ? k : 0]) : 0;
