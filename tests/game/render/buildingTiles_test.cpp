@@ -248,6 +248,25 @@ TEST_F(BuildingTilesTest, CellWordChoosesRendererColourAndRectangles) {
   (void)roof, (void)wall;
 }
 
+// Records fill a block exactly (4080 bytes hold 170) before the next one starts.
+TEST_F(BuildingTilesTest, RecordsFillEachBlockAndGoOnInTheNext) {
+  writeFolder();
+  load_building_tiles();
+  constexpr int kPerBlock = INST_BLOCK_SIZE / int(sizeof(BuildingInstance));
+  for (int n : {kPerBlock - 1, kPerBlock, kPerBlock + 1, 2 * kPerBlock + 1}) {
+    const InstRender* r = building_tiles[0].render;
+    building_tiles[0].render->instances.clear();
+    for (int i = 0; i < n; i++) add_building_instance(1u << 3, i, 0);
+    int blocks = 0;
+    for (const ChainBlock* b = r->instances.first; b; b = b->next, blocks++)
+      EXPECT_LE(b->used, b->size) << n;
+    EXPECT_EQ(blocks, (n + kPerBlock - 1) / kPerBlock) << n;
+    std::vector<BuildingInstance> recs = records_of(r);
+    ASSERT_EQ(int(recs.size()), n);
+    for (int i = 0; i < n; i++) ASSERT_EQ(recs[size_t(i)].x, i) << n;
+  }
+}
+
 TEST_F(BuildingTilesTest, ShadowPassKeepsTheInstancesForTheScenePass) {
   writeFolder();
   load_building_tiles();
