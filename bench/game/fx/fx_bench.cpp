@@ -1,6 +1,8 @@
 // The effects step: ns per particle of the update task over 100,000 live
 // particles and 4,000 trails, against the same four-lane integration over a
-// plain array; and the generation of one 32-point lightning bolt.
+// plain array of 64-byte records; the floor of the task's memory traffic with
+// the records' sizes as they are; and the generation of one 32-point
+// lightning bolt.
 #include <benchmark/benchmark.h>
 
 #include <vector>
@@ -74,6 +76,60 @@ void BM_PlainIntegration(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kParticles);
 }
 BENCHMARK(BM_PlainIntegration)->Unit(benchmark::kMillisecond);
+
+// The trail part alone: every alive trail, as the task runs them.
+void BM_TrailsUpdate(benchmark::State& state) {
+  fill_effects();
+  for (auto _ : state) update_trails(0.05f);
+  state.SetItemsProcessed(state.iterations() * kNumTrails * kTrailPoints);
+}
+BENCHMARK(BM_TrailsUpdate)->Unit(benchmark::kMillisecond);
+
+// The floor of the task's memory traffic, for the ratio to the plain loop:
+// that loop's integration over records of the particle's 128 bytes, with the
+// age advanced too (the two cache lines the pools must read and write), then
+// every point of the 4,000 full trails moved once over records of a trail
+// point's size. No ageing branches, free list, ring or wrap shift.
+struct alignas(16) WideParticle {
+  PlainParticle p;
+  float life, age, rest[14];
+};
+static_assert(sizeof(WideParticle) == sizeof(FxParticle));
+
+struct PlainTrailPoint {
+  __m128 pos, prevPos, side, vel;
+  uint32_t colour;
+};
+static_assert(sizeof(PlainTrailPoint) == sizeof(TrailPoint));
+
+void BM_TaskFloor(benchmark::State& state) {
+  WideParticle particle = {};
+  particle.p = {_mm_setzero_ps(), _mm_setr_ps(1, 2, 0, 0.5f), _mm_setr_ps(0, -9.8f, 0, 0), _mm_setzero_ps()};
+  particle.life = 1e9f;
+  std::vector<WideParticle> v(kParticles, particle);
+  PlainTrailPoint point = {_mm_setzero_ps(), _mm_setzero_ps(), _mm_setr_ps(0, 1, 0, 0), _mm_setr_ps(0, 1, 0, 0), 0};
+  std::vector<PlainTrailPoint> points(kNumTrails * kTrailPoints, point);
+  const __m128 xyz = _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, 0));
+  for (auto _ : state) {
+    const float t = 0.05f;
+    for (WideParticle& w : v) {
+      PlainParticle& p = w.p;
+      w.age += t;
+      p.prevPos = p.pos;
+      __m128 drag = _mm_shuffle_ps(p.vel, p.vel, _MM_SHUFFLE(3, 3, 3, 3));
+      p.vel = p.vel + p.accel * t - (drag * t) * _mm_and_ps(p.vel, xyz);
+      p.pos = p.pos + _mm_and_ps(p.vel, xyz) * t;
+    }
+    for (PlainTrailPoint& pt : points) {
+      pt.prevPos = pt.pos;
+      pt.pos = pt.pos + pt.vel * t;
+    }
+    benchmark::DoNotOptimize(v.data());
+    benchmark::DoNotOptimize(points.data());
+  }
+  state.SetItemsProcessed(state.iterations() * kParticles);
+}
+BENCHMARK(BM_TaskFloor)->Unit(benchmark::kMillisecond);
 
 void BM_LightningGenerate(benchmark::State& state) {
   game_noise.init(3);

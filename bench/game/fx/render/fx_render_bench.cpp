@@ -5,7 +5,8 @@
 // The records and the memcpy are each timed in the same two cache states:
 // argument 0 back to back (the memcpy's 8 MB then stay cached, the particles'
 // 12.8 MB hardly), argument 1 right after the caches are flushed, as a frame
-// finds them.
+// finds them. Two floors beside them: reading every cache line of the
+// particles, and copying only the fields a record reads.
 #include <benchmark/benchmark.h>
 #include <physfs.h>
 #include <sys/stat.h>
@@ -173,6 +174,45 @@ void BM_ParticleSourceBytesRead(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_ParticleSourceBytesRead)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// The floor of the records themselves: from the same particles, only the
+// fields a record reads (both positions, life and age, the size-to-roll run,
+// the ramp pointers) copied into 40-byte records in plain memory, with no
+// interpolation, ramps, visibility test or writer; same two cache states.
+void copy_record_fields(const ParticlePool& pool, FxParticleInstance*& out, uintptr_t& anims) {
+  for (const FxParticle& p : pool.items) {
+    _mm_storeu_ps(&out->x, p.pos + p.prevPos);
+    _mm_storeu_ps(&out->roll, _mm_loadu_ps(&p.size));
+    const __m128 cellRoll = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(&p.halfCell)));
+    _mm_storel_pi(reinterpret_cast<__m64*>(&out->halfU), cellRoll);
+    out->size = p.life + p.age;
+    anims |= uintptr_t(p.colorAnim) | uintptr_t(p.sizeAnim) | uintptr_t(p.rollAnim);
+    ++out;
+  }
+}
+
+void BM_ParticleFieldsCopy(benchmark::State& state) {
+  reset_common_fx();
+  add_particles(100000);
+  std::vector<FxParticleInstance> to(100000);
+  const bool flushed = state.range(0);
+  for (auto _ : state) {
+    if (flushed) {
+      state.PauseTiming();
+      flush_caches();
+      state.ResumeTiming();
+    }
+    FxParticleInstance* out = to.data();
+    uintptr_t anims = 0;
+    copy_record_fields(glow_particles, out, anims);
+    copy_record_fields(blend_particles, out, anims);
+    benchmark::DoNotOptimize(anims);
+    benchmark::DoNotOptimize(to.data());
+    benchmark::ClobberMemory();
+  }
+  reset_common_fx();
+}
+BENCHMARK(BM_ParticleFieldsCopy)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // The effects of one frame, drawn and waited for; argument 1 is OIT, 0 low mode.
 void BM_EffectsFrame(benchmark::State& state) {
