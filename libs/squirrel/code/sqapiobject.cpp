@@ -150,7 +150,7 @@ SQRESULT sq_get(HSQUIRRELVM v, SQInteger idx) {
   if (SQ_FAILED(r)) return r;
   // A missing key is an ordinary answer, not thrown: callers probe for optional
   // slots every step. The API's own text, unlike the script's indexing error.
-  if (!found) return v->errorReturn("the index doesn't exist");
+  if (!found) return v->missingIndexReturn();
   v->push(out);
   return SQ_OK;
 }
@@ -166,7 +166,7 @@ SQRESULT sq_rawget(HSQUIRRELVM v, SQInteger idx) {
     case OT_INSTANCE: found = _instance(self)->get(key, out); break;
     default: return type_error(v, self, "table, array, class or instance");
   }
-  if (!found) return v->errorReturn("the index doesn't exist");
+  if (!found) return v->missingIndexReturn();
   v->push(sq_deref_weak(out));
   return SQ_OK;
 }
@@ -183,7 +183,7 @@ SQRESULT sq_rawset(HSQUIRRELVM v, SQInteger idx) {
       return v->errorReturn("index out of range");
     case OT_INSTANCE:
       if (_instance(self)->set(key, val)) return SQ_OK;
-      return v->errorReturn("the index doesn't exist");
+      return v->missingIndexReturn();
     default: return type_error(v, self, "table, array, class or instance");
   }
 }

@@ -54,6 +54,7 @@ void SQSharedState::init() {
   _refs = sq_newtable_object(this);
   _nativesource = newString("NATIVE");
   _constructoridx = newString("constructor");
+  _missingindex = newString("the index doesn't exist");
 }
 
 SQSharedState::~SQSharedState() {

@@ -49,6 +49,7 @@ struct SQSharedState {
   SQObjectPtr _registry;
   SQObjectPtr _constructoridx;  // the string "constructor"
   SQObjectPtr _nativesource;    // "NATIVE": the source of native frames, alive as long as the state
+  SQObjectPtr _missingindex;    // "the index doesn't exist": the API's error for a failed lookup
   SQObjectPtr _table_default_delegate, _array_default_delegate, _string_default_delegate,
       _number_default_delegate, _closure_default_delegate, _generator_default_delegate,
       _thread_default_delegate, _class_default_delegate, _instance_default_delegate,

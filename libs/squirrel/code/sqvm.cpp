@@ -131,6 +131,11 @@ SQInteger SQVM::errorReturn(const char* fmt, ...) {
   return SQ_ERROR;
 }
 
+SQInteger SQVM::missingIndexReturn() {
+  _lasterror = _ss->_missingindex;
+  return SQ_ERROR;
+}
+
 void SQVM::throwValue(const SQObject& o) {
   _lasterror = o;
   throw SQScriptError();

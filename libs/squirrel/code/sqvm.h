@@ -109,6 +109,9 @@ struct SQVM : SQCollectable {
   [[noreturn]] void raiseIdxError(const SQObject& key);
   [[noreturn]] void raiseCompareError(const SQObject& a, const SQObject& b);
   SQInteger errorReturn(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+  // The error of a lookup that found nothing: hosts probe for optional slots
+  // often, so its text is made once per state, not formatted and hashed per miss.
+  SQInteger missingIndexReturn();
 
   // Calls: arguments are on the stack at `stackbase` (`this` first). Throwing flavour
   // for the VM's own use, result-code flavour for the API.
