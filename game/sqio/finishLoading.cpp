@@ -128,6 +128,16 @@ class ClassVerdicts {
   DynArray<Verdict> known;
 };
 
+// The loaded tables lie scattered over memory once earlier objects were freed in
+// graph order, and the pass looks into each: their fields are hinted kFar
+// objects ahead, the slot of the name (found through those fields) kNear ahead.
+void hint_ahead(int i, const HSQOBJECT& name) {
+  constexpr int kNear = 8, kFar = 16;
+  int n = script_data_objects.size();
+  if (i + kFar < n && sq_istable(script_data_objects[i + kFar])) sq_prefetchobject(&script_data_objects[i + kFar]);
+  if (i + kNear < n) sq_prefetchslot(&script_data_objects[i + kNear], &name);
+}
+
 void call_on_loaded(SQVM* vm) {
   debug("calling onLoaded() on script objects");
   sq_pushstring(vm, "onLoaded", -1);
@@ -135,6 +145,7 @@ void call_on_loaded(SQVM* vm) {
   sq_poptop(vm);
   ClassVerdicts verdicts;
   for (int i = 0; i < script_data_objects.size(); i++) {
+    hint_ahead(i, name.obj);
     const HSQOBJECT& raw = script_data_objects[i];
     if (!sq_istable(raw) && !sq_isinstance(raw)) continue;
     SQClass* cls = script_data_objects.loadedClass(i);

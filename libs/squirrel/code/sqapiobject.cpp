@@ -295,6 +295,20 @@ SQRESULT sq_getdefaultdelegate(HSQUIRRELVM v, SQObjectType t) {
   return SQ_OK;
 }
 
+// ---- cache hints
+
+void sq_prefetchobject(const HSQOBJECT* o) {
+  if (!ISREFCOUNTED(o->_type)) return;
+  const char* p = reinterpret_cast<const char*>(o->_unVal.pRefCounted);
+  __builtin_prefetch(p);
+  __builtin_prefetch(p + 64);  // a table's delegate and slots lie past its first line
+}
+
+void sq_prefetchslot(const HSQOBJECT* o, const HSQOBJECT* key) {
+  if (o->_type != OT_TABLE) return;
+  if (const SQTable::Node* n = _table(*o)->firstSlot(*key)) __builtin_prefetch(n);
+}
+
 // ---- weak references
 
 void sq_weakref(HSQUIRRELVM v, SQInteger idx) {

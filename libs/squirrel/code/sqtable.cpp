@@ -71,6 +71,12 @@ void SQTable::setDelegate(SQTable* d) {
   if (old) sq_release(SQObjectPtr(old));
 }
 
+const SQTable::Node* SQTable::firstSlot(const SQObject& key) const {
+  if (!_capacity) return nullptr;
+  SQHash h = key._type == OT_STRING ? _string(key)->_hash : sq_hash_value(key);
+  return &_nodes[SQInteger(h) & (_capacity - 1)];
+}
+
 SQTable::Node* SQTable::find(const SQObject& key) const {
   if (key._type == OT_STRING) return findString(_string(key));
   if (!_capacity) return nullptr;

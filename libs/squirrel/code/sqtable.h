@@ -37,6 +37,8 @@ struct SQTable : SQCollectable {
   void setDelegate(SQTable* d);
   SQInteger countUsed() const { return _count; }
   Node* find(const SQObject& key) const;
+  // The first slot a lookup of `key` reads.
+  const Node* firstSlot(const SQObject& key) const;
   // Interned strings compare by identity: the hot lookup of names.
   Node* findString(const SQString* key) const {
     if (!_capacity) return nullptr;

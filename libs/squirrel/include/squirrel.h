@@ -332,6 +332,11 @@ SQInteger sq_objtointeger(const HSQOBJECT* o);
 SQFloat sq_objtofloat(const HSQOBJECT* o);
 SQUserPointer sq_objtouserpointer(const HSQOBJECT* o);
 SQRESULT sq_getobjtypetag(const HSQOBJECT* o, SQUserPointer* typetag);
+// Cache hints for a host that walks many objects scattered over memory: the
+// object's own fields; for a table, the slot where `key` would be (this reads
+// the table's fields, so hint them some objects earlier). Nothing else changes.
+void sq_prefetchobject(const HSQOBJECT* o);
+void sq_prefetchslot(const HSQOBJECT* o, const HSQOBJECT* key);
 // The same for every closure of one function: its prototype, or a native closure's
 // function pointer; null for other values.
 SQUserPointer sq_objtofuncid(const HSQOBJECT* o);
