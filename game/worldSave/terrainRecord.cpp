@@ -40,43 +40,51 @@ void check_cell(uint32_t word, const DynArray<int>& tiles, const DynArray<int>& 
   }
 }
 
-// Whether one of n cells (a multiple of 4) has a tile. Four cells are 48
-// bytes, three vectors, whose building words are tested together: most of a
-// world's cells have none.
-bool any_tile(const HeightmapData::Surface* cells, int n) {
+constexpr int kRunCells = 16;  // the cells any_tile looks at together
+
+// Whether one of kRunCells cells has a tile; most of a world's cells have
+// none. Four cells are 48 bytes, three vectors, and every group of four holds
+// its building words in the same lanes: the vectors are OR-ed by their place in
+// the group and the tile fields masked out once.
+bool any_tile(const HeightmapData::Surface* cells) {
   static_assert(sizeof(HeightmapData::Surface) == 12 && offsetof(HeightmapData::Surface, building) == 8);
+  static_assert(kRunCells % 4 == 0 && HMAP_CELLS % kRunCells == 0);
   BuildingCell tile;
   tile.tile = 0x7F;
   const int t = int(tile.raw);
-  const __m128i mask0 = _mm_setr_epi32(0, 0, t, 0), mask1 = _mm_setr_epi32(0, t, 0, 0),
-                mask2 = _mm_setr_epi32(t, 0, 0, t);
   const auto* p = reinterpret_cast<const __m128i*>(cells);
-  __m128i found = _mm_setzero_si128();
-  for (int i = 0; i < n; i += 4, p += 3) {
-    __m128i a = _mm_and_si128(_mm_loadu_si128(p), mask0), b = _mm_and_si128(_mm_loadu_si128(p + 1), mask1),
-            c = _mm_and_si128(_mm_loadu_si128(p + 2), mask2);
-    found = _mm_or_si128(found, _mm_or_si128(a, _mm_or_si128(b, c)));
+  __m128i first = _mm_setzero_si128(), second = first, third = first;
+  for (int i = 0; i < kRunCells; i += 4, p += 3) {
+    first = _mm_or_si128(first, _mm_loadu_si128(p));
+    second = _mm_or_si128(second, _mm_loadu_si128(p + 1));
+    third = _mm_or_si128(third, _mm_loadu_si128(p + 2));
   }
+  __m128i found = _mm_or_si128(_mm_and_si128(first, _mm_setr_epi32(0, 0, t, 0)),
+                               _mm_or_si128(_mm_and_si128(second, _mm_setr_epi32(0, t, 0, 0)),
+                                            _mm_and_si128(third, _mm_setr_epi32(t, 0, 0, t))));
   return _mm_movemask_epi8(_mm_cmpeq_epi32(found, _mm_setzero_si128())) != 0xFFFF;
 }
 
-// The tiles and the textures that the cells with a tile use, gathered while the
-// surface layer is read: all cells pass check_cell exactly when all of these
+// The tiles and the textures that the cells with a tile use, gathered in one
+// pass over the layer: all cells pass check_cell exactly when all of these
 // values do, so only a save that fails needs a second look at every cell.
 struct UsedValues {
   uint64_t tiles[2] = {};     // the 7-bit tile field, 0 never set
   uint64_t textures[2] = {};  // top and side textures together
 
   static void set(uint64_t* bits, uint32_t v) { bits[v >> 6] |= uint64_t(1) << (v & 63); }
-  void add(const HeightmapData::Surface* cells, int n) {
-    if (!any_tile(cells, n)) return;
-    for (int i = 0; i < n; i++) {
-      BuildingCell cell(cells[i].building);
-      if (!cell.tile) continue;
-      set(tiles, cell.tile);
-      set(textures, cell.topTexture);
-      set(textures, cell.sideTexture);
-    }
+  void add(const HeightmapData::Surface& surface) {
+    BuildingCell cell(surface.building);
+    if (!cell.tile) return;
+    set(tiles, cell.tile);
+    set(textures, cell.topTexture);
+    set(textures, cell.sideTexture);
+  }
+  // Only the runs of cells where a tile is found are looked at cell by cell.
+  void addLayer(const HeightmapData::Surface* cells) {
+    for (int run = 0; run < HMAP_CELLS; run += kRunCells)
+      if (any_tile(cells + run))
+        for (int i = run; i < run + kRunCells; i++) add(cells[i]);
   }
   // Whether every value names an entry the running tables hold.
   bool allKnown(const DynArray<int>& tileMap, const DynArray<int>& textureMap) const {
@@ -88,25 +96,6 @@ struct UsedValues {
     return true;
   }
 };
-
-// The surface layer in pieces that the values are gathered from while still in
-// the cache: a second pass over the 3 MB layer would read it from memory again.
-// A stream too short for the layer reads it in one call, so that its failure
-// is the one a whole read gives.
-void read_surface(HeightmapData::Surface* cells, InputStream& in, UsedValues& used) {
-  constexpr int kPieceCells = 16384;  // 192 KiB: more than the file buffer, so read straight
-  constexpr int kLayerBytes = int(sizeof(HeightmapData::Surface)) * HMAP_CELLS;
-  static_assert(HMAP_CELLS % kPieceCells == 0);
-  if (in.bytesLeft() < kLayerBytes) {
-    in.read(cells, kLayerBytes);
-    used.add(cells, HMAP_CELLS);
-    return;
-  }
-  for (int first = 0; first < HMAP_CELLS; first += kPieceCells) {
-    in.read(cells + first, int(sizeof(HeightmapData::Surface)) * kPieceCells);
-    used.add(cells + first, kPieceCells);
-  }
-}
 
 // The checked cell's word with its tile and textures in the running tables' indices.
 uint32_t remap_cell(uint32_t word, const DynArray<int>& tiles, const DynArray<int>& textures) {
@@ -145,8 +134,9 @@ void deserialize(EarthseaData& data, InputStream& in) {
   in.read(data.hmap, int(sizeof(float)) * HMAP_CELLS);
   in.read(data.targetHmap, int(sizeof(float)) * HMAP_CELLS);
   in.read(data.water, int(sizeof(HeightmapData::Water)) * HMAP_CELLS);
+  in.read(data.surface, int(sizeof(HeightmapData::Surface)) * HMAP_CELLS);
   UsedValues used;
-  read_surface(data.surface, in, used);
+  used.addLayer(data.surface);
   DynArray<int> tiles = read_name_map(in, kMaxTiles, "building tile count", HeightmapRenderer::findBuildingTile);
   DynArray<int> textures =
       read_name_map(in, kMaxTextures, "building texture count", HeightmapRenderer::findBuildingTex);

@@ -52,9 +52,10 @@ TEST_F(TerrainRecordTest, CellsTakeTheRunningTablesIndices) {
 }
 
 // A tile anywhere in the layer is found: in each of the four cells that share
-// 48 bytes, at the ends of the pieces a load reads, at the last cell.
+// 48 bytes, at either side of the ends of the runs of cells tested together,
+// at the last cell.
 TEST_F(TerrainRecordTest, ATileAtAnyCellIsRemappedAndChecked) {
-  for (int cell : {1, 2, 3, 4, 16383, 16384, 16389, 131074, HMAP_CELLS - 1}) {
+  for (int cell : {1, 2, 3, 4, 15, 16, 17, 31, 16383, 16384, 16389, 131074, HMAP_CELLS - 1}) {
     SCOPED_TRACE(cell);
     memset(static_cast<void*>(block.get()), 0, sizeof(EarthseaData));
     set_tables({"arch", "wall"}, {"brick", "moss", "stone"});
