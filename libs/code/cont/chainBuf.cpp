@@ -13,6 +13,9 @@ ChainBufPool::~ChainBufPool() {
 ChainBlock* ChainBufPool::getBlock() {
   if (ChainBlock* b = freeList) {
     freeList = b->next;
+    // Free blocks lie anywhere in memory: fetch the next one's header now, or
+    // the next pop waits for it (one miss per block after a frame's draw).
+    __builtin_prefetch(freeList, 1);
     b->next = nullptr;
     return b;
   }
