@@ -9,7 +9,9 @@
 // caches are flushed (as after a frame's draw), and again at once, warm. On llvmpipe
 // the draw calls shade the vertices on the calling thread, so the records'
 // copy into the writer is also timed alone, with a draw callback that only
-// counts.
+// counts (bare_gl_tiles_bench gives the draws' floor in plain GL). The add's
+// floor, the same records into plain arrays without chains, is timed in both
+// cache states too.
 #include <physfs.h>
 #include <png.h>
 #include <sys/stat.h>
@@ -169,6 +171,52 @@ void anchors() {
   copy_ms.push_back(now_ms(CLOCK_THREAD_CPUTIME_ID) - c0);
 }
 
+// The add's floor: what every add must do without the chains. The same
+// cells through the same tables (renderer by the low 10 bits, rectangles by
+// the texture fields) and the same record writer, into one plain array per
+// renderer with a byte count and a room check. Its distance to the append is
+// choosing the renderer and building the record; the add's distance to it is
+// reaching the end of the renderer's chain (chain, last block, its used count).
+struct FloorArray {
+  uint8_t* data;
+  uint32_t used, size;
+};
+std::vector<FloorArray> floor_arrays;
+FloorArray* floor_table[1024];
+std::vector<double> floor_ms, floor_warm_ms;
+
+[[gnu::noinline]] void floor_full() { abort(); }  // sized for every cell: never taken
+
+void open_floor() {
+  std::vector<const void*> chains;
+  for (ChainBuf<uint8_t>* c : building_cell_chains)
+    if (std::find(chains.begin(), chains.end(), c) == chains.end()) chains.push_back(c);
+  uint32_t size = uint32_t(cells.size() * sizeof(BuildingInstance));
+  floor_arrays.resize(chains.size());
+  for (FloorArray& a : floor_arrays) a = {static_cast<uint8_t*>(malloc(size)), 0, size};
+  for (int i = 0; i < 1024; i++)
+    floor_table[i] = &floor_arrays[size_t(std::find(chains.begin(), chains.end(), building_cell_chains[i]) - chains.begin())];
+}
+
+double floor_cells() {
+  for (FloorArray& a : floor_arrays) a.used = 0;
+  double c0 = now_ms(CLOCK_THREAD_CPUTIME_ID);
+  for (const Cell& c : cells) {
+    FloorArray* a = floor_table[c.word & 1023];
+    uint32_t used = a->used;
+    if (used + sizeof(BuildingInstance) > a->size) floor_full();
+    write_building_record(a->data + used, c.word, c.x, c.z);
+    a->used = used + uint32_t(sizeof(BuildingInstance));
+  }
+  return now_ms(CLOCK_THREAD_CPUTIME_ID) - c0;
+}
+
+void floor_adds() {
+  flush_caches();
+  floor_ms.push_back(floor_cells());
+  floor_warm_ms.push_back(floor_cells());
+}
+
 void count_only(int, int) {}
 
 // What renderBuildings writes, without its state binds and draws.
@@ -186,6 +234,7 @@ void records_only() {
 void frame() {
   add_all();
   anchors();
+  floor_adds();
   records_only();
   set_back_buffer_target();
   start_inst_render();
@@ -216,6 +265,7 @@ int main() {
   printf("loader with %d tile meshes and %d textures (atlas %d x %d): %.1f ms wall\n", building_tiles.size(),
          building_textures.size(), building_atlas_wd, building_atlas_ht, now_ms(CLOCK_MONOTONIC) - w0);
   cells = window_cells();
+  open_floor();
   frame_body = frame;
   for (int i = 0; i < 41; i++) render_d3d(0);
   frame_body = nullptr;
@@ -229,6 +279,11 @@ int main() {
          add, append, add / append);
   printf("  add_building_instance %8.3f ms   DynArray append %8.3f ms   ratio %.2f (goal <= 2), warm\n", addWarm,
          appendWarm, addWarm / appendWarm);
+  double floor = median(floor_ms) * per, floorWarm = median(floor_warm_ms) * per;
+  printf("    floor, plain arrays %8.3f ms   DynArray append %8.3f ms   ratio %.2f, caches flushed\n", floor, append,
+         floor / append);
+  printf("    floor, plain arrays %8.3f ms   DynArray append %8.3f ms   ratio %.2f, warm\n", floorWarm, appendWarm,
+         floorWarm / appendWarm);
   printf("  renderBuildings       %8.3f ms   memcpy          %8.3f ms   ratio %.2f (goal <= 3)\n", draw, copy,
          draw / copy);
   printf("    of which records    %8.3f ms   (the copy into the writer, draws only counted): ratio %.2f\n", records,
