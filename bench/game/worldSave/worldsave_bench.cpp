@@ -2,11 +2,19 @@
 // reading the same number of bytes with one stream call in the same run; the
 // goal is within 3x of that anchor without script values. The script-value
 // share is the extra time of a save and load whose globals hold 10,000 small
-// script tables. Best of several repetitions, in the thread's CPU time, which
-// a busy machine does not stretch as it does wall time.
+// script tables. Each figure is the median (and the minimum) of many
+// repetitions in the thread's CPU time, which a busy machine does not stretch
+// as it does wall time; an operation and its anchor are timed equally often,
+// interleaved, and in the same cache state. The goal is read on the "warm"
+// lines, where both find their memory as they left it: the anchor is then at
+// its fastest. An argument sets the repetitions (more for a profile).
 #include <physfs.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <type_traits>
+#include <vector>
 
 #include "entityIdRemap.h"
 #include "gen/gameobjFuncTable.h"
@@ -61,36 +69,109 @@ void build_world(GameObjWorldState& s, int n) {
   }
 }
 
-struct Figures {
-  double save, load;
-  int bytes;
+// Thread CPU times of one operation, one sample per repetition.
+struct Samples {
+  std::vector<double> s;
+
+  // Times f, or takes the time f returns when it times only part of itself.
+  template <class F>
+  void time(F&& f) {
+    double t0 = thread_seconds();
+    if constexpr (std::is_same_v<decltype(f()), double>) {
+      s.push_back(f());
+    } else {
+      f();
+      s.push_back(thread_seconds() - t0);
+    }
+  }
+  double min() const { return *std::min_element(s.begin(), s.end()); }
+  double median() const {
+    std::vector<double> v = s;
+    std::nth_element(v.begin(), v.begin() + v.size() / 2, v.end());
+    return v[v.size() / 2];
+  }
 };
 
-Figures measure(GameObjWorldState& world) {
-  Figures f{};
-  f.save = best_thread_seconds(5, [&] {
-    MemOutputStream out;
-    serialize(world, out);
-  });
+// An operation against its anchor in two cache states. Each repetition runs
+// anchor, anchor, operation, operation and times all four: the second of each
+// kind finds its memory as it left it ("warm"), the first finds it as the other
+// kind left it ("after the other"). Both kinds copy from the same saved bytes
+// into memory they keep between repetitions (the read's buffer; the load's
+// terrain block and pools), so neither is favoured by its place.
+struct Pair {
+  Samples warm, after;            // the operation
+  Samples anchorWarm, anchorAfter;
+
+  template <class A, class F>
+  void run(int reps, A&& anchor, F&& op) {
+    for (int rep = 0; rep < reps; rep++) {
+      anchorAfter.time(anchor);
+      anchorWarm.time(anchor);
+      after.time(op);
+      warm.time(op);
+    }
+  }
+};
+
+struct Figures {
+  Pair save, load;
+  int bytes = 0;
+};
+
+Figures measure(GameObjWorldState& world, int reps) {
+  Figures f;
   MemOutputStream saved;
   serialize(world, saved);
   f.bytes = saved.bytes.size();
-  f.load = 1e30;
-  for (int rep = 0; rep < 5; rep++) {  // the new state's making and ending are not the load's
-    GameObjWorldState state(nullptr);
-    MemInputStream in(saved.bytes.data, saved.bytes.size());
-    double s = best_thread_seconds(1, [&] { deserialize(state, in); });
-    abandon_script_data_pass();
-    if (s < f.load) f.load = s;
-  }
+  f.save.run(
+      reps,
+      [&] {
+        MemOutputStream out;
+        out.write(saved.bytes.data, f.bytes);
+      },
+      [&] {
+        MemOutputStream out;
+        serialize(world, out);
+      });
+  std::vector<uint8_t> target(size_t(f.bytes), 1);
+  f.load.run(
+      reps,
+      [&] {
+        MemInputStream in(saved.bytes.data, f.bytes);
+        in.read(target.data(), f.bytes);
+      },
+      [&] {
+        GameObjWorldState state(nullptr);  // made and ended outside the time taken
+        MemInputStream in(saved.bytes.data, f.bytes);
+        double t0 = thread_seconds();
+        deserialize(state, in);
+        double t = thread_seconds() - t0;
+        abandon_script_data_pass();
+        return t;
+      });
   return f;
+}
+
+void print_line(const char* what, const Samples& op, const char* anchor, const Samples& one, int bytes) {
+  printf("  %-16s %7.3f ms (min %7.3f) %7.0f MB/s   %s %7.3f ms (min %7.3f)   ratio %.2fx (min %.2fx)\n", what,
+         op.median() * 1e3, op.min() * 1e3, bytes / op.median() * 1e-6, anchor, one.median() * 1e3, one.min() * 1e3,
+         op.median() / one.median(), op.min() / one.min());
+}
+
+void print_pair(const char* op, const char* anchor, const Pair& p, int bytes) {
+  char what[64];
+  snprintf(what, sizeof what, "%s, warm", op);
+  print_line(what, p.warm, anchor, p.anchorWarm, bytes);
+  snprintf(what, sizeof what, "%s, after", op);
+  print_line(what, p.after, anchor, p.anchorAfter, bytes);
 }
 
 }  // namespace
 
 sqbind::SqObject get_savegame_globals() { return globals; }
 
-int main() {
+int main(int argc, char** argv) {
+  int reps = argc > 1 ? atoi(argv[1]) : 41;
   init_timer();  // as the game does first: log lines are stamped with the time since
   PHYSFS_init(nullptr);
   SQVM* vm = sqbind::create_vm(1024);
@@ -113,37 +194,24 @@ int main() {
     sq_rawget(vm, -2);
     globals = sqbind::SqObject(vm, -1);
     sq_pop(vm, 2);
-    Figures plain = measure(world);
-
-    DynArray<uint8_t> block;
-    block.resize(plain.bytes);
-    block.zeroFill();
-    double anchorWrite = best_thread_seconds(5, [&] {
-      MemOutputStream out;
-      out.write(block.data, block.size());
-    });
-    DynArray<uint8_t> target;
-    target.resize(plain.bytes);
-    double anchorRead = best_thread_seconds(5, [&] {
-      MemInputStream in(block.data, block.size());
-      in.read(target.data, target.size());
-    });
+    Figures plain = measure(world, reps);
 
     sq_pushroottable(vm);
     sq_pushstring(vm, "big", -1);
     sq_rawget(vm, -2);
     globals = sqbind::SqObject(vm, -1);
     sq_pop(vm, 2);
-    Figures scripted = measure(world);
+    Figures scripted = measure(world, 5);
 
-    printf("world state of 10000 objects, %d bytes (7340032 of them terrain)\n", plain.bytes);
-    printf("  save %8.2f ms %8.1f MB/s   one write %8.2f ms   ratio %.2fx (goal <= 3x)\n", plain.save * 1e3,
-           plain.bytes / plain.save * 1e-6, anchorWrite * 1e3, plain.save / anchorWrite);
-    printf("  load %8.2f ms %8.1f MB/s   one read  %8.2f ms   ratio %.2fx (goal <= 3x)\n", plain.load * 1e3,
-           plain.bytes / plain.load * 1e-6, anchorRead * 1e3, plain.load / anchorRead);
+    printf("world state of 10000 objects, %d bytes (7340032 of them terrain); thread CPU, median of %d (goal: "
+           "ratio <= 3x, warm)\n",
+           plain.bytes, reps);
+    print_pair("save", "one write", plain.save, plain.bytes);
+    print_pair("load", "one read ", plain.load, plain.bytes);
     printf("  with 10000 script tables in the globals: %d bytes, save %.2f ms (+%.2f), load %.2f ms (+%.2f)\n",
-           scripted.bytes, scripted.save * 1e3, (scripted.save - plain.save) * 1e3, scripted.load * 1e3,
-           (scripted.load - plain.load) * 1e3);
+           scripted.bytes, scripted.save.warm.median() * 1e3,
+           (scripted.save.warm.median() - plain.save.warm.median()) * 1e3, scripted.load.warm.median() * 1e3,
+           (scripted.load.warm.median() - plain.load.warm.median()) * 1e3);
     globals = sqbind::SqObject();
   }
   set_world_script_vm(nullptr);
