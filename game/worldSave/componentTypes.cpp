@@ -19,8 +19,7 @@ void save_block(GameObjWorldState& state, const DynArray<int>& elements, OutputS
 template <class T>
 void load_block(GameObjWorldState& state, uint32_t n, InputStream& in) {
   ComponentPool<T>& pool = state.pool<T>();
-  pool.reset(n);
-  for (uint32_t i = 0; i < n; i++) deserialize(pool.data[i], in);
+  pool.reset(n, [&](T& c) { deserialize(c, in); });
 }
 
 template <class T>

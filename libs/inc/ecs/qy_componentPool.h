@@ -42,7 +42,8 @@ class ComponentPool {
   void release(int index);
   void markFree(DynArray<uint32_t>& bits) const;
   void clear();
-  void reset(uint32_t n);
+  template <class F>
+  void reset(uint32_t n, F&& fill);
 
   T& operator[](int i) { return data[i]; }
   const T& operator[](int i) const { return data[i]; }
@@ -138,16 +139,26 @@ void ComponentPool<T>::copyFrom(const ComponentPool& src) {
   if (last != -1) setLink(last, -1);
 }
 
-// n default components in slots 0 .. n-1 and no free slot, for loading in place.
+// n default components in slots 0 .. n-1 and no free slot, for loading in
+// place: fill(slot) runs on each one right after it is made, while its lines
+// are in the cache (a second pass would fetch every slot again). Should fill
+// throw, the later slots are still made, so the pool holds n components.
 // Default- rather than value-initialised: every field has its own initialiser,
 // and value-initialisation would first zero each whole slot.
 template <class T>
-void ComponentPool<T>::reset(uint32_t n) {
+template <class F>
+void ComponentPool<T>::reset(uint32_t n, F&& fill) {
   clear();
   ASSERT(data==NULL);
   data = static_cast<T*>(dlrealloc(nullptr, sizeof(T) * n));
   ASSERT(data);
   capacity = n;
   freeHead = -1;
-  for (uint32_t i = 0; i < n; i++) new (data + i) T;
+  uint32_t i = 0;
+  try {
+    for (; i < n; i++) fill(*new (data + i) T);
+  } catch (...) {
+    while (++i < n) new (data + i) T;
+    throw;
+  }
 }

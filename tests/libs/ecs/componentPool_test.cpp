@@ -167,14 +167,48 @@ TEST(ComponentPool, ResetMakesDefaultSlotsWithNoFreeSlot) {
   for (uint32_t n : {0u, 1u, 5u}) {
     ComponentPool<Plain> p;
     adds(p, 3, Plain{1, 1});
-    p.reset(n);
+    std::vector<int> seen;  // what fill found in each slot, in the order it ran
+    p.reset(n, [&](Plain& slot) {
+      seen.push_back(slot.a);
+      slot.a = int(seen.size());
+    });
+    EXPECT_EQ(seen, std::vector<int>(n, 7));
     EXPECT_EQ(p.capacity, n);
     EXPECT_EQ(p.freeHead, -1);
     EXPECT_NE(p.data, nullptr);
-    for (uint32_t i = 0; i < n; i++) EXPECT_EQ(p[int(i)].a, 7);
+    for (uint32_t i = 0; i < n; i++) EXPECT_EQ(p[int(i)].a, int(i) + 1);
     ComponentPool<Plain> copy(p);
     EXPECT_EQ(copy.capacity, n);
     EXPECT_EQ(copy.freeHead, -1);
+  }
+}
+
+// Counts live instances, so that a slot left unmade or destroyed twice shows.
+struct Live {
+  static inline int count = 0;
+  int v = 7;
+  Live() { ++count; }
+  Live(const Live& o) : v(o.v) { ++count; }
+  ~Live() { --count; }
+};
+
+TEST(ComponentPool, ResetWhoseFillThrowsStillMakesEverySlot) {
+  for (int at : {0, 2, 4}) {
+    {
+      ComponentPool<Live> p;
+      int k = 0;
+      EXPECT_THROW(p.reset(5,
+                           [&](Live& slot) {
+                             if (k++ == at) throw 1;
+                             slot.v = 1;
+                           }),
+                   int);
+      EXPECT_EQ(Live::count, 5);
+      EXPECT_EQ(p.capacity, 5u);
+      EXPECT_EQ(p.freeHead, -1);
+      for (int i = 0; i < 5; i++) EXPECT_EQ(p[i].v, i < at ? 1 : 7) << "slot " << i << ", throw at " << at;
+    }
+    EXPECT_EQ(Live::count, 0);
   }
 }
 
