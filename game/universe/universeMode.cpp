@@ -68,6 +68,9 @@ void announce_world() {
   if (auto post = gameobj_func_table.post_custom_str_event) post("enter_world");
 }
 
+// A world entered from the screen is played facing heading 0, level.
+void face_entry_view() { freeCamHA = freeCamVA = freeCamBank = 0.0f; }
+
 // From a worker: the main thread leaves the loading screen for the main menu.
 void give_up_universe(const char* error) {
   show_script_error(error);
@@ -86,7 +89,7 @@ FuncTask* new_finish_task(DamagedMessage damaged) {
   return new FuncTask("uni world finish", [damaged](FuncTask*) {
     reset_update_time();
     announce_world();
-    freeCamHA = freeCamVA = freeCamBank = 0.0f;
+    face_entry_view();
     set_game_mode(play_mode);
     show_loading_screen = false;
     if (!damaged->empty()) set_error_message(damaged->c_str());
@@ -145,6 +148,9 @@ void start_entering_world() {
     return MultiTask::KILL;
   });
   run_when_safe([load] {
+    // A world generated now is saved before the finish task runs: its file
+    // holds the view it is entered with, not where the menu's camera turned.
+    face_entry_view();
     show_loading_screen = true;
     show_progress("", -1.0f);
     load->schedule();

@@ -7,6 +7,7 @@
 #include <functional>
 #include <thread>
 
+#include "freeCamera.h"
 #include "gameModes.h"
 #include "gameplayModes.h"
 #include "gen/gameobjFuncTable.h"
@@ -138,6 +139,38 @@ TEST_F(Universe, AnUnvisitedWorldIsGeneratedSavedAndPlayed) {
   EXPECT_TRUE(std::filesystem::exists(slotFile(1, "w002")));
   EXPECT_EQ(savedEnteredWorld(1), 2);
   EXPECT_TRUE(load_world(2));
+}
+
+// A world entered from the screen is played facing heading 0, whatever the
+// menu's camera flight left; a world generated on entry is saved at once, and
+// its file must hold that same view, not the flight's. A world read from its
+// file keeps the view it was saved with there.
+TEST_F(Universe, AWorldEnteredFromTheScreenIsPlayedAndSavedFacingHeadingZero) {
+  struct View {
+    float ha, va, bank;
+  };
+  const View saved{0.5f, -0.25f, 0.125f}, flight{1.25f, 0.5f, 0.3f}, level{0, 0, 0};
+  struct Case {
+    int savedWorld, entered;
+    bool generated;
+    View inFile;
+  } cases[] = {{2, 2, false, saved}, {0, 1, true, level}};
+  for (const Case& c : cases) {
+    freeCamHA = saved.ha, freeCamVA = saved.va, freeCamBank = saved.bank;
+    savedUniverse(c.savedWorld, 3);
+    set_game_mode(universe_mode);
+    freeCamHA = flight.ha, freeCamVA = flight.va, freeCamBank = flight.bank;
+    enter(c.entered);
+    EXPECT_EQ(worldGlobal("generated"), c.generated ? 1 : 0) << c.savedWorld;
+    EXPECT_EQ(freeCamHA, 0.0f) << c.savedWorld;
+    EXPECT_EQ(freeCamVA, 0.0f) << c.savedWorld;
+    EXPECT_EQ(freeCamBank, 0.0f) << c.savedWorld;
+    ASSERT_TRUE(load_world(c.entered)) << errorBar();
+    EXPECT_EQ(freeCamHA, c.inFile.ha) << c.savedWorld;
+    EXPECT_EQ(freeCamVA, c.inFile.va) << c.savedWorld;
+    EXPECT_EQ(freeCamBank, c.inFile.bank) << c.savedWorld;
+    set_game_mode(nullptr);
+  }
 }
 
 TEST_F(Universe, ADamagedWorldIsKeptAsideAndItsMessageShownOverTheNewOne) {
