@@ -1,6 +1,9 @@
-// Vertex and index buffers: a GL buffer plus a system-memory copy that locks
-// hand out. The last unlock uploads what was written; a DISCARD lock gives the
-// GL buffer new storage instead of waiting for draws that still read the old.
+// Vertex and index buffers. A static buffer keeps a system-memory copy that
+// locks hand out, and the last unlock uploads what was written. A dynamic
+// buffer is refilled every frame, so its locks map the GL buffer itself and
+// the writer's bytes land in it with no second copy; a DISCARD lock
+// invalidates the old contents instead of waiting for draws that still read
+// them.
 #include <cstring>
 
 #include "device_state.h"
@@ -11,14 +14,23 @@ namespace {
 
 // False when the heap cannot hold the system-memory copy.
 template <class B>
+bool is_dynamic(const B* b) {
+  return b->desc.Usage & D3DUSAGE_DYNAMIC;
+}
+
+// Both kinds start zeroed; only a static buffer keeps the copy.
+template <class B>
 bool init_buffer(B* b, IDirect3DDevice9Ex* dev, UINT length) {
   b->device = dev;
-  b->shadow = static_cast<uint8_t*>(dlmalloc(length));
-  if (!b->shadow) return false;
-  memset(b->shadow, 0, length);
+  uint8_t* zeros = static_cast<uint8_t*>(dlmalloc(length));
+  if (!zeros) return false;
+  memset(zeros, 0, length);
   glCreateBuffers(1, &b->glBuffer);
-  glNamedBufferData(b->glBuffer, length, b->shadow,
-                    (b->desc.Usage & D3DUSAGE_DYNAMIC) ? GL_DYNAMIC_DRAW : GL_STATIC_DRAW);
+  glNamedBufferData(b->glBuffer, length, zeros, is_dynamic(b) ? GL_DYNAMIC_DRAW : GL_STATIC_DRAW);
+  if (is_dynamic(b))
+    dlfree(zeros);
+  else
+    b->shadow = zeros;
   return true;
 }
 
@@ -38,10 +50,25 @@ void free_buffer(B* b) {
   dlfree(b->shadow);
 }
 
+// The outermost lock maps the whole buffer; nested locks share the mapping.
+template <class B>
+HRESULT lock_mapped(B* b, UINT offset, void** data, DWORD flags) {
+  if (b->lockDepth == 0) {
+    GLbitfield access = (flags & D3DLOCK_DISCARD) ? GL_MAP_WRITE_BIT | GL_MAP_INVALIDATE_BUFFER_BIT
+                                                  : GL_MAP_READ_BIT | GL_MAP_WRITE_BIT;
+    b->mapped = static_cast<uint8_t*>(glMapNamedBufferRange(b->glBuffer, 0, b->desc.Size, access));
+    if (!b->mapped) return D3DERR_INVALIDCALL;
+  }
+  *data = b->mapped + offset;
+  ++b->lockDepth;
+  return D3D_OK;
+}
+
 template <class B>
 HRESULT lock_buffer(B* b, UINT offset, UINT size, void** data, DWORD flags) {
   UINT total = b->desc.Size;
   if (!data || offset > total || size > total - offset) return D3DERR_INVALIDCALL;
+  if (is_dynamic(b)) return lock_mapped(b, offset, data, flags);
   if (size == 0) size = total - offset;
   *data = b->shadow + offset;
   if (!(flags & D3DLOCK_READONLY) && size > 0) {
@@ -58,6 +85,11 @@ template <class B>
 HRESULT unlock_buffer(B* b) {
   if (b->lockDepth == 0) return D3DERR_INVALIDCALL;
   if (--b->lockDepth > 0) return D3D_OK;
+  if (b->mapped) {
+    glUnmapNamedBuffer(b->glBuffer);
+    b->mapped = nullptr;
+    return D3D_OK;
+  }
   if (b->discard)
     glNamedBufferData(b->glBuffer, b->desc.Size, b->shadow, GL_DYNAMIC_DRAW);
   else if (b->dirtyEnd > b->dirtyBegin)

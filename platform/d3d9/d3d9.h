@@ -95,7 +95,8 @@ class IDirect3DVertexBuffer9 : public IDirect3DResource9 {
 
   D3DVERTEXBUFFER_DESC desc = {};
   unsigned glBuffer = 0;
-  uint8_t* shadow = nullptr;  // CPU copy that locks hand out
+  uint8_t* shadow = nullptr;  // static buffers: the CPU copy that locks hand out
+  uint8_t* mapped = nullptr;  // dynamic buffers: the GL buffer while locked
   int lockDepth = 0;
   UINT dirtyBegin = 0, dirtyEnd = 0;
   bool discard = false;
@@ -112,6 +113,7 @@ class IDirect3DIndexBuffer9 : public IDirect3DResource9 {
   D3DINDEXBUFFER_DESC desc = {};
   unsigned glBuffer = 0;
   uint8_t* shadow = nullptr;
+  uint8_t* mapped = nullptr;
   int lockDepth = 0;
   UINT dirtyBegin = 0, dirtyEnd = 0;
   bool discard = false;
