@@ -6,7 +6,9 @@
 // double whose step only copies the state; that first update is timed apart
 // and left out, so the load figure is the reading alone.
 // The goal's load takes the terrain blocks the last world handed back, as the
-// module gives them. A load into never-touched blocks (a process's first world)
+// module gives them. Its floor, the same bytes read into that block alone, is
+// printed beside it: how fast the block takes 7.3 MB depends on where its
+// lines are (the first update, on any thread, reads its surface). A load into never-touched blocks (a process's first world)
 // is printed apart: there the kernel zero-fills every fresh page on first touch.
 // Best of five, in wall time and in the calling thread's CPU time: on a busy
 // machine the thread waits for a core most of the wall time.
@@ -97,6 +99,31 @@ void time_load(double& wall, double& cpu) {
     wall = std::min(wall, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() - step_wall);
   }
 }
+// The kept load's floor: only its unavoidable work, 7.3 MB of the world file
+// read through the same stream class into the four layers of the block the
+// load fills, in the state the load finds it: each time after a load and its
+// first update, as between the load's own repetitions (the next load takes the
+// loaded state's block again). The layers get the file's first bytes, not its
+// terrain: the traffic is the same, and a last load puts the world back.
+void time_terrain_floor(double& wall, double& cpu) {
+  wall = cpu = 1e30;
+  for (int i = 0; i < 5; i++) {
+    if (!load_world("saves/1/world")) printf("load failed: %s\n", error_message_text.data);
+    EarthseaData* block = render_state_0->earthsea.data;
+    auto t0 = std::chrono::steady_clock::now();
+    double c0 = thread_seconds();
+    {
+      PhysFSFileInputStream in("saves/1/world");
+      in.read(block->hmap, int(sizeof(float)) * HMAP_CELLS);
+      in.read(block->targetHmap, int(sizeof(float)) * HMAP_CELLS);
+      in.read(block->water, int(sizeof(HeightmapData::Water)) * HMAP_CELLS);
+      in.read(block->surface, int(sizeof(HeightmapData::Surface)) * HMAP_CELLS);
+    }
+    cpu = std::min(cpu, thread_seconds() - c0);
+    wall = std::min(wall, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+  }
+  if (!load_world("saves/1/world")) printf("load failed: %s\n", error_message_text.data);
+}
 void add_remove_nothing(GameObjWorldState*) {}
 void bind_world_state_class(SQVM* vm) { sqbind::ClassBinder<GameObjWorldState>(vm, "GameObjWorldState", nullptr); }
 
@@ -174,6 +201,8 @@ int main() {
     double saveCpu = best_thread_seconds(5, saveOnce);
     keep_blocks = true;
     time_load(keptLoad, keptLoadCpu);
+    double floorRead, floorReadCpu;
+    time_terrain_floor(floorRead, floorReadCpu);
     // The kept load fills the two blocks a world's two states hand back in
     // turn; so does this read, into two buffers.
     DynArray<char> other;
@@ -209,6 +238,11 @@ int main() {
     printf("    against plain reads into two buffers in turn, as the two kept blocks: %6.2f ms wall (ratio %.2f), "
            "%6.2f ms thread CPU (ratio %.2f)\n",
            plainTurnRead * 1e3, plainTurnRead / keptLoad, plainTurnReadCpu * 1e3, plainTurnReadCpu / keptLoadCpu);
+    printf("    floor, the same bytes read into the four layers of the block the load fills, in the state the load "
+           "finds it:\n      %6.2f ms wall (plain / floor %.2f), %6.2f ms thread CPU (plain / floor %.2f); the load "
+           "above is %.2f / %.2f times this floor\n",
+           floorRead * 1e3, plainRead / floorRead, floorReadCpu * 1e3, plainReadCpu / floorReadCpu, keptLoad / floorRead,
+           keptLoadCpu / floorReadCpu);
     printf("  apart, the world load into never-touched blocks (a process's first world; the kernel fills each fresh "
            "page on first touch):\n    %8.2f ms wall, %8.2f ms thread CPU\n",
            freshLoad * 1e3, freshLoadCpu * 1e3);
