@@ -202,10 +202,14 @@ TEST_F(BuildingTilesTest, NoTexturesKeepTheSmallestAtlas) {
     EXPECT_EQ(r[0].top[k], 0);
     EXPECT_EQ(r[0].side[k], 0);
   }
-  // With no tiles nothing is queued, whatever the cell says.
+  // With no tiles nothing is queued, whatever the cell says: more records
+  // than a block holds take no block from the pool.
   free_building_tiles();
-  add_building_instance(3 << 3 | 1, 1, 1);
+  const ChainBlock* freeHead = inst_lod_params.pool.freeList;
+  ASSERT_NE(freeHead, nullptr);
+  for (int i = 0; i < 400; i++) add_building_instance(uint32_t(i % 128) << 3 | uint32_t(i % 8), i, 1);
   EXPECT_EQ(building_tiles.size(), 0);
+  EXPECT_EQ(inst_lod_params.pool.freeList, freeHead);
 }
 
 TEST_F(BuildingTilesTest, CellWordChoosesRendererColourAndRectangles) {
