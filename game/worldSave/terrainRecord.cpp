@@ -40,29 +40,53 @@ void check_cell(uint32_t word, const DynArray<int>& tiles, const DynArray<int>& 
   }
 }
 
-constexpr int kRunCells = 16;  // the cells any_tile looks at together
+constexpr int kRunCells = 16;  // the cells looked at together for a tile
+constexpr int kRunVectors = kRunCells * int(sizeof(HeightmapData::Surface)) / 16;
 
-// Whether one of kRunCells cells has a tile; most of a world's cells have
-// none. Four cells are 48 bytes, three vectors, and every group of four holds
-// its building words in the same lanes: the vectors are OR-ed by their place in
-// the group and the tile fields masked out once.
-bool any_tile(const HeightmapData::Surface* cells) {
+// Whether one of kRunCells cells has a tile, from the run's vectors OR-ed by
+// their place in each group of four cells: four cells are 48 bytes, three
+// vectors, and every group holds its building words in the same lanes, so the
+// tile fields are masked out once. Most of a world's cells have no tile.
+bool has_tile(__m128i first, __m128i second, __m128i third) {
   static_assert(sizeof(HeightmapData::Surface) == 12 && offsetof(HeightmapData::Surface, building) == 8);
   static_assert(kRunCells % 4 == 0 && HMAP_CELLS % kRunCells == 0);
   BuildingCell tile;
   tile.tile = 0x7F;
   const int t = int(tile.raw);
-  const auto* p = reinterpret_cast<const __m128i*>(cells);
-  __m128i first = _mm_setzero_si128(), second = first, third = first;
-  for (int i = 0; i < kRunCells; i += 4, p += 3) {
-    first = _mm_or_si128(first, _mm_loadu_si128(p));
-    second = _mm_or_si128(second, _mm_loadu_si128(p + 1));
-    third = _mm_or_si128(third, _mm_loadu_si128(p + 2));
-  }
   __m128i found = _mm_or_si128(_mm_and_si128(first, _mm_setr_epi32(0, 0, t, 0)),
                                _mm_or_si128(_mm_and_si128(second, _mm_setr_epi32(0, t, 0, 0)),
                                             _mm_and_si128(third, _mm_setr_epi32(t, 0, 0, t))));
   return _mm_movemask_epi8(_mm_cmpeq_epi32(found, _mm_setzero_si128())) != 0xFFFF;
+}
+
+// The test on a run of cells in place.
+bool any_tile(const HeightmapData::Surface* cells) {
+  const auto* p = reinterpret_cast<const __m128i*>(cells);
+  __m128i first = _mm_setzero_si128(), second = first, third = first;
+  for (int k = 0; k < kRunVectors; k += 3) {
+    first = _mm_or_si128(first, _mm_loadu_si128(p + k));
+    second = _mm_or_si128(second, _mm_loadu_si128(p + k + 1));
+    third = _mm_or_si128(third, _mm_loadu_si128(p + k + 2));
+  }
+  return has_tile(first, second, third);
+}
+
+// Copies one run of cells from saved bytes and tells whether one has a tile,
+// tested on the vectors on their way.
+bool copy_run(HeightmapData::Surface* cells, const uint8_t* saved) {
+  const auto* s = reinterpret_cast<const __m128i*>(saved);
+  auto* d = reinterpret_cast<__m128i*>(cells);
+  __m128i first = _mm_setzero_si128(), second = first, third = first;
+  for (int k = 0; k < kRunVectors; k += 3) {
+    __m128i a = _mm_loadu_si128(s + k), b = _mm_loadu_si128(s + k + 1), c = _mm_loadu_si128(s + k + 2);
+    _mm_storeu_si128(d + k, a);
+    _mm_storeu_si128(d + k + 1, b);
+    _mm_storeu_si128(d + k + 2, c);
+    first = _mm_or_si128(first, a);
+    second = _mm_or_si128(second, b);
+    third = _mm_or_si128(third, c);
+  }
+  return has_tile(first, second, third);
 }
 
 // The tiles and the textures that the cells with a tile use, gathered in one
@@ -80,11 +104,19 @@ struct UsedValues {
     set(textures, cell.topTexture);
     set(textures, cell.sideTexture);
   }
+  void addRun(const HeightmapData::Surface* cells) {
+    for (int i = 0; i < kRunCells; i++) add(cells[i]);
+  }
   // Only the runs of cells where a tile is found are looked at cell by cell.
   void addLayer(const HeightmapData::Surface* cells) {
     for (int run = 0; run < HMAP_CELLS; run += kRunCells)
-      if (any_tile(cells + run))
-        for (int i = run; i < run + kRunCells; i++) add(cells[i]);
+      if (any_tile(cells + run)) addRun(cells + run);
+  }
+  // The layer copied from saved bytes in memory, in one pass: each run is
+  // tested on its way and, holding a tile, looked at while in the cache.
+  void copyLayer(HeightmapData::Surface* cells, const uint8_t* saved) {
+    for (int run = 0; run < HMAP_CELLS; run += kRunCells)
+      if (copy_run(cells + run, saved + sizeof(HeightmapData::Surface) * run)) addRun(cells + run);
   }
   // Whether every value names an entry the running tables hold.
   bool allKnown(const DynArray<int>& tileMap, const DynArray<int>& textureMap) const {
@@ -134,9 +166,14 @@ void deserialize(EarthseaData& data, InputStream& in) {
   in.read(data.hmap, int(sizeof(float)) * HMAP_CELLS);
   in.read(data.targetHmap, int(sizeof(float)) * HMAP_CELLS);
   in.read(data.water, int(sizeof(HeightmapData::Water)) * HMAP_CELLS);
-  in.read(data.surface, int(sizeof(HeightmapData::Surface)) * HMAP_CELLS);
   UsedValues used;
-  used.addLayer(data.surface);
+  constexpr int kSurfaceBytes = int(sizeof(HeightmapData::Surface)) * HMAP_CELLS;
+  if (const uint8_t* saved = in.take(kSurfaceBytes)) {
+    used.copyLayer(data.surface, saved);
+  } else {
+    in.read(data.surface, kSurfaceBytes);
+    used.addLayer(data.surface);
+  }
   DynArray<int> tiles = read_name_map(in, kMaxTiles, "building tile count", HeightmapRenderer::findBuildingTile);
   DynArray<int> textures =
       read_name_map(in, kMaxTextures, "building texture count", HeightmapRenderer::findBuildingTex);

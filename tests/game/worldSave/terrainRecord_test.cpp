@@ -20,6 +20,38 @@ uint32_t cell_word(uint32_t tile, uint32_t top, uint32_t side, uint32_t marks) {
   return c.raw | marks << 24;
 }
 
+// The saved bytes through read calls only, as a file gives them: with no
+// window a load takes its path for streams not held in memory.
+class WindowlessInput final : public InputStream {
+ public:
+  explicit WindowlessInput(const Bytes& b) : bytes(b.data(), int(b.size())) {}
+  int readSome(void* buffer, int n) override { return bytes.readSome(buffer, n); }
+  int read(void* buffer, int n) override { return bytes.read(buffer, n); }
+  int tell() override { return bytes.tell(); }
+  void seek(int position) override { bytes.seek(position); }
+  void seekRel(int delta) override { bytes.seekRel(delta); }
+  void seekEnd(int delta) override { bytes.seekEnd(delta); }
+  int bytesLeft() override { return bytes.bytesLeft(); }
+
+ private:
+  MemInputStream bytes;
+};
+
+// Runs f on the saved bytes through a memory stream and through a windowless one.
+template <class F>
+void over_both_streams(const Bytes& saved, F f) {
+  {
+    SCOPED_TRACE("memory stream");
+    MemInputStream in(saved.data(), int(saved.size()));
+    f(static_cast<InputStream&>(in));
+  }
+  {
+    SCOPED_TRACE("windowless stream");
+    WindowlessInput in(saved);
+    f(static_cast<InputStream&>(in));
+  }
+}
+
 class TerrainRecordTest : public WorldSaveTest {
  protected:
   std::unique_ptr<EarthseaData> block{new EarthseaData};
@@ -52,30 +84,78 @@ TEST_F(TerrainRecordTest, CellsTakeTheRunningTablesIndices) {
 }
 
 // A tile anywhere in the layer is found: in each of the four cells that share
-// 48 bytes, at either side of the ends of the runs of cells tested together,
-// at the last cell.
+// 48 bytes, at the ends of the runs a load tests together, at the last cell.
 TEST_F(TerrainRecordTest, ATileAtAnyCellIsRemappedAndChecked) {
-  for (int cell : {1, 2, 3, 4, 15, 16, 17, 31, 16383, 16384, 16389, 131074, HMAP_CELLS - 1}) {
+  for (int cell : {1, 2, 3, 4, 15, 16, 17, 16383, 16384, 16389, 131074, HMAP_CELLS - 1}) {
     SCOPED_TRACE(cell);
     memset(static_cast<void*>(block.get()), 0, sizeof(EarthseaData));
     set_tables({"arch", "wall"}, {"brick", "moss", "stone"});
     block->surface[cell].building = cell_word(2, 0, 2, 0x04);  // wall, brick, stone
     Bytes saved = record();
-    set_tables({"wall", "tower", "arch"}, {"stone", "brick", "moss"});
-    std::unique_ptr<EarthseaData> back(new EarthseaData);
-    MemInputStream in(saved.data(), int(saved.size()));
-    deserialize(*back, in);
-    EXPECT_EQ(back->surface[cell].building, cell_word(1, 1, 0, 0x04));
+    over_both_streams(saved, [&](InputStream& in) {
+      set_tables({"wall", "tower", "arch"}, {"stone", "brick", "moss"});
+      std::unique_ptr<EarthseaData> back(new EarthseaData);
+      deserialize(*back, in);
+      EXPECT_EQ(back->surface[cell].building, cell_word(1, 1, 0, 0x04));
+    });
+    over_both_streams(saved, [&](InputStream& in) {
+      set_tables({"arch"}, {"brick", "moss", "stone"});
+      std::unique_ptr<EarthseaData> back(new EarthseaData);
+      try {
+        deserialize(*back, in);
+        ADD_FAILURE() << "loaded";
+      } catch (const InputStream::Exception& e) {
+        EXPECT_EQ(std::string(e.message), "Missing building tile");
+      }
+      EXPECT_EQ(back->surface[cell].building, cell_word(2, 0, 2, 0x04));  // the layer as read
+    });
+  }
+}
 
-    set_tables({"arch"}, {"brick", "moss", "stone"});
-    MemInputStream again(saved.data(), int(saved.size()));
-    try {
-      deserialize(*back, again);
-      ADD_FAILURE() << "loaded";
-    } catch (const InputStream::Exception& e) {
-      EXPECT_EQ(std::string(e.message), "Missing building tile");
-    }
-    EXPECT_EQ(back->surface[cell].building, cell_word(2, 0, 2, 0x04));  // the layer as read
+// Every byte of the four layers comes back where it was, whatever the stream;
+// a record cut inside a layer fails where the stream ends.
+TEST_F(TerrainRecordTest, EveryLayerLoadsAsSavedOverAnyStream) {
+  uint32_t x = 12345;
+  auto next = [&] { return x = x * 1664525u + 1013904223u; };
+  for (int i = 0; i < HMAP_CELLS; i++) {
+    block->hmap[i] = float(next() >> 8);
+    block->targetHmap[i] = float(next() >> 8);
+    uint32_t water = next();
+    memcpy(static_cast<void*>(&block->water[i]), &water, 4);
+    memcpy(reinterpret_cast<char*>(&block->water[i]) + 4, &x, 4);
+    block->surface[i].color = next();
+    block->surface[i].topColor = next();
+    block->surface[i].building = next() & ~cell_word(0x7F, 0, 0, 0);  // no tile: textures are not judged
+  }
+  for (int cell : {0, 16, 100001, HMAP_CELLS - 1}) block->surface[cell].building = cell_word(1, 1, 0, 0x80);
+  set_tables({"arch"}, {"brick", "moss"});
+  Bytes saved = record();
+  over_both_streams(saved, [&](InputStream& in) {
+    std::unique_ptr<EarthseaData> back(new EarthseaData);
+    deserialize(*back, in);
+    EXPECT_EQ(memcmp(back->hmap, block->hmap, sizeof(float) * HMAP_CELLS), 0);
+    EXPECT_EQ(memcmp(back->targetHmap, block->targetHmap, sizeof(float) * HMAP_CELLS), 0);
+    EXPECT_EQ(memcmp(static_cast<const void*>(back->water), static_cast<const void*>(block->water),
+                     sizeof(HeightmapData::Water) * HMAP_CELLS),
+              0);
+    EXPECT_EQ(memcmp(static_cast<const void*>(back->surface), static_cast<const void*>(block->surface),
+                     sizeof(HeightmapData::Surface) * HMAP_CELLS),
+              0);
+    EXPECT_EQ(in.bytesLeft(), 0);
+  });
+  for (int cut : {4 << 20, 7340032 - 12, 7340032 - 1}) {
+    SCOPED_TRACE(cut);
+    Bytes shorter(saved.begin(), saved.begin() + cut);
+    over_both_streams(shorter, [&](InputStream& in) {
+      std::unique_ptr<EarthseaData> back(new EarthseaData);
+      try {
+        deserialize(*back, in);
+        ADD_FAILURE() << "loaded";
+      } catch (const InputStream::Exception& e) {
+        EXPECT_EQ(std::string(e.message), "error reading file");
+        EXPECT_EQ(e.position, cut);
+      }
+    });
   }
 }
 
