@@ -1,3 +1,6 @@
+#include <algorithm>
+#include <cstring>
+
 #include "entityIdRemap.h"
 #include "misc/qy_fatal.h"
 #include "scriptData.h"
@@ -111,7 +114,33 @@ void read_new_object(uint8_t subTag, InputStream& in, SQVM* vm, int depth) {
   }
 }
 
+// A reference names an object loaded long before, scattered over memory once
+// earlier objects were freed in graph order, and pushing it adds to its count:
+// a cache miss the reader would wait for. The bytes a little ahead are scanned
+// for what looks like a reference, and that object is hinted. A byte that only
+// looks like one costs a useless hint, nothing more.
+const uint8_t* references_hinted_to = nullptr;
+
+void hint_references_ahead(InputStream& in) {
+  constexpr int kAhead = 256;
+  int n;
+  const uint8_t* p = in.unreadWindow(n);
+  if (n < 5) return;
+  const uint8_t* end = p + std::min(n, kAhead);
+  if (references_hinted_to > p) p = references_hinted_to;
+  int count = script_data_objects.size();
+  for (; p + 5 <= end; p++) {
+    p = static_cast<const uint8_t*>(memchr(p, kTagReference, size_t(end - 4 - p)));
+    if (!p) break;
+    int32_t index;
+    memcpy(&index, p + 1, 4);
+    if (index >= 0 && index < count) sq_prefetchobject(&script_data_objects[index]);
+  }
+  references_hinted_to = std::max(references_hinted_to, end - 4);
+}
+
 void push_reference(InputStream& in, SQVM* vm) {
+  hint_references_ahead(in);
   int32_t index;
   in.get(index);
   int count = script_data_objects.size();
@@ -168,6 +197,7 @@ void load_script_data(HSQOBJECT& out, InputStream& in, SQVM* vm) {
     return;
   }
   StackRestore restore(vm);
+  references_hinted_to = nullptr;
   try {
     read_tagged_value(tag, in, vm, 0);
   } catch (const sqbind::SquirrelError& e) {

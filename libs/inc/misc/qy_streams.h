@@ -52,6 +52,12 @@ class InputStream {
     windowPos += n;
     return p;
   }
+  // The unread bytes a memory stream holds (none otherwise), for a reader that
+  // looks ahead only to give cache hints; nothing is consumed.
+  const uint8_t* unreadWindow(int& n) const {
+    n = int(windowEnd - windowPos);
+    return windowPos;
+  }
   // Reads a length byte and that many characters; buffer must hold 256 bytes.
   char* getShortString(char* buffer);
   int getShortStringLen(char* buffer);

@@ -164,6 +164,24 @@ TEST_F(Streams, BytesAreTakenInPlaceOnlyFromMemory) {
   EXPECT_EQ(mem.take(0), start + 3);
 }
 
+TEST_F(Streams, OnlyMemoryShowsItsUnreadBytesAndShowingConsumesNothing) {
+  const std::string bytes = "\x01\x02\x03";
+  writeBytes("three", bytes);
+  PhysFSFileInputStream file("three");
+  int n = -1;
+  EXPECT_EQ(file.unreadWindow(n), nullptr);
+  EXPECT_EQ(n, 0);
+  MemInputStream mem(bytes.data(), int(bytes.size()));
+  const uint8_t* start = reinterpret_cast<const uint8_t*>(bytes.data());
+  uint8_t first = 0;
+  mem.get(first);
+  EXPECT_EQ(mem.unreadWindow(n), start + 1);
+  EXPECT_EQ(n, 2);
+  EXPECT_EQ(mem.tell(), 1);
+  mem.get(first);
+  EXPECT_EQ(first, 2);
+}
+
 TEST_F(Streams, StdFileStreamsShareTheMessages) {
   std::string path = (dir / "std.bin").string();
   {
