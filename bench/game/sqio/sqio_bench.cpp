@@ -51,20 +51,21 @@ function make_tree(n) {
   }
   return objs;
 }
-// Every value a writer writes: containers, keys, members, elements, references.
-function count_values(v, seen) {
+// Every value a writer writes: containers, keys, members, elements, references;
+// a vec4f as vec4Values (1, or 5 as the tree's array of four floats counts).
+function count_values(v, seen, vec4Values) {
   local t = typeof v;
   if (t != "table" && t != "array" && t != "instance") return 1;
   if (v in seen) return 1;
   seen[v] <- true;
-  if (v instanceof vec4f) return 1;
+  if (v instanceof vec4f) return vec4Values;
   if (t == "instance") {
     local n = 2;  // the instance and its class name
-    foreach (k in ["a", "b", "v", "n"]) n += 1 + count_values(v[k], seen);
+    foreach (k in ["a", "b", "v", "n"]) n += 1 + count_values(v[k], seen, vec4Values);
     return n;
   }
   local n = 1;
-  foreach (k, x in v) n += (t == "table" ? 1 : 0) + count_values(x, seen);
+  foreach (k, x in v) n += (t == "table" ? 1 : 0) + count_values(x, seen, vec4Values);
   return n;
 }
 )";
@@ -83,14 +84,15 @@ sqbind::SqObject call(SQVM* vm, const char* fn, int n) {
   return r;
 }
 
-int count_values(SQVM* vm, const sqbind::SqObject& v) {
+int count_values(SQVM* vm, const sqbind::SqObject& v, int vec4Values = 1) {
   sq_pushroottable(vm);
   sq_pushstring(vm, "count_values", -1);
   sq_rawget(vm, -2);
   sq_pushroottable(vm);
   sq_pushobject(vm, v.obj);
   sq_newtable(vm);
-  sq_call(vm, 3, SQTrue, SQTrue);
+  sq_pushinteger(vm, vec4Values);
+  sq_call(vm, 4, SQTrue, SQTrue);
   SQInteger n = 0;
   sq_getinteger(vm, -1, &n);
   sq_pop(vm, 3);
@@ -101,6 +103,7 @@ struct Figures {
   double save, load;          // thread CPU seconds
   double saveWall, loadWall;  // wall seconds
   int bytes, values;
+  int valuesAlike;  // a vec4f counted as five values, as the plain tree's array of four floats
 };
 
 template <class F>
@@ -118,6 +121,7 @@ void print(const char* what, const Figures& f) {
 Figures script_data_figures(SQVM* vm, const sqbind::SqObject& graph) {
   Figures f{};
   f.values = count_values(vm, graph);
+  f.valuesAlike = count_values(vm, graph, 5);
   time_both(
       [&] {
         MemOutputStream out;
@@ -144,6 +148,7 @@ Figures script_data_figures(SQVM* vm, const sqbind::SqObject& graph) {
 Figures plain_figures(SQVM* vm, const sqbind::SqObject& tree) {
   Figures f{};
   f.values = count_values(vm, tree);
+  f.valuesAlike = f.values;
   time_both(
       [&] {
         MemOutputStream out;
@@ -183,6 +188,11 @@ int main() {
     printf("  per value, CPU: save %.2fx, load %.2fx of plain; wall: save %.2fx, load %.2fx\n",
            ratio(shared.save, plain.save), ratio(shared.load, plain.load), ratio(shared.saveWall, plain.saveWall),
            ratio(shared.loadWall, plain.loadWall));
+    // The goal's figure above counts a vec4f as one value but the tree's array
+    // of four floats as five; counted alike, the same times give these ratios.
+    auto alike = [&](double a, double b) { return (a / shared.valuesAlike) / (b / plain.valuesAlike); };
+    printf("  per value with a vec4f counted as its tree array (%d values), CPU: save %.2fx, load %.2fx\n",
+           shared.valuesAlike, alike(shared.save, plain.save), alike(shared.load, plain.load));
   }
   sqbind::close_vm(vm);
   return 0;
