@@ -53,6 +53,13 @@ void TrailFx::free(int32_t next) {
   stopping = false;
 }
 
+static void move_points(TrailPoint* pt, int n, __m128 shift, float dt) {
+  for (; n > 0; n--, pt++) {
+    pt->prevPos = pt->pos + shift;
+    pt->pos = pt->pos + pt->vel * dt + shift;
+  }
+}
+
 void TrailFx::update(float dt, int id) {
   if (stopping && --count == 0) {
     free(trail_free_head);
@@ -62,11 +69,11 @@ void TrailFx::update(float dt, int id) {
   uOffset += uSpeed * dt;
   __m128 newest = points[head].pos;
   __m128 shift = merge_xz(wrap_world_pos(newest) - newest, _mm_setzero_ps());
-  for (int k = 0; k < count; k++) {
-    TrailPoint& pt = points[(head + k) % kTrailPoints];
-    pt.prevPos = pt.pos + shift;
-    pt.pos = pt.pos + pt.vel * dt + shift;
-  }
+  // Each point moves on its own, so the ring's live run is taken as its two
+  // contiguous pieces, from head to the end and on from index 0.
+  const int beforeEnd = count < kTrailPoints - head ? count : kTrailPoints - head;
+  move_points(points + head, beforeEnd, shift, dt);
+  move_points(points, count - beforeEnd, shift, dt);
 }
 
 static bool valid_trail(int id) { return id >= 0 && id < kNumTrails; }
