@@ -68,6 +68,8 @@ void new_world() {
 // ran the step or waited for a worker to.
 double step_wall = 0, step_cpu = 0;
 clockid_t bench_thread_clock;
+pthread_t bench_thread;
+bool step_on_bench_thread = false;  // in the last load: else a worker ran it
 
 double bench_thread_seconds() {
   timespec t;
@@ -80,6 +82,7 @@ MultiTask* still_step() {
   return new FuncTask("still", [](FuncTask*) {
     auto t0 = std::chrono::steady_clock::now();
     double c0 = bench_thread_seconds();
+    step_on_bench_thread = pthread_equal(pthread_self(), bench_thread);
     new_state = new GameObjWorldState(*cur_state);
     world->addState(new_state);
     step_wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
@@ -123,6 +126,27 @@ void time_terrain_floor(double& wall, double& cpu) {
     wall = std::min(wall, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
   }
   if (!load_world("saves/1/world")) printf("load failed: %s\n", error_message_text.data);
+}
+// The kept load's thread CPU by where the last load's first update ran: a
+// worker that read the block's surface on another core leaves its lines there.
+// The best of each kind over 30 loads; a kind that never came up stays 1e30.
+struct LoadsByStepThread {
+  double afterOwn = 1e30, afterWorker = 1e30;
+  int own = 0, worker = 0;
+};
+LoadsByStepThread time_loads_by_step_thread() {
+  LoadsByStepThread r;
+  if (!load_world("saves/1/world")) printf("load failed: %s\n", error_message_text.data);
+  for (int i = 0; i < 30; i++) {
+    bool own = step_on_bench_thread;
+    double c0 = thread_seconds();
+    if (!load_world("saves/1/world")) printf("load failed: %s\n", error_message_text.data);
+    double cpu = thread_seconds() - c0 - step_cpu;
+    double& best = own ? r.afterOwn : r.afterWorker;
+    best = std::min(best, cpu);
+    (own ? r.own : r.worker)++;
+  }
+  return r;
 }
 void add_remove_nothing(GameObjWorldState*) {}
 void bind_world_state_class(SQVM* vm) { sqbind::ClassBinder<GameObjWorldState>(vm, "GameObjWorldState", nullptr); }
@@ -176,7 +200,8 @@ int main() {
     cur_game_info.setSlot("name", "bench");
     cur_game_info.setSlot("mode", "sandbox");
     cur_game_slot = 1;
-    pthread_getcpuclockid(pthread_self(), &bench_thread_clock);
+    bench_thread = pthread_self();
+    pthread_getcpuclockid(bench_thread, &bench_thread_clock);
 
     double save = best_seconds(5, [] {
       if (!save_game()) printf("save failed: %s\n", error_message_text.data);
@@ -203,6 +228,7 @@ int main() {
     time_load(keptLoad, keptLoadCpu);
     double floorRead, floorReadCpu;
     time_terrain_floor(floorRead, floorReadCpu);
+    LoadsByStepThread byStep = time_loads_by_step_thread();
     // The kept load fills the two blocks a world's two states hand back in
     // turn; so does this read, into two buffers.
     DynArray<char> other;
@@ -243,6 +269,10 @@ int main() {
            "above is %.2f / %.2f times this floor\n",
            floorRead * 1e3, plainRead / floorRead, floorReadCpu * 1e3, plainReadCpu / floorReadCpu, keptLoad / floorRead,
            keptLoadCpu / floorReadCpu);
+    printf("    by where the last load's first update ran (30 loads, best thread CPU of each): on this thread %6.2f ms "
+           "(ratio %.2f, %d loads), on a worker %6.2f ms (ratio %.2f, %d loads)\n",
+           byStep.afterOwn * 1e3, plainReadCpu / byStep.afterOwn, byStep.own, byStep.afterWorker * 1e3,
+           plainReadCpu / byStep.afterWorker, byStep.worker);
     printf("  apart, the world load into never-touched blocks (a process's first world; the kernel fills each fresh "
            "page on first touch):\n    %8.2f ms wall, %8.2f ms thread CPU\n",
            freshLoad * 1e3, freshLoadCpu * 1e3);
