@@ -7,13 +7,16 @@ StreamIOException::StreamIOException(const char* msg, int pos) : position(pos) {
 void InputStream::get(String& s) {
   uint32_t len = 0;
   get(len);
-  s = String();
+  // In memory: the text replaces the old one in one step, with no call to learn
+  // what is left and no zeroing of what the copy fills.
+  if (len - 1 < 0x7FFFFFFFu)
+    if (const uint8_t* p = take(int(len))) {
+      s.set(reinterpret_cast<const char*>(p), int(len));
+      return;
+    }
+  if (!s.empty()) s = String();
   if (len >= 0x80000000u) throw Exception("negative size in read()", -1);
   if (len == 0) return;
-  if (const uint8_t* p = take(int(len))) {  // in memory: no call to learn what is left and read it
-    memcpy(s.allocZeroed(int(len)), p, len);
-    return;
-  }
   // A length beyond the file is a damaged file, not a request for that much memory;
   // the position is where the read would have stopped.
   int left = bytesLeft();
