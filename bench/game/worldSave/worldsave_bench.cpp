@@ -13,6 +13,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <utility>
 #include <type_traits>
 #include <vector>
 
@@ -92,6 +94,81 @@ struct Samples {
   }
 };
 
+// The load's unavoidable work for this world, with no record read or checked:
+// every saved byte copied once to where it lands (the last 7,340,032 into the
+// terrain block's four layers, the rest, rows and fields, into one buffer),
+// every component made as a load makes it (default fields and their generator
+// draws), and both id maps filled (saved id to new id, new id to row). Strings
+// and script values are left out. No load can be faster, so its ratio to one
+// read bounds the goal's from below on this machine.
+class LoadFloor {
+ public:
+  LoadFloor(GameObjWorldState& world, const MemOutputStream& saved)
+      : bytes(saved.bytes.data), rest(size_t(saved.bytes.size() - kTerrainBytes)) {
+#define QY_COUNT_C(N, ...) counts[index++] = live_count(world.pool<N>());
+    int index = 0;
+    QY_GAMEOBJ_COMPONENTS(QY_COUNT_C, QY_NOTHING_F, QY_NOTHING_E)
+#undef QY_COUNT_C
+    for (int c = 0; c < world.entities.size(); c++)
+      for (int r = 0; r < world.entities[c].num; r++) {
+        savedIds.push_back(world.entities[c].row(r)[0]);
+        rows.push_back(EntityIndex(uint32_t(c), uint32_t(r)));
+      }
+  }
+
+  // The thread time of the work, into a state made and ended outside it.
+  double run() {
+    GameObjWorldState state(nullptr);
+    EntityIdMap loaded;
+    double t0 = thread_seconds();
+    memcpy(rest.data(), bytes, rest.size());
+    copy_layers(*state.earthsea.data, bytes + rest.size());
+    int index = 0;
+#define QY_MAKE_C(N, ...) make<N>(state, counts[index++]);
+    QY_GAMEOBJ_COMPONENTS(QY_MAKE_C, QY_NOTHING_F, QY_NOTHING_E)
+#undef QY_MAKE_C
+    uint32_t n = uint32_t(savedIds.size());
+    uint32_t first = GameObjWorldState::newEntityIds(n);
+    loaded.resize(n);
+    for (uint32_t i = 0; i < n; i++) loaded[savedIds[i]] = first + i;
+    state.entityMap.resize(n);
+    for (uint32_t i = 0; i < n; i++) state.entityMap[first + i] = rows[i];
+    double t = thread_seconds() - t0;
+    state.entityMap.clear();  // the state holds no rows for them
+    return t;
+  }
+
+ private:
+  static constexpr int kTerrainBytes = 7340032;
+  const uint8_t* bytes;
+  std::vector<uint8_t> rest;
+  std::vector<uint32_t> savedIds;
+  std::vector<EntityIndex> rows;
+  uint32_t counts[NUM_GAMEOBJ_COMPONENTS] = {};
+
+  template <class T>
+  static uint32_t live_count(const ComponentPool<T>& pool) {
+    DynArray<uint32_t> free;
+    pool.markFree(free);
+    uint32_t n = pool.capacity;
+    for (uint32_t word : free) n -= uint32_t(__builtin_popcount(word));
+    return n;
+  }
+  template <class T>
+  static void make(GameObjWorldState& state, uint32_t n) {
+    if (n) state.pool<T>().reset(n, [](T&) {});
+  }
+  static void copy_layers(EarthseaData& block, const uint8_t* p) {
+    for (auto [layer, bytes] : {std::pair<void*, size_t>{block.hmap, sizeof(float) * HMAP_CELLS},
+                                {block.targetHmap, sizeof(float) * HMAP_CELLS},
+                                {block.water, sizeof(HeightmapData::Water) * HMAP_CELLS},
+                                {block.surface, sizeof(HeightmapData::Surface) * HMAP_CELLS}}) {
+      memcpy(layer, p, bytes);
+      p += bytes;
+    }
+  }
+};
+
 // An operation against its anchor in two cache states. Each repetition runs
 // anchor, anchor, operation, operation and times all four: the second of each
 // kind finds its memory as it left it ("warm"), the first finds it as the other
@@ -114,7 +191,7 @@ struct Pair {
 };
 
 struct Figures {
-  Pair save, load;
+  Pair save, load, floor;
   int bytes = 0;
 };
 
@@ -149,11 +226,19 @@ Figures measure(GameObjWorldState& world, int reps) {
         abandon_script_data_pass();
         return t;
       });
+  LoadFloor floor(world, saved);
+  f.floor.run(
+      reps,
+      [&] {
+        MemInputStream in(saved.bytes.data, f.bytes);
+        in.read(target.data(), f.bytes);
+      },
+      [&] { return floor.run(); });
   return f;
 }
 
 void print_line(const char* what, const Samples& op, const char* anchor, const Samples& one, int bytes) {
-  printf("  %-16s %7.3f ms (min %7.3f) %7.0f MB/s   %s %7.3f ms (min %7.3f)   ratio %.2fx (min %.2fx)\n", what,
+  printf("  %-20s %7.3f ms (min %7.3f) %7.0f MB/s   %s %7.3f ms (min %7.3f)   ratio %.2fx (min %.2fx)\n", what,
          op.median() * 1e3, op.min() * 1e3, bytes / op.median() * 1e-6, anchor, one.median() * 1e3, one.min() * 1e3,
          op.median() / one.median(), op.min() / one.min());
 }
@@ -208,6 +293,7 @@ int main(int argc, char** argv) {
            plain.bytes, reps);
     print_pair("save", "one write", plain.save, plain.bytes);
     print_pair("load", "one read ", plain.load, plain.bytes);
+    print_pair("load's floor", "one read ", plain.floor, plain.bytes);
     printf("  with 10000 script tables in the globals: %d bytes, save %.2f ms (+%.2f), load %.2f ms (+%.2f)\n",
            scripted.bytes, scripted.save.warm.median() * 1e3,
            (scripted.save.warm.median() - plain.save.warm.median()) * 1e3, scripted.load.warm.median() * 1e3,
