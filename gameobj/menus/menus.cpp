@@ -2,6 +2,7 @@
 
 #include "distFont.h"
 #include "guiStyle.h"
+#include "input.h"
 #include "menuStyle.h"
 #include "moduleScreens.h"
 #include "moduleState.h"
@@ -38,9 +39,12 @@ void open_game_menu() {
   show_menu(game_menu_screen, game_menu_screen_Class::createScreen);
 }
 
+// Nothing looks around while a menu shows, so the mouse's travel over it
+// piles up; the mode taken next must not read it as a turn of the camera.
 void close_game_menu() {
   if (cur_game_screen) cur_game_screen->resetState();
   cur_game_screen = nullptr;
+  reset_raw_mouse_delta();
 }
 
 // The step reads the shown screen's input as well as each frame: what the

@@ -440,6 +440,24 @@ TEST_F(Menus, GameMenuResumesOrLeaves) {
   EXPECT_EQ(calls, std::vector<std::string>{"go_to_main_menu"});
 }
 
+// The mouse moved over the menu points at its buttons; play resumed from it
+// must not take that travel as a turn of the camera.
+TEST_F(Menus, ClosingTheGameMenuDropsTheMouseMotionMadeWhileItShowed) {
+  close_game_menu();
+  reset_raw_mouse_delta();
+  open_game_menu();
+  step();
+  add_raw_mouse_delta(300, -40);
+  add_raw_mouse_delta(300, 0);
+  click("resume");
+  ASSERT_TRUE(should_close_game_menu);
+  close_game_menu();
+  float dx, dy;
+  get_raw_mouse_delta(&dx, &dy);
+  EXPECT_EQ(dx, 0.0f);
+  EXPECT_EQ(dy, 0.0f);
+}
+
 TEST_F(Menus, GameMenuSavesAndLeavesThroughTheWarp) {
   close_game_menu();
   open_game_menu();
