@@ -596,6 +596,49 @@ steps 100
 
 // With one task thread every task runs on the main thread, the loading
 // screen's work too: the game still starts, enters a world and plays it.
+// The mouse moved over the game menu points at its buttons: Resume returns to
+// the view the player left, and the mouse turns the camera again in play.
+TEST_F(EndToEnd, ResumingFromTheGameMenuKeepsTheViewThePlayerLeft) {
+  DriverRun d = run(R"(
+wait main_menu
+click new_game
+steps 2
+click sandbox
+click slot_1
+click seed
+type 12345
+click start
+wait play
+steps 10
+player left
+tap Escape
+wait game_menu
+move 300 0
+steps 2
+move 300 0
+steps 2
+click resume
+wait play
+steps 5
+player resumed
+move 300 0
+steps 5
+player turned
+tap Escape
+wait game_menu
+click quit
+steps 100
+)");
+  ASSERT_EQ(d.exitCode, 0) << d.log;
+  std::vector<float> left = numbers(d.logged("player", "left")), resumed = numbers(d.logged("player", "resumed"));
+  std::vector<float> turned = numbers(d.logged("player", "turned"));
+  ASSERT_EQ(left.size(), 4u) << d.log;
+  ASSERT_EQ(resumed.size(), 4u) << d.log;
+  ASSERT_EQ(turned.size(), 4u) << d.log;
+  EXPECT_EQ(resumed[3], left[3]) << "the menu's mouse travel turned the camera";
+  EXPECT_GT(std::fabs(turned[3] - resumed[3]), 0.1f) << "the mouse no longer turns the camera in play";
+}
+
 TEST_F(EndToEnd, TheGamePlaysWithOneTaskThread) {
   setenv("QY_TASK_THREADS", "1", 1);
   DriverRun d = run(R"(
