@@ -121,8 +121,11 @@ void ShowoffGameMode::update(float dt) {
   shouldHideMouse = true;
 }
 
+// The attract view ignores the mouse: its travel would otherwise turn the
+// camera at once when a key hands the view over to play.
 void ShowoffGameMode::beforeRender() {
   drop_input_events();
+  reset_raw_mouse_delta();
   render_showoff_camera(time_dt);
 }
 

@@ -596,10 +596,11 @@ steps 100
 
 // With one task thread every task runs on the main thread, the loading
 // screen's work too: the game still starts, enters a world and plays it.
-// The mouse moved over the game menu points at its buttons: Resume returns to
-// the view the player left, and the mouse turns the camera again in play.
-TEST_F(EndToEnd, ResumingFromTheGameMenuKeepsTheViewThePlayerLeft) {
-  DriverRun d = run(R"(
+// The mouse moved where nothing looks around (over the game menu's buttons,
+// during the attract view) turns no camera when play takes over; in play it
+// turns the camera again.
+TEST_F(EndToEnd, PlayTakesOverTheViewWithoutTheMouseTravelMadeOutsideIt) {
+  const char* const game_menu = R"(
 wait main_menu
 click new_game
 steps 2
@@ -618,6 +619,22 @@ steps 2
 move 300 0
 steps 2
 click resume
+)";
+  const char* const attract_view = R"(
+wait main_menu
+click attract
+wait showoff
+steps 5
+move 300 0
+steps 2
+move 300 0
+steps 2
+player left
+press W
+wait play
+release W
+)";
+  const char* const in_play = R"(
 wait play
 steps 5
 player resumed
@@ -628,15 +645,19 @@ tap Escape
 wait game_menu
 click quit
 steps 100
-)");
-  ASSERT_EQ(d.exitCode, 0) << d.log;
-  std::vector<float> left = numbers(d.logged("player", "left")), resumed = numbers(d.logged("player", "resumed"));
-  std::vector<float> turned = numbers(d.logged("player", "turned"));
-  ASSERT_EQ(left.size(), 4u) << d.log;
-  ASSERT_EQ(resumed.size(), 4u) << d.log;
-  ASSERT_EQ(turned.size(), 4u) << d.log;
-  EXPECT_EQ(resumed[3], left[3]) << "the menu's mouse travel turned the camera";
-  EXPECT_GT(std::fabs(turned[3] - resumed[3]), 0.1f) << "the mouse no longer turns the camera in play";
+)";
+  for (const char* away : {game_menu, attract_view}) {
+    SCOPED_TRACE(away);
+    DriverRun d = run(std::string(away) + in_play);
+    ASSERT_EQ(d.exitCode, 0) << d.log;
+    std::vector<float> left = numbers(d.logged("player", "left")), resumed = numbers(d.logged("player", "resumed"));
+    std::vector<float> turned = numbers(d.logged("player", "turned"));
+    ASSERT_EQ(left.size(), 4u) << d.log;
+    ASSERT_EQ(resumed.size(), 4u) << d.log;
+    ASSERT_EQ(turned.size(), 4u) << d.log;
+    EXPECT_NEAR(resumed[3], left[3], 0.01f) << "the mouse travel made outside play turned the camera";
+    EXPECT_GT(std::fabs(turned[3] - resumed[3]), 0.1f) << "the mouse no longer turns the camera in play";
+  }
 }
 
 TEST_F(EndToEnd, TheGamePlaysWithOneTaskThread) {
