@@ -74,13 +74,55 @@ void read_new_table(InputStream& in, SQVM* vm, int depth) {
   }
 }
 
-void read_new_instance(InputStream& in, SQVM* vm, int depth) {
-  SQInteger start = sq_gettop(vm);
+// Instances of one class follow one another in a save, and nothing runs a
+// script while one value loads, so the root table stays as it is: the class
+// found for the last name is taken again while the next name's saved bytes
+// are the same. Held for one call of load_script_data only.
+struct LastInstanceClass {
+  DynArray<uint8_t> name;  // the name as saved: tag, length, characters
+  sqbind::SqObject cls;
+  void forget() {
+    name.clear();
+    cls = sqbind::SqObject();
+  }
+};
+LastInstanceClass last_instance_class;
+
+// Pushes the class when the saved name that comes next is the last one, consuming it.
+bool push_last_instance_class(InputStream& in, SQVM* vm) {
+  int n = last_instance_class.name.size(), left;
+  const uint8_t* p = in.unreadWindow(left);
+  if (n == 0 || left < n || memcmp(p, last_instance_class.name.data, size_t(n)) != 0) return false;
+  in.take(n);
+  sq_pushobject(vm, last_instance_class.cls.obj);
+  return true;
+}
+
+// Pushes the root table, the name read from the stream and its class.
+void push_named_class(InputStream& in, SQVM* vm) {
+  int before, after;
+  const uint8_t* p = in.unreadWindow(before);
   sq_pushroottable(vm);
   read_plain(in, vm, 0);
   if (!push_member(vm, OT_CLASS, OT_CLASS)) throw_input(in, "No '%s' class in script", name_text(vm, -1));
-  if (SQ_FAILED(sq_createinstance(vm, -1))) throw_input(in, "Can't create instance of %s", name_text(vm, -2));
-  while (sq_gettop(vm) > start + 1) sq_remove(vm, -2);  // the root table, the name and the class
+  in.unreadWindow(after);
+  if (before > after && p[0] == kTagString) {
+    last_instance_class.name.resize(before - after);
+    memcpy(last_instance_class.name.data, p, size_t(before - after));
+    last_instance_class.cls = sqbind::SqObject(vm, -1);
+  }
+}
+
+void read_new_instance(InputStream& in, SQVM* vm, int depth) {
+  SQInteger start = sq_gettop(vm);
+  bool again = push_last_instance_class(in, vm);
+  if (!again) push_named_class(in, vm);
+  if (SQ_FAILED(sq_createinstance(vm, -1))) {
+    const auto* saved = reinterpret_cast<const char*>(last_instance_class.name.data);
+    if (!again) throw_input(in, "Can't create instance of %s", name_text(vm, -2));
+    throw_input(in, "Can't create instance of %.*s", last_instance_class.name.size() - 5, saved + 5);
+  }
+  while (sq_gettop(vm) > start + 1) sq_remove(vm, -2);  // the class, with the root table and the name if looked up
   add_loaded_object(vm, -1);
   uint32_t n = read_bounded_count(in, 2, "member count");
   for (uint32_t i = 0; i < n; i++) {
@@ -198,6 +240,9 @@ void load_script_data(HSQOBJECT& out, InputStream& in, SQVM* vm) {
   }
   StackRestore restore(vm);
   references_hinted_to = nullptr;
+  struct Forget {
+    ~Forget() { last_instance_class.forget(); }
+  } forget;
   try {
     read_tagged_value(tag, in, vm, 0);
   } catch (const sqbind::SquirrelError& e) {

@@ -129,6 +129,32 @@ TEST_F(ScriptDataPassTest, EveryTagRoundTripsInOnePass) {
   )")) << logged();
 }
 
+// Instances take the class their saved name names when each value loads: a run
+// of one class, classes taking turns, and a root slot changed between two
+// values of one pass.
+TEST_F(ScriptDataPassTest, EachInstanceGetsTheClassItsNameNamesWhenItsValueLoads) {
+  ASSERT_TRUE(run(R"(
+    class Twin { </ persistent = true /> a = 0; </ persistent = true /> b = 0; }
+    mixed <- [Pers(), Pers(), Late(), Late(), Pers()];
+  )"));
+  Bytes saved = savePass({eval("mixed"), eval("Pers()")});
+  MemInputStream in(saved.data(), int(saved.size()));
+  HSQOBJECT raw;
+  load_script_data(raw, in, vm);
+  setGlobal("first", sqbind::SqObject(raw, vm));
+  sq_release(vm, &raw);
+  ASSERT_TRUE(run("PersBefore <- Pers; Pers = Twin;"));
+  load_script_data(raw, in, vm);
+  setGlobal("second", sqbind::SqObject(raw, vm));
+  sq_release(vm, &raw);
+  abandon_script_data_pass();
+  EXPECT_TRUE(run(R"(
+    local classes = [PersBefore, PersBefore, Late, Late, PersBefore];
+    foreach (i, c in classes) assert(first[i] instanceof c);
+    assert(second instanceof Twin && second.b == 2);
+  )")) << logged();
+}
+
 // The saved closure is a new closure bound to the loaded object, not to the
 // object it was bound to before.
 TEST_F(ScriptDataPassTest, BoundGlobalFunctionIsReboundToTheLoadedObject) {
