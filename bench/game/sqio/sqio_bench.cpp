@@ -6,10 +6,13 @@
 // values per second and MB/s, best of several repetitions in the calling
 // thread's CPU time (the ratios also in wall time); the goals are the
 // script-data save within 3x of the plain save per value and the load within 2x.
+// A floor line times the same graph made straight through the VM's calls and
+// released, the part of the load no reader of any format avoids.
 #include <cstdio>
 #include <cstring>
 
 #include "bestSeconds.h"
+#include "misc/qy_heap.h"
 #include "misc/qy_memStreams.h"
 #include "misc/qy_time.h"
 #include "scriptData.h"
@@ -167,6 +170,80 @@ Figures plain_figures(SQVM* vm, const sqbind::SqObject& tree) {
   return f;
 }
 
+// The floor of any loader of this graph in this VM: the same objects, vec4f
+// values, slots and references made straight through the VM's calls from
+// values at hand (keys and the class made once), then released as the loads
+// are. No stream to decode, no object table of a pass, no ending pass.
+struct BareGraph {
+  SQVM* vm;
+  HSQOBJECT keys[5];  // id, v, a, b, n
+  HSQOBJECT node;
+  DynArray<HSQOBJECT> made;
+
+  explicit BareGraph(SQVM* v) : vm(v) {
+    const char* names[] = {"id", "v", "a", "b", "n"};
+    for (int k = 0; k < 5; k++) {
+      sq_pushstring(vm, names[k], -1);
+      sq_getstackobj(vm, -1, &keys[k]);
+      sq_addref(vm, &keys[k]);
+      sq_poptop(vm);
+    }
+    sq_pushroottable(vm);
+    sq_pushstring(vm, "Node", -1);
+    sq_rawget(vm, -2);
+    sq_getstackobj(vm, -1, &node);
+    sq_addref(vm, &node);
+    sq_pop(vm, 2);
+  }
+  ~BareGraph() {
+    for (HSQOBJECT& k : keys) sq_release(vm, &k);
+    sq_release(vm, &node);
+  }
+  void pushVec(float x, float y, float z, float w) {
+    auto* v = static_cast<float*>(dlmalloc(16));
+    v[0] = x, v[1] = y, v[2] = z, v[3] = w;
+    sqbind::push_instance(vm, v, sqbind::ClassTag<SqVec4f>::tag(), "vec4f", &sqbind::releaseInstHook<SqVec4f>);
+  }
+  void build(int n) {
+    made.resize(n);
+    sq_newarray(vm, n);
+    for (int i = 0; i < n; i++) {
+      sq_pushinteger(vm, i);
+      switch (i % 3) {
+        case 0: sq_newtableex(vm, 4); break;
+        case 1: sq_newarray(vm, 4); break;
+        default: sq_pushobject(vm, node); sq_createinstance(vm, -1); sq_remove(vm, -2);
+      }
+      sq_getstackobj(vm, -1, &made[i]);
+      HSQOBJECT a = made[i / 2], b = made[i / 3];
+      if (i % 3 == 1) {
+        sq_pushinteger(vm, 0), sq_pushinteger(vm, i), sq_rawset(vm, -3);
+        sq_pushinteger(vm, 1), pushVec(float(i), 0, 0, 0), sq_rawset(vm, -3);
+        sq_pushinteger(vm, 2), sq_pushobject(vm, a), sq_rawset(vm, -3);
+        sq_pushinteger(vm, 3), sq_pushobject(vm, b), sq_rawset(vm, -3);
+      } else {
+        bool table = i % 3 == 0;
+        auto put = [&] { table ? sq_newslot(vm, -3, SQFalse) : sq_rawset(vm, -3); };
+        float f = float(i);
+        sq_pushobject(vm, keys[table ? 0 : 4]), sq_pushinteger(vm, i), put();
+        sq_pushobject(vm, keys[1]), table ? pushVec(f, 1, 2, 3) : pushVec(f, f, f, f), put();
+        sq_pushobject(vm, keys[2]), sq_pushobject(vm, a), put();
+        sq_pushobject(vm, keys[3]), sq_pushobject(vm, b), put();
+      }
+      sq_rawset(vm, -3);
+    }
+  }
+};
+
+double bare_graph_seconds(SQVM* vm, int n, bool wall) {
+  BareGraph g(vm);
+  auto once = [&] {
+    g.build(n);
+    sq_poptop(vm);
+  };
+  return wall ? best_seconds(5, once) : best_thread_seconds(5, once);
+}
+
 }  // namespace
 
 int main() {
@@ -190,6 +267,9 @@ int main() {
            ratio(shared.loadWall, plain.loadWall));
     // The goal's figure above counts a vec4f as one value but the tree's array
     // of four floats as five; counted alike, the same times give these ratios.
+    double bare = bare_graph_seconds(vm, n, false), bareWall = bare_graph_seconds(vm, n, true);
+    printf("  floor, the same graph made through the VM's calls: %.2f Mvalues/s, per value CPU %.2fx, wall %.2fx of plain\n",
+           shared.values / bare * 1e-6, ratio(bare, plain.load), ratio(bareWall, plain.loadWall));
     auto alike = [&](double a, double b) { return (a / shared.valuesAlike) / (b / plain.valuesAlike); };
     printf("  per value with a vec4f counted as its tree array (%d values), CPU: save %.2fx, load %.2fx\n",
            shared.valuesAlike, alike(shared.save, plain.save), alike(shared.load, plain.load));
