@@ -76,8 +76,11 @@ void read_rows(InputStream& in, Record& r, SavedClass& c) {
   c.rows = read_count(in, MAX_ROWS_PER_CLASS - 1, 4 * width, "entity count");
   if (c.rows == 0) throw_load(in, "entity class without entities");
   int start = in.tell();
-  c.words.resize(int(c.rows) * width);
-  in.read(c.words.data, c.words.size() * 4);
+  // Read straight into raw slots: zero-filling them first cost a pass over every row.
+  int count = int(c.rows) * width;
+  c.words.reserve(count);
+  in.read(c.words.data, count * 4);
+  c.words.num = count;
   for (uint32_t row = 0; row < c.rows; row++)
     if (c.words[int(row) * width] <= 1) throw InputStream::Exception("invalid saved entity id", start + int(row) * width * 4);
   for (int t : c.types) r.holders[t] += c.rows;
