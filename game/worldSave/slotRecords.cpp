@@ -5,7 +5,24 @@
 #include "misc/qy_fatal.h"
 #include "scriptData.h"
 #include "sound.h"
+#include "sqioFormat.h"
 #include "worldScriptVm.h"
+
+namespace {
+
+// An empty slot saved empty (most are) is taken off a memory stream's window
+// here: a trip through the script-data reader for its one byte cost a call
+// chain per slot. Without a running world script the reader reports that.
+bool take_empty_value(ScriptSlot& v, InputStream& in) {
+  int left;
+  const uint8_t* p = in.unreadWindow(left);
+  if (left == 0 || p[0] != kTagNull || !get_world_script_vm()) return false;
+  in.take(1);
+  sq_resetobject(&v);
+  return true;
+}
+
+}  // namespace
 
 // A component's script value through the script-data format, so a value the
 // globals or another component also hold is written once and shared on load.
@@ -20,7 +37,7 @@ void save_field(const ScriptSlot& v, OutputStream& out) {
 // and a copy of a value just written field by field would stall the load.
 void load_field(ScriptSlot& v, InputStream& in) {
   if (sq_isnull(v)) {
-    deserialize(static_cast<SQObject&>(v), in);
+    if (!take_empty_value(v, in)) deserialize(static_cast<SQObject&>(v), in);
     return;
   }
   HSQOBJECT raw;
