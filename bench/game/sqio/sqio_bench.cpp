@@ -6,6 +6,9 @@
 // values per second and MB/s, best of several repetitions in the calling
 // thread's CPU time (the ratios also in wall time); the goals are the
 // script-data save within 3x of the plain save per value and the load within 2x.
+// Per value compares the same values on both sides: the plain format has no
+// vec4f, so the tree holds each as an array of four floats, five values to its
+// writer, and the goal's ratios count the graph's vec4f as those five too.
 // A floor line times the same graph made straight through the VM's calls and
 // released, the part of the load no reader of any format avoids.
 #include <cstdio>
@@ -261,18 +264,17 @@ int main() {
     Figures plain = plain_figures(vm, call(vm, "make_tree", n));
     print("script data", shared);
     print("plain", plain);
-    auto ratio = [&](double a, double b) { return (a / shared.values) / (b / plain.values); };
-    printf("  per value, CPU: save %.2fx, load %.2fx of plain; wall: save %.2fx, load %.2fx\n",
-           ratio(shared.save, plain.save), ratio(shared.load, plain.load), ratio(shared.saveWall, plain.saveWall),
-           ratio(shared.loadWall, plain.loadWall));
-    // The goal's figure above counts a vec4f as one value but the tree's array
-    // of four floats as five; counted alike, the same times give these ratios.
+    auto ratio = [&](double a, double b) { return (a / shared.valuesAlike) / (b / plain.valuesAlike); };
+    printf("  per value (%d values, a vec4f as its tree array), CPU: save %.2fx, load %.2fx of plain; wall: save %.2fx, load %.2fx\n",
+           shared.valuesAlike, ratio(shared.save, plain.save), ratio(shared.load, plain.load),
+           ratio(shared.saveWall, plain.saveWall), ratio(shared.loadWall, plain.loadWall));
     double bare = bare_graph_seconds(vm, n, false), bareWall = bare_graph_seconds(vm, n, true);
     printf("  floor, the same graph made through the VM's calls: %.2f Mvalues/s, per value CPU %.2fx, wall %.2fx of plain\n",
            shared.values / bare * 1e-6, ratio(bare, plain.load), ratio(bareWall, plain.loadWall));
-    auto alike = [&](double a, double b) { return (a / shared.valuesAlike) / (b / plain.valuesAlike); };
-    printf("  per value with a vec4f counted as its tree array (%d values), CPU: save %.2fx, load %.2fx\n",
-           shared.valuesAlike, alike(shared.save, plain.save), alike(shared.load, plain.load));
+    // Unequal units, kept beside the goal's figures for comparison with earlier runs.
+    auto unequal = [&](double a, double b) { return (a / shared.values) / (b / plain.values); };
+    printf("  per value with a vec4f counted as one value but its tree array as five, CPU: save %.2fx, load %.2fx\n",
+           unequal(shared.save, plain.save), unequal(shared.load, plain.load));
   }
   sqbind::close_vm(vm);
   return 0;
