@@ -4,7 +4,9 @@
 #include <cstring>
 #include <utility>
 
+#include "fieldRecords.h"
 #include "fmod_studio.h"
+#include "windowlessInput.h"
 #include "worldSaveFixture.h"
 
 namespace {
@@ -215,6 +217,46 @@ TEST(FmodDescriptions, PathIsCutToTheBufferAndReportsItsWholeLength) {
   instance.description = &d;
   EXPECT_EQ(instance.getDescription(&got), FMOD_OK);
   EXPECT_EQ(got, &d);
+}
+
+// A script slot reads back what it saved over either kind of stream, whether
+// it held a value before or not; an empty value needs the running world
+// script as any other does.
+TEST_F(WorldSaveTest, ScriptSlotReadsItsSavedValue) {
+  const char* values[] = {"null", "7", "\"text\"", "0.5"};
+  for (const char* value : values) {
+    for (const char* before : {"null", "[1]"}) {
+      SCOPED_TRACE(std::string(value) + " into a slot holding " + before);
+      sqbind::SqObject v = eval(value);
+      ScriptSlot saved;
+      static_cast<SQObject&>(saved) = v.obj;
+      MemOutputStream out;
+      save_field(saved, out);
+      abandon_script_data_pass();
+      over_both_streams(bytes_of(out), [&](InputStream& in) {
+        ScriptSlot back;
+        sqbind::SqObject held = eval(before);
+        static_cast<SQObject&>(back) = held.obj;
+        sq_addref(vm, &back);
+        load_field(back, in);
+        EXPECT_EQ(in.bytesLeft(), 0);
+        EXPECT_EQ(savePlain(sqbind::SqObject(back, vm)), savePlain(v));
+        script_release(back);
+        abandon_script_data_pass();
+      });
+    }
+  }
+  set_world_script_vm(nullptr);
+  over_both_streams(Bytes{0x00}, [&](InputStream& in) {
+    ScriptSlot back;
+    try {
+      load_field(back, in);
+      ADD_FAILURE() << "loaded without a world script";
+    } catch (const InputStream::Exception& e) {
+      EXPECT_STREQ(e.message, "the world script is not running");
+    }
+  });
+  set_world_script_vm(vm);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // The terrain record's building indices: translated through the saved names
 // into the running tables, only for cells with a tile, all or nothing.
+#include "windowlessInput.h"
 #include "worldSaveFixture.h"
 
 namespace {
@@ -18,38 +19,6 @@ uint32_t cell_word(uint32_t tile, uint32_t top, uint32_t side, uint32_t marks) {
   c.topTexture = top;
   c.sideTexture = side;
   return c.raw | marks << 24;
-}
-
-// The saved bytes through read calls only, as a file gives them: with no
-// window a load takes its path for streams not held in memory.
-class WindowlessInput final : public InputStream {
- public:
-  explicit WindowlessInput(const Bytes& b) : bytes(b.data(), int(b.size())) {}
-  int readSome(void* buffer, int n) override { return bytes.readSome(buffer, n); }
-  int read(void* buffer, int n) override { return bytes.read(buffer, n); }
-  int tell() override { return bytes.tell(); }
-  void seek(int position) override { bytes.seek(position); }
-  void seekRel(int delta) override { bytes.seekRel(delta); }
-  void seekEnd(int delta) override { bytes.seekEnd(delta); }
-  int bytesLeft() override { return bytes.bytesLeft(); }
-
- private:
-  MemInputStream bytes;
-};
-
-// Runs f on the saved bytes through a memory stream and through a windowless one.
-template <class F>
-void over_both_streams(const Bytes& saved, F f) {
-  {
-    SCOPED_TRACE("memory stream");
-    MemInputStream in(saved.data(), int(saved.size()));
-    f(static_cast<InputStream&>(in));
-  }
-  {
-    SCOPED_TRACE("windowless stream");
-    WindowlessInput in(saved);
-    f(static_cast<InputStream&>(in));
-  }
 }
 
 class TerrainRecordTest : public WorldSaveTest {
