@@ -20,6 +20,7 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -129,7 +130,7 @@ void time_terrain_floor(double& wall, double& cpu) {
 }
 // The kept load's thread CPU by where the last load's first update ran: a
 // worker that read the block's surface on another core leaves its lines there.
-// The best of each kind over 30 loads; a kind that never came up stays 1e30.
+// The best of each kind over 30 loads.
 struct LoadsByStepThread {
   double afterOwn = 1e30, afterWorker = 1e30;
   int own = 0, worker = 0;
@@ -147,6 +148,13 @@ LoadsByStepThread time_loads_by_step_thread() {
     (own ? r.own : r.worker)++;
   }
   return r;
+}
+// One kind's best load and its ratio, or that the kind never came up.
+std::string kept_load_kind(double best, int loads, double plainReadCpu) {
+  if (loads == 0) return "no loads";
+  char text[96];
+  snprintf(text, sizeof text, "%6.2f ms (ratio %.2f, %d loads)", best * 1e3, plainReadCpu / best, loads);
+  return text;
 }
 void add_remove_nothing(GameObjWorldState*) {}
 void bind_world_state_class(SQVM* vm) { sqbind::ClassBinder<GameObjWorldState>(vm, "GameObjWorldState", nullptr); }
@@ -269,10 +277,10 @@ int main() {
            "above is %.2f / %.2f times this floor\n",
            floorRead * 1e3, plainRead / floorRead, floorReadCpu * 1e3, plainReadCpu / floorReadCpu, keptLoad / floorRead,
            keptLoadCpu / floorReadCpu);
-    printf("    by where the last load's first update ran (30 loads, best thread CPU of each): on this thread %6.2f ms "
-           "(ratio %.2f, %d loads), on a worker %6.2f ms (ratio %.2f, %d loads)\n",
-           byStep.afterOwn * 1e3, plainReadCpu / byStep.afterOwn, byStep.own, byStep.afterWorker * 1e3,
-           plainReadCpu / byStep.afterWorker, byStep.worker);
+    printf("    by where the last load's first update ran (30 loads, best thread CPU of each): on this thread %s, "
+           "on a worker %s\n",
+           kept_load_kind(byStep.afterOwn, byStep.own, plainReadCpu).c_str(),
+           kept_load_kind(byStep.afterWorker, byStep.worker, plainReadCpu).c_str());
     printf("  apart, the world load into never-touched blocks (a process's first world; the kernel fills each fresh "
            "page on first touch):\n    %8.2f ms wall, %8.2f ms thread CPU\n",
            freshLoad * 1e3, freshLoadCpu * 1e3);
