@@ -594,8 +594,6 @@ steps 100
   }
 }
 
-// With one task thread every task runs on the main thread, the loading
-// screen's work too: the game still starts, enters a world and plays it.
 // The mouse moved where nothing looks around (over the game menu's buttons,
 // during the attract view) turns no camera when play takes over; in play it
 // turns the camera again.
@@ -660,6 +658,8 @@ steps 100
   }
 }
 
+// With one task thread every task runs on the main thread, the loading
+// screen's work too: the game still starts, enters a world and plays it.
 TEST_F(EndToEnd, TheGamePlaysWithOneTaskThread) {
   setenv("QY_TASK_THREADS", "1", 1);
   DriverRun d = run(R"(
