@@ -98,17 +98,21 @@ bool push_last_instance_class(InputStream& in, SQVM* vm) {
   return true;
 }
 
-// Pushes the root table, the name read from the stream and its class.
+// Pushes the root table, the name read from the stream and its class. The
+// name's bytes are kept only when the window held all of them: a buffered
+// file refills its window mid-read, and then what lies at the old place is not
+// the name.
 void push_named_class(InputStream& in, SQVM* vm) {
-  int before, after;
-  const uint8_t* p = in.unreadWindow(before);
+  int left;
+  const uint8_t* p = in.unreadWindow(left);
+  const int start = in.tell();
   sq_pushroottable(vm);
   read_plain(in, vm, 0);
   if (!push_member(vm, OT_CLASS, OT_CLASS)) throw_input(in, "No '%s' class in script", name_text(vm, -1));
-  in.unreadWindow(after);
-  if (before > after && p[0] == kTagString) {
-    last_instance_class.name.resize(before - after);
-    memcpy(last_instance_class.name.data, p, size_t(before - after));
+  const int used = in.tell() - start;
+  if (used > 0 && in.unreadWindow(left) == p + used && p[0] == kTagString) {
+    last_instance_class.name.resize(used);
+    memcpy(last_instance_class.name.data, p, size_t(used));
     last_instance_class.cls = sqbind::SqObject(vm, -1);
   }
 }

@@ -52,8 +52,9 @@ class InputStream {
     windowPos += n;
     return p;
   }
-  // The unread bytes a memory stream holds (none otherwise), for a reader that
-  // looks ahead only to give cache hints; nothing is consumed.
+  // The unread bytes the stream's window holds (none without one), for a
+  // reader that looks ahead; nothing is consumed, and a later read may refill
+  // the window with other bytes.
   const uint8_t* unreadWindow(int& n) const {
     n = int(windowEnd - windowPos);
     return windowPos;

@@ -7,6 +7,8 @@
 #include "bitMap.h"
 #include "entityIdRemap.h"
 #include "intMap.h"
+#include "misc/qy_bufferedStream.h"
+#include "misc/qy_memStreams.h"
 #include "scriptData.h"
 #include "sqioFixture.h"
 #include "squirrel/sqbind_vec4f.h"
@@ -153,6 +155,24 @@ TEST_F(ScriptDataPassTest, EachInstanceGetsTheClassItsNameNamesWhenItsValueLoads
     foreach (i, c in classes) assert(first[i] instanceof c);
     assert(second instanceof Twin && second.b == 2);
   )")) << logged();
+}
+
+// Through a file's buffer, a class name longer than the buffer is read past
+// it: two names alike over all the buffer held still give each its own class.
+TEST_F(ScriptDataPassTest, InstancesOfLongNamesAlikeOverTheFileBufferGetTheirOwnClasses) {
+  const std::string stem(2 * BufferedInputStream::kBufferBytes, 'N');
+  const std::string filler(BufferedInputStream::kBufferBytes / 2, 'f');  // the first name starts mid-buffer
+  ASSERT_TRUE(run(("class " + stem + "1 {} class " + stem + "2 {} pair <- [\"" + filler + "\", " + stem + "1(), " +
+                   stem + "2()];").c_str()));
+  Bytes saved = savePass({eval("pair")});
+  MemInputStream file(saved.data(), int(saved.size()));
+  BufferedInputStream in(file);
+  HSQOBJECT raw;
+  ASSERT_NO_THROW(load_script_data(raw, in, vm));
+  setGlobal("back", sqbind::SqObject(raw, vm));
+  sq_release(vm, &raw);
+  abandon_script_data_pass();
+  EXPECT_TRUE(run(("assert(back[1] instanceof " + stem + "1 && back[2] instanceof " + stem + "2);").c_str()));
 }
 
 // The saved closure is a new closure bound to the loaded object, not to the
