@@ -30,11 +30,9 @@ void message_box_to_stderr(const char* caption, const char* text) {
 }
 
 void call_fatal_error_hook() {
+  DynArray<int> lines;
   DynArray<char> copy;
-  {
-    std::lock_guard lock(debug_log_mutex);
-    copy = debug_log_text;
-  }
+  copy_debug_log(lines, copy);
   fatal_error_hook(copy.data, copy.num);
 }
 

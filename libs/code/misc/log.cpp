@@ -20,6 +20,10 @@ bool debug_log_changed = false;
 namespace {
 
 constexpr int MAX_LOG_LINES = 5000;
+// The copy drops its oldest lines in batches of this many, so a line costs O(1)
+// amortized instead of a shift of the whole copy; readers get only the newest
+// MAX_LOG_LINES + 1 lines through copy_debug_log.
+constexpr int LOG_TRIM_BATCH = 5000;
 constexpr int LOG_COPY_SIZE = 4096;
 bool debug_log_open_tried = false;
 
@@ -50,6 +54,13 @@ void append_log_copy(const char* format, va_list args) {
   if (n < 0) return;
   if (n >= LOG_COPY_SIZE) n = LOG_COPY_SIZE - 1;
   debug_log_text.append(n, buf);
+}
+
+void drop_oldest_log_lines(int k) {
+  int b = debug_log_lines[k];
+  debug_log_lines.erase(0, k);
+  for (int& offset : debug_log_lines) offset -= b;
+  debug_log_text.erase(0, b);
 }
 
 }  // namespace
@@ -111,19 +122,21 @@ void debug_flush() {
 
 void debug_start_line() {
   std::lock_guard lock(debug_log_mutex);
-  if (debug_log_lines.num > MAX_LOG_LINES) {
-    int k = debug_log_lines.num - MAX_LOG_LINES;
-    int b = debug_log_lines[k];
-    debug_log_lines.erase(0, k);
-    for (int& offset : debug_log_lines) offset -= b;
-    debug_log_text.erase(0, b);
-  }
+  if (debug_log_lines.num > MAX_LOG_LINES + LOG_TRIM_BATCH) drop_oldest_log_lines(debug_log_lines.num - MAX_LOG_LINES);
   debug_log_lines.push(debug_log_text.num);
   debug_log_changed = true;
 }
 
 void copy_debug_log(DynArray<int>& lines, DynArray<char>& text) {
   std::lock_guard lock(debug_log_mutex);
-  lines = debug_log_lines;
-  text = debug_log_text;
+  int first = debug_log_lines.num - (MAX_LOG_LINES + 1);
+  if (first <= 0) {
+    lines = debug_log_lines;
+    text = debug_log_text;
+    return;
+  }
+  int b = debug_log_lines[first];
+  lines.setFrom(debug_log_lines.data + first, MAX_LOG_LINES + 1);
+  for (int& offset : lines) offset -= b;
+  text.setFrom(debug_log_text.data + b, debug_log_text.num - b);
 }

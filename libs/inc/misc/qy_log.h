@@ -18,6 +18,9 @@
 extern std::recursive_mutex debug_log_mutex;
 extern FILE* debug_log_file;          // null until the first output opened it
 extern int num_debug_log_files;       // "log.txt" and the "log%02d.txt" older ones, 01 newest
+// The in-memory copy. It drops its oldest lines in batches, so it may hold more
+// than the 5001 newest lines that copy_debug_log hands out; read it whole through
+// that, and directly only from a mark taken in it.
 extern DynArray<char> debug_log_text; // every character logged, no terminators between lines
 extern DynArray<int> debug_log_lines; // start offset of each line in debug_log_text
 extern bool debug_log_changed;        // set when a line starts; the console clears it
@@ -27,4 +30,6 @@ void debug_(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void vdebug(const char* format, va_list args);
 void debug_flush();
 void debug_start_line();
+// The newest 5001 lines of the in-memory copy (5000 and the current one), their
+// offsets counted from the first of them; all of it when it holds no more.
 void copy_debug_log(DynArray<int>& lines, DynArray<char>& text);

@@ -22,6 +22,16 @@ void counting_hook(const char* text, int len) {
   fprintf(stderr, "hook %d happened=%d whole=%d message=%d\n", hook_calls, fatal_error_happened.load(), whole, hasMessage);
 }
 
+// Past the in-memory log's cap the hook gets its newest 5001 lines, as the console does.
+void newest_lines_hook(const char* text, int len) {
+  DynArray<int> lines;
+  DynArray<char> copy;
+  copy_debug_log(lines, copy);
+  bool newest = len == copy.num && memcmp(text, copy.data, size_t(len)) == 0 && len < debug_log_text.num;
+  bool cut = memmem(text, size_t(len), "| line 999\n", 11) == nullptr && memmem(text, size_t(len), "| line 1010\n", 12) != nullptr;
+  fprintf(stderr, "hook lines=%d newest=%d cut=%d\n", lines.num, newest, cut);
+}
+
 void counting_box(const char* caption, const char* text) {
   box_calls++;
   fprintf(stderr, "box %d after %d hook calls: [%s] [%s]\n", box_calls, hook_calls, caption, text);
@@ -46,6 +56,18 @@ TEST(Fatal, WholeSequenceInOrder) {
       "hook 1 happened=1 whole=1 message=1\n"
       "box 1 after 1 hook calls: \\[Quelmar Vudede 0.46.0 - BUILD 5e21b0d9a3f4 - FATAL ERROR\\] \\[boom 42\\]\n"
       "close after 1 boxes\n$");
+}
+
+TEST(Fatal, HookGetsTheNewestLinesOfALongLog) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        fatal_error_hook = newest_lines_hook;
+        stdout = fopen("/dev/null", "w");
+        for (int i = 1; i <= 6000; i++) debug("line %d", i);
+        fatal("boom");
+      },
+      ::testing::ExitedWithCode(100), "hook lines=5001 newest=1 cut=1\n");
 }
 
 TEST(Fatal, DefaultBoxWritesToStandardError) {

@@ -125,24 +125,45 @@ TEST(Log, ContinuedTextAndLongLines) {
   EXPECT_TRUE(line.substr(9, 4095) == std::string(4095, 'h'));
 }
 
-TEST(Log, InMemoryLogKeeps5001Lines) {
+void log_numbered_lines_quietly(int count) {
   FILE* saved = stdout;
   stdout = fopen("/dev/null", "w");
-  for (int i = 1; i <= 6000; i++) debug("line %d", i);
+  for (int i = 1; i <= count; i++) debug("line %d", i);
   fclose(stdout);
   stdout = saved;
-  ASSERT_EQ(debug_log_lines.num, 5001);
-  EXPECT_EQ(debug_log_lines[0], 0);
-  std::string text(debug_log_text.data, size_t(debug_log_text.num));
-  EXPECT_NE(text.find("| line 1000\n"), std::string::npos);
-  EXPECT_EQ(text.find("| line 999\n"), std::string::npos);
-  std::string first = text.substr(0, text.find('\n') + 1);
-  EXPECT_EQ(first.substr(first.find('|')), "| line 1000\n");
-  for (int i = 1; i < debug_log_lines.num; i++) {
-    ASSERT_GT(debug_log_lines[i], debug_log_lines[i - 1]);
-    ASSERT_EQ(debug_log_text[debug_log_lines[i] - 1], '\n');
+}
+
+// Readers get the newest 5001 lines whole, in order, their offsets counted from
+// the first; the copy itself stays bounded however long the session runs.
+TEST(Log, InMemoryLogKeepsTheNewest5001Lines) {
+  const int counts[] = {1, 100, 5000, 5001, 5002, 6000, 10001, 10002, 25003};
+  std::regex whole(" *[0-9]+\\.[0-9]{2}\\| line ([0-9]+)\n");
+  for (int count : counts) {
+    SCOPED_TRACE(count);
+    {
+      std::lock_guard lock(debug_log_mutex);
+      debug_log_lines.clear();
+      debug_log_text.clear();
+    }
+    debug_log_changed = false;
+    log_numbered_lines_quietly(count);
+    EXPECT_TRUE(debug_log_changed);
+    EXPECT_LE(debug_log_lines.num, 10001);
+    DynArray<int> lines;
+    DynArray<char> text;
+    copy_debug_log(lines, text);
+    const int kept = count < 5001 ? count : 5001;
+    ASSERT_EQ(lines.num, kept);
+    EXPECT_EQ(lines[0], 0);
+    for (int l = 0; l < kept; l++) {
+      int end = l + 1 < kept ? lines[l + 1] : text.num;
+      ASSERT_LT(lines[l], end);
+      std::string line(text.data + lines[l], size_t(end - lines[l]));
+      std::smatch m;
+      ASSERT_TRUE(std::regex_match(line, m, whole)) << line;
+      ASSERT_EQ(std::stoi(m[1]), count - kept + 1 + l);
+    }
   }
-  EXPECT_TRUE(debug_log_changed);
 }
 
 TEST(Log, LinesFromManyThreadsStayWhole) {
