@@ -27,6 +27,38 @@ void BM_DebugLine(benchmark::State& state) {
 }
 BENCHMARK(BM_DebugLine);
 
+// As a run with standard output redirected to a file pays for it.
+void BM_DebugLineStdoutToFile(benchmark::State& state) {
+  setenv("XDG_DATA_HOME", "/tmp/qy_log_bench", 1);
+  FILE* console = stdout;
+  stdout = fopen("/tmp/qy_log_bench/stdout.txt", "w");
+  int i = 0;
+  for (auto _ : state) {
+    debug("frame %d took %d us", i, i * 7);
+    i++;
+  }
+  fclose(stdout);
+  stdout = console;
+}
+BENCHMARK(BM_DebugLineStdoutToFile);
+
+// The floor of a line that must survive a crash: the same bytes written and
+// flushed to two files, one system call each, nothing formatted or kept.
+void BM_FlushedLineFloor(benchmark::State& state) {
+  FILE* a = fopen("/tmp/qy_log_bench/floor_a.txt", "w");
+  FILE* b = fopen("/tmp/qy_log_bench/floor_b.txt", "w");
+  const char line[] = "   1.23| frame 123456 took 864192 us\n";
+  for (auto _ : state) {
+    fwrite(line, 1, sizeof line - 1, a);
+    fflush(a);
+    fwrite(line, 1, sizeof line - 1, b);
+    fflush(b);
+  }
+  fclose(a);
+  fclose(b);
+}
+BENCHMARK(BM_FlushedLineFloor);
+
 void BM_GetRefTime(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(get_ref_time());
 }

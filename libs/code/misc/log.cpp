@@ -25,6 +25,7 @@ constexpr int MAX_LOG_LINES = 5000;
 // MAX_LOG_LINES + 1 lines through copy_debug_log.
 constexpr int LOG_TRIM_BATCH = 5000;
 constexpr int LOG_COPY_SIZE = 4096;
+constexpr int STAMP_SIZE = 32;
 bool debug_log_open_tried = false;
 
 PathString log_file_name(int n) {
@@ -48,6 +49,28 @@ void open_log_file() {
   if (debug_log_file) fprintf(debug_log_file, "Log file path: %s\n", path.buf);
 }
 
+FILE* log_file() {
+  if (!debug_log_file && !debug_log_open_tried) open_log_file();
+  return debug_log_file;
+}
+
+void write_outputs(const char* text, int len) {
+  fwrite(text, 1, size_t(len), stdout);
+  if (FILE* f = log_file()) fwrite(text, 1, size_t(len), f);
+}
+
+void vprint_outputs(const char* format, va_list args) {
+  va_list copy;
+  va_copy(copy, args);
+  vfprintf(stdout, format, copy);
+  va_end(copy);
+  if (FILE* f = log_file()) {
+    va_copy(copy, args);
+    vfprintf(f, format, copy);
+    va_end(copy);
+  }
+}
+
 void append_log_copy(const char* format, va_list args) {
   char buf[LOG_COPY_SIZE];
   int n = vsnprintf(buf, sizeof buf, format, args);
@@ -63,47 +86,50 @@ void drop_oldest_log_lines(int k) {
   debug_log_text.erase(0, b);
 }
 
+// The stamp, the message and the newline formatted once into one buffer; a
+// message too long for the copy goes whole to the outputs. Under debug_log_mutex.
+void write_line(const char* format, va_list args) {
+  char line[STAMP_SIZE + LOG_COPY_SIZE];
+  int stamp = snprintf(line, STAMP_SIZE, "%7.2f| ", get_time_sec(get_time_since_start()));
+  stamp = stamp < 0 ? 0 : stamp < STAMP_SIZE ? stamp : STAMP_SIZE - 1;
+  va_list copy;
+  va_copy(copy, args);
+  int n = vsnprintf(line + stamp, LOG_COPY_SIZE, format, copy);
+  va_end(copy);
+  if (n < 0) n = 0;
+  if (n < LOG_COPY_SIZE) {
+    line[stamp + n] = '\n';
+    write_outputs(line, stamp + n + 1);
+  } else {
+    write_outputs(line, stamp);
+    vprint_outputs(format, args);
+    write_outputs("\n", 1);
+    n = LOG_COPY_SIZE - 1;
+    line[stamp + n] = '\n';
+  }
+  debug_log_text.append(stamp + n + 1, line);
+}
+
 }  // namespace
 
 void vdebug(const char* format, va_list args) {
   std::lock_guard lock(debug_log_mutex);
+  vprint_outputs(format, args);
   va_list copy;
-  va_copy(copy, args);
-  vfprintf(stdout, format, copy);
-  va_end(copy);
-  if (!debug_log_file && !debug_log_open_tried) open_log_file();
-  if (debug_log_file) {
-    va_copy(copy, args);
-    vfprintf(debug_log_file, format, copy);
-    va_end(copy);
-  }
   va_copy(copy, args);
   append_log_copy(format, copy);
   va_end(copy);
 }
 
-namespace {
-
-void vdebug_text(const char* format, ...) __attribute__((format(printf, 1, 2)));
-void vdebug_text(const char* format, ...) {
-  va_list args;
-  va_start(args, format);
-  vdebug(format, args);
-  va_end(args);
-}
-
-}  // namespace
-
 void debug(const char* format, ...) {
   static constinit std::recursive_mutex debug_line_mutex;
-  std::lock_guard lock(debug_line_mutex);
+  std::lock_guard lineLock(debug_line_mutex);
+  std::lock_guard lock(debug_log_mutex);
   debug_start_line();
-  vdebug_text("%7.2f| ", get_time_sec(get_time_since_start()));
   va_list args;
   va_start(args, format);
-  vdebug(format, args);
+  write_line(format, args);
   va_end(args);
-  vdebug_text("\n");
   debug_flush();
 }
 

@@ -166,6 +166,52 @@ TEST(Log, InMemoryLogKeepsTheNewest5001Lines) {
   }
 }
 
+// A message longer than the copy's 4095 characters still goes whole to standard
+// output and the file; only the copy cuts it.
+[[noreturn]] void log_long_lines_and_exit(const fs::path& home, const fs::path& out, const std::vector<int>& lengths) {
+  setenv("XDG_DATA_HOME", home.c_str(), 1);
+  init_timer();
+  stdout = fopen(out.c_str(), "w");
+  for (int n : lengths) debug("%s", std::string(size_t(n), 'h').c_str());
+  debug("after");
+  _exit(0);
+}
+
+TEST(Log, LongMessagesGoWholeToTheOutputs) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const std::vector<int> lengths = {0, 1, 4094, 4095, 4096, 4097, 5000, 70000};
+  fs::path home = fresh_data_home("qy_log_long");
+  fs::path out = home / "stdout.txt";
+  EXPECT_EXIT(log_long_lines_and_exit(home, out, lengths), ::testing::ExitedWithCode(0), "");
+  init_timer();
+  std::string console = read_text(out);
+  std::istringstream lines(console);
+  std::string line;
+  std::regex stamp(" {3}[0-9]\\.[0-9]{2}\\| ");
+  for (int n : lengths) {
+    SCOPED_TRACE(n);
+    ASSERT_TRUE(std::getline(lines, line));
+    ASSERT_GE(line.size(), 9u);
+    EXPECT_TRUE(std::regex_match(line.substr(0, 9), stamp)) << line.substr(0, 9);
+    EXPECT_TRUE(line.substr(9) == std::string(size_t(n), 'h')) << line.size();
+  }
+  ASSERT_TRUE(std::getline(lines, line));
+  EXPECT_EQ(line.substr(9), "after");
+  EXPECT_FALSE(std::getline(lines, line));
+  EXPECT_EQ(console.back(), '\n');
+  std::string file = read_text(home / "QuelmarWorlds" / "log.txt");
+  EXPECT_EQ(file.substr(file.find('\n') + 1), console);
+  FILE* saved = stdout;
+  stdout = fopen("/dev/null", "w");
+  for (int n : lengths) {
+    SCOPED_TRACE(n);
+    debug("%s", std::string(size_t(n), 'h').c_str());
+    EXPECT_TRUE(last_line().substr(9) == std::string(size_t(n < 4095 ? n : 4095), 'h') + "\n") << last_line().size();
+  }
+  fclose(stdout);
+  stdout = saved;
+}
+
 TEST(Log, LinesFromManyThreadsStayWhole) {
   // Below the 5001-line cap, so every new line adds an entry whatever ran before.
   {
