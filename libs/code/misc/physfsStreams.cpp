@@ -56,6 +56,16 @@ void PhysFSFileInputStream::seekEnd(int delta) {
   seek(int(PHYSFS_fileLength(file) + delta));
 }
 
+// From the file's length instead of seeking to the end and back: two calls
+// into the file system instead of five. A length the file system cannot give
+// falls back to the seeks, which fail as they always did.
+int PhysFSFileInputStream::bytesLeft() {
+  int pos = tell();
+  PHYSFS_sint64 len = PHYSFS_fileLength(file);
+  if (len < 0 || len > INT_MAX) return InputStream::bytesLeft();
+  return int(len) - pos;
+}
+
 bool PhysFSFileOutputStream::open(const char* path, bool append) {
   close();
   file = append ? PHYSFS_openAppend(path) : PHYSFS_openWrite(path);

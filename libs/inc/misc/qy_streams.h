@@ -118,6 +118,7 @@ class PhysFSFileInputStream final : public InputStream {
   void seek(int position) override;
   void seekRel(int delta) override { seek(tell() + delta); }
   void seekEnd(int delta) override;
+  int bytesLeft() override;
 };
 
 class PhysFSFileOutputStream final : public OutputStream {

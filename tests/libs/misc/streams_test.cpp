@@ -63,6 +63,27 @@ TEST_F(Streams, InputErrorsCarryMessageAndPosition) {
   EXPECT_EQ(in.length(), 6);
 }
 
+// Bytes left from any position of a file, past its end too, and after the file
+// grew while open; a closed file has no position.
+TEST_F(Streams, AFileCountsItsBytesLeftFromAnyPosition) {
+  writeBytes("six", "abcdef");
+  PhysFSFileInputStream in("six");
+  const std::pair<int, int> cases[] = {{0, 6}, {1, 5}, {5, 1}, {6, 0}, {9, -3}};
+  for (auto [position, left] : cases) {
+    in.seek(position);
+    EXPECT_EQ(in.bytesLeft(), left) << position;
+    EXPECT_EQ(in.tell(), position) << position;
+  }
+  in.seek(2);
+  {
+    PhysFSFileOutputStream grow("six", true);
+    grow.write("gh", 2);
+  }
+  EXPECT_EQ(in.bytesLeft(), 6);
+  PhysFSFileInputStream closed("missing");
+  EXPECT_EQ(input_error([&] { closed.bytesLeft(); }), Err("file not opened", -1));
+}
+
 // A memory stream reads small values in place, yet as a file does: the same
 // values, positions and bytes left, and a value or string past the end fails
 // where the bytes end.
