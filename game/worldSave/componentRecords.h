@@ -19,3 +19,6 @@ void deserialize(EarthseaData& data, InputStream& in);
 void serialize(const Earthsea& block, OutputStream& out);
 // The block must exist.
 void deserialize(Earthsea& block, InputStream& in);
+// Whether a load looks for tiles in a layer read from a file with AVX2; set
+// from the processor, the tests run both ways.
+extern bool terrain_tiles_use_avx2;

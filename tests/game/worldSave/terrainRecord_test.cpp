@@ -53,32 +53,40 @@ TEST_F(TerrainRecordTest, CellsTakeTheRunningTablesIndices) {
 }
 
 // A tile anywhere in the layer is found: in each of the four cells that share
-// 48 bytes, at the ends of the runs a load tests together, at the last cell.
+// 48 bytes and each of the eight that share 96, at the ends of the runs a load
+// tests together, at the last cell; with and without AVX2 where it is there.
 TEST_F(TerrainRecordTest, ATileAtAnyCellIsRemappedAndChecked) {
-  for (int cell : {1, 2, 3, 4, 15, 16, 17, 16383, 16384, 16389, 131074, HMAP_CELLS - 1}) {
-    SCOPED_TRACE(cell);
-    memset(static_cast<void*>(block.get()), 0, sizeof(EarthseaData));
-    set_tables({"arch", "wall"}, {"brick", "moss", "stone"});
-    block->surface[cell].building = cell_word(2, 0, 2, 0x04);  // wall, brick, stone
-    Bytes saved = record();
-    over_both_streams(saved, [&](InputStream& in) {
-      set_tables({"wall", "tower", "arch"}, {"stone", "brick", "moss"});
-      std::unique_ptr<EarthseaData> back(new EarthseaData);
-      deserialize(*back, in);
-      EXPECT_EQ(back->surface[cell].building, cell_word(1, 1, 0, 0x04));
-    });
-    over_both_streams(saved, [&](InputStream& in) {
-      set_tables({"arch"}, {"brick", "moss", "stone"});
-      std::unique_ptr<EarthseaData> back(new EarthseaData);
-      try {
+  const bool processorHasAvx2 = terrain_tiles_use_avx2;
+  for (bool useAvx2 : {false, true}) {
+    if (useAvx2 && !processorHasAvx2) continue;
+    SCOPED_TRACE(useAvx2 ? "AVX2" : "SSE2");
+    terrain_tiles_use_avx2 = useAvx2;
+    for (int cell : {1, 2, 3, 4, 6, 13, 15, 16, 17, 16383, 16384, 16389, 131074, HMAP_CELLS - 1}) {
+      SCOPED_TRACE(cell);
+      memset(static_cast<void*>(block.get()), 0, sizeof(EarthseaData));
+      set_tables({"arch", "wall"}, {"brick", "moss", "stone"});
+      block->surface[cell].building = cell_word(2, 0, 2, 0x04);  // wall, brick, stone
+      Bytes saved = record();
+      over_both_streams(saved, [&](InputStream& in) {
+        set_tables({"wall", "tower", "arch"}, {"stone", "brick", "moss"});
+        std::unique_ptr<EarthseaData> back(new EarthseaData);
         deserialize(*back, in);
-        ADD_FAILURE() << "loaded";
-      } catch (const InputStream::Exception& e) {
-        EXPECT_EQ(std::string(e.message), "Missing building tile");
-      }
-      EXPECT_EQ(back->surface[cell].building, cell_word(2, 0, 2, 0x04));  // the layer as read
-    });
+        EXPECT_EQ(back->surface[cell].building, cell_word(1, 1, 0, 0x04));
+      });
+      over_both_streams(saved, [&](InputStream& in) {
+        set_tables({"arch"}, {"brick", "moss", "stone"});
+        std::unique_ptr<EarthseaData> back(new EarthseaData);
+        try {
+          deserialize(*back, in);
+          ADD_FAILURE() << "loaded";
+        } catch (const InputStream::Exception& e) {
+          EXPECT_EQ(std::string(e.message), "Missing building tile");
+        }
+        EXPECT_EQ(back->surface[cell].building, cell_word(2, 0, 2, 0x04));  // the layer as read
+      });
+    }
   }
+  terrain_tiles_use_avx2 = processorHasAvx2;
 }
 
 // Every byte of the four layers comes back where it was, whatever the stream;
