@@ -312,10 +312,12 @@ std::string layer_distances(const EarthseaData& block, int head) {
            page_distance(block.surface, head + 16 * HMAP_CELLS));
   return text;
 }
-constexpr int kShifts[] = {0, 62, 2048, 3966};  // 62 and 3966: two of the block's
+// 62 and 3966 are two of the block's. Distance 0 comes again last: the first
+// rows into memory that other rows left take longer, whatever the distance.
+constexpr int kShifts[] = {0, 62, 2048, 3966, 0};
 
 std::vector<Probe> destination_probes(DynArray<char>& buffer, WorldLayout& layout, EarthseaData& spare,
-                                      Mapping& small, Mapping& copyFrom, Mapping& copyTo) {
+                                      Mapping& small, Mapping& copyFrom, Mapping& copyTo, Mapping& evict) {
   int n = buffer.num;
   char* b = buffer.data;
   auto plainInto = [n](char* p) { return [n, p] { read_file_into("plain", p, n); }; };
@@ -342,6 +344,8 @@ std::vector<Probe> destination_probes(DynArray<char>& buffer, WorldLayout& layou
       {"plain into the hot buffer after this core copied 3 MB apart", intoBuffer,
        [&, surface] { memcpy(copyTo.p, copyFrom.p, surface); }, {}},
       {"plain into the hot buffer after a load and its first update", intoBuffer, load_or_stop, {}},
+      {"plain into the hot buffer after this core wrote 64 MB apart", intoBuffer,
+       [&evict] { memset(evict.p, 3, evict.bytes); }, {}},
       {"plain into the hot buffer after another core wrote all of it", intoBuffer,
        [b, n] { on_another_core([b, n] { memset(b, 2, size_t(n)); }); }, {}},
       {"plain into the hot buffer after another core read all of it", intoBuffer,
@@ -354,7 +358,7 @@ std::vector<Probe> destination_probes(DynArray<char>& buffer, WorldLayout& layou
   };
 }
 
-// Reads into the same huge pages at several distances from the file's pages.
+// Reads into the same huge pages at several distances from the file's pages, in turn.
 std::vector<Probe> distance_probes(Mapping& huge) {
   std::vector<Probe> probes;
   for (int shift : kShifts) {
@@ -493,7 +497,8 @@ int main(int argc, char** argv) {
     EarthseaData* spare = new EarthseaData;
     Mapping huge(size_t(data.num), true), small(size_t(data.num), false);
     Mapping copyFrom(sizeof(HeightmapData::Surface) * HMAP_CELLS, true), copyTo(copyFrom.bytes, true);
-    std::vector<Probe> probes = destination_probes(data, layout, *spare, small, copyFrom, copyTo);
+    Mapping evict(64 << 20, true);  // more than the last-level cache holds
+    std::vector<Probe> probes = destination_probes(data, layout, *spare, small, copyFrom, copyTo, evict);
     std::vector<Probe> distances = distance_probes(huge);
     size_t destinations = probes.size();
     probes.insert(probes.end(), std::make_move_iterator(distances.begin()), std::make_move_iterator(distances.end()));
