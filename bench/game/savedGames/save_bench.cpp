@@ -12,15 +12,16 @@
 // stretches it, and it holds the loading thread's return from its wait). The
 // virtual machine's thread clock now and then reads far too low, so the goal
 // is read on medians. Operations and their anchors are timed equally often,
-// interleaved: each repetition times anchor, anchor, load, load, floor. The
+// interleaved: each repetition times three anchors, three loads, a floor. The
 // second of a kind finds its memory as it left it ("warm"), the first as the
-// other kind left it ("after"); the goal is read on the warm lines, where the
-// anchor is fastest. The kept load takes the terrain block the last world
-// handed back, as the module gives them. Its floor is the same bytes read
-// through the same stream class into that block alone, in the state the load
-// finds it. A last table reads the same bytes into memory left in one state or
-// another, to show what a read's destination costs here. An argument sets the
-// repetitions.
+// other kind left it ("after"); the goal is read on the warm lines. A read
+// gets faster still at the third pass over its buffer, a load does not: each
+// first update leaves the block in the same state. The kept load takes the
+// terrain block the last world handed back, as the module gives them. Its
+// floor is the same bytes read through the same stream class into that block
+// alone, in the state the load finds it. A last table reads the same bytes
+// into memory left in one state or another, to show what a read's
+// destination costs here. An argument sets the repetitions.
 #include <physfs.h>
 #include <pthread.h>
 #include <sched.h>
@@ -188,7 +189,7 @@ void read_file_into(const char* path, void* to, int bytes) {
 
 // The goal's three kinds, interleaved.
 struct LoadFigures {
-  Samples anchorAfter, anchorWarm, loadAfter, loadWarm, floor;
+  Samples anchorAfter, anchorWarm, anchorThird, loadAfter, loadWarm, loadThird, floor;
   // loadWarm and floor by where the first update before them ran
   Samples warmAfterOwn, warmAfterWorker, floorAfterOwn, floorAfterWorker;
   Samples firstUpdate;
@@ -212,12 +213,15 @@ LoadFigures measure_loads(int reps, DynArray<char>& buffer, WorldLayout& layout)
   for (int rep = 0; rep < reps; rep++) {
     f.anchorAfter.add(timed(anchor));
     f.anchorWarm.add(timed(anchor));
+    f.anchorThird.add(timed(anchor));
     f.loadAfter.add(load_alone());
     f.firstUpdate.add(first_update);
     bool own = step_on_bench_thread;
     Time warm = load_alone();
     f.loadWarm.add(warm);
     (own ? f.warmAfterOwn : f.warmAfterWorker).add(warm);
+    f.firstUpdate.add(first_update);
+    f.loadThird.add(load_alone());
     f.firstUpdate.add(first_update);
     own = step_on_bench_thread;
     Time floor = floor_read(layout);
@@ -516,6 +520,9 @@ int main(int argc, char** argv) {
     print_times("load, warm (after a load and its first update)", loads.loadWarm, double(worldBytes));
     print_times("plain read into one buffer, warm", loads.anchorWarm, double(worldBytes));
     print_ratio("ratio of rates, warm", loads.loadWarm, loads.anchorWarm, " (goal >= 0.5)");
+    print_times("load, third in a row", loads.loadThird, double(worldBytes));
+    print_times("plain read into one buffer, third in a row", loads.anchorThird, double(worldBytes));
+    print_ratio("ratio of rates, third in a row", loads.loadThird, loads.anchorThird, "");
     print_times("load, after the plain reads", loads.loadAfter, double(worldBytes));
     print_times("plain read into one buffer, after the loads", loads.anchorAfter, double(worldBytes));
     print_ratio("ratio of rates, after", loads.loadAfter, loads.anchorAfter, "");
