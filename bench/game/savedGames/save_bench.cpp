@@ -357,6 +357,8 @@ std::vector<Probe> destination_probes(DynArray<char>& buffer, WorldLayout& layou
       {"plain into the hot buffer after another core read its last 3 MB", intoBuffer,
        [b, n, surface, readSurface] { readSurface(b + n - surface); }, {}},
       {"the world file into a spare block", [&] { layout.read(kWorldFile, spare); }, nothing, {}},
+      {"the world file into a spare block after this core read its surface", [&] { layout.read(kWorldFile, spare); },
+       [&spare, surface] { read_sink = read_all(reinterpret_cast<const char*>(spare.surface), surface); }, {}},
       {"the world file into a spare block after another core read its surface",
        [&] { layout.read(kWorldFile, spare); }, [&spare, readSurface] { readSurface(spare.surface); }, {}},
   };
