@@ -334,6 +334,7 @@ std::vector<Probe> destination_probes(DynArray<char>& buffer, WorldLayout& layou
   return {
       {"plain into one hot buffer (the anchor)", intoBuffer, nothing, {}},
       {"the world file into the hot buffer", [b, n] { read_file_into(kWorldFile, b, n); }, nothing, {}},
+      {"a copy written in 4 KiB calls into the hot buffer", [b, n] { read_file_into("pieces", b, n); }, nothing, {}},
       {"plain into the hot buffer, in the load's six calls",
        [b, &layout] {
          PhysFSFileInputStream in("plain");
@@ -500,6 +501,12 @@ int main(int argc, char** argv) {
     }
     LoadFigures loads = measure_loads(reps, data, layout);
 
+    // The file system keeps a file written in small calls in small pages, each
+    // a step of its own when read.
+    {
+      PhysFSFileOutputStream out("pieces", false);
+      for (int at = 0; at < data.num; at += 4096) out.write(data.data + at, std::min(4096, data.num - at));
+    }
     EarthseaData* spare = new EarthseaData;
     Mapping huge(size_t(data.num), true), small(size_t(data.num), false);
     Mapping copyFrom(sizeof(HeightmapData::Surface) * HMAP_CELLS, true), copyTo(copyFrom.bytes, true);
