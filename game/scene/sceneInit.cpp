@@ -37,6 +37,7 @@
 #include "postfx.h"
 #include "animCurves/scalarCurve.h"
 #include "savedGames.h"
+#include "schemeCache.h"
 #include "sceneShaders.h"
 #include "sceneView.h"
 #include "shadowMaps.h"
@@ -207,6 +208,8 @@ void close_scene() {
   call_module(gameobj_func_table.close_gameobj);
   close_inst_render_internals();
   free_gameobj_module();
+  // Only now that the module is gone: its building components point into the cache.
+  free_building_schemes();
   close_shadow_maps();
   close_debug_vis();
   close_postfx();
