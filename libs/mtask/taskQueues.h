@@ -7,10 +7,13 @@ class MultiTask;
 
 using TaskQueue = moodycamel::ConcurrentQueue<MultiTask*>;
 
+// Both live until the process ends: a worker left running by a fatal error may
+// still reach them while the program exits, and tasks still queued at shutdown
+// (the close may come in the middle of a chain) are given up with the process.
 // Ready tasks for any thread.
-extern TaskQueue task_common_queue;
+extern TaskQueue& task_common_queue;
 // Ready tasks pinned to the main thread.
-extern TaskQueue task_main_queue;
+extern TaskQueue& task_main_queue;
 
 // Enqueues through the calling thread's implicit producer. A queue that cannot
 // grow would lose the task and strand its dependants, so that is fatal.

@@ -18,8 +18,8 @@ std::thread::id main_thread_id;
 DynArray<MultiTask*> task_current;
 std::atomic<int> task_worker_count{0};
 std::atomic<bool> task_workers_stop{false};
-TaskQueue task_common_queue(192);
-TaskQueue task_main_queue(192);
+TaskQueue& task_common_queue = *new TaskQueue(192);
+TaskQueue& task_main_queue = *new TaskQueue(192);
 
 static thread_local int this_thread_task_index = 0;
 
