@@ -57,7 +57,8 @@ void stop_look() {
   mouse_look_active = shouldHideMouse = false;
 }
 
-// One writer at a time (the step's end-play task), one reader (the main thread).
+// Writers take turns: the step's end-play task on a worker and the play mode's
+// update on the main thread may publish at once. One reader, the main thread.
 struct FollowedCamera {
   std::atomic<uint32_t> seq{0};  // odd while a publication is written
   std::atomic<float> pos[3];
@@ -183,8 +184,12 @@ void set_camera_pos(__m128 pos) { freeCamPos = freeCamPosPrev = pos; }
 float get_camera_fov() { return float(camera_fov / double(mix(cam_zoom_prev, cam_zoom, time_ik))); }
 
 void publish_followed_camera(const __m128* pos, const float* speed) {
+  // Two writers sharing the odd count would leave it odd for good, and the
+  // reader would wait on it forever.
   uint32_t s = followed.seq.load(std::memory_order_relaxed);
-  followed.seq.store(s + 1, std::memory_order_relaxed);
+  do {
+    while (s & 1) s = followed.seq.load(std::memory_order_relaxed);
+  } while (!followed.seq.compare_exchange_weak(s, s + 1, std::memory_order_acquire, std::memory_order_relaxed));
   std::atomic_thread_fence(std::memory_order_release);
   followed.hasPos.store(pos != nullptr, std::memory_order_relaxed);
   if (pos) {

@@ -36,9 +36,10 @@ void set_camera_pos(__m128 pos);
 void keep_free_camera_near_origin();
 float get_camera_fov();
 
-// The end-play task follows the player on a worker while frames run: it
-// publishes the position and speed (null: that component is missing) under a
-// sequence counter, and the main thread copies the newest publication into
+// The end-play task follows the player on a worker while frames run, and the
+// play mode's update on the main thread too: each publishes the position and
+// speed (null: that component is missing) under a sequence counter, one after
+// the other when they meet, and the main thread copies the newest publication into
 // freeCamPos and cam_speed before it reads them, so only the main thread ever
 // touches those two globals.
 void publish_followed_camera(const __m128* pos, const float* speed);

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstring>
+#include <thread>
 
 #include "appSettings.h"
 #include "devTools.h"
@@ -137,6 +140,38 @@ TEST_F(FreeCamera, ResetsKeepOrDropWhatTheyShould) {
   EXPECT_EQ(dash_dir, 0);
   EXPECT_EQ(dash_timer_back, 0);
   EXPECT_FALSE(mouse_look_active);
+}
+
+// The end-play task on a worker and the play mode's update on the main thread
+// may publish at once: after they have met, the main thread takes the newest
+// publication whole instead of waiting for good on one marked as being written.
+// A round of two writers at once leaves that mark only now and then; many
+// rounds show it.
+TEST_F(FreeCamera, PublicationsFromTwoThreadsAtOnceLeaveOneWholeToTake) {
+  static std::atomic<bool> applied;  // the reader below may outlive the test
+  for (int round = 0; round < 200; round++) {
+    std::atomic<bool> go{false};
+    auto writer = [&go](float v) {
+      while (!go.load()) std::this_thread::yield();
+      __m128 pos = make_vec4(v, v, v, 1);
+      for (int i = 0; i < 20000; i++) publish_followed_camera(&pos, &v);
+    };
+    std::thread a(writer, 1.0f), b(writer, 2.0f);
+    go = true;
+    a.join();
+    b.join();
+    // Taken on a thread of its own: a reader left waiting fails the test instead of hanging it.
+    applied = false;
+    std::thread([] {
+      apply_followed_camera();
+      applied = true;
+    }).detach();
+    for (int i = 0; i < 300 && !applied.load(); i++) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(applied.load()) << "round " << round << ": the reader waits on a publication marked as being written";
+    const float x = comp(freeCamPos, 0);
+    ASSERT_TRUE(x == 1 || x == 2) << x;
+    ASSERT_TRUE(comp(freeCamPos, 1) == x && comp(freeCamPos, 2) == x && cam_speed == x) << "round " << round;
+  }
 }
 
 }  // namespace
