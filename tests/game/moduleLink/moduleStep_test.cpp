@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <algorithm>
@@ -332,7 +333,8 @@ TEST_F(ModuleStep, PerceptionKeepsThePresenceOfNearObjectsAcrossTheSeam) {
 
 // The child's digest lines, from the file it writes them to.
 std::string run_child(const char* threads) {
-  std::string path = testing::TempDir() + "module_step_digests_" + threads + ".txt";
+  // Named by this process too: test runs from two checkouts at once share the temporary folder.
+  std::string path = testing::TempDir() + "module_step_digests_" + std::to_string(getpid()) + "_" + threads + ".txt";
   std::string cmd = std::string("QY_TASK_THREADS=") + threads + " " + MODULE_STEP_CHILD + " " + path + " >/dev/null 2>&1";
   EXPECT_EQ(system(cmd.c_str()), 0) << threads;
   std::ifstream in(path);
