@@ -12,41 +12,34 @@
 
 namespace {
 
-// Log lines go to the log file in a scratch user folder; the console copy is dropped.
-void BM_DebugLine(benchmark::State& state) {
+// Log lines go to the log file in a scratch user folder and standard output
+// to `console`.
+void debug_lines(benchmark::State& state, const char* console) {
   setenv("XDG_DATA_HOME", "/tmp/qy_log_bench", 1);
-  FILE* console = stdout;
-  stdout = fopen("/dev/null", "w");
+  FILE* real = stdout;
+  stdout = fopen(console, "w");
   int i = 0;
   for (auto _ : state) {
     debug("frame %d took %d us", i, i * 7);
     i++;
   }
   fclose(stdout);
-  stdout = console;
+  stdout = real;
 }
+
+// The console copy dropped.
+void BM_DebugLine(benchmark::State& state) { debug_lines(state, "/dev/null"); }
 BENCHMARK(BM_DebugLine);
 
 // As a run with standard output redirected to a file pays for it.
-void BM_DebugLineStdoutToFile(benchmark::State& state) {
-  setenv("XDG_DATA_HOME", "/tmp/qy_log_bench", 1);
-  FILE* console = stdout;
-  stdout = fopen("/tmp/qy_log_bench/stdout.txt", "w");
-  int i = 0;
-  for (auto _ : state) {
-    debug("frame %d took %d us", i, i * 7);
-    i++;
-  }
-  fclose(stdout);
-  stdout = console;
-}
+void BM_DebugLineStdoutToFile(benchmark::State& state) { debug_lines(state, "/tmp/qy_log_bench_stdout.txt"); }
 BENCHMARK(BM_DebugLineStdoutToFile);
 
 // The floor of a line that must survive a crash: the same bytes written and
 // flushed to two files, one system call each, nothing formatted or kept.
 void BM_FlushedLineFloor(benchmark::State& state) {
-  FILE* a = fopen("/tmp/qy_log_bench/floor_a.txt", "w");
-  FILE* b = fopen("/tmp/qy_log_bench/floor_b.txt", "w");
+  FILE* a = fopen("/tmp/qy_log_bench_floor_a.txt", "w");
+  FILE* b = fopen("/tmp/qy_log_bench_floor_b.txt", "w");
   const char line[] = "   1.23| frame 123456 took 864192 us\n";
   for (auto _ : state) {
     fwrite(line, 1, sizeof line - 1, a);
