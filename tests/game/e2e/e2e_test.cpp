@@ -76,9 +76,8 @@ std::vector<float> numbers(const std::string& text) {
   return v;
 }
 
-// A new sandbox game in slot 1 from seed 12345, played a while holding W (the
-// mouse moving), its screenshot taken, saved from the game menu and quit from it.
-const char* const new_game_script = R"(
+// From the main menu, a new sandbox game in slot 1 from seed 12345 started.
+const std::string new_sandbox_game = R"(
 wait main_menu
 click new_game
 steps 2
@@ -87,7 +86,11 @@ click slot_1
 click seed
 type 12345
 click start
-wait play
+)";
+
+// A new sandbox game in slot 1 from seed 12345, played a while holding W (the
+// mouse moving), its screenshot taken, saved from the game menu and quit from it.
+const std::string new_game_script = new_sandbox_game + R"(wait play
 steps 10
 player start
 press W
@@ -598,16 +601,7 @@ steps 100
 // during the attract view) turns no camera when play takes over; in play it
 // turns the camera again.
 TEST_F(EndToEnd, PlayTakesOverTheViewWithoutTheMouseTravelMadeOutsideIt) {
-  const char* const game_menu = R"(
-wait main_menu
-click new_game
-steps 2
-click sandbox
-click slot_1
-click seed
-type 12345
-click start
-wait play
+  const std::string game_menu = new_sandbox_game + R"(wait play
 steps 10
 player left
 tap Escape
@@ -618,7 +612,7 @@ move 300 0
 steps 2
 click resume
 )";
-  const char* const attract_view = R"(
+  const std::string attract_view = R"(
 wait main_menu
 click attract
 wait showoff
@@ -644,9 +638,9 @@ wait game_menu
 click quit
 steps 100
 )";
-  for (const char* away : {game_menu, attract_view}) {
+  for (const std::string& away : {game_menu, attract_view}) {
     SCOPED_TRACE(away);
-    DriverRun d = run(std::string(away) + in_play);
+    DriverRun d = run(away + in_play);
     ASSERT_EQ(d.exitCode, 0) << d.log;
     std::vector<float> left = numbers(d.logged("player", "left")), resumed = numbers(d.logged("player", "resumed"));
     std::vector<float> turned = numbers(d.logged("player", "turned"));
@@ -662,16 +656,7 @@ steps 100
 // screen's work too: the game still starts, enters a world and plays it.
 TEST_F(EndToEnd, TheGamePlaysWithOneTaskThread) {
   setenv("QY_TASK_THREADS", "1", 1);
-  DriverRun d = run(R"(
-wait main_menu
-click new_game
-steps 2
-click sandbox
-click slot_1
-click seed
-type 12345
-click start
-wait play
+  DriverRun d = run(new_sandbox_game + R"(wait play
 player start
 press W
 steps 20
