@@ -10,18 +10,19 @@
 // Each figure is the median (and the minimum) of many repetitions in the
 // calling thread's CPU time; wall time is printed beside it (a busy machine
 // stretches it, and it holds the loading thread's return from its wait). The
-// virtual machine's thread clock now and then reads far too low, so the goal
-// is read on medians. Operations and their anchors are timed equally often,
-// interleaved: each repetition times three anchors, three loads, a floor. The
-// second of a kind finds its memory as it left it ("warm"), the first as the
-// other kind left it ("after"); the goal is read on the warm lines. A read
-// gets faster still at the third pass over its buffer, a load does not: each
-// first update leaves the block in the same state. The kept load takes the
-// terrain block the last world handed back, as the module gives them. Its
-// floor is the same bytes read through the same stream class into that block
-// alone, in the state the load finds it. A last table reads the same bytes
-// into memory left in one state or another, to show what a read's
-// destination costs here. An argument sets the repetitions.
+// virtual machine's thread clock now and then reads far too low, so the goal is
+// read on medians. Operations and their anchors are timed equally often,
+// interleaved: each repetition times three anchors, three loads, a floor and a
+// least. The second of a kind finds its memory as it left it ("warm"), the
+// first as the other kind left it ("after"); the goal is read on the warm
+// lines. A read gets faster still at the third pass over its buffer, a load
+// does not: each first update leaves the block in the same state. The kept load
+// takes the terrain block the last world handed back, as the module gives them.
+// Its floor is the same bytes read through the same stream class into that
+// block alone, in the state the load finds it; its least adds the terrain
+// record's own reading and check of the cells, which no load skips. A last
+// table reads the same bytes into memory left in one state or another, to show
+// what a read's destination costs here. An argument sets the repetitions.
 #include <physfs.h>
 #include <pthread.h>
 #include <sched.h>
@@ -42,11 +43,13 @@
 
 #include "bestSeconds.h"
 #include "buildingTables.h"
+#include "componentRecords.h"
 #include "gameplayModes.h"
 #include "gen/earthsea.h"
 #include "gen/gameobjFuncTable.h"
 #include "gen/gameobjScript.h"
 #include "gen/gameobjWorldState.h"
+#include "misc/qy_bufferedStream.h"
 #include "misc/qy_messages.h"
 #include "misc/qy_time.h"
 #include "mtask/multiTask.h"
@@ -180,6 +183,16 @@ struct WorldLayout {
     in.read(block.surface, int(sizeof(HeightmapData::Surface)) * HMAP_CELLS);
     in.read(scratch.data(), tail);
   }
+  // The same, with the terrain read by its own record: the layers, the check
+  // of every cell's tile and textures and the names they refer to. No load
+  // can cost less.
+  void readTerrainRecord(const char* path, EarthseaData& block) {
+    PhysFSFileInputStream file(path);
+    BufferedInputStream in(file);
+    in.read(scratch.data(), head);
+    deserialize(block, in);
+    in.read(scratch.data(), in.bytesLeft());
+  }
 };
 
 void read_file_into(const char* path, void* to, int bytes) {
@@ -189,19 +202,20 @@ void read_file_into(const char* path, void* to, int bytes) {
 
 // The goal's three kinds, interleaved.
 struct LoadFigures {
-  Samples anchorAfter, anchorWarm, anchorThird, loadAfter, loadWarm, loadThird, floor;
+  Samples anchorAfter, anchorWarm, anchorThird, loadAfter, loadWarm, loadThird, floor, least;
   // loadWarm and floor by where the first update before them ran
-  Samples warmAfterOwn, warmAfterWorker, floorAfterOwn, floorAfterWorker;
+  Samples warmAfterOwn, warmAfterWorker, floorAfterOwn, floorAfterWorker, leastAfterOwn, leastAfterWorker;
   Samples firstUpdate;
 };
 
 // The floor reads into the block the next load would fill, in the state that
 // load would find it: the module's new world has just taken it back (untimed),
 // after a load and its first update. A load puts the world back after it.
-Time floor_read(WorldLayout& layout) {
+template <class Read>
+Time floor_read(Read read) {
   gameobj_func_table.new_gameobj_world();
   EarthseaData* block = cur_state->earthsea.data;
-  Time t = timed([&] { layout.read(kWorldFile, *block); });
+  Time t = timed([&] { read(*block); });
   load_or_stop();
   return t;
 }
@@ -224,9 +238,13 @@ LoadFigures measure_loads(int reps, DynArray<char>& buffer, WorldLayout& layout)
     f.loadThird.add(load_alone());
     f.firstUpdate.add(first_update);
     own = step_on_bench_thread;
-    Time floor = floor_read(layout);
+    Time floor = floor_read([&](EarthseaData& block) { layout.read(kWorldFile, block); });
     f.floor.add(floor);
     (own ? f.floorAfterOwn : f.floorAfterWorker).add(floor);
+    own = step_on_bench_thread;
+    Time least = floor_read([&](EarthseaData& block) { layout.readTerrainRecord(kWorldFile, block); });
+    f.least.add(least);
+    (own ? f.leastAfterOwn : f.leastAfterWorker).add(least);
   }
   return f;
 }
@@ -538,9 +556,13 @@ int main(int argc, char** argv) {
     print_times("floor: the bytes read into the block, as the load finds it", loads.floor, double(worldBytes));
     print_ratio("plain read (warm) against the floor", loads.floor, loads.anchorWarm, "");
     print_ratio("load (warm) against the floor", loads.loadWarm, loads.floor, "");
+    print_times("least: the floor with the terrain's own record and check", loads.least, double(worldBytes));
+    print_ratio("plain read (warm) against the least", loads.least, loads.anchorWarm, "");
+    print_ratio("load (warm) against the least", loads.loadWarm, loads.least, "");
     print_times("first update (the module's call to the step's end)", loads.firstUpdate, 0);
     print_by_step_thread("warm loads", loads.warmAfterOwn, loads.warmAfterWorker);
     print_by_step_thread("floor reads", loads.floorAfterOwn, loads.floorAfterWorker);
+    print_by_step_thread("least reads", loads.leastAfterOwn, loads.leastAfterWorker);
     printf("  the world's %lld bytes read with one call (unless said) into memory in one state or another:\n",
            static_cast<long long>(worldBytes));
     for (size_t i = 0; i < destinations; i++) print_times(probes[i].what.c_str(), probes[i].times, double(worldBytes));
