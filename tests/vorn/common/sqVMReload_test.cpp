@@ -175,6 +175,36 @@ TEST_F(ReloadVM, RerunStopsAtTheFirstFailure) {
   EXPECT_THAT(notes, ElementsAre("1.nut", "2 bad"));
 }
 
+// A host shows a failed rerun through the error it builds from the VM; a user
+// who keeps saving a broken script must not grow the VM's stack each time.
+TEST_F(ReloadVM, RepeatedFailedRerunsShowTheirErrorAndKeepTheStack) {
+  struct Case {
+    const char* broken;  // null: the file is removed
+    const char* shown;
+  } cases[] = {{"note(\"x\"", "expected ','"}, {"throw \"no luck\";", "no luck"}, {nullptr, "can't read script file"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.shown);
+    open(rvm);
+    write("main.nut", "note(\"main\");");
+    ASSERT_TRUE(rvm.runFile("main.nut"));
+    if (c.broken)
+      write("main.nut", c.broken);
+    else
+      fs::remove(dir / "main.nut");
+    const SQInteger top = sq_gettop(rvm.vm);
+    for (int i = 0; i < 4; i++) {
+      std::string shown;
+      try {
+        if (!rvm.rerunFiles(true)) throw sqbind::SquirrelError(rvm.vm);
+      } catch (const sqbind::SquirrelError& e) {
+        shown = e.msg;
+      }
+      EXPECT_THAT(shown, HasSubstr(c.shown));
+      EXPECT_EQ(sq_gettop(rvm.vm), top) << "after failure " << i + 1;
+    }
+  }
+}
+
 TEST_F(ReloadVM, FileFirstIncludedDuringThePassRunsAtOnce) {
   struct Case {
     bool all;
