@@ -2,6 +2,8 @@
 // placement. The generators' requirements are fatal for native callers, so the
 // natives test them first and raise a script error naming the native and the
 // failed condition: a script's bad argument never ends the game.
+#include <cmath>
+
 #include "buildingScheme.h"
 #include "schemeCache.h"
 #include "erosion.h"
@@ -14,6 +16,11 @@
 
 void require_gen_args(const char* native, const char* failed) {
   if (failed) throw_script_error("%s(): failed %s", native, failed);
+}
+
+void require_script_area(const char* native, float x, float z, float r) {
+  if (!(std::fabs(x) < 16777216.0f && std::fabs(z) < 16777216.0f)) require_gen_args(native, "|x|<2^24 && |z|<2^24");
+  if (!(r <= 1024.0f)) require_gen_args(native, "radius<=1024");
 }
 
 bool place_building(int x, int z, int orient, float y, const char* name) {
@@ -61,5 +68,6 @@ void gen_voronoi_faults(int tile, float minHeight, float maxHeight, float noiseA
 }
 
 void gen_crater(float x, float z, float radius, float depth) {
+  require_script_area("gen_crater", x, z, radius);
   HeightmapData::genCrater({x, z}, radius, depth, HeightmapData::hmap);
 }

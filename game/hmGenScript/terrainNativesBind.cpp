@@ -21,11 +21,19 @@ using sqbind::SqObject;
 namespace {
 
 void native_flatten_circle(float x, float z, float r, float height, float strength, float exponent) {
+  require_script_area("flatten_circle", x, z, r);
   flatten_circle(x, z, r, height, strength, exponent, HeightmapData::hmap);
 }
 
 float native_average_circle_height(float x, float z, float r) {
+  require_script_area("get_average_circle_height", x, z, r);
   return get_average_circle_height(x, z, r, HeightmapData::hmap);
+}
+
+__m128 native_ground_plane_in_ellipse(float cx, float cz, float dirX, float dirZ, float a, float b) {
+  require_script_area("calc_ground_plane_in_ellipse", cx, cz, a);
+  require_script_area("calc_ground_plane_in_ellipse", cx, cz, b);
+  return calc_ground_plane_in_ellipse(cx, cz, dirX, dirZ, a, b);
 }
 
 // The name is pushed as a copy at once: no buffer outlives the call, so VMs on
@@ -53,7 +61,7 @@ void bind_generator_natives(SQVM* vm) {
   bindFunction(vm, &set_sky_name, "set_sky_name");
   bindFunction(vm, &native_flatten_circle, "flatten_circle");
   bindFunction(vm, &native_average_circle_height, "get_average_circle_height");
-  bindFunction(vm, &calc_ground_plane_in_ellipse, "calc_ground_plane_in_ellipse");
+  bindFunction(vm, &native_ground_plane_in_ellipse, "calc_ground_plane_in_ellipse");
   bindFunction(vm, &add_grass_by_slope, "add_grass_by_slope");
   bindFunction(vm, &apply_geo_skeleton, "apply_geo_skeleton");
   bindFunction(vm, &carve_lake, "carve_lake");

@@ -6,6 +6,10 @@
 
 // Raises "<native>(): failed <condition>" when failed is not null.
 void require_gen_args(const char* native, const char* failed);
+// A circle's centre and radius (an ellipse: each semi-axis in turn) as a script
+// gave them: the native walks their bounding box cell by cell, so a centre
+// beyond the float grid or a radius wider than two worlds (or NaN) is refused.
+void require_script_area(const char* native, float x, float z, float r);
 
 void add_fast_noise(float minHeight, float maxHeight, SqColorRamp* colors, int alpha, float ratio);
 void add_simplex_noise(float minHeight, float maxHeight, int tile, int octaves, float persistence);

@@ -166,6 +166,35 @@ TEST_F(NativesTest, GeneratorRequirementsAreScriptErrors) {
   }
 }
 
+// A radius or centre no world could use is refused before the walk over its
+// bounding box starts, which would otherwise not end in useful time; NaN too.
+TEST_F(NativesTest, AreasNoWorldCouldUseAreScriptErrors) {
+  const char* calls[][2] = {
+      {"flatten_circle(0.0, 0.0, 1e9, 1.0, 1.0, 1.0)", "flatten_circle(): failed radius<=1024"},
+      {"get_average_circle_height(0.0, 0.0, 1e9)", "get_average_circle_height(): failed radius<=1024"},
+      {"gen_crater(10.0, 10.0, 1e9, 1.0)", "gen_crater(): failed radius<=1024"},
+      {"gen_crater(1e30, 10.0, 5.0, 1.0)", "gen_crater(): failed |x|<2^24 && |z|<2^24"},
+      {"calc_ground_plane_in_ellipse(0.0, 0.0, 1.0, 0.0, 5.0, 1e9)",
+       "calc_ground_plane_in_ellipse(): failed radius<=1024"},
+      {"calc_ground_plane_in_ellipse(0.0, 0.0, 1.0, 0.0, 1e9, 5.0)",
+       "calc_ground_plane_in_ellipse(): failed radius<=1024"},
+      {"calc_ground_plane_in_ellipse(0.0, 1e30 * 1e30 * 0.0, 1.0, 0.0, 5.0, 5.0)",
+       "calc_ground_plane_in_ellipse(): failed |x|<2^24 && |z|<2^24"},
+      {"calc_ground_plane_in_ellipse(0.0, 0.0, 1.0, 0.0, 5.0, 1e30 * 1e30 * 0.0)",
+       "calc_ground_plane_in_ellipse(): failed radius<=1024"},
+  };
+  for (auto& c : calls) {
+    clearLog();
+    EXPECT_EQ(failure(c[0]).rfind("Exception in native function", 0), 0u) << c[0];
+    EXPECT_NE(logged().find(c[1]), std::string::npos) << c[0];
+  }
+  // The largest accepted areas still run, and change the land as before.
+  EXPECT_EQ(failure("flatten_circle(3.0, 4.0, 1024.0, 2.0, 1.0, 1.0)"), "");
+  EXPECT_GT(land()[pack_cell(3, 4)], 0.0f);
+  EXPECT_EQ(failure("gen_crater(-16777215.0, 16777215.0, 1024.0, 1.0)"), "");
+  EXPECT_EQ(failure("calc_ground_plane_in_ellipse(0.0, 0.0, 1.0, 0.0, 1024.0, 1024.0)"), "");
+}
+
 TEST_F(NativesTest, PlayerPositionAndButtonNames) {
   EXPECT_FLOAT_EQ(eval<float>("(function() { set_player_pos(make4f(1, 2, 3, 4)); return getz(get_player_pos()) })()"),
                   3.0f);
