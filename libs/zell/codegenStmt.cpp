@@ -64,7 +64,18 @@ void CodeGen::genStatement(AstNode* node) {
     case AST_INDEXOP:
     case AST_CALL: {
       RValue dropped;
-      return genRValue(dropped, node);
+      genRValue(dropped, node);
+      // A value of several types ends in one block per type; each goes on to
+      // the next statement.
+      if (dropped.num > 1) {
+        int join = newBlock();
+        for (const RValueBranch& b : dropped) {
+          setCurBlock(b.block);
+          jump(join);
+        }
+        startBlock(join, node);
+      }
+      return;
     }
     case AST_ASSIGN: return genAssign(static_cast<AstAssign*>(node));
     case AST_VARDECL: return genVarDecl(static_cast<AstVarDecl*>(node));
