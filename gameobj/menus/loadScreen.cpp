@@ -42,8 +42,8 @@ void refresh() {
     MenuSlot s = read_menu_slot(i + 1);
     const char* why = describe(s);
     char text[320];
-    if (why && s.name.len() > 0)
-      snprintf(text, sizeof text, "%d  %s (%s)", i + 1, s.name.ptr(), why);
+    if (why && s.name.len() > 0)  // the note first: a long name is cut at the row's end
+      snprintf(text, sizeof text, "%d  %s: %s", i + 1, why, s.name.ptr());
     else
       snprintf(text, sizeof text, "%d  %s", i + 1, why ? why : s.name.ptr());
     SlotRow& row = menu.rows[i];
@@ -79,6 +79,7 @@ void add_slot_row(Panel* col, int slot) {
   SlotRow& r = menu.rows[slot - 1];
   r.name = menu_label(row, nullptr, "note", "", MENU_ROW);
   r.name->w = NAME_W;
+  r.name->cutToFit = true;
   r.load = row_button(row, "load", slot, "Load", LOAD_X, [slot] { enter_saved_game(slot); });
   r.erase = row_button(row, "erase", slot, "Erase", ERASE_X, [slot] { ask_erase(slot); });
 }

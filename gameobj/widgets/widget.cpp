@@ -73,11 +73,14 @@ void Widget::drawBox(RenderBatch& batch, __m128 r, D3dColor colour) {
 }
 
 void Widget::drawText(RenderBatch& batch, __m128 r, int align, const char* t) {
+  drawText(batch, r, align, t, get_gui_float(this, KP_TEXT_SIZE, true) * uiScale);
+}
+
+void Widget::drawText(RenderBatch& batch, __m128 r, int align, const char* t, float size) {
   if (!*t || !default_font.page) return;
   DistRect dr = {getx(r), gety(r), getz(r), getw(r)};
   D3dColor colour = faded(get_gui_colour(this, KP_TEXT_COLOUR, true), drawOpacity);
-  default_font.renderText(batch, dr, align, colour, get_gui_float(this, KP_TEXT_SIZE, true) * uiScale, t, -1, 0, 0,
-                          0, -1, D3dColor(0), nullptr);
+  default_font.renderText(batch, dr, align, colour, size, t, -1, 0, 0, 0, -1, D3dColor(0), nullptr);
 }
 
 void Widget::drawSelf(RenderBatch& batch) {

@@ -42,7 +42,9 @@ class Widget : public GuiElement {
   // The widget's own look, before its children.
   virtual void drawSelf(RenderBatch& batch);
   void drawBox(RenderBatch& batch, __m128 r, D3dColor colour);
+  // At the shown text size, or at size (text units times the UI scale).
   void drawText(RenderBatch& batch, __m128 r, int align, const char* t);
+  void drawText(RenderBatch& batch, __m128 r, int align, const char* t, float size);
 
   float drawOpacity = 1;  // this frame's, read once: reading a shown value advances its animation
 };

@@ -1,5 +1,7 @@
 #include "widgetKinds.h"
 
+#include <cstring>
+
 #include "distFont.h"
 #include "guiDispatch.h"
 #include "kitProps.h"
@@ -17,13 +19,58 @@ __m128 right_of_square(__m128 inner, float gap) {
 
 __m128 shrink(__m128 r, float d) { return r + make_vec4(d, d, -d, -d); }
 
+// Where the pen stands after t, drawn at size from the left of r.
+float text_end(__m128 r, float size, const char* t, int len) {
+  DistRect dr = {getx(r), gety(r), getz(r), getw(r)};
+  return default_font.getTextPos(len, dr, ALIGN_LEFT, size, t, len).x0;
+}
+
+// The first n bytes of t and "...".
+String cut_with_dots(const char* t, int n) {
+  String r;
+  char* p = r.allocZeroed(n + 3);
+  memcpy(p, t, size_t(n));
+  memcpy(p + n, "...", 3);
+  return r;
+}
+
+bool continues_character(char c) { return (uint8_t(c) & 0xC0) == 0x80; }
+
 }  // namespace
 
 Label::Label(const char* n, const char* c, const char* caption) : Widget(WidgetKind::Label, n, c) { text = caption; }
 
+// Cut: the longest start of whole characters that fits with its dots.
+String Label::shownText(float size) const {
+  const char* t = text.ptr();
+  const int len = text.len();
+  const float right = getz(innerRect);
+  if (!cutToFit || !default_font.page || text_end(innerRect, size, t, len) <= right) return text;
+  auto fits = [&](int n) {
+    String c = cut_with_dots(t, n);
+    return text_end(innerRect, size, c.ptr(), c.len()) <= right;
+  };
+  int lo = 0, hi = len - 1;  // the start of lo bytes is taken; none longer than hi fits
+  while (lo < hi) {
+    int mid = (lo + hi + 1) / 2;
+    while (mid > lo && continues_character(t[mid])) mid--;
+    if (mid == lo)
+      for (mid = lo + 1; mid < len && continues_character(t[mid]);) mid++;
+    if (mid > hi) break;
+    if (fits(mid))
+      lo = mid;
+    else
+      hi = mid - 1;
+  }
+  return cut_with_dots(t, lo);
+}
+
 void Label::drawSelf(RenderBatch& batch) {
   Widget::drawSelf(batch);
-  drawText(batch, innerRect, ALIGN_LEFT, text);
+  if (!cutToFit) return drawText(batch, innerRect, ALIGN_LEFT, text);
+  // read once: reading the shown size advances its animation
+  float size = get_gui_float(this, KP_TEXT_SIZE, true) * uiScale;
+  drawText(batch, innerRect, ALIGN_LEFT, shownText(size), size);
 }
 
 void Image::drawSelf(RenderBatch& batch) {

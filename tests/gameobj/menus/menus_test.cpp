@@ -477,7 +477,7 @@ TEST_F(Menus, GameMenuSavesAndLeavesThroughTheWarp) {
 TEST_F(Menus, LoadScreenLoadsOnlyReadableSlotsAndErasesAfterAsking) {
   slots[0] = {MenuSlot::Readable, "Explore, started 2026-12-13 21:47:17 in v0.46.0"};
   slots[1] = {MenuSlot::Unreadable, ""};
-  slots[2] = {MenuSlot::OtherVersion, "Old"};
+  slots[2] = {MenuSlot::OtherVersion, "Explore, started 2026-12-13 21:47:17 in v0.45.0"};
   slots[3] = {MenuSlot::Empty, ""};
   click("load_game");
   ASSERT_EQ(cur_game_screen, load_game_screen);
@@ -498,14 +498,20 @@ TEST_F(Menus, LoadScreenLoadsOnlyReadableSlotsAndErasesAfterAsking) {
     Widget* row = static_cast<Widget*>(find(r.load)->parent);
     EXPECT_NE(strstr(row->child(0)->text.ptr(), r.shows), nullptr) << row->child(0)->text.ptr();
   }
-  // A game's name as the saved games make it ends before its row's Load button.
-  Widget* name = static_cast<Widget*>(find("load_1")->parent)->child(0);
-  const char* text = name->text.ptr();
-  __m128 in = name->innerRect;
-  float size = get_gui_float(name, KP_TEXT_SIZE, true) * name->uiScale;
-  DistRect end = default_font.getTextPos(int(strlen(text)), {getx(in), gety(in), getz(in), getw(in)}, ALIGN_LEFT,
-                                         size, text, -1);
-  EXPECT_LT(end.x0, getx(find("load_1")->rect)) << text;
+  // A game's name as the saved games make it, this version's or another's, ends
+  // before its row's Load button, and the row still says what its slot holds.
+  const std::pair<const char*, const char*> named[] = {{"load_1", "1  Explore, started"},
+                                                       {"load_3", "3  made by another version: Explore"}};
+  for (const auto& [load, says] : named) {
+    auto* name = static_cast<Label*>(static_cast<Widget*>(find(load)->parent)->child(0));
+    float size = get_gui_float(name, KP_TEXT_SIZE, true) * name->uiScale;
+    String shown = name->shownText(size);
+    __m128 in = name->innerRect;
+    DistRect end = default_font.getTextPos(shown.len(), {getx(in), gety(in), getz(in), getw(in)}, ALIGN_LEFT, size,
+                                           shown.ptr(), -1);
+    EXPECT_LT(end.x0, getx(find(load)->rect)) << shown.ptr();
+    EXPECT_EQ(strncmp(shown.ptr(), says, strlen(says)), 0) << shown.ptr();
+  }
   click("load_2");
   click("load_4");
   EXPECT_TRUE(calls.empty());

@@ -1,4 +1,6 @@
 // The demo menu drawn headless before and after scripted input.
+#include <string>
+
 #include "demoScreen.h"
 #include "distFont.h"
 #include "guiBehavior.h"
@@ -87,6 +89,23 @@ class DemoFrames : public GuiFrameTest {
 };
 KitScreen* DemoFrames::drawn = nullptr;
 
+// Where the pen stands after t at size 16 from the left of a box at x = 0.
+float pen_after(const char* t, int len) {
+  return default_font.getTextPos(len, {0, 0, 1000, 20}, ALIGN_LEFT, 16, t, len).x0;
+}
+
+// What a cut label should show, found the slow way: every start of whole
+// characters tried with its dots.
+std::string longest_fitting(const std::string& text, float width) {
+  if (pen_after(text.c_str(), int(text.size())) <= width) return text;
+  size_t best = 0;
+  for (size_t n = 1; n < text.size(); n++) {
+    std::string cut = text.substr(0, n) + "...";
+    if ((uint8_t(text[n]) & 0xC0) != 0x80 && pen_after(cut.c_str(), int(cut.size())) <= width) best = n;
+  }
+  return text.substr(0, best) + "...";
+}
+
 TEST_F(DemoFrames, InputChangesWhatTheWidgetsShow) {
   draw();
   draw();  // the first frame lays out; the second draws settled values
@@ -143,6 +162,30 @@ TEST_F(DemoFrames, TooltipShowsOverTheQuitButton) {
   move(5, 5);
   draw();
   EXPECT_FALSE(colour_near(at(int(getx(quit)) + 6, int(getw(quit)) + 8), 0xFFF0E8C0, 24));
+}
+
+// A label cut to fit shows its longest start that fits before "...", never
+// half a character, at every box width; one that fits, or is not cut, shows its
+// whole text.
+TEST_F(DemoFrames, ACutLabelShowsTheLongestStartThatFitsBeforeDots) {
+  ASSERT_NE(default_font.page, nullptr);
+  const std::string texts[] = {"Explore, started 2026-12-13 21:47:17 in v0.45.0",
+                               "\u00c5sa \u00d6deg\u00e5rd \u00c5ngstr\u00f6m \u00e4\u00f6\u00fc \u00e9\u00e8\u00ea",
+                               "\u00e5\u00e5\u00e5\u00e5\u00e5\u00e5\u00e5\u00e5"};
+  for (const std::string& text : texts) {
+    const float whole = pen_after(text.c_str(), int(text.size()));
+    ASSERT_GT(whole, 40) << text;
+    for (bool cut : {true, false}) {
+      for (float width = 1; width < whole + 4; width += 0.75f) {
+        SCOPED_TRACE(text + (cut ? " cut to " : " in ") + std::to_string(width));
+        Label label(nullptr, nullptr, text.c_str());
+        label.cutToFit = cut;
+        label.innerRect = make_vec4(0, 0, width, 20);
+        String shown = label.shownText(16);
+        ASSERT_EQ(std::string(shown.ptr()), cut ? longest_fitting(text, width) : text);
+      }
+    }
+  }
 }
 
 }  // namespace
