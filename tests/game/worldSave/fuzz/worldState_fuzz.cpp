@@ -28,7 +28,9 @@ SQVM* open_vm() {
   PHYSFS_init(nullptr);
   SQVM* vm = sqbind::create_vm(1024);
   bind_vec4f(vm);
-  const char script[] = "class Pers { </ persistent = true /> a = 1; } function fn() {} saved <- {};";
+  // walk: the shared-values seed's behaviour names it
+  const char script[] =
+      "class Pers { </ persistent = true /> a = 1; } function fn() {} saved <- {}; function walk(obj) { return 1 }";
   sqbind::compile_buffer(vm, script, int(sizeof(script) - 1), "fuzz");
   sq_pushroottable(vm);
   sq_call(vm, 1, SQFalse, SQTrue);
