@@ -249,9 +249,12 @@ struct Matcher {
   int64_t steps = 0;
   int64_t scanned = 0;  // characters a repeat ran over without steps of their own
   int depth = 0;
+  // Backtracking that blows up ends early; a search that takes a few steps per
+  // character ends on any input, since the limit grows with it.
+  int64_t stepLimit = 5000000 + 64 * int64_t(len);
 
   bool step() {
-    if (++steps > 5000000 || depth > 3000) throw RexError{"regexp too complex for this input"};
+    if (++steps > stepLimit || depth > 3000) throw RexError{"regexp too complex for this input"};
     return true;
   }
 

@@ -22,4 +22,13 @@ try { regexp("(a*)*b").match("aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaac") } catch (
 local spaces = " "
 while (spaces.len() < 10000) spaces += spaces
 print(regexp(".*x").match(spaces + "x") + "\n")  // expect: true
+// a search or match that takes a few steps per character does not fail on a long input
+local text = "abcdefghij"
+while (text.len() < 2000000) text += text
+foreach (p in ["foo", "j(x|y)", "[0-9]+"]) print((regexp(p).search(text) == null) + " ")
+print(regexp(".*j").match(text) + " " + regexp("[a-j]*").match(text) + "\n")  // expect: true true true true true
+// backtracking that grows faster than the input still ends in the error
+try { regexp("[a-z]+@").search(text.slice(0, 65536)) } catch (e) { print(e + "\n") }
+// expect: regexp too complex for this input
+text = null
 regexp("(unclosed")  // expect runtime error: expected ')'
