@@ -52,6 +52,12 @@ void RigidColliderFields::buildCollider(PointCloud* cloud) {
     collider = cached;
     return;
   }
+  // A model keeps its cloud when the cloud is republished without points or
+  // channels (a saved world carries its generated clouds): no shape then.
+  if (cloud->numPoints <= 0 || cloud->posiCh < 0 || cloud->sizeCh < 0) {
+    debug("Point cloud '%s' has no points or sizes for a collider", cloud->name.ptr());
+    return;
+  }
   DynArray<__m128> balls;
   cloud->getBalls(balls);
   collider = create_ball_collider(balls, numBalls, 100);

@@ -65,6 +65,44 @@ TEST(ComponentLinks, ColliderIsSharedPerCloudAndBallCount) {
   delete cloud;
 }
 
+// Clouds without points, positions or sizes (republished so under a model that
+// keeps them) give no shape and cache nothing; the component may try again.
+TEST(ComponentLinks, CloudsWithoutPointsOrSizesGiveNoCollider) {
+  PointCloud noPoints, noSizes, noPositions;
+  PointCloud* empty = line_cloud(0);
+  noPoints.clone(*empty);
+  delete empty;
+  noSizes.addChannel(CH_posi, 12);
+  noPositions.addChannel(CH_size, 4);
+  for (PointCloud* c : {&noSizes, &noPositions}) {
+    c->updateCommonChannelOffsets();
+    c->numPoints = 2;
+    c->data.resize(2 * c->stride);
+    c->data.zeroFill();
+  }
+  struct Case {
+    const char* name;
+    PointCloud* cloud;
+  } cases[] = {{"no points", &noPoints}, {"no sizes", &noSizes}, {"no positions", &noPositions}};
+  for (const Case& c : cases) {
+    RigidCollider rc;
+    rc.numBalls = 2;
+    rc.buildCollider(c.cloud);
+    EXPECT_EQ(rc.collider, nullptr) << c.name;
+    EXPECT_EQ(c.cloud->collider, nullptr) << c.name;
+  }
+  PointCloud* fixed = line_cloud(4);
+  noPoints.clone(*fixed);
+  RigidCollider rc;
+  rc.numBalls = 2;
+  rc.buildCollider(&noPoints);
+  ASSERT_NE(rc.collider, nullptr);
+  EXPECT_EQ(rc.collider->balls.num, 2);
+  noPoints.collider->delRef();
+  noPoints.collider = nullptr;
+  delete fixed;
+}
+
 // Clouds that no file holds give placeholder models, which need no device.
 class ModelRefs : public PhysfsScratch {
  protected:

@@ -108,6 +108,32 @@ TEST_F(ModuleStep, ALoadedStateGrabsModelsAndCollidersAgainAndFindsThePlayer) {
   free_pcloud(cloud);
 }
 
+// A model keeps its cloud when the cloud is republished empty (a saved world
+// carries its generated clouds): the loaded collider then gets no shape, and
+// the load goes on.
+TEST_F(ModuleStep, ALoadedColliderOfACloudRepublishedEmptyGetsNoShape) {
+  PointCloud* cloud = make_placeholder_pcloud();
+  PCloudModel* known = pcloud_rigid.addModel("rock", cloud);
+  cloud->clone(PointCloud());
+  make_flat_world(5.0f);
+  GameObj* rock = new GameObj;
+  rock->compTransform = new Transform;
+  rock->compRigidModel = new RigidModel;
+  rock->compRigidModel->modelName = String("rock");
+  rock->compRigidCollider = new RigidCollider;
+  rock->compRigidCollider->numBalls = 3;
+  GameObjId id = cur_state->add(rock).getId();
+  delete rock;
+  gameobj_func_table.on_GameObjWorldState_loaded(cur_state);
+  GameObj_Stored o = cur_state->getGameObj(id);
+  EXPECT_EQ(o.getRigidModel()->model, known);
+  EXPECT_EQ(o.getRigidCollider()->collider, nullptr);
+  EXPECT_EQ(cloud->collider, nullptr);
+  gameobj_func_table.release_gameobj_world();
+  pcloud_rigid.clear();
+  free_pcloud(cloud);
+}
+
 // What the clone must add once per holder: each proxy's count and each shared collider's.
 std::map<const void*, int> holder_counts(GameObjWorldState& s) {
   std::map<const void*, int> counts;
