@@ -89,12 +89,15 @@ EarthseaData* alloc_earthsea() {
   return block;
 }
 
-// Added by the next add/remove task, whichever state it works on.
+// Added by the next add/remove task, whichever state it works on. A model
+// set by name is taken from the registry here: no later pass grabs for an
+// object made outside the module (the generator viewer's, for one).
 void add_new_gameobj(GameObj* obj) {
   if (!cur_state) {
     delete obj;
     return;
   }
+  if (obj->compRigidModel) obj->compRigidModel->grabModel();
   std::lock_guard<std::mutex> lock(handed_over_mutex);
   handed_over.push(obj);
 }

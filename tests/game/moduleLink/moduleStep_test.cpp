@@ -202,6 +202,25 @@ TEST_F(ModuleStep, AnObjectHandedOverAfterTheCloneIsAddedByThatStep) {
   delete next;
 }
 
+// An object handed over with only a model name (the generator viewer's) is
+// drawn: the module takes the model from the registry, as nothing later does.
+TEST_F(ModuleStep, AnObjectHandedOverWithAModelNameHoldsThatModel) {
+  PointCloud* cloud = make_placeholder_pcloud();
+  PCloudModel* known = pcloud_rigid.addModel("tree", cloud);
+  make_flat_world(5.0f);
+  auto* tree = new GameObj;
+  tree->addTransform();
+  tree->addRigidModel()->setModel("tree");
+  GameObjId id = tree->newId();
+  gameobj_func_table.add_new_gameobj(tree);
+  gameobj_func_table.add_remove_objects(cur_state);
+  ASSERT_TRUE(cur_state->hasEntity(id));
+  EXPECT_EQ(cur_state->getGameObj(id).getRigidModel()->model, known);
+  gameobj_func_table.release_gameobj_world();
+  pcloud_rigid.clear();
+  free_pcloud(cloud);
+}
+
 // A new world starts the player at height 0; on land at 5 the first step
 // places it over the middle and stands it on the land, its position (the
 // camera's eye) 1.7 above the ground.

@@ -252,6 +252,11 @@ TEST_F(ProgramStart, TheModuleEntersTheGeneratorViewer) {
   int w = 0, h = 0;
   std::vector<uint32_t> texels = worldShot(r, "generator_viewer.png", w, h);
   ASSERT_GE(w, 1000);
+  auto leaf = [&](int x, int y) {
+    uint32_t c = texels[size_t(y * w + x)];
+    const int red = int(c & 255), g = int(c >> 8 & 255), b = int(c >> 16 & 255);
+    return g > red + 20 && g > b + 20;
+  };
   auto brightness = [&](int x0, int x1, int y) {
     int sum = 0;
     for (int x = x0; x < x1; x++) {
@@ -263,12 +268,14 @@ TEST_F(ProgramStart, TheModuleEntersTheGeneratorViewer) {
   EXPECT_LT(brightness(200, 320, 40), brightness(340, 460, 40) * 3 / 4) << "the side bar is missing";
   int leaves = 0;
   for (int y = 0; y < h; y++)
-    for (int x = 340; x < w; x++) {
-      uint32_t c = texels[size_t(y * w + x)];
-      const int red = int(c & 255), g = int(c >> 8 & 255), b = int(c >> 16 & 255);
-      leaves += g > red + 20 && g > b + 20;
-    }
+    for (int x = 340; x < w; x++) leaves += leaf(x, y);
   EXPECT_GT(leaves, 1000) << "leaf pixels\n" << r.log;
+  // The run's own tree stands at the origin, its crown about the marker a
+  // little below the middle; the world's grown trees stand elsewhere.
+  int crown = 0, box = 0;
+  for (int y = h / 2 + 20; y < h / 2 + 90; y++)
+    for (int x = w / 2 - 40; x < w / 2 + 40; x++, box++) crown += leaf(x, y);
+  EXPECT_GT(crown, box / 3) << "leaf pixels of the generated tree";
   // The camera looks at the origin, whose black marker stands over the sky in
   // the frame's middle column.
   for (int y : {40, 80, 120}) EXPECT_EQ(texels[size_t(y * w + w / 2)], 0xFF000000u) << "origin marker at row " << y;

@@ -23,7 +23,9 @@ void enter_generator_viewer() {
 }
 
 // What a generator run does through set_viewer_y_offset: the objects stand on
-// the ground at the origin instead of inside the hill there.
+// the ground at the origin instead of inside the hill there. A run that ends
+// within one frame spawns at height 0 all the same, so the camera is aimed at
+// the height the objects were made at.
 void stand_viewer_objects_on_ground() {
   if (viewer().running) set_viewer_y_offset(HeightmapData::hmap[hmap_index(0, 0)]);
 }
@@ -33,12 +35,12 @@ bool generator_viewer_shows_objects() {
   return cur_game_mode == generator_viewer_mode && !v.running && !v.needRun && v.spawned.num > 0;
 }
 
-// Ten units south of the origin and above the ground there, looking north and down.
+// Ten units south of the objects' foot and five above it, looking north and down.
 void aim_at_generated_objects() {
-  float ground = HeightmapData::hmap[hmap_index(0, 0)];
-  freeCamPos = freeCamPosPrev = make_vec4(0.0f, ground + 5.0f, -10.0f, 1.0f);
+  float foot = viewer().yOffset;
+  freeCamPos = freeCamPosPrev = make_vec4(0.0f, foot + 5.0f, -10.0f, 1.0f);
   freeCamHA = 0.0f;
   freeCamVA = -0.2f;
-  debug("world shot: generator viewer shows %d object(s), ground %.2f at the origin", viewer().spawned.num,
-        double(ground));
+  debug("world shot: generator viewer shows %d object(s) at height %.2f, ground %.2f at the origin",
+        viewer().spawned.num, double(foot), double(HeightmapData::hmap[hmap_index(0, 0)]));
 }
