@@ -70,19 +70,17 @@ void AsmGen::fillClassDescs(Program& p) {
     ClassInfo* root = c->root ? c->root : c;
     cl.newInst = c->newInstLabel = newLabel();
     cl.freeInst = newLabel();
+    // The slot tables cover the whole hierarchy: a sibling class may use a
+    // name for the other kind of member, which leaves this class's slot empty.
     for (int i = 0; i < root->numMethodNames; i++) {
       AstNode* m = find_member(c, root->methodNames[i]);
       int32_t label = -1;
-      if (m) {
-        ZELL_CHECK(m->ast == AST_FUNC, "it->second->ast==AST_FUNC");
-        label = static_cast<AstFunc*>(m)->info->labels[FUNC_LABEL_DESC];
-      }
+      if (m && m->ast == AST_FUNC) label = static_cast<AstFunc*>(m)->info->labels[FUNC_LABEL_DESC];
       cl.methods.push(label);
     }
     for (int i = 0; i < root->numFieldNames; i++) {
       AstNode* m = find_member(c, root->fieldNames[i]);
-      if (!m) continue;
-      ZELL_CHECK(m->ast == AST_FIELD, "it->second->ast==AST_FIELD");
+      if (!m || m->ast != AST_FIELD) continue;
       auto* f = static_cast<AstField*>(m);
       std::string name = slice_text(f->name);
       c->desc->setField(i, ZellFieldDesc::create(f->offset, runtimeTypeWord(f->type), name.c_str()));

@@ -59,7 +59,11 @@ uint16_t CodeGen::fetchMethod(uint16_t obj, uint32_t t, NameSlice name, AstNode*
   // Only the class's own declaration types the method: one it merely inherits
   // stays untyped, and calling it is refused (no dynamic dispatch of methods).
   AstFunc* m = nullptr;
-  if (auto own = c->members.find(name)) m = ast_as<AstFunc>(own.value());
+  if (auto own = c->members.find(name)) {
+    m = ast_as<AstFunc>(own.value());
+    // The class's own field: a sibling's method of that name is not its method.
+    if (!m) return IR_NOREG;
+  }
   *type = m ? m->info->ftype : nullptr;
   ClassInfo* root = c->root ? c->root : c;
   auto slot = root->methodSlots.find(name);
