@@ -144,6 +144,32 @@ TEST_F(IKRecords, SolverWithoutActionSavesAnIdleRepeat) {
   loaded.setAction(nullptr);
 }
 
+// A script can make the bare base action (it does nothing) and hang it as the
+// root or as a child: it saves as the idle repeat and loads back as one.
+TEST_F(IKRecords, BareBaseActionsSaveAsIdleRepeats) {
+  IKSolver none;
+  none.addParticle(GameObjId(7), 0);
+  IKSolver asRoot(none), asChild(none);
+  asRoot.setAction(new IKAction);
+  auto* repeat = new IKRepeat(2);
+  repeat->addAction(new IKAction);
+  asChild.setAction(repeat);
+  EXPECT_TRUE(same(save_bytes(asRoot), save_bytes(none)));
+  for (IKSolver* s : {&asRoot, &asChild}) {
+    DynArray<uint8_t> bytes = save_bytes(*s);
+    MemInputStream in(bytes.data, bytes.num);
+    IKSolver loaded;
+    loaded.load(in);
+    auto* root = static_cast<IKRepeat*>(loaded.getAction());
+    auto* idle = s == &asRoot ? root : static_cast<IKRepeat*>(root->actions[0]);
+    EXPECT_EQ(idle->iterations, -1);
+    EXPECT_EQ(idle->actions.num, 0);
+    EXPECT_TRUE(same(save_bytes(loaded), bytes));
+    loaded.setAction(nullptr);
+    s->setAction(nullptr);
+  }
+}
+
 TEST_F(IKRecords, CurveOutsideANamedFileFailsTheSave) {
   IKSolver s;
   auto* len = new IKSolveLengthConstraints(nullptr);
