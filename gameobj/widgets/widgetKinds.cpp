@@ -45,7 +45,7 @@ String Label::shownText(float size) const {
   const char* t = text.ptr();
   const int len = text.len();
   const float right = getz(innerRect);
-  if (!cutToFit || !default_font.page || text_end(innerRect, size, t, len) <= right) return text;
+  if (!cutToFit || len == 0 || !default_font.page || text_end(innerRect, size, t, len) <= right) return text;
   auto fits = [&](int n) {
     String c = cut_with_dots(t, n);
     return text_end(innerRect, size, c.ptr(), c.len()) <= right;

@@ -186,6 +186,11 @@ TEST_F(DemoFrames, ACutLabelShowsTheLongestStartThatFitsBeforeDots) {
       }
     }
   }
+  // Nothing to cut: an empty text stays empty even in a box turned inside out.
+  Label empty(nullptr, nullptr, "");
+  empty.cutToFit = true;
+  empty.innerRect = make_vec4(10, 0, 5, 20);
+  EXPECT_STREQ(empty.shownText(16).ptr(), "");
 }
 
 }  // namespace
