@@ -15,6 +15,9 @@ namespace {
 constexpr int kMaxNodeDepth = 64;
 constexpr uint32_t kMaxChildren = 0x7FFFFFFFu;
 
+// The nesting of the container being written; children sit one level deeper.
+thread_local int node_save_depth = 0;
+
 // A child record is at least its tag's length byte and a count or a tag.
 uint32_t read_child_count(InputStream& in) {
   uint32_t n;
@@ -58,9 +61,17 @@ void BehaviorContainer::loadChildren(InputStream& in, int depth) {
   for (uint32_t i = 0; i < n; i++) children.push(BaseBehavior::loadDerived(in, depth + 1));
 }
 
+// A tree nested deeper than the reader takes (a container holding itself too)
+// fails the save: written, it would make a save that cannot be loaded.
 void BehaviorContainer::saveChildren(OutputStream& out, const char* tag) const {
   out.writeShortString(tag);
   out.put(uint32_t(children.num));
+  struct Nest {
+    Nest() { node_save_depth++; }
+    ~Nest() { node_save_depth--; }
+  } nest;
+  if (children.num && node_save_depth > kMaxNodeDepth)
+    throw_output("behaviour tree nested deeper than %d levels", kMaxNodeDepth);
   for (BaseBehavior* c : children) {
     ASSERT(c);
     c->save(out);

@@ -165,9 +165,27 @@ void IKRepeat::addAction(IKAction* a) {
   actions.push(a);
 }
 
+namespace {
+
+// The nesting of the repeat being written; children sit one level deeper.
+thread_local int ik_save_depth = 0;
+
+}  // namespace
+
+// A tree nested deeper than the reader takes (a repeat holding itself too)
+// fails the save: written, it would make a save that cannot be loaded.
 void IKRepeat::save(OutputStream& out) {
   put_name(out, "IKRepeat");
   put_count(out, actions.num);
+  struct Nest {
+    Nest() { ik_save_depth++; }
+    ~Nest() { ik_save_depth--; }
+  } nest;
+  if (actions.num && ik_save_depth > kMaxIKNesting) {
+    char text[64];
+    snprintf(text, sizeof text, "IK actions nested deeper than %d levels", kMaxIKNesting);
+    throw OutputStream::Exception(text, out.tell());
+  }
   for (IKAction* a : actions) {
     ASSERT(a);  // "self" of a child
     a->save(out);

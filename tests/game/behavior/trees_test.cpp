@@ -7,6 +7,7 @@
 #include "behavior/behaviorNodes.h"
 #include "gen/gameobjScript.h"
 #include "misc/qy_heapStats.h"
+#include "misc/qy_memStreams.h"
 #include "worldScriptFixture.h"
 
 namespace {
@@ -86,6 +87,47 @@ TEST(BehaviorTrees, TheLastReleaseFreesTheWholeTree) {
     EXPECT_EQ(leaf->refCount, 2);
   }
   EXPECT_EQ(heap_thread_live_blocks(), before);
+}
+
+// The writer refuses a tree the reader would refuse, so no save succeeds that
+// cannot be loaded; a container holding itself fails the same way.
+TEST(BehaviorTrees, TreesNestedPastTheLoadLimitFailTheSave) {
+  struct Case {
+    int containers;  // nested in a chain, the root first
+    bool saves;
+  } cases[] = {{1, true}, {65, true}, {66, false}};
+  for (const Case& c : cases) {
+    auto* root = container_of<SequenceBehavior>({});
+    BehaviorContainer* last = root;
+    for (int k = 1; k < c.containers; k++) {
+      auto* next = new ParallelBehavior;
+      last->append(next);
+      last = next;
+    }
+    MemOutputStream out;
+    try {
+      root->save(out);
+      EXPECT_TRUE(c.saves) << c.containers;
+      MemInputStream in(out.bytes.data, out.bytes.num);
+      BaseBehavior* loaded = BaseBehavior::loadDerived(in);
+      MemOutputStream again;
+      loaded->save(again);
+      EXPECT_EQ(again.bytes.num, out.bytes.num) << c.containers;
+      EXPECT_EQ(memcmp(again.bytes.data, out.bytes.data, size_t(out.bytes.num)), 0) << c.containers;
+      BaseBehavior::release(loaded);
+    } catch (const OutputStream::Exception& e) {
+      EXPECT_FALSE(c.saves) << c.containers;
+      EXPECT_NE(std::string(e.message).find("nested deeper than 64"), std::string::npos) << e.message;
+    }
+    BaseBehavior::release(root);
+  }
+  auto* loop = container_of<SequenceBehavior>({});
+  loop->append(loop);
+  MemOutputStream out;
+  EXPECT_THROW(loop->save(out), OutputStream::Exception);
+  loop->children.eraseAll();  // its own reference, without the release that would free it
+  loop->refCount--;
+  BaseBehavior::release(loop);
 }
 
 class ScriptedBehaviorTest : public WorldScriptTest {

@@ -170,6 +170,49 @@ TEST_F(IKRecords, BareBaseActionsSaveAsIdleRepeats) {
   }
 }
 
+// The writer refuses a tree the reader would refuse, so no save succeeds that
+// cannot be loaded; a repeat holding itself fails the same way.
+TEST_F(IKRecords, TreesNestedPastTheLoadLimitFailTheSave) {
+  struct Case {
+    int repeats;  // nested in a chain, the root first
+    bool saves;
+  } cases[] = {{1, true}, {33, true}, {34, false}};
+  for (const Case& c : cases) {
+    IKSolver s;
+    auto* root = new IKRepeat(0);
+    s.setAction(root);
+    IKRepeat* last = root;
+    for (int k = 1; k < c.repeats; k++) {
+      auto* next = new IKRepeat(0);
+      last->addAction(next);
+      last = next;
+    }
+    MemOutputStream out;
+    try {
+      s.save(out);
+      EXPECT_TRUE(c.saves) << c.repeats;
+      MemInputStream in(out.bytes.data, out.bytes.num);
+      IKSolver loaded;
+      loaded.load(in);
+      EXPECT_TRUE(same(save_bytes(loaded), out.bytes)) << c.repeats;
+      loaded.setAction(nullptr);
+    } catch (const OutputStream::Exception& e) {
+      EXPECT_FALSE(c.saves) << c.repeats;
+      EXPECT_NE(std::string(e.message).find("nested deeper than 32"), std::string::npos) << e.message;
+    }
+    s.setAction(nullptr);
+  }
+  IKSolver s;
+  auto* loop = new IKRepeat(0);
+  s.setAction(loop);
+  loop->addAction(loop);
+  MemOutputStream out;
+  EXPECT_THROW(s.save(out), OutputStream::Exception);
+  loop->actions.eraseAll();  // its own reference, without the release that would free it
+  loop->refCount--;
+  s.setAction(nullptr);
+}
+
 TEST_F(IKRecords, CurveOutsideANamedFileFailsTheSave) {
   IKSolver s;
   auto* len = new IKSolveLengthConstraints(nullptr);
