@@ -32,6 +32,7 @@ template <class OnPick>
 void add_radio(Panel* group, int index, const char* name, const char* caption, float width, OnPick onPick) {
   auto* r = new RadioButton(name, "item", caption);
   r->x = float(index) * width, r->w = width - 10;
+  r->cutToFit = true;  // a mode's title is its script's
   group->addChild(r);
   if (index == 0) set_gui_prop(r, GP_CHECKED, true);
   add_listener(r->checkedChangedListeners, [index, onPick](bool on) {

@@ -7,6 +7,27 @@
 #include "kitProps.h"
 #include "uiPrimitives.h"
 
+namespace {
+
+// Where the pen stands after t, drawn at size from the left of r.
+float text_end(__m128 r, float size, const char* t, int len) {
+  DistRect dr = {getx(r), gety(r), getz(r), getw(r)};
+  return default_font.getTextPos(len, dr, ALIGN_LEFT, size, t, len).x0;
+}
+
+// The first n bytes of t and "...".
+String cut_with_dots(const char* t, int n) {
+  String r;
+  char* p = r.allocZeroed(n + 3);
+  memcpy(p, t, size_t(n));
+  memcpy(p + n, "...", 3);
+  return r;
+}
+
+bool continues_character(char c) { return (uint8_t(c) & 0xC0) == 0x80; }
+
+}  // namespace
+
 Widget::Widget(WidgetKind k, const char* widgetName, const char* widgetClasses)
     : kind(k), name(widgetName), classes(widgetClasses) {}
 
@@ -81,6 +102,38 @@ void Widget::drawText(RenderBatch& batch, __m128 r, int align, const char* t, fl
   DistRect dr = {getx(r), gety(r), getz(r), getw(r)};
   D3dColor colour = faded(get_gui_colour(this, KP_TEXT_COLOUR, true), drawOpacity);
   default_font.renderText(batch, dr, align, colour, size, t, -1, 0, 0, 0, -1, D3dColor(0), nullptr);
+}
+
+// Cut: the longest start of whole characters that fits with its dots.
+String Widget::shownText(__m128 box, float size) const {
+  const char* t = text.ptr();
+  const int len = text.len();
+  const float right = getz(box);
+  if (!cutToFit || len == 0 || !default_font.page || text_end(box, size, t, len) <= right) return text;
+  auto fits = [&](int n) {
+    String c = cut_with_dots(t, n);
+    return text_end(box, size, c.ptr(), c.len()) <= right;
+  };
+  int lo = 0, hi = len - 1;  // the start of lo bytes is taken; none longer than hi fits
+  while (lo < hi) {
+    int mid = (lo + hi + 1) / 2;
+    while (mid > lo && continues_character(t[mid])) mid--;
+    if (mid == lo)
+      for (mid = lo + 1; mid < len && continues_character(t[mid]);) mid++;
+    if (mid > hi) break;
+    if (fits(mid))
+      lo = mid;
+    else
+      hi = mid - 1;
+  }
+  return cut_with_dots(t, lo);
+}
+
+void Widget::drawCaption(RenderBatch& batch, __m128 box) {
+  if (!cutToFit) return drawText(batch, box, ALIGN_LEFT, text);
+  // read once: reading the shown size advances its animation
+  float size = get_gui_float(this, KP_TEXT_SIZE, true) * uiScale;
+  drawText(batch, box, ALIGN_LEFT, shownText(box, size), size);
 }
 
 void Widget::drawSelf(RenderBatch& batch) {

@@ -23,6 +23,7 @@ class Widget : public GuiElement {
   float x = 0, y = 0, w = 0, h = 0;
   bool hidden = false, enabled = true;
   bool stack = false;  // children placed one below the other, KP_GAP apart
+  bool cutToFit = false;  // a label's or radio button's text wider than its box is cut and ends in "..."
 
   explicit Widget(WidgetKind k, const char* widgetName = nullptr, const char* widgetClasses = nullptr);
   ~Widget() override;
@@ -37,6 +38,8 @@ class Widget : public GuiElement {
   Widget* find(const char* widgetName);
   // The widget and its subtree, children over their parent.
   void draw(RenderBatch& batch);
+  // The text as drawn left-aligned in box at size (text units times the UI scale).
+  String shownText(__m128 box, float size) const;
 
  protected:
   // The widget's own look, before its children.
@@ -45,6 +48,8 @@ class Widget : public GuiElement {
   // At the shown text size, or at size (text units times the UI scale).
   void drawText(RenderBatch& batch, __m128 r, int align, const char* t);
   void drawText(RenderBatch& batch, __m128 r, int align, const char* t, float size);
+  // The text left-aligned in box, cut when cutToFit.
+  void drawCaption(RenderBatch& batch, __m128 box);
 
   float drawOpacity = 1;  // this frame's, read once: reading a shown value advances its animation
 };

@@ -1,7 +1,5 @@
 #include "widgetKinds.h"
 
-#include <cstring>
-
 #include "distFont.h"
 #include "guiDispatch.h"
 #include "kitProps.h"
@@ -19,58 +17,13 @@ __m128 right_of_square(__m128 inner, float gap) {
 
 __m128 shrink(__m128 r, float d) { return r + make_vec4(d, d, -d, -d); }
 
-// Where the pen stands after t, drawn at size from the left of r.
-float text_end(__m128 r, float size, const char* t, int len) {
-  DistRect dr = {getx(r), gety(r), getz(r), getw(r)};
-  return default_font.getTextPos(len, dr, ALIGN_LEFT, size, t, len).x0;
-}
-
-// The first n bytes of t and "...".
-String cut_with_dots(const char* t, int n) {
-  String r;
-  char* p = r.allocZeroed(n + 3);
-  memcpy(p, t, size_t(n));
-  memcpy(p + n, "...", 3);
-  return r;
-}
-
-bool continues_character(char c) { return (uint8_t(c) & 0xC0) == 0x80; }
-
 }  // namespace
 
 Label::Label(const char* n, const char* c, const char* caption) : Widget(WidgetKind::Label, n, c) { text = caption; }
 
-// Cut: the longest start of whole characters that fits with its dots.
-String Label::shownText(float size) const {
-  const char* t = text.ptr();
-  const int len = text.len();
-  const float right = getz(innerRect);
-  if (!cutToFit || len == 0 || !default_font.page || text_end(innerRect, size, t, len) <= right) return text;
-  auto fits = [&](int n) {
-    String c = cut_with_dots(t, n);
-    return text_end(innerRect, size, c.ptr(), c.len()) <= right;
-  };
-  int lo = 0, hi = len - 1;  // the start of lo bytes is taken; none longer than hi fits
-  while (lo < hi) {
-    int mid = (lo + hi + 1) / 2;
-    while (mid > lo && continues_character(t[mid])) mid--;
-    if (mid == lo)
-      for (mid = lo + 1; mid < len && continues_character(t[mid]);) mid++;
-    if (mid > hi) break;
-    if (fits(mid))
-      lo = mid;
-    else
-      hi = mid - 1;
-  }
-  return cut_with_dots(t, lo);
-}
-
 void Label::drawSelf(RenderBatch& batch) {
   Widget::drawSelf(batch);
-  if (!cutToFit) return drawText(batch, innerRect, ALIGN_LEFT, text);
-  // read once: reading the shown size advances its animation
-  float size = get_gui_float(this, KP_TEXT_SIZE, true) * uiScale;
-  drawText(batch, innerRect, ALIGN_LEFT, shownText(size), size);
+  drawCaption(batch, innerRect);
 }
 
 void Image::drawSelf(RenderBatch& batch) {
@@ -115,7 +68,7 @@ void RadioButton::drawSelf(RenderBatch& batch) {
   if (get_gui_bool(this, GP_CHECKED))
     render_rounded_box(batch, shrink(disc, r * 0.4f), _mm_set1_ps(r * 0.6f), get_gui_colour(this, KP_ACCENT, true),
                        0.5f, 0, 0, 0, 0, -1);
-  drawText(batch, right_of_square(innerRect, 10 * uiScale), ALIGN_LEFT, text);
+  drawCaption(batch, right_of_square(innerRect, 10 * uiScale));
 }
 
 WidgetPart::WidgetPart(const char* n, int flag, float width) : Widget(WidgetKind::Part, n) {

@@ -11,11 +11,7 @@ struct Panel : Widget {
 };
 
 struct Label : Widget {
-  bool cutToFit = false;  // a text wider than the box is cut and ends in "..."
-
   Label(const char* n, const char* c, const char* caption);
-  // The text as drawn at size (text units times the UI scale).
-  String shownText(float size) const;
   void drawSelf(RenderBatch& batch) override;
 };
 

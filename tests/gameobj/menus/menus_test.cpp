@@ -61,9 +61,10 @@ bool save_game() {
 }
 DynArray<MenuGameMode> list_new_game_modes() {
   DynArray<MenuGameMode> modes;
-  for (const char* id : {"explore", "sandbox"}) {
+  // a mode's title is its script's: it may be long
+  for (const auto& [id, title] : {std::pair{"explore", "Explore"}, {"sandbox", "Sandbox with every tool and no foes"}}) {
     MenuGameMode& m = modes.push();
-    m.id = id, m.title = id;
+    m.id = id, m.title = title;
   }
   return modes;
 }
@@ -387,6 +388,19 @@ TEST(MenuSeed, DigitsUpToTheLargest64BitNumber) {
   }
 }
 
+// A long mode title is cut at its radio button's edge; nothing is drawn
+// beside the last button.
+TEST_F(Menus, NewGameCutsALongModeTitleAtItsButton) {
+  click("new_game");
+  step();
+  __m128 r = find("sandbox")->rect;
+  int lit = 0;
+  for (int y = int(gety(r)); y < int(getw(r)); y++)
+    for (int x = int(getz(r)) + 1; x < int(getz(r)) + 80; x++) lit += (at(x, y) & 0xFF) > 0xA0;
+  EXPECT_EQ(lit, 0);
+  savePng("menu-new-game.png");
+}
+
 TEST_F(Menus, NewGameStartsOnlyFromAValidSeed) {
   click("new_game");
   step();
@@ -505,7 +519,7 @@ TEST_F(Menus, LoadScreenLoadsOnlyReadableSlotsAndErasesAfterAsking) {
   for (const auto& [load, says] : named) {
     auto* name = static_cast<Label*>(static_cast<Widget*>(find(load)->parent)->child(0));
     float size = get_gui_float(name, KP_TEXT_SIZE, true) * name->uiScale;
-    String shown = name->shownText(size);
+    String shown = name->shownText(name->innerRect, size);
     __m128 in = name->innerRect;
     DistRect end = default_font.getTextPos(shown.len(), {getx(in), gety(in), getz(in), getw(in)}, ALIGN_LEFT, size,
                                            shown.ptr(), -1);

@@ -164,7 +164,7 @@ TEST_F(DemoFrames, TooltipShowsOverTheQuitButton) {
   EXPECT_FALSE(colour_near(at(int(getx(quit)) + 6, int(getw(quit)) + 8), 0xFFF0E8C0, 24));
 }
 
-// A label cut to fit shows its longest start that fits before "...", never
+// A label cut to fit (as a radio button's text) shows its longest start that fits before "...", never
 // half a character, at every box width; one that fits, or is not cut, shows its
 // whole text.
 TEST_F(DemoFrames, ACutLabelShowsTheLongestStartThatFitsBeforeDots) {
@@ -181,7 +181,7 @@ TEST_F(DemoFrames, ACutLabelShowsTheLongestStartThatFitsBeforeDots) {
         Label label(nullptr, nullptr, text.c_str());
         label.cutToFit = cut;
         label.innerRect = make_vec4(0, 0, width, 20);
-        String shown = label.shownText(16);
+        String shown = label.shownText(label.innerRect, 16);
         ASSERT_EQ(std::string(shown.ptr()), cut ? longest_fitting(text, width) : text);
       }
     }
@@ -190,7 +190,7 @@ TEST_F(DemoFrames, ACutLabelShowsTheLongestStartThatFitsBeforeDots) {
   Label empty(nullptr, nullptr, "");
   empty.cutToFit = true;
   empty.innerRect = make_vec4(10, 0, 5, 20);
-  EXPECT_STREQ(empty.shownText(16).ptr(), "");
+  EXPECT_STREQ(empty.shownText(empty.innerRect, 16).ptr(), "");
 }
 
 }  // namespace
