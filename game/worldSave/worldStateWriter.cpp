@@ -69,8 +69,11 @@ void write_state_blocks(GameObjWorldState& state, OutputStream& out) {
   serialize(state.stateInfo, out);
 }
 
+// A script may queue objects and save in the same call; those objects are in
+// no table yet, so the save fails instead of leaving them out.
 void write_record(GameObjWorldState& state, OutputStream& out) {
-  ASSERT(state.toAdd.empty() && state.toRemove.empty());
+  if (!state.toAdd.empty() || !state.toRemove.empty())
+    throw OutputStream::Exception("objects are waiting to be added or removed", out.tell());
   Layout l = layout_of(state);
   write_tables(l, out);
   DynArray<int> blocks[NUM_GAMEOBJ_COMPONENTS];

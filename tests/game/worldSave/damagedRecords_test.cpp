@@ -220,4 +220,37 @@ TEST_F(WorldSaveTest, FailedSavesEndTheirScriptDataPass) {
   EXPECT_EQ(save(s), fresh);
 }
 
+// A script may queue an object, or a removal, and save the game in the same
+// call: the save fails with its message and the queues stay for their step.
+TEST_F(WorldSaveTest, ObjectsWaitingInTheQueuesFailTheSave) {
+  GameObjWorldState s(nullptr);
+  GameObjId kept = add_entity(s, [](GameObj& b) { b.compHealth = new Health; });
+  struct Case {
+    const char* name;
+    void (*queue)(GameObjWorldState&, GameObjId);
+  } cases[] = {
+      {"an addition",
+       [](GameObjWorldState& st, GameObjId) {
+         GameObj b;
+         b.compHealth = new Health;
+         st.addLater(&b);
+       }},
+      {"a removal", [](GameObjWorldState& st, GameObjId id) { st.removeLater(id); }},
+  };
+  for (const Case& c : cases) {
+    c.queue(s, kept);
+    try {
+      save(s);
+      ADD_FAILURE() << c.name;
+    } catch (const OutputStream::Exception& e) {
+      EXPECT_EQ(std::string(e.message), "objects are waiting to be added or removed") << c.name;
+    }
+    EXPECT_EQ(s.toAdd.num + s.toRemove.num, 1) << c.name;
+    s.addScheduled();
+    s.removeScheduled();
+    EXPECT_NO_THROW(save(s)) << c.name;
+  }
+  EXPECT_FALSE(s.hasEntity(kept));
+}
+
 }  // namespace
