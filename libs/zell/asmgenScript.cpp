@@ -13,6 +13,6 @@ bool AsmGen::genScriptFunction(FuncInfo* f, int entryLabel) {
   jump(body);
   startBlock(body, fn->body);
   genStatement(fn->body);
-  jump(exitBlock);
+  genEndOfBody();
   return genFunction(entryLabel);
 }

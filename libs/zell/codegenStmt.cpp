@@ -210,11 +210,14 @@ void CodeGen::genVarDecl(AstVarDecl* v) {
   }
   // Without an initial value, or when it failed (its error is reported), the
   // local starts as its type's zero: its reads then report nothing more.
-  if (value == IR_NOREG) {
-    value = newVReg(v->type, 1);
-    emitImm(v->type == RST_DYNAMIC ? CNUL : v->type == RST_FLOAT ? CFLP : v->type == RST_VEC4F ? ZR4F : CINT, value, 0);
-  }
+  if (value == IR_NOREG) value = zeroValue(v->type);
   setLocalValue(v, v->owner ? newOuterBox(v->type, value) : value);
+}
+
+uint16_t CodeGen::zeroValue(uint32_t type) {
+  uint16_t value = newVReg(type, 1);
+  emitImm(type == RST_DYNAMIC ? CNUL : type == RST_FLOAT ? CFLP : type == RST_VEC4F ? ZR4F : CINT, value, 0);
+  return value;
 }
 
 void CodeGen::genReturn(AstReturn* r) {
@@ -235,4 +238,20 @@ void CodeGen::genReturn(AstReturn* r) {
     exit.preds[exit.predIndex(from)].phis.push(IRPhiIn{resultReg, v});
   }
   startBlock(newBlock(), r);
+}
+
+// A block that nothing jumps to (the rest after a return) is removed later
+// and needs no value. Otherwise the caller must not read a result that was
+// never written: a reference would be released or used as an object.
+void CodeGen::genEndOfBody() {
+  const uint32_t type = func->ftype->returnType;
+  if (type == RST_VOID || resultReg == IR_NOREG || blocks[curBlock].preds.num == 0) return jump(exitBlock);
+  uint16_t v = zeroValue(type);
+  if (type == RST_DYNAMIC) emit(STD, resultReg, v, 0);
+  const int from = curBlock;
+  jump(exitBlock);
+  if (type != RST_DYNAMIC) {
+    IRBlock& exit = blocks[exitBlock];
+    exit.preds[exit.predIndex(from)].phis.push(IRPhiIn{resultReg, v});
+  }
 }

@@ -229,6 +229,9 @@ class CodeGen {
   // The condition's truth tested (TEST) at the end of the current block.
   void genCond(AstNode* cond);
   void genStatement(AstNode* node);
+  // The end of the body, reached without a return: the exit with the zero of
+  // the return type.
+  void genEndOfBody();
   // An assignable place lowered into one record per branch of its object
   // (codegenLValue.cpp); the value of one record, and a store into it (the
   // value already of the place's type; `declaring` for `:=`).
@@ -355,6 +358,8 @@ class CodeGen {
   void storeAt(uint16_t base, uint16_t disp, uint16_t v, uint32_t type, bool fresh);
   void genAssign(AstAssign* a);
   void genVarDecl(AstVarDecl* v);
+  // A new register of the type holding its zero: null, 0, 0.0 or a zero vector.
+  uint16_t zeroValue(uint32_t type);
   void genReturn(AstReturn* r);
   void genLoop(AstNode* cond, AstNode* body, AstNode* step, bool isDo);
   // The conversion frame and the conversion of one register of another type.
