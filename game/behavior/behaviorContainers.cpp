@@ -11,8 +11,28 @@ BehaviorContainer::~BehaviorContainer() {
   for (BaseBehavior* c : children) BaseBehavior::release(c);
 }
 
+namespace {
+
+// Whether `target` is `node` or lies under it; a node shared by two parents is
+// walked once.
+bool holds(const BaseBehavior* node, const BaseBehavior* target, DynArray<const BaseBehavior*>& seen) {
+  if (node == target) return true;
+  const auto* c = dynamic_cast<const BehaviorContainer*>(node);
+  if (!c || seen.indexOf(node) >= 0) return false;
+  seen.push(node);
+  for (const BaseBehavior* child : c->children)
+    if (holds(child, target, seen)) return true;
+  return false;
+}
+
+}  // namespace
+
+// A node that is or holds this container would make a loop that every update,
+// release and save walks forever: a script error, nothing appended.
 void BehaviorContainer::append(BaseBehavior* b) {
   if (!b) return;
+  DynArray<const BaseBehavior*> seen;
+  if (holds(b, this, seen)) throw sqbind::SquirrelError("a behaviour node cannot hold itself");
   b->addRef();
   children.push(b);
 }

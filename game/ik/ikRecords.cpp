@@ -11,6 +11,7 @@
 #include "entityIdRemap.h"
 #include "ik/ikActions.h"
 #include "misc/qy_fatal.h"
+#include "squirrel/sqbind_core.h"
 
 void throw_ik_input(InputStream& in, const char* format, ...) {
   char text[256];
@@ -159,8 +160,28 @@ IKRepeat::~IKRepeat() {
   for (IKAction* a : actions) IKAction::release(a);
 }
 
+namespace {
+
+// Whether `target` is `action` or lies under it; an action shared by two
+// repeats is walked once.
+bool holds(const IKAction* action, const IKAction* target, DynArray<const IKAction*>& seen) {
+  if (action == target) return true;
+  const auto* r = dynamic_cast<const IKRepeat*>(action);
+  if (!r || seen.indexOf(action) >= 0) return false;
+  seen.push(action);
+  for (const IKAction* child : r->actions)
+    if (holds(child, target, seen)) return true;
+  return false;
+}
+
+}  // namespace
+
+// An action that is or holds this repeat would make a loop that every pass,
+// release and save walks forever: a script error, nothing added.
 void IKRepeat::addAction(IKAction* a) {
   if (!a) return;
+  DynArray<const IKAction*> seen;
+  if (holds(a, this, seen)) throw sqbind::SquirrelError("an IK action cannot hold itself");
   a->addRef();
   actions.push(a);
 }

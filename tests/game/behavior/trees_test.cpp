@@ -89,6 +89,35 @@ TEST(BehaviorTrees, TheLastReleaseFreesTheWholeTree) {
   EXPECT_EQ(heap_thread_live_blocks(), before);
 }
 
+// A node that is or holds the container would make a loop every update walks
+// forever: appending it is a script error and changes nothing. Shared nodes
+// under two parents stay legal.
+TEST(BehaviorTrees, AppendingANodeThatHoldsTheContainerIsRefused) {
+  auto* leaf = new FlockBehavior;
+  auto* inner = container_of<ParallelBehavior>({leaf});
+  auto* root = container_of<SequenceBehavior>({inner, leaf});
+  struct Case {
+    BehaviorContainer* to;
+    BaseBehavior* node;
+    bool refused;
+  } cases[] = {{root, root, true}, {inner, root, true}, {inner, inner, true}, {root, leaf, false}};
+  for (const Case& c : cases) {
+    int children = c.to->children.num, refs = c.node->refCount;
+    bool refused = false;
+    try {
+      c.to->append(c.node);
+    } catch (const sqbind::SquirrelError&) {
+      refused = true;
+    }
+    EXPECT_EQ(refused, c.refused) << children;
+    EXPECT_EQ(c.to->children.num, children + (c.refused ? 0 : 1));
+    EXPECT_EQ(c.node->refCount, refs + (c.refused ? 0 : 1));
+  }
+  EXPECT_EQ(leaf->refCount, 3);
+  BaseBehavior::release(inner);
+  BaseBehavior::release(root);
+}
+
 // The writer refuses a tree the reader would refuse, so no save succeeds that
 // cannot be loaded; a container holding itself fails the same way.
 TEST(BehaviorTrees, TreesNestedPastTheLoadLimitFailTheSave) {
@@ -122,7 +151,8 @@ TEST(BehaviorTrees, TreesNestedPastTheLoadLimitFailTheSave) {
     BaseBehavior::release(root);
   }
   auto* loop = container_of<SequenceBehavior>({});
-  loop->append(loop);
+  loop->children.push(loop);  // as no script can append it, past the check
+  loop->addRef();
   MemOutputStream out;
   EXPECT_THROW(loop->save(out), OutputStream::Exception);
   loop->children.eraseAll();  // its own reference, without the release that would free it

@@ -170,6 +170,39 @@ TEST_F(IKRecords, BareBaseActionsSaveAsIdleRepeats) {
   }
 }
 
+// An action that is or holds the repeat would make a loop every pass walks
+// forever: adding it is a script error and changes nothing. Shared actions
+// under two repeats stay legal.
+TEST(IKRepeats, AddingAnActionThatHoldsTheRepeatIsRefused) {
+  auto* leaf = new IKPreAim(GameObjId(7));
+  auto* inner = new IKRepeat(0);
+  auto* root = new IKRepeat(1);
+  for (IKAction* a : {static_cast<IKAction*>(inner), static_cast<IKAction*>(root)}) a->addRef();
+  inner->addAction(leaf);
+  root->addAction(inner);
+  root->addAction(leaf);
+  struct Case {
+    IKRepeat* to;
+    IKAction* action;
+    bool refused;
+  } cases[] = {{root, root, true}, {inner, root, true}, {inner, inner, true}, {root, leaf, false}};
+  for (const Case& c : cases) {
+    int actions = c.to->actions.num, refs = c.action->refCount;
+    bool refused = false;
+    try {
+      c.to->addAction(c.action);
+    } catch (const sqbind::SquirrelError&) {
+      refused = true;
+    }
+    EXPECT_EQ(refused, c.refused) << actions;
+    EXPECT_EQ(c.to->actions.num, actions + (c.refused ? 0 : 1));
+    EXPECT_EQ(c.action->refCount, refs + (c.refused ? 0 : 1));
+  }
+  EXPECT_EQ(leaf->refCount, 3);
+  IKAction::release(inner);
+  IKAction::release(root);
+}
+
 // The writer refuses a tree the reader would refuse, so no save succeeds that
 // cannot be loaded; a repeat holding itself fails the same way.
 TEST_F(IKRecords, TreesNestedPastTheLoadLimitFailTheSave) {
@@ -205,7 +238,8 @@ TEST_F(IKRecords, TreesNestedPastTheLoadLimitFailTheSave) {
   IKSolver s;
   auto* loop = new IKRepeat(0);
   s.setAction(loop);
-  loop->addAction(loop);
+  loop->actions.push(loop);  // as no script can add it, past the adder's check
+  loop->addRef();
   MemOutputStream out;
   EXPECT_THROW(s.save(out), OutputStream::Exception);
   loop->actions.eraseAll();  // its own reference, without the release that would free it
