@@ -7,9 +7,18 @@
 #include "misc/qy_errors.h"
 #include "moduleState.h"
 #include "savedGames.h"
+#include "worldScriptHost.h"
 
 namespace {
+PushButton* save_button = nullptr;
 Label* save_note = nullptr;  // "Saved" after a save that succeeded
+}
+
+// A mode without saved games has nothing to save (its save writes nothing and
+// succeeds), so its menu offers none; the note tells of this opening's save only.
+void refresh_game_menu() {
+  save_button->enabled = game_mode_has_saves;
+  save_note->text = "";
 }
 
 BaseGuiScreen* build_game_menu() {
@@ -18,7 +27,7 @@ BaseGuiScreen* build_game_menu() {
   // The game-menu mode returns to the game when the module says so.
   menu_button(col, "resume", "Resume", [] { should_close_game_menu = true; });
   // A failed save leaves its message on the error bar.
-  menu_button(col, "save", "Save", [] { save_note->text = save_game() ? "Saved" : ""; });
+  save_button = menu_button(col, "save", "Save", [] { save_note->text = save_game() ? "Saved" : ""; });
   menu_button(col, "leave_world", "Leave world", [] { set_game_mode(warp_mode); });
   menu_button(col, "main_menu", "Main menu", [] { go_to_main_menu(); });
   menu_button(col, "quit", "Quit", [] { quit_game(0); });

@@ -37,6 +37,7 @@ void open_main_menu() {
 void open_game_menu() {
   should_close_game_menu = false;
   show_menu(game_menu_screen, game_menu_screen_Class::createScreen);
+  refresh_game_menu();
 }
 
 // Nothing looks around while a menu shows, so the mouse's travel over it

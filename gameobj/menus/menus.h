@@ -31,6 +31,7 @@ BaseGuiScreen* build_controls_menu();
 BaseGuiScreen* build_credits_menu();
 BaseGuiScreen* build_new_game_menu();
 BaseGuiScreen* build_game_menu();
+void refresh_game_menu();  // as the shown game and mode allow
 BaseGuiScreen* build_load_menu();
 
 // The load screen: the module's own (no screen of the binding's is for it),

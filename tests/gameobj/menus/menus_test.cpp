@@ -473,6 +473,7 @@ TEST_F(Menus, ClosingTheGameMenuDropsTheMouseMotionMadeWhileItShowed) {
 }
 
 TEST_F(Menus, GameMenuSavesAndLeavesThroughTheWarp) {
+  game_mode_has_saves = true;
   close_game_menu();
   open_game_menu();
   step();
@@ -484,6 +485,32 @@ TEST_F(Menus, GameMenuSavesAndLeavesThroughTheWarp) {
   EXPECT_STREQ(find("saved")->text.ptr(), "Saved");
   click("leave_world");
   EXPECT_EQ(calls, (std::vector<std::string>{"save", "save", "warp"}));
+}
+
+// A mode without saved games offers no save: the button does nothing and no
+// note claims one. "Saved" tells of a save made since the menu last opened.
+TEST_F(Menus, GameMenuSavesOnlyInAModeThatKeepsSavesAndForgetsTheNoteWhenReopened) {
+  struct Case {
+    bool hasSaves;
+    std::vector<std::string> calls;
+    const char* note;
+  };
+  for (const Case& c : {Case{false, {}, ""}, Case{true, {"save"}, "Saved"}}) {
+    SCOPED_TRACE(c.hasSaves);
+    game_mode_has_saves = c.hasSaves;
+    calls.clear();
+    close_game_menu();
+    open_game_menu();
+    step();
+    EXPECT_EQ(find("save")->enabled, c.hasSaves);
+    click("save");
+    EXPECT_EQ(calls, c.calls);
+    EXPECT_STREQ(find("saved")->text.ptr(), c.note);
+    close_game_menu();
+    open_game_menu();
+    step();
+    EXPECT_STREQ(find("saved")->text.ptr(), "");
+  }
 }
 
 // Slot 1 loads; the damaged, the other version's and the empty one do not, and
