@@ -23,7 +23,7 @@ class Widget : public GuiElement {
   float x = 0, y = 0, w = 0, h = 0;
   bool hidden = false, enabled = true;
   bool stack = false;  // children placed one below the other, KP_GAP apart
-  bool cutToFit = false;  // a label's or radio button's text wider than its box is cut and ends in "..."
+  bool cutToFit = false;  // a label's, radio button's or key box's text wider than its box is cut and ends in "..."
 
   explicit Widget(WidgetKind k, const char* widgetName = nullptr, const char* widgetClasses = nullptr);
   ~Widget() override;

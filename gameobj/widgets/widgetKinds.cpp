@@ -134,13 +134,17 @@ void TextInput::drawSelf(RenderBatch& batch) {
   caret()->hidden = !get_gui_bool(this, GP_HOVERED);
 }
 
+// A key's name comes from the system ("Left Mouse Button") and may be wider
+// than the box: it is cut to fit rather than drawn over its neighbours.
 KeyBox::KeyBox(const char* n, const char* c, const char* keyName) : Widget(WidgetKind::KeyBox, n, c) {
   text = keyName;
+  cutToFit = true;
 }
 
 void KeyBox::drawSelf(RenderBatch& batch) {
   Widget::drawSelf(batch);
-  drawText(batch, innerRect, ALIGN_CENTRE, text);
+  float size = get_gui_float(this, KP_TEXT_SIZE, true) * uiScale;  // read once: it advances its animation
+  drawText(batch, innerRect, ALIGN_CENTRE, shownText(innerRect, size), size);
 }
 
 void set_slider_value(HSlider* s, double value) {

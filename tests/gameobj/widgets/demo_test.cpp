@@ -193,4 +193,27 @@ TEST_F(DemoFrames, ACutLabelShowsTheLongestStartThatFitsBeforeDots) {
   EXPECT_STREQ(empty.shownText(empty.innerRect, 16).ptr(), "");
 }
 
+// A key's name wider than its box is cut to fit: the columns beside the box
+// look as they do with a short name, whatever the name.
+TEST_F(DemoFrames, AKeyBoxKeepsALongKeyNameInsideItself) {
+  Widget* box = screen->rootWidget()->find("jump_key");
+  auto beside = [&] {
+    draw();
+    __m128 r = rectOf("jump_key");
+    std::vector<uint32_t> columns;
+    for (int y = int(gety(r)); y < int(getw(r)); y++)
+      for (int dx = 1; dx <= 24; dx++) {
+        columns.push_back(at(int(getx(r)) - dx, y));
+        columns.push_back(at(int(getz(r)) + dx, y));
+      }
+    return columns;
+  };
+  box->text = "Space";
+  const std::vector<uint32_t> shortName = beside();
+  for (const char* name : {"Left Mouse Button", "Right Mouse Button Right Mouse Button"}) {
+    box->text = name;
+    EXPECT_EQ(beside(), shortName) << name;
+  }
+}
+
 }  // namespace
