@@ -62,6 +62,16 @@ void read_header_fields(BodyReader& r, Mesh* m) {
   if (!m->vsd.empty()) memcpy(m->vsd.data, r.take(6 * int64_t(m->vsd.size())), size_t(6 * m->vsd.size()));
 }
 
+// The renderer draws through the indices, so each must name a vertex the mesh
+// has; `at` is the file offset of the first index.
+void check_indices(const uint8_t* indices, int64_t count, uint32_t numVertices, int64_t at) {
+  for (int64_t i = 0; i < count; i++) {
+    uint16_t v;
+    memcpy(&v, indices + 2 * i, 2);
+    if (v >= numVertices) throw InputStream::Exception("mesh index names a vertex it does not have", int(at + 2 * i));
+  }
+}
+
 void create_buffers(Mesh* m, const uint8_t* vertices, const uint8_t* indices) {
   int vbytes = m->stride * m->numVertices;
   m->vb = create_vbuf(vbytes, BUF_STATIC);
@@ -113,6 +123,7 @@ void parse_mesh(InputStream& in, Mesh* m) {
   in.get(bodySize);
   // The size comes from the file: it must be there before it is allocated.
   if (bodySize > uint32_t(INT32_MAX) || int64_t(bodySize) > in.bytesLeft()) throw InputStream::Exception("error reading file", in.tell());
+  int64_t bodyAt = in.tell();
   DynArray<uint8_t> body;
   body.resize(int(bodySize));
   in.read(body.data, int(bodySize));
@@ -122,6 +133,7 @@ void parse_mesh(InputStream& in, Mesh* m) {
   uint32_t stride = r.u32(), numVertices = r.u32(), numTriangles = r.u32();
   const uint8_t* vertices = r.take(int64_t(stride) * numVertices);
   const uint8_t* indices = r.take(int64_t(numTriangles) * 6);
+  check_indices(indices, int64_t(numTriangles) * 3, numVertices, bodyAt + (indices - body.data));
   m->stride = int(stride), m->numVertices = int(numVertices), m->numTriangles = int(numTriangles);
   create_buffers(m, vertices, indices);
 }

@@ -1,6 +1,8 @@
 #include "mesh.h"
 
+#include <cstring>
 #include <fstream>
+#include <string>
 #include <vector>
 
 #include "dx9_fixture.h"
@@ -183,16 +185,25 @@ TEST_F(Meshes, DamagedFilesAreRefused) {
   std::string shortBody = good.substr(0, good.size() - 1);
   MeshFile counts = golden();
   counts.body.resize(counts.body.size() - 1);  // bodySize matches, the indices do not fit
+  // The three vertices are 0..2; the indices are the file's last six bytes.
+  auto index = [&](int slot, uint16_t v) {
+    std::string f = good;
+    memcpy(&f[f.size() - 6 + 2 * slot], &v, 2);
+    return f;
+  };
+  auto index_at = [&](int slot) { return "(offset " + std::to_string(good.size() - 6 + 2 * slot) + ")"; };
   struct Case {
     const char* what;
     std::string bytes;
-    const char* message;
+    std::string message;
   };
   const Case cases[] = {
       {"version off by one", wrongVersion, "Invalid mesh file version (offset -1)"},
       {"truncated body", shortBody, "error reading file (offset 8)"},
       {"counts past the body", counts.file(), "mesh body is shorter than its counts (offset -1)"},
       {"no header", "\x00\x02\x03", "error reading file"},
+      {"index one past the vertices", index(2, 3), "mesh index names a vertex it does not have " + index_at(2)},
+      {"index far past the vertices", index(0, 0xFFFF), "mesh index names a vertex it does not have " + index_at(0)},
   };
   for (const Case& c : cases) {
     clear_test_log();
