@@ -2,7 +2,8 @@
 // in memory, then the names of the whole tile and texture tables, so that cell
 // indices can be translated through the names whatever order the tables have
 // when the file is read. The file is outside input: its counts are checked
-// against the rectangle and against the bytes left before anything is sized.
+// against the rectangle and against the bytes left before anything is sized,
+// and the rectangle against the world's size.
 #include <cstdio>
 
 #include "buildingScheme.h"
@@ -32,6 +33,14 @@ void read_array(InputStream& in, DynArray<T>& out, int64_t expected) {
   if (n != expected) fail(in, "building scheme count does not match its size");
   out.resize(n);
   in.read(out.data, n * int(sizeof(T)));
+}
+
+// The world is HMAP_SIZE cells across and placement mirrors a scheme about its
+// origin, so no building reaches further than that from it either way; this
+// also keeps the far edges x + w and z + h within an int.
+void check_rectangle(InputStream& in, const BuildingScheme& s) {
+  auto inside = [](int64_t first, int64_t size) { return first >= -HMAP_SIZE && first + size <= HMAP_SIZE; };
+  if (!inside(s.x, s.w) || !inside(s.z, s.h)) fail(in, "building scheme rectangle outside the world");
 }
 
 void read_names(InputStream& in, DynArray<String>& names) {
@@ -78,6 +87,7 @@ bool BuildingScheme::load(InputStream& in) {
   if (read.w < 0 || read.h < 0) fail(in, "negative building scheme size");
   read_array(in, read.heights, (int64_t(read.w) + 1) * (int64_t(read.h) + 1));
   read_array(in, read.cells, int64_t(read.w) * read.h);
+  check_rectangle(in, read);
   DynArray<String> tiles, textures;
   read_names(in, tiles);
   read_names(in, textures);

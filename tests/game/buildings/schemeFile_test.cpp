@@ -97,6 +97,24 @@ TEST(SchemeFile, TilelessCellsKeepEveryBit) {
   EXPECT_EQ(loaded.cells[1].raw, uint32_t(0x7F << 17 | 0x55 << 10 | 3));
 }
 
+// The two-cell scheme is 2 wide and 1 deep: these rectangles touch the
+// world's edges from inside.
+TEST(SchemeFile, RectanglesUpToTheWorldsEdgeLoad) {
+  set_building_tables({"wall"}, {"brick", "floor"});
+  const struct {
+    int32_t x, z;
+  } cases[] = {{-HMAP_SIZE, -HMAP_SIZE}, {HMAP_SIZE - 2, HMAP_SIZE - 1}, {-HMAP_SIZE, HMAP_SIZE - 1}};
+  for (const auto& c : cases) {
+    std::vector<uint8_t> bytes = TWO_CELL_FILE;
+    put_i32(bytes, 4, c.x);
+    put_i32(bytes, 8, c.z);
+    BuildingScheme loaded;
+    EXPECT_TRUE(load_bytes(loaded, bytes)) << c.x << "," << c.z;
+    EXPECT_EQ(loaded.x, c.x);
+    EXPECT_EQ(loaded.z, c.z);
+  }
+}
+
 TEST(SchemeFile, DamagedFilesFailAndLeaveTheSchemeAlone) {
   set_building_tables({"wall"}, {"brick", "floor"});
   struct Case {
@@ -117,6 +135,12 @@ TEST(SchemeFile, DamagedFilesFailAndLeaveTheSchemeAlone) {
       {"tile names beyond the bytes", 60, 1000, "building scheme count beyond the end of the file", 64},
       {"tile names one byte past the end", 60, 22, "building scheme count beyond the end of the file", 64},
       {"huge size", 12, 0x7FFFFFFF, "building scheme count does not match its size", 24},
+      {"x whose far edge overflows", 4, 0x7FFFFFFF, "building scheme rectangle outside the world", 60},
+      {"x far before the world", 4, INT32_MIN, "building scheme rectangle outside the world", 60},
+      {"x one before the world", 4, -HMAP_SIZE - 1, "building scheme rectangle outside the world", 60},
+      {"x one past the world", 4, HMAP_SIZE - 1, "building scheme rectangle outside the world", 60},
+      {"z one before the world", 8, -HMAP_SIZE - 1, "building scheme rectangle outside the world", 60},
+      {"z one past the world", 8, HMAP_SIZE, "building scheme rectangle outside the world", 60},
       {"cut in a height", -1, 30, nullptr, -1},
       {"cut in a name", -1, 80, nullptr, -1},
       {"cut before the texture count", -1, 69, nullptr, -1},
