@@ -40,6 +40,19 @@ int live_leaves() {
   return n;
 }
 
+// A rock as a loaded state holds it: names only, no model or collider yet.
+GameObjId add_loaded_rock() {
+  GameObj* rock = new GameObj;
+  rock->compTransform = new Transform;
+  rock->compRigidModel = new RigidModel;
+  rock->compRigidModel->modelName = String("rock");
+  rock->compRigidCollider = new RigidCollider;
+  rock->compRigidCollider->numBalls = 3;
+  GameObjId id = cur_state->add(rock).getId();
+  delete rock;
+  return id;
+}
+
 class ModuleStep : public ::testing::Test {
  protected:
   LibraryHandle module = nullptr;
@@ -86,14 +99,7 @@ TEST_F(ModuleStep, ALoadedStateGrabsModelsAndCollidersAgainAndFindsThePlayer) {
   PCloudModel* known = pcloud_rigid.addModel("rock", cloud);
   make_flat_world(5.0f);
   GameObjId player = local_player;
-  GameObj* rock = new GameObj;
-  rock->compTransform = new Transform;
-  rock->compRigidModel = new RigidModel;
-  rock->compRigidModel->modelName = String("rock");
-  rock->compRigidCollider = new RigidCollider;
-  rock->compRigidCollider->numBalls = 3;
-  GameObjId id = cur_state->add(rock).getId();
-  delete rock;
+  GameObjId id = add_loaded_rock();
   local_player = GameObjId();
   gameobj_func_table.on_GameObjWorldState_loaded(cur_state);
   GameObj_Stored o = cur_state->getGameObj(id);
@@ -116,14 +122,7 @@ TEST_F(ModuleStep, ALoadedColliderOfACloudRepublishedEmptyGetsNoShape) {
   PCloudModel* known = pcloud_rigid.addModel("rock", cloud);
   cloud->clone(PointCloud());
   make_flat_world(5.0f);
-  GameObj* rock = new GameObj;
-  rock->compTransform = new Transform;
-  rock->compRigidModel = new RigidModel;
-  rock->compRigidModel->modelName = String("rock");
-  rock->compRigidCollider = new RigidCollider;
-  rock->compRigidCollider->numBalls = 3;
-  GameObjId id = cur_state->add(rock).getId();
-  delete rock;
+  GameObjId id = add_loaded_rock();
   gameobj_func_table.on_GameObjWorldState_loaded(cur_state);
   GameObj_Stored o = cur_state->getGameObj(id);
   EXPECT_EQ(o.getRigidModel()->model, known);
