@@ -1,5 +1,5 @@
-// Writes the sample building tiles into "<folder>/btiles": five tile meshes of
-// class "Building" (block, wall, roof slope, corner, tower) drawn with
+// Writes the sample building tiles into "<folder>/btiles": seven tile meshes of
+// class "Building" (flat, block, wall, roof, roof slope, corner, tower) drawn with
 // "building.sh", and their textures as PNG files, some with a separate "@g"
 // file holding the alpha as grey. Deterministic: patterns, no randomness.
 #define STB_IMAGE_WRITE_STATIC
@@ -77,9 +77,12 @@ struct Tile {
   void (*build)(TileBuilder&);
 };
 
+// "flat" and "floor" are also what a scheme's unknown tile and texture fall back to.
 const Tile tiles[] = {
+    {"flat", [](TileBuilder& b) { b.box(0, 0, 1, 1, 0.05f, 0.05f); }},
     {"block", [](TileBuilder& b) { b.box(0, 0, 1, 1, 1, 1); }},
     {"wall", [](TileBuilder& b) { b.box(0, 0.4f, 1, 0.6f, 1.5f, 1.5f); }},
+    {"roof", [](TileBuilder& b) { b.box(0, 0, 1, 1, 1.5f, 2.1f); }},
     {"roof_slope", [](TileBuilder& b) { b.box(0, 0, 1, 1, 0.6f, 1.4f); }},
     {"corner",
      [](TileBuilder& b) {
@@ -106,6 +109,7 @@ const TextureFile textures[] = {
     {"stone.png", 32, 32, [](int x, int y) { return ((x / 8 + y / 8) % 2) ? 0x888880u : 0x9C9C92u; }},
     {"stone@g.png", 32, 32, [](int x, int y) { return grey(((x / 8 + y / 8) % 2) ? 120 : 200); }},
     {"plaster.png", 32, 32, [](int x, int y) { return 0xE0D8C0u - uint32_t((x * 7 + y * 3) % 5) * 0x030303u; }},
+    {"floor.png", 32, 32, [](int x, int y) { return (x / 16 + y / 16) % 2 ? 0xB09068u : (y % 16 < 1 ? 0x705838u : 0xA08058u); }},
     {"wood.png", 32, 64, [](int x, int) { return x % 8 < 1 ? 0x4A3018u : 0x7A5430u; }},
 };
 

@@ -299,7 +299,7 @@ TEST_F(BuildingTilesTest, TerrainHandsBuildingCellsToTheTiles) {
   {
     TerrainStates states(11);
     HeightmapRenderer::init();
-    EXPECT_EQ(building_tiles.size(), 5);
+    EXPECT_EQ(building_tiles.size(), 7);
     int bx = -1, bz = -1;
     for (int i = 0; i < HMAP_CELLS && bx < 0; i++)
       if (states.newer()->surface[i].cell() & BUILDING_TILE_MASK) bx = i & 511, bz = i >> 9;
