@@ -22,7 +22,7 @@ WorldRun::WorldRun(uint64_t seed) {
 }
 
 void WorldRun::generate(const char* mode, const char* name) {
-  error = run_world_script(mode, name, phaseTimes);
+  error = run_world_script(mode, name, phaseTimes, palette);
   memcpy(cur->targetHmap, cur->hmap, sizeof(float) * HMAP_CELLS);
 }
 

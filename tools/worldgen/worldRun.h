@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "gen/earthseaData.h"
+#include "landFigures.h"
 
 struct LayerHashes {
   uint64_t land, target, water, surface;
@@ -24,6 +25,7 @@ struct WorldRun {
   std::unique_ptr<EarthseaData> cur = std::make_unique<EarthseaData>(), next = std::make_unique<EarthseaData>();
   std::vector<std::pair<std::string, int>> phaseTimes;  // the script's own, in milliseconds
   std::string error;                                    // the script's failure, empty when it ran
+  PaletteColours palette;                               // the one the script coloured the land with
 
   // An empty terrain block and the global random state set to seed.
   explicit WorldRun(uint64_t seed);

@@ -1,6 +1,7 @@
 // What a headless world needs of the program around it: the clock, the task
 // system, and the virtual file system over the program folder with the
-// pictures' folder for writing. One per process, for its lifetime.
+// pictures' folder for writing, and the names of the building tiles and
+// textures. One per process, for its lifetime.
 #pragma once
 
 struct WorldSession {

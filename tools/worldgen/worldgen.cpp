@@ -1,6 +1,7 @@
 // The headless world tool: generates the world of a gameplay mode from a seed
 // with the sample world script, runs fluid steps, writes pictures and prints
-// one hash per terrain layer and the script's phase times.
+// one hash per terrain layer, the script's phase times and figures of the land
+// after the fluid steps (slopes, water, heights, palette colours).
 //
 // usage: worldgen [MODE [SEED [STEPS [OUTDIR]]]]
 //   MODE   gameplay mode id (default "sandbox"; "mainMenu" generates the
@@ -33,6 +34,15 @@ void print_hashes(const char* when, const LayerHashes& h) {
          when, h.land, h.target, h.water, h.surface, h.all);
 }
 
+void print_figures(const LandFigures& f) {
+  printf("land: %.1f %% walkable (slope under 30 deg), %.1f %% steeper than 45 deg, %.1f %% under water, "
+         "%.1f %% under lava, heights %.2f .. %.2f\n",
+         f.walkable * 100, f.steep * 100, f.underWater * 100, f.underLava * 100, f.lowest, f.highest);
+  printf("dry land by palette colour:");
+  for (auto& [name, share] : f.bands) printf(" %s %.1f %%", name.c_str(), share * 100);
+  printf("\n");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -56,6 +66,7 @@ int main(int argc, char** argv) {
   char when[64];
   snprintf(when, sizeof when, "after %d fluid steps", steps);
   print_hashes(when, world.hashes());
+  print_figures(measure_land(*world.cur, world.palette));
   if (!write_world_pictures(*world.cur, "")) {
     printf("can't write the pictures into %s\n", outDir.c_str());
     return 1;
