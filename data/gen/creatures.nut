@@ -1,6 +1,6 @@
 // Creatures: a few wanderers circling homes near the start, each under a
 // behaviour tree (flocking beside a scripted walk), and a lantern whose rig
-// carries it with the first wanderer.
+// carries it with the first wanderer. Each shows a grown cloud (grown.nut).
 
 const WANDERERS = 5
 
@@ -18,12 +18,13 @@ function ground_at(x, z) {
   return make4f(x, get_average_circle_height(x, z, 1.0), z, 1.0)
 }
 
-function spawn_wanderer(home, angle, radius) {
+function spawn_wanderer(home, angle, radius, model) {
   local b = GameObj()
   b.addTransform().setPos(ground_at(getx(home) + radius * cos(angle), getz(home) + radius * sin(angle)))
   b.addMoving().setGravityScale(0.0)
   b.addGroundPlaced()
   b.addSingleBallCollider().setBall(make4f(0.0, 0.5, 0.0, 1.0), 0.5)
+  b.addRigidModel().setModel(grown_cloud("blob", model))
   b.addPhysBody()
   b.addActor()
   b.addPerception()
@@ -47,6 +48,7 @@ function spawn_lantern(carrier) {
   local id = b.newId()
   b.addTransform()
   b.addSingleBallCollider().setBall(make4f(0.0, 1.6, 0.0, 1.0), 0.25)
+  b.addRigidModel().setModel(grown_cloud("ornament", 0))
   local rig = IKRepeat(1)
   rig.addAction(IKCopyTransform(id, carrier))
   b.addIKSolver().setAction(rig)
@@ -61,7 +63,7 @@ function spawn_creatures() {
   for (local i = 0; i < WANDERERS; i++) {
     local a = i * 6.2831853 / WANDERERS
     local home = ground_at(getx(start) + 8.0 * cos(a), getz(start) + 8.0 * sin(a))
-    local id = spawn_wanderer(home, a, 3.0)
+    local id = spawn_wanderer(home, a, 3.0, i % GROWN_VARIANTS)
     if (first == null) first = id
   }
   spawn_lantern(first)

@@ -5,31 +5,42 @@ include("gen/terrain.nut")
 include("gen/water.nut")
 include("gen/colour.nut")
 include("gen/settle.nut")
-include("gen/creatures.nut")
 include("gen/grown.nut")
+include("gen/creatures.nut")
 include("gen/hooks.nut")
+include("gen/recipes.nut")
 include("gameModes/" + game_mode_id + "/info.nut")
 
-// How much work one world gets: the main menu's background world is smaller.
-function world_size(name) {
-  if (name == "main_menu")
-    return { droplets = 4000, hills = 4, settlements = 3, exactSkeleton = false }
-  return { droplets = 20000, hills = 8, settlements = 7, exactSkeleton = true }
+function shape_land(r) {
+  if (r.shape == "arena") shape_arena(r)
+  else shape_hills(r)
+  if (r.range > 0.0) raise_range(r)
+  if (r.mesas > 0.0) raise_mesas(r)
+  if (r.bay > 0.0) sink_bay(r)
+}
+
+function add_water(r, pal) {
+  local fills = []
+  if (r.lake) fills.append(highland_lake())
+  for (local i = 0; i < r.lava; i++) fills.append(lava_pool())
+  local seaLevel = height_at_share(r.sea)
+  local bands = colour_bands(seaLevel, r.beach, r.tops)
+  colour_ground(pal, bands)
+  fill_sea(seaLevel, r.beach, @() lay_cover(pal, bands))
+  pour(fills)
+  if (r.fields) vary_ground(pal)
 }
 
 function generate_world(name) {
   world_gen_times.clear()
-  local size = world_size(name)
-  local pal = pick_palette()
-  phase("base land", @() shape_base_land(size, pal))
-  phase("mask shaping", @() shape_with_masks(size))
-  phase("faults and craters", @() add_faults_and_craters(pal))
-  phase("colours", @() colour_land(pal, name))
-  phase("erosion", @() erode_land(size.droplets, pal))
-  phase("ridges", @() raise_ridges(size))
-  phase("lakes", @() make_lakes(pal))
-  phase("grass", @() add_grass(pal))
-  phase("settlements", @() settle(size.settlements))
+  local r = world_recipe(name)
+  local pal = pick_palette(r)
+  current_palette <- pal.name
+  phase("shape", @() shape_land(r))
+  phase("erosion", @() erode_land(r.droplets, pal))
+  phase("detail", @() add_detail(r, pal))
+  phase("water and colours", @() add_water(r, pal))
+  phase("settlements", @() settle(r.settlements))
   phase("marks", @() mark_world())
   phase("grown things", @() add_grown_things())
   phase("creatures", @() spawn_creatures())

@@ -10,10 +10,12 @@ function phase(label, fn) {
   debug(format("world gen phase %s: %d ms", label, ms))
 }
 
-// A palette row of gen/palettes.csv by a random pick; each colour an integer.
-function pick_palette() {
+// A palette row of gen/palettes.csv by a random pick among the recipe's
+// (every palette when it names none); each colour an integer.
+function pick_palette(recipe) {
   local names = []
-  foreach (key, row in world_palettes) names.append(key)
+  if (recipe.palettes) names.extend(recipe.palettes.filter(@(i, n) n in world_palettes))
+  if (names.len() == 0) foreach (key, row in world_palettes) names.append(key)
   names.sort()
   local pick = names[rndi(0, names.len() - 1)]
   local pal = { name = pick }

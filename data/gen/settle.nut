@@ -1,6 +1,7 @@
-// Settlements: sites spread over dry, gentle land (the slope mask holds the up
-// component of the land's normal, 1 on flat land); each flattened on its
-// ground plane and built from the sample schemes in turned orientations.
+// Settlements: sites spread over gentle land without water or lava (the slope
+// mask holds the up component of the land's normal, 1 on flat land); each
+// flattened on its ground plane and built from the sample schemes in turned
+// orientations.
 
 const SETTLE_RADIUS = 9.0
 
@@ -8,7 +9,7 @@ function building_sites(count) {
   local slope = HmapMask.fromSlope(), water = HmapMask.fromWater()
   local ok = BitMap(0)
   slope.processAll(function(x, z, v) {
-    if (v > 0.85 && water.getraw(x, z) <= 0.0) ok.set(x, z, true)
+    if (v > 0.85 && water.getraw(x, z) == 0.0) ok.set(x, z, true)
     return v
   })
   ok = ok.erode(3)
@@ -42,19 +43,34 @@ function build_settlement(x, z, label, owners) {
   return getz(plane) == getz(plane)
 }
 
+// The player starts south of a settlement, looking north (+z) across it; of
+// the settlements, the first with water in sight beyond it.
+function start_site(sites) {
+  foreach (site in sites)
+    for (local d = 24; d <= 120; d += 8)
+      if (!test_circle_mark(site[0], site[1] + d, 1.0, MARK_WATER, 0)) return site
+  return sites[0]
+}
+
+function place_start(site) {
+  local z = site[1] - SETTLE_RADIUS - 4.0
+  if (!test_circle_mark(site[0], z, 1.5, MARK_WATER, 0)) z = site[1]
+  set_player_pos(make4f(site[0], 0.0, z, 1.0))
+}
+
 function settle(count) {
   local owners = IntMap(0)
-  local built = 0
+  local built = []
   foreach (i, site in building_sites(count))
-    if (build_settlement(site[0], site[1], i + 1, owners)) built++
-  settlements_built <- built
+    if (build_settlement(site[0], site[1], i + 1, owners)) built.append(site)
+  settlements_built <- built.len()
   settlement_owners <- owners
-  local b = owners.bounds()
-  if (built > 0) set_player_pos(make4f(b[0] + b[2] * 0.5, 0.0, b[1] + b[3] * 0.5, 1.0))
+  if (built.len() > 0) place_start(start_site(built))
 }
 
 function mark_world() {
-  // A clearing kept free of objects around the start, and flowers on the grass.
+  // A clearing kept free of objects around the start, and a light tint of
+  // flowers on the grass.
   local p = get_player_pos()
   mark_rect(getx(p).tointeger() - 3, getz(p).tointeger() - 3, getx(p).tointeger() + 3, getz(p).tointeger() + 3,
             MARK_OBJ, 0)
@@ -63,5 +79,5 @@ function mark_world() {
     debug("start clearing not marked")
   local meadow = BitMap.makeCircle(getx(p), getz(p), 30.0)
   local flowers = meadow.randomFill(getx(p).tointeger(), getz(p).tointeger(), 400)
-  add_grass_by_slope(0xff8a6ad0, 0.5, 0.9, 0.2, flowers)
+  add_grass_by_slope(0xffe8d870, 0.3, 0.9, 0.2, flowers)
 }

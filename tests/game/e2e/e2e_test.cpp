@@ -409,6 +409,7 @@ expect_file saves/1/uni
 click world_2
 wait play
 steps 5
+shot
 tap Escape
 wait game_menu
 click leave_world
@@ -429,13 +430,14 @@ steps 100
   EXPECT_TRUE(in_order(first.log, {"driver: universe after", "world 'game' generated", "driver: play after",
                                     "driver: warp after", "driver: universe after"}));
   EXPECT_EQ(first.log.find("loaded world #"), std::string::npos) << first.log;
-  keep_shots(write_folder(first.log) / "shots", {"universe-screen.png", "warp.png", "universe-after-warp.png"}, 20);
+  keep_shots(write_folder(first.log) / "shots",
+             {"universe-screen.png", "explore-world.png", "warp.png", "universe-after-warp.png"}, 20);
   // Back from the warp the screen is the universe's dark blue again, not the
   // warp's last frame under the icons.
   std::vector<fs::path> shots = shots_in_order(write_folder(first.log) / "shots");
-  ASSERT_EQ(shots.size(), 3u);
+  ASSERT_EQ(shots.size(), 4u);
   int w = 0, h = 0;
-  std::vector<uint32_t> after = load_texels(shots[2], w, h);
+  std::vector<uint32_t> after = load_texels(shots[3], w, h);
   ASSERT_EQ(after.size(), size_t(w) * size_t(h));
   for (int y : {4, h - 5})
     for (int x : {4, w - 5}) EXPECT_EQ(after[size_t(y * w + x)] & 0xFFFFFF, 0x331100u) << x << "," << y;  // RGBA bytes

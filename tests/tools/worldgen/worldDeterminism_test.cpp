@@ -5,17 +5,15 @@
 // pictures in build/test-output/world-main-menu.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
-#include <cstdio>
-#include <filesystem>
 #include <string>
+
+#include "worldgenRun.h"
 
 namespace {
 
 // The main menu's world of seed 7: after generation and after 20 fluid steps.
-const char* const PINNED_GENERATED = "0fd1e3d307670111";
-const char* const PINNED_STEPPED = "de4eae9a48565ce0";
+const char* const PINNED_GENERATED = "80156ff11e9d2dc5";
+const char* const PINNED_STEPPED = "ae16bc5094c877d1";
 
 struct Hashes {
   std::string generated, stepped;  // "all" after generation and after 20 fluid steps
@@ -28,22 +26,8 @@ std::string field(const std::string& out, const std::string& line) {
   return out.substr(all + 5, 16);
 }
 
-// The pictures of a run go to `dir`; without one to a scratch folder removed after.
 Hashes run_tool(const char* threads, const char* seed, std::string dir = "") {
-  bool scratch = dir.empty();
-  if (scratch) dir = (std::filesystem::temp_directory_path() / ("qy_worldgen_" + std::to_string(getpid()))).string();
-  std::string cmd = std::string("QY_TASK_THREADS=") + threads + " " + WORLDGEN_TOOL + " mainMenu " + seed + " 20 " +
-                    dir + " 2>&1";
-  FILE* p = popen(cmd.c_str(), "r");
-  EXPECT_NE(p, nullptr);
-  std::string out;
-  char buf[512];
-  while (p && fgets(buf, sizeof buf, p)) out += buf;
-  if (p) {
-    EXPECT_EQ(pclose(p), 0) << out;
-  }
-  if (scratch) std::filesystem::remove_all(dir);
-  EXPECT_EQ(out.find("script error"), std::string::npos) << out;
+  std::string out = run_worldgen(threads, "mainMenu", seed, 20, dir);
   return {field(out, "after generation:"), field(out, "after 20 fluid steps:")};
 }
 
