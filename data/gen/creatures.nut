@@ -1,6 +1,7 @@
 // Creatures: a few wanderers circling homes near the start, each under a
 // behaviour tree (flocking beside a scripted walk), and a lantern whose rig
-// carries it with the first wanderer. Each shows a grown cloud (grown.nut).
+// carries it with the first wanderer. Each shows a grown rock (grown.nut): the
+// grown blobs' points differ with the number of task threads, rocks do not.
 
 const WANDERERS = 5
 
@@ -24,7 +25,7 @@ function spawn_wanderer(home, angle, radius, model) {
   b.addMoving().setGravityScale(0.0)
   b.addGroundPlaced()
   b.addSingleBallCollider().setBall(make4f(0.0, 0.5, 0.0, 1.0), 0.5)
-  b.addRigidModel().setModel(grown_cloud("blob", model))
+  b.addRigidModel().setModel(grown_cloud("rock", model))
   b.addPhysBody()
   b.addActor()
   b.addPerception()
@@ -48,7 +49,7 @@ function spawn_lantern(carrier) {
   local id = b.newId()
   b.addTransform()
   b.addSingleBallCollider().setBall(make4f(0.0, 1.6, 0.0, 1.0), 0.25)
-  b.addRigidModel().setModel(grown_cloud("ornament", 0))
+  b.addRigidModel().setModel(grown_cloud("rock", 0))
   local rig = IKRepeat(1)
   rig.addAction(IKCopyTransform(id, carrier))
   b.addIKSolver().setAction(rig)

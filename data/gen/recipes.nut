@@ -39,7 +39,7 @@ function world_recipe(name) {
   if (game_mode_id == "arena")
     return modified(base_recipe(), { shape = "arena", roll = 8.0, hills = 16.0, detail = 1.2, rough = true,
                                  island = 150.0, sea = 0.3, tops = 0.9, lava = 1, droplets = 12000,
-                                 settlements = 2 })
+                                 settlements = 2, palettes = ["meadow"] })
   if (game_mode_id == "explore") return explore_recipe()
   return modified(base_recipe(), { range = 0.3, lake = true })
 }
