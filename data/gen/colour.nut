@@ -5,11 +5,11 @@
 
 // Heights that part the colour bands: shore (top of the beach), upland (top
 // of the lowland), tops (where the high colour starts).
-function colour_bands(seaLevel, beach, tops) {
+function colour_bands(seaLevel, beach, lowland, tops) {
   local range = HmapMask.fromHeight().calcMinMax()
   local rise = range[1] - seaLevel
   return { lowest = range[0], highest = range[1], shore = seaLevel + beach,
-           upland = seaLevel + rise * 0.3, tops = seaLevel + rise * tops }
+           upland = seaLevel + rise * lowland, tops = seaLevel + rise * tops }
 }
 
 // Four weights for sand, low, rock and high by height, x from the lowest land

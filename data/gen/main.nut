@@ -24,7 +24,7 @@ function add_water(r, pal) {
   if (r.lake) fills.append(highland_lake())
   for (local i = 0; i < r.lava; i++) fills.append(lava_pool())
   local seaLevel = height_at_share(r.sea)
-  local bands = colour_bands(seaLevel, r.beach, r.tops)
+  local bands = colour_bands(seaLevel, r.beach, r.lowland, r.tops)
   colour_ground(pal, bands)
   fill_sea(seaLevel, r.beach, @() lay_cover(pal, bands))
   pour(fills)

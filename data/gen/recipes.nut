@@ -2,8 +2,9 @@
 // forms, range and mesas the slope and height those add (0 for none), an exact
 // range follows the slower exact skeleton of its blobs, detail the small
 // bumps, rough worlds more of them, fields worlds sandy patches in the grass;
-// sea the share of cells under water, beach the sand band above it, tops the
-// share of the rise above the sea where the high colour starts; lava the
+// sea the share of cells under water, beach the sand band above it, lowland
+// and tops the shares of the rise above the sea where the grass and the high
+// colour start; lava the
 // number of lava pools; island the arena's radius, bay the radius of the bay
 // at the corner where the main menu's camera starts.
 
@@ -11,7 +12,7 @@ function base_recipe() {
   return {
     shape = "hills", roll = 18.0, hills = 34.0, range = 0.0, exactRange = false, mesas = 0.0,
     detail = 0.8, rough = false, fields = false, droplets = 20000,
-    sea = 0.16, beach = 0.6, tops = 0.75, lake = false, lava = 0, bay = 0.0,
+    sea = 0.16, beach = 0.6, lowland = 0.3, tops = 0.75, lake = false, lava = 0, bay = 0.0,
     settlements = 7, palettes = null
   }
 }
@@ -38,7 +39,7 @@ function world_recipe(name) {
                                                            palettes = ["meadow"] })
   if (game_mode_id == "arena")
     return modified(base_recipe(), { shape = "arena", roll = 8.0, hills = 16.0, detail = 1.2, rough = true,
-                                 island = 150.0, sea = 0.3, tops = 0.9, lava = 1, droplets = 12000,
+                                 island = 150.0, sea = 0.3, lowland = 0.1, tops = 0.9, lava = 1, droplets = 12000,
                                  settlements = 2, palettes = ["meadow"] })
   if (game_mode_id == "explore") return explore_recipe()
   return modified(base_recipe(), { range = 0.3, lake = true })
