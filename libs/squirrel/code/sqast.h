@@ -70,6 +70,7 @@ struct SQFuncDecl {
   bool generator = false;
   SQNode* body = nullptr;
   SQInteger line = 0;
+  SQInteger endLine = 0;  // of the body's last token
 };
 
 // Owns every node and declaration of one compilation.

@@ -44,6 +44,10 @@ struct FuncState {
   SQInteger ntraps = 0;
   SQObjectPtr literalMap;
   SQInteger lastLine = -1;
+  // Statement starts on a new line, each with the instruction count at its
+  // start: the debug hook's line events and call line come from them.
+  SqVec<SQLineInfo> stmts;
+  SQInteger eventLine = -1;  // a line event waiting for its statement's first instruction
   ~FuncState() {
     for (Loop* l : loops) {
       l->~Loop();
@@ -69,9 +73,10 @@ struct CodeGen {
   SQObjectPtr source;
   FuncState* fs = nullptr;
   SQInteger curLine = 0;
+  bool debug;  // line events for a debug hook
   char msgbuf[256] = {};
 
-  CodeGen(SQSharedState* s, const SQObjectPtr& src) : ss(s), source(src) {}
+  CodeGen(SQSharedState* s, const SQObjectPtr& src) : ss(s), source(src), debug(s->_debuginfo) {}
 
   [[noreturn]] void error(const char* msg) {
     snprintf(msgbuf, sizeof(msgbuf), "%s", msg);
@@ -84,6 +89,10 @@ struct CodeGen {
     if (fs->lastLine != curLine) {
       fs->proto->_lineinfos.push_back({curLine, pc()});
       fs->lastLine = curLine;
+    }
+    if (fs->eventLine >= 0) {
+      fs->proto->_linestarts.push_back({fs->eventLine, pc()});
+      fs->eventLine = -1;
     }
     fs->proto->_instructions.push_back({uint8_t(op), x, uint16_t(a), uint16_t(b), uint16_t(c)});
     return pc() - 1;
@@ -118,6 +127,36 @@ struct CodeGen {
 
   void setLine(SQNode* n) {
     if (n) curLine = n->line;
+  }
+
+  // A statement that starts a line other than the previous one's. With debug
+  // information a statement without code of its own yields its start to the
+  // next, as one line event.
+  void markStatement(SQInteger line) {
+    SqVec<SQLineInfo>& s = fs->stmts;
+    if (!s.empty() && s.back().line == line) return;
+    if (debug && !s.empty() && s.back().op == pc()) s.back().line = line;
+    else s.push_back({line, pc()});
+    if (debug) fs->eventLine = line;
+  }
+
+  // A loop that jumps back to its first instruction carries its line event on
+  // an instruction of its own, so that only entering the loop is heard.
+  void anchorLineEvent() {
+    if (fs->eventLine >= 0) patchHere(emit(OP_JMP));
+  }
+
+  // The line of a call event, as Squirrel 3.0.4 finds it: a binary search of
+  // the statement starts for the first instruction, which stops at the first
+  // probe that lands on a start before any code.
+  static SQInteger callLine(const SqVec<SQLineInfo>& stmts, SQInteger fallback) {
+    SQInteger low = 0, high = SQInteger(stmts.size()) - 1;
+    while (low <= high) {
+      SQInteger mid = (low + high) / 2;
+      if (stmts[size_t(mid)].op == 0) return stmts[size_t(mid)].line;
+      high = mid - 1;
+    }
+    return stmts.empty() ? fallback : stmts[0].line;
   }
 
   // ---- variables
@@ -664,6 +703,7 @@ struct CodeGen {
   // ---- statements
   void statement(SQNode* s) {
     setLine(s);
+    markStatement(s->line);
     switch (s->kind) {
       case N_EMPTY: break;
       case N_BLOCK: {
@@ -771,6 +811,7 @@ struct CodeGen {
   }
 
   void whileStatement(SQNode* s) {
+    anchorLineEvent();
     SQInteger start = pc();
     SQInteger jz = condJump(s->a, false);
     Loop* l = pushLoop(false);
@@ -795,6 +836,7 @@ struct CodeGen {
   void forStatement(SQNode* s) {
     SQInteger sc = enterScope();
     if (s->a) statement(s->a);
+    anchorLineEvent();
     SQInteger start = pc();
     SQInteger jz = s->b ? condJump(s->b, false) : -1;
     Loop* l = pushLoop(false);
@@ -947,7 +989,6 @@ struct CodeGen {
     f.proto->_sourcename = source;
     f.proto->_bgenerator = decl->generator;
     f.proto->_varparams = decl->varparams;
-    f.proto->_lineevents = ss->_debuginfo;
     f.proto->_ndefaultparams = SQInteger(decl->defaults.size());
     FuncState* saved = fs;
     SQInteger savedLine = curLine;
@@ -958,8 +999,15 @@ struct CodeGen {
       declareLocal(p);
     }
     if (decl->varparams) declareLocal(SQObjectPtr(ss->newString("vargv")));
-    statement(decl->body);
+    if (saved) {
+      statement(decl->body);
+    } else {  // the script's own statements, not a block of them
+      for (SQNode* s : decl->body->list) statement(s);
+    }
+    markStatement(decl->endLine);
+    curLine = decl->endLine;
     emit(OP_RETURN, 0, 0, 0, 0);
+    f.proto->_callline = callLine(f.stmts, decl->line);
     leaveScope(0, false);
     f.proto->_stacksize = f.maxreg + 1;
     threadJumpsToReturns(f.proto);

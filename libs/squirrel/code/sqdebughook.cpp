@@ -16,10 +16,11 @@ bool SQVM::hasDebugHook() const {
   return _nativedebughook || _debughook._type == OT_CLOSURE || _debughook._type == OT_NATIVECLOSURE;
 }
 
-void SQVM::callDebugHook(SQInteger type) {
+void SQVM::callDebugHook(SQInteger type, SQInteger line) {
   SQObjectPtr name, src;
-  SQInteger line = 0;
-  stackInfo(0, name, src, line);
+  SQInteger current = 0;
+  stackInfo(0, name, src, current);
+  if (line < 0) line = current;
   const SQChar* fname = name._type == OT_STRING ? _stringval(name) : nullptr;
   const SQChar* sname = src._type == OT_STRING ? _stringval(src) : nullptr;
   _hookOn = false;
@@ -49,8 +50,9 @@ void SQVM::lineHook(const SQInstruction* ip) {
   if (ci.closure._type != OT_CLOSURE) return;
   const SQFunctionProto* f = _closure(ci.closure)->proto();
   SQInteger op = SQInteger(ip - f->_instructions.data());
-  if (op == 0) callDebugHook('c');  // a frame's first instruction: the call event, kept out of frame entry
-  auto it = std::lower_bound(f->_lineinfos.begin(), f->_lineinfos.end(), op,
+  // a frame's first instruction: the call event, kept out of frame entry
+  if (op == 0) callDebugHook('c', f->_callline);
+  auto it = std::lower_bound(f->_linestarts.begin(), f->_linestarts.end(), op,
                              [](const SQLineInfo& li, SQInteger o) { return li.op < o; });
-  if (f->_lineevents && it != f->_lineinfos.end() && it->op == op && _hookOn) callDebugHook('l');
+  if (it != f->_linestarts.end() && it->op == op && _hookOn) callDebugHook('l', it->line);
 }

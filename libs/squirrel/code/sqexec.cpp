@@ -156,10 +156,11 @@ bool SQVM::execute(SQInteger entry, SQObjectPtr& out) {
 
 // Moves control to the innermost trap of this execute(), or unwinds and rethrows.
 void SQVM::handleError(SQInteger entry) {
-  // only the traps of this execute() count: an error inside a native's call back
-  // into script (`call`, `acall`) reaches the handler though an outer try catches it
+  // Only an error no try on this thread catches reaches the handler, also from
+  // inside a native's call back into script (`sort`, `apply`, `call`): the native
+  // passes the error on to the try further up.
   bool trapped = !_etraps.empty() && _etraps.back().frame >= entry;
-  if (!_errorNotified && _nprotected == 0 && !trapped) {
+  if (!_errorNotified && _nprotected == 0 && _etraps.empty()) {
     _errorNotified = true;
     callErrorHandler(_lasterror);
   }
@@ -786,6 +787,10 @@ SQInteger SQVM::compareCopies(const SQObject& a, const SQObject& b) {
       OPCASE(YIELD) {
         SQObjectPtr val;
         if (i.x) val = RA;
+        if (_hookOn) [[unlikely]] {
+          callDebugHook('r');  // a yield returns to the resume
+          ci = &_callsstack.back();
+        }
         bool root = ci->root;  // resumed by the host: the value goes back to it
         yieldGenerator(val);
         if (root) {

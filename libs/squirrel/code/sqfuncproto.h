@@ -32,11 +32,14 @@ struct SQFunctionProto : SQRefCounted {
   SqVec<SQOuterVarInfo> _outervalues;
   SqVec<SQLocalVarInfo> _localvarinfos;
   SqVec<SQLineInfo> _lineinfos;
+  // Where a debug hook hears a line: the first instruction of each statement
+  // that starts a new line, in code compiled with debug information.
+  SqVec<SQLineInfo> _linestarts;
   SQInteger _ndefaultparams = 0;
   SQInteger _stacksize = 0;
   bool _bgenerator = false;
   bool _varparams = false;
-  bool _lineevents = true;  // compiled with debug information: a debug hook hears its lines
+  SQInteger _callline = 0;  // the line of a debug hook's call event
   SQInteger lineAt(SQInteger op) const;
 };
 

@@ -265,7 +265,8 @@ int SQLexer::readString(int delim, bool verbatim) {
     advance();
   }
   if (delim == '\'') {
-    if (sval.size() != 1) return fail("invalid character constant");
+    if (sval.empty()) return fail("empty constant");
+    if (sval.size() > 1) return fail("constant too long");
     ival = SQInteger(sval[0]);
     return TK_INTEGER;
   }

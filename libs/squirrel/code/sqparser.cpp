@@ -49,6 +49,7 @@ void SQParser::error(const char* fmt, ...) {
 }
 
 void SQParser::next() {
+  prevTokLine = lex.tokLine;
   lex.next();
   if (lex.error) error("%s", lex.error);
 }
@@ -97,6 +98,7 @@ SQFuncDecl* SQParser::parseScript() {
   SQNode* body = node(N_BLOCK);
   while (lex.token != TK_EOF) body->list.push_back(statement());
   f->body = body;
+  f->endLine = prevTokLine;
   funcStack.pop_back();
   return f;
 }
@@ -299,7 +301,7 @@ SQNode* SQParser::switchStatement() {
   if (accept(TK_DEFAULT)) {
     expect(':');
     n->b = node(N_BLOCK);
-    while (lex.token != '}') {
+    while (lex.token != '}' && lex.token != TK_CASE) {  // `default` comes last
       if (lex.token == TK_EOF) error("expected '}'");
       n->b->list.push_back(statement());
     }
@@ -783,6 +785,7 @@ void SQParser::parseParams(SQFuncDecl* f) {
   expect('(');
   while (lex.token != ')') {
     if (accept(TK_VARPARAMS)) {
+      if (!f->defaults.empty()) error("function with default parameters cannot have variable number of parameters");
       f->varparams = true;
       if (lex.token != ')') error("expected ')'");
       break;
@@ -813,6 +816,7 @@ SQNode* SQParser::functionExpr(const SQObjectPtr& name, bool lambda) {
   } else {
     f->body = statement();
   }
+  f->endLine = prevTokLine;
   funcStack.pop_back();
   return n;
 }

@@ -17,6 +17,7 @@ struct SQParser {
   SQSharedState* ss;
   SQInteger depth = 0;
   SqVec<SQFuncDecl*> funcStack;
+  SQInteger prevTokLine = 1;  // line of the last token taken
   char msgbuf[256];
 
   SQParser(SQSharedState* s, SQAstArena& a, const SQChar* src, SQInteger len) : lex(src, len), arena(a), ss(s) {}

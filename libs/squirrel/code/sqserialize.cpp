@@ -2,9 +2,9 @@
 //
 // Layout, in the machine's byte order: the tag "SQIR", the format version and the
 // sizes of SQChar, SQInteger and SQFloat; then the main function; then "TAIL".
-// A function is its name and source, its counts, its flags, its instructions as
-// stored, its literals, parameters, captured variables, locals and line table,
-// then its nested functions in the same form. A value is a one-byte kind and its
+// A function is its name and source, its counts, its call line, its flags, its
+// instructions as stored, its literals, parameters, captured variables, locals,
+// line table and line starts, then its nested functions in the same form. A value is a one-byte kind and its
 // payload (strings: length and bytes).
 //
 // Bytes read back are outside input: every count is bounded by what the reader
@@ -20,7 +20,7 @@ namespace {
 
 const char kTag[4] = {'S', 'Q', 'I', 'R'};
 const char kTail[4] = {'T', 'A', 'I', 'L'};
-const uint32_t kVersion = 1;
+const uint32_t kVersion = 2;
 const SQInteger kMaxDepth = 200;         // nested functions
 const SQInteger kMaxRegisters = 60000;   // as the compiler allows
 const SQInteger kMaxString = 1 << 26;
@@ -59,8 +59,10 @@ struct Writer {
   bool proto(const SQFunctionProto* f) {
     bool good = value(f->_name) && value(f->_sourcename);
     for (SQInteger n : {f->_instructions.size(), f->_literals.size(), f->_functions.size(), f->_parameters.size(),
-                        f->_outervalues.size(), f->_localvarinfos.size(), f->_lineinfos.size()})
+                        f->_outervalues.size(), f->_localvarinfos.size(), f->_lineinfos.size(),
+                        f->_linestarts.size()})
       i32(n);
+    i32(f->_callline);
     i32(f->_ndefaultparams);
     i32(f->_stacksize);
     u8(f->_bgenerator ? 1 : 0);
@@ -79,9 +81,11 @@ struct Writer {
       i32(lv.startOp);
       i32(lv.endOp);
     }
-    for (const SQLineInfo& li : f->_lineinfos) {
-      i32(li.line);
-      i32(li.op);
+    for (const SqVec<SQLineInfo>* table : {&f->_lineinfos, &f->_linestarts}) {
+      for (const SQLineInfo& li : *table) {
+        i32(li.line);
+        i32(li.op);
+      }
     }
     for (const SQObjectPtr& child : f->_functions) good = good && proto(_funcproto(child));
     return good;
@@ -152,7 +156,8 @@ SQObjectPtr Reader::proto(SQInteger depth) {
   f->_name = value();
   f->_sourcename = value();
   SQInteger ninstr = count(), nlit = count(), nfunc = count(), nparam = count(), nouter = count(),
-            nlocal = count(), nline = count();
+            nlocal = count(), nline = count(), nstart = count();
+  f->_callline = i32();
   f->_ndefaultparams = count();
   f->_stacksize = count();
   f->_bgenerator = u8() != 0;
@@ -179,12 +184,16 @@ SQObjectPtr Reader::proto(SQInteger depth) {
     lv.endOp = i32();
     f->_localvarinfos.push_back(lv);
   }
-  for (SQInteger n = 0; n < nline; n++) {
-    SQLineInfo li;
-    li.line = i32();
-    li.op = i32();
-    f->_lineinfos.push_back(li);
-  }
+  auto lines = [&](SqVec<SQLineInfo>& table, SQInteger count) {
+    for (SQInteger n = 0; n < count; n++) {
+      SQLineInfo li;
+      li.line = i32();
+      li.op = i32();
+      table.push_back(li);
+    }
+  };
+  lines(f->_lineinfos, nline);
+  lines(f->_linestarts, nstart);
   for (SQInteger n = 0; n < nfunc; n++) f->_functions.push_back(proto(depth + 1));
   return ref;
 }

@@ -62,7 +62,7 @@ struct SQSharedState {
   SQPRINTFUNCTION _printfunc = nullptr;
   SQPRINTFUNCTION _errorfunc = nullptr;
   SQCOMPILERERROR _compilererrorhandler = nullptr;
-  bool _debuginfo = true;
+  bool _debuginfo = false;
   bool _notifyallexceptions = false;
   SQChar* _scratchpad = nullptr;
   SQInteger _scratchpadsize = 0;

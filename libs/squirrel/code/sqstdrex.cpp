@@ -35,9 +35,11 @@ struct RexError {
 
 struct RexParser {
   Regex& rx;
+  const char* begin;
   const char* p;
   const char* end;
   int depth = 0;
+  int groups = 0;  // open '(' around the current item
 
   int add(RexType t) {
     rx.nodes.push_back(RexNode(t));
@@ -56,7 +58,7 @@ struct RexParser {
     int alt = add(X_ALT);
     rx.nodes[size_t(alt)].kids.push_back(first);
     while (p < end && *p == '|') {
-      p++;
+      if (++p == end) fail("letter expected");  // an alternative left open
       int s = sequence();
       rx.nodes[size_t(alt)].kids.push_back(s);
     }
@@ -64,13 +66,18 @@ struct RexParser {
     return alt;
   }
 
-  // sequence -> { atom [closure] }
+  // sequence -> { atom [closure] }. A repeat sign where no item precedes it is
+  // a plain character, and so is a ')' that opens the pattern; one that follows
+  // a closure ends the sequence, '*' and '+' there are out of place.
   int sequence() {
     int seq = add(X_SEQ);
-    while (p < end && *p != '|' && *p != ')') {
+    bool repeated = false;
+    while (p < end && *p != '|' && (*p != ')' || (groups == 0 && p == begin))) {
+      if (repeated && (*p == '*' || *p == '+')) break;
       int a = atom();
-      a = closure(a);
-      rx.nodes[size_t(seq)].kids.push_back(a);
+      int c = closure(a);
+      repeated = c != a;
+      rx.nodes[size_t(seq)].kids.push_back(c);
     }
     return seq;
   }
@@ -100,7 +107,7 @@ struct RexParser {
           p++;
           mx = (p < end && *p == '}') ? -1 : number();
         }
-        if (p >= end || *p != '}') fail("expected '}'");
+        if (p >= end || *p != '}') fail(", or } expected");
         p++;
         if (mx >= 0 && mx < mn) fail("invalid repeat range");
         break;
@@ -158,7 +165,10 @@ struct RexParser {
         int capture = -1;
         if (end - p >= 2 && p[0] == '?' && p[1] == ':') p += 2;
         else capture = rx.ncaptures++;
+        if (p == end) fail("letter expected");
+        groups++;
         int inner = alternation();
+        groups--;
         if (p >= end || *p != ')') fail("expected ')'");
         p++;
         int g = add(X_GROUP);
@@ -170,9 +180,8 @@ struct RexParser {
       case '.': return add(X_ANY);
       case '^': return add(X_BOL);
       case '$': return add(X_EOL);
-      case '*': case '+': case '?': case '{': fail("nothing to repeat");
       case '\\': {
-        if (p >= end) fail("trailing '\\'");
+        if (p >= end) return charNode('\\');  // a trailing '\' stands for itself
         char e = *p++;
         if (e == 'b') return add(X_WORDB);
         if (e == 'B') return add(X_NWORDB);
@@ -196,7 +205,7 @@ struct RexParser {
     while (p < end && *p != ']') {
       unsigned char lo = static_cast<unsigned char>(*p++);
       if (lo == '\\') {
-        if (p >= end) fail("trailing '\\'");
+        if (p >= end) fail("letter expected");
         char e = *p++;
         if (isPredefined(e)) {
           addPredefined(cls, e);
@@ -218,7 +227,7 @@ struct RexParser {
       }
       for (int ch = lo; ch <= hi; ch++) cls.add(static_cast<unsigned char>(ch));
     }
-    if (p >= end) fail("expected ']'");
+    if (p >= end) fail("letter expected");
     p++;
     for (int i = 0; i < 4; i++) rx.nodes[size_t(n)].set[i] = neg ? ~cls.set[i] : cls.set[i];
     return n;
@@ -384,9 +393,10 @@ SQInteger rex_constructor(SQVM* v) {
   if (!mem) throw SQOutOfMemory();
   Regex* rx = new (mem) Regex();
   try {
-    RexParser parser{*rx, _stringval(pattern), _stringval(pattern) + _string(pattern)->_len};
+    const char* text = _stringval(pattern);
+    RexParser parser{*rx, text, text, text + _string(pattern)->_len};
     rx->root = parser.alternation();
-    if (parser.p != parser.end) throw RexError{"unexpected ')'"};
+    if (parser.p != parser.end) throw RexError{"unexpected character"};
   } catch (const RexError& e) {
     rex_release(rx, 0);
     return v->errorReturn("%s", e.msg);

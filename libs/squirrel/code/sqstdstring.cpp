@@ -47,7 +47,7 @@ bool format_one(SQVM* v, const char*& p, SQInteger& argidx, SqString& out) {
   }
   char conv = *p++;
   if (argidx > sq_nargs(v)) {
-    v->errorReturn("not enough parameters for the given format string");
+    v->errorReturn("not enough paramters for the given format string");
     return false;
   }
   const SQObjectPtr& arg = sq_arg(v, argidx++);

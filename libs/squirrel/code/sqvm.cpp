@@ -141,15 +141,24 @@ void SQVM::throwValue(const SQObject& o) {
   throw SQScriptError();
 }
 
+// Error texts show strings and numbers as they are, any other value by its type.
+void SQVM::errorText(const SQObject& o, SQObjectPtr& out) {
+  if (o._type == OT_STRING || sq_isnumeric(o)) toString(o, out);
+  else out = SQObjectPtr(_ss->newString(sq_typename(o._type)));
+}
+
 void SQVM::raiseIdxError(const SQObject& key) {
   if (key._type == OT_STRING) raise("the index '%.200s' does not exist", _stringval(key));
   SQObjectPtr s;
-  toString(key, s);
+  errorText(key, s);
   raise("the index '%.50s' does not exist", _stringval(s));
 }
 
 void SQVM::raiseCompareError(const SQObject& a, const SQObject& b) {
-  raise("comparison between '%s' and '%s'", sq_typename(a._type), sq_typename(b._type));
+  SQObjectPtr x, y;
+  errorText(a, x);
+  errorText(b, y);
+  raise("comparison between '%.50s' and '%.50s'", _stringval(x), _stringval(y));
 }
 
 // ---- get
@@ -281,12 +290,8 @@ bool SQVM::set(const SQObject& self, const SQObject& key, const SQObject& val, b
     case OT_INSTANCE:
       if (_instance(self)->set(key, val)) return true;
       break;
-    case OT_CLASS: {
-      SQObjectPtr dummy;
-      if (!_class(self)->get(key, dummy)) break;
-      if (!_class(self)->newSlot(key, val, false)) raise("trying to set 'class'");
-      return true;
-    }
+    case OT_CLASS:
+      raise("trying to set 'class'");  // a class changes only through `<-`
     default:
       break;
   }
@@ -312,7 +317,10 @@ bool SQVM::set(const SQObject& self, const SQObject& key, const SQObject& val, b
 }
 
 void SQVM::setThrow(const SQObject& self, const SQObject& key, const SQObject& val) {
-  if (!set(self, key, val, false)) raiseIdxError(key);
+  if (set(self, key, val, false)) return;
+  SQObjectType t = self._type;
+  if (t != OT_TABLE && t != OT_INSTANCE && t != OT_USERDATA) raise("trying to set '%s'", sq_typename(t));
+  raiseIdxError(key);
 }
 
 void SQVM::newSlot(const SQObject& self, const SQObject& key, const SQObject& val, bool isStatic) {
@@ -330,7 +338,7 @@ void SQVM::newSlot(const SQObject& self, const SQObject& key, const SQObject& va
     }
     case OT_CLASS:
       if (!_class(self)->newSlot(key, val, isStatic)) {
-        if (_class(self)->_locked) raise("trying to set 'class'");
+        if (_class(self)->_locked) raise("trying to modify a class that has already been instantiated");
         raise("the index '%s' does not exist", "class member");
       }
       return;
@@ -613,17 +621,14 @@ void SQVM::closeOuters(SQInteger fromIdx) {
 
 // ---- calls
 
-// "integer|float" for a parameter mask, each type named once.
+// "integer|float" for a parameter mask, a name per type bit: both kinds of
+// function read "function|function".
 static void mask_names(SQInteger mask, char* buf, size_t size) {
   buf[0] = 0;
-  const char* last = "";
   for (int bit = 0; bit < 24; bit++) {
     if (!(mask & (SQInteger(1) << bit))) continue;
-    const char* name = sq_typename(SQObjectType(1u << bit));
-    if (strcmp(name, last) == 0) continue;
     if (buf[0]) strncat(buf, "|", size - strlen(buf) - 1);
-    strncat(buf, name, size - strlen(buf) - 1);
-    last = name;
+    strncat(buf, sq_typename(SQObjectType(1u << bit)), size - strlen(buf) - 1);
   }
 }
 
@@ -870,6 +875,8 @@ void SQVM::resumeGenerator(SQGenerator* g, SQInteger target) {
   _stackbase = base;
   _top = base + n;
   _epoch += 2;
+  // each resume is a call for a debug hook; the first one's is heard at the first instruction
+  if (_hookOn && g->_ip != c->proto()->_instructions.data()) callDebugHook('c');
 }
 
 void SQVM::yieldGenerator(const SQObject& val) {

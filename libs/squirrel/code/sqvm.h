@@ -106,6 +106,7 @@ struct SQVM : SQCollectable {
   // Errors: set the error value and throw SQScriptError.
   [[noreturn]] void raise(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
   [[noreturn]] void throwValue(const SQObject& o);
+  void errorText(const SQObject& o, SQObjectPtr& out);
   [[noreturn]] void raiseIdxError(const SQObject& key);
   [[noreturn]] void raiseCompareError(const SQObject& a, const SQObject& b);
   SQInteger errorReturn(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
@@ -157,8 +158,9 @@ struct SQVM : SQCollectable {
   // Either hook replaces the other; null and nullptr remove both.
   void setDebugHook(const SQObject& closure, SQDEBUGHOOK native);
   bool hasDebugHook() const;
-  // 'c' call, 'r' return, 'l' line of the innermost script frame.
-  void callDebugHook(SQInteger type);
+  // 'c' call, 'r' return, 'l' line of the innermost script frame, at `line`
+  // or, when it is negative, at the frame's current line.
+  void callDebugHook(SQInteger type, SQInteger line = -1);
   // The return events of the running script frame and of the frames its tail calls replaced.
   void returnHooks();
   // Before the instruction at `ip`: the call event at a frame's first instruction,

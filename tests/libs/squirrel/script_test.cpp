@@ -88,6 +88,7 @@ TEST_P(ScriptTest, MatchesExpectations) {
   int64_t blocksBefore = sq_vm_live_blocks();
   HSQUIRRELVM v = sq_open(1024);
   sq_setprintfunc(v, capture, ignore);
+  sq_enabledebuginfo(v, SQTrue);  // as a host with a debugger does: the hook tests hear lines
   sq_pushroottable(v);
   sqstd_register_mathlib(v);
   sqstd_register_stringlib(v);

@@ -63,7 +63,9 @@ void native_hook(HSQUIRRELVM, SQInteger type, const SQChar* src, SQInteger line,
   EXPECT_STREQ(src, "test");
 }
 
+// Lines are heard from code compiled with debug information only.
 TEST_F(SqApiDebug, NativeDebugHookSeesCallsReturnsAndLines) {
+  sq_enabledebuginfo(v, SQTrue);
   ASSERT_TRUE(run("function g(x) {\n  return x + 1;\n}\n"));
   g_events.clear();
   sq_setnativedebughook(v, native_hook);
@@ -73,6 +75,13 @@ TEST_F(SqApiDebug, NativeDebugHookSeesCallsReturnsAndLines) {
   g_events.clear();
   ASSERT_TRUE(run("g(1);"));
   EXPECT_EQ(g_events, "");
+  sq_enabledebuginfo(v, SQFalse);
+  ASSERT_TRUE(run("function q(x) {\n  return x + 1;\n}\n"));
+  g_events.clear();
+  sq_setnativedebughook(v, native_hook);
+  ASSERT_TRUE(run("local y = q(1);\ny = y + 1;"));
+  sq_setnativedebughook(v, nullptr);
+  EXPECT_EQ(g_events, "cmain:1 cq:2 rq:2 rmain:2 ");
 }
 
 TEST_F(SqApiDebug, TailCallsKeepCallsAndReturnsPaired) {
@@ -92,6 +101,7 @@ TEST_F(SqApiDebug, TailCallsKeepCallsAndReturnsPaired) {
 }
 
 TEST_F(SqApiDebug, ScriptDebugHookDoesNotHookItself) {
+  sq_enabledebuginfo(v, SQTrue);
   ASSERT_TRUE(run("::log <- [];\n"
                   "function hook(type, src, line, name) { ::log.append(type.tochar() + name); }\n"
                   "function h() { return 1; }"));
@@ -106,6 +116,7 @@ TEST_F(SqApiDebug, ScriptDebugHookDoesNotHookItself) {
 }
 
 TEST_F(SqApiDebug, ThreadsInheritTheHook) {
+  sq_enabledebuginfo(v, SQTrue);
   g_events.clear();
   sq_setnativedebughook(v, native_hook);
   HSQUIRRELVM t = sq_newthread(v, 64);

@@ -22,7 +22,7 @@ foreach (c in cases) {
 // expect: numeric value expected as return value of the compare function
 // expect: compare func failed
 // expect: own text
-// expect: comparison between 'integer' and 'string'
+// expect: comparison between '1' and 'a'
 // expect: comparison between 'array' and 'table'
 // expect: idx out of range
 // expect: index out of range

@@ -28,4 +28,4 @@ Vec.extra <- function() { return "extra" }
 print(v.extra() + "\n")  // expect: extra
 local inst = Vec.instance()
 print(inst.x + "\n")  // expect: 0
-Vec.newfield <- 1  // expect runtime error: trying to set 'class'
+Vec.newfield <- 1  // expect runtime error: trying to modify a class that has already been instantiated

@@ -1,5 +1,6 @@
-// An error inside a function run by `call` or `acall` reaches the error handler
-// even when the script catches it; pcall, pacall and a plain call inside try do not.
+// Only an error no try catches reaches the error handler: not one inside a
+// function run by `call`, `acall`, `pcall` or `pacall` or a plain call, each
+// inside a try; an uncaught one does, also from inside a native's callback.
 seterrorhandler(function(e) { print("handler " + e + "\n") })
 function thrower() { throw "oops" }
 local runs = [
@@ -12,10 +13,10 @@ local runs = [
 foreach (r in runs) {
   try { r[1]() } catch (e) print(r[0] + " caught " + e + "\n")
 }
-// expect: handler oops
 // expect: call caught oops
-// expect: handler oops
 // expect: acall caught oops
 // expect: pcall caught oops
 // expect: pacall caught oops
 // expect: plain caught oops
+// expect: handler in compare
+[3, 1, 2].sort(function(a, b) { throw "in compare" })  // expect runtime error: in compare

@@ -11,8 +11,8 @@ check(@() array(-1))            // expect: negative size
 check(@() [1].insert(5, 0))     // expect: index out of range
 check(@() "x".slice(2))         // expect: wrong indexes
 check(@() resume 5)             // expect: trying to resume a 'integer',only genenerator can be resumed
-check(@() (class {}) < 1)       // expect: comparison between 'class' and 'integer'
+check(@() (class {}) < 1)       // expect: comparison between 'class' and '1'
 check(@() print(1, 2))          // expect: wrong number of parameters
-check(@() [].sort(1))           // expect: parameter 1 has an invalid type 'integer' ; expected: 'function'
+check(@() [].sort(1))           // expect: parameter 1 has an invalid type 'integer' ; expected: 'function|function'
 check(@() delete [1][0])        // expect: attempt to delete a slot from a array
 check(@() array(100000000))     // expect: out of memory

@@ -16,7 +16,7 @@ print("7:" + f() + "\n")  // expect: 7:from try
 try { [1, 2].sort(function(a, b) { throw "in sort" }) } catch (e) { print("8:" + e + "\n") }  // expect: 8:in sort
 try { undefined_function() } catch (e) { print("9:" + e + "\n") }  // expect: 9:the index 'undefined_function' does not exist
 try { "a" - 1 } catch (e) { print("10:" + e + "\n") }  // expect: 10:arith op - on between 'string' and 'integer'
-try { ({}) < 1 } catch (e) { print("11:" + e + "\n") }  // expect: 11:comparison between 'table' and 'integer'
+try { ({}) < 1 } catch (e) { print("11:" + e + "\n") }  // expect: 11:comparison between 'table' and '1'
 try { local x = 5; x() } catch (e) { print("12:" + e + "\n") }  // expect: 12:attempt to call 'integer'
 assert(1 == 1)
 try { assert(false) } catch (e) { print("13:" + e + "\n") }  // expect: 13:assertion failed

@@ -25,7 +25,7 @@ function fails() { throw "out" }
 setdebughook(function(type, src, line, name) { if (type != 'l') ::print(type.tochar() + name + " ") })
 try { fails() } catch (e) print("caught\n")  // expect: cfails rfails caught
 setdebughook(null)
-// lines heard while a loop jumps back and a fused compare skips its jump
+// lines heard as loops jump back: each run of a statement on a new line, not a loop's test or step
 local lines = []
 function counted() {
   local n = 0
@@ -40,8 +40,8 @@ setdebughook(function(type, src, line, name) { if (type == 'l' && name == "count
 local r = counted()
 setdebughook(null)
 print(r + ": " + lines.reduce(@(a, b) a + " " + b) + "\n")
-// expect: 0: 31 32 33 34 32 33 32 33 34 32 35 36 35 37
-// a generator is called when its body starts and returns when it ends: resumes and yields are neither
+// expect: 0: 31 32 33 34 33 33 34 35 36 37
+// a generator is called at each resume and returns at each yield and at its end
 local heard = []
 function gen() { yield 1; yield 2 }
 setdebughook(function(type, src, line, name) { if (type != 'l' && name == "gen") heard.append(type.tochar()) })
@@ -51,4 +51,4 @@ foreach (step in [1, 2, 3]) { resume g; heard.append(step) }
 foreach (v in gen()) heard.append("v" + v)
 setdebughook(null)
 print(heard.reduce(@(a, b) a + " " + b) + "\n")
-// expect: made c 1 2 r 3 c v1 v2 r
+// expect: made c r 1 c r 2 c r 3 c r v1 c r v2 c r

@@ -13,7 +13,8 @@ function withtry() {
 }
 local g = withtry()
 print(resume g + " " + resume g + " " + resume g + "\n")  // expect: 1 caught x 3
-function args(a, b = 5, ...) { yield a + b + vargv.len() }
-print(resume args(1) + " " + resume args(1, 2, 3, 4) + "\n")  // expect: 6 5
+function args(a, b = 5) { yield a + b }
+function rest(a, ...) { yield a + vargv.len() }
+print(resume args(1) + " " + resume args(1, 2) + " " + resume rest(1, 2, 3, 4) + "\n")  // expect: 6 3 4
 local gen = r.each()
 print(typeof gen + " " + gen.getstatus() + "\n")  // expect: generator suspended

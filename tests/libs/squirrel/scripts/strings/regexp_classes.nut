@@ -5,5 +5,5 @@ foreach (src in ["[a-]", "[z-a]", "[]", "[abc"]) {
 // expect: [a-] invalid range
 // expect: [z-a] invalid range
 // expect: [] empty class
-// expect: [abc expected ']'
+// expect: [abc letter expected
 print(regexp("[0-9-]+").match("12-3") + " " + regexp("[-a]+").match("-a-") + "\n")  // expect: true true
