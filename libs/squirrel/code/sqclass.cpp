@@ -181,17 +181,6 @@ const SQObject* SQInstance::slot(const SQObject& key) const {
   return member(_class->_members->find(key));
 }
 
-const SQObject* SQInstance::slot(const SQString* name, uint16_t& hint) const {
-  if (!_class) return nullptr;
-  return member(_class->_members->findString(name, hint));
-}
-
-const SQObject* SQInstance::member(const SQTable::Node* n) const {
-  if (!n) return nullptr;
-  SQInteger idx = _integer(n->val);
-  if (idx & SQ_MEMBER_FIELD) return &_values[SQ_MEMBER_INDEX(idx)];
-  return &_class->_methods[size_t(SQ_MEMBER_INDEX(idx))].val;
-}
 
 bool SQInstance::set(const SQObject& key, const SQObject& val) {
   if (!_class) return false;

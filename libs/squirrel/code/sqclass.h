@@ -66,10 +66,25 @@ struct SQInstance : SQCollectable {
   }
   // The stored value of a field or method, weak references not followed.
   const SQObject* slot(const SQObject& key) const;
-  // The same by name, with the node hint of SQTable::findString.
-  const SQObject* slot(const SQString* name, uint16_t& hint) const;
+  // The same by name; the dispatch loop's lookups, inline. With the node hint
+  // of SQTable::findString for instructions that keep one.
+  const SQObject* slot(const SQString* name) const { return _class ? member(_class->_members->findString(name)) : nullptr; }
+  const SQObject* slot(const SQString* name, uint16_t& hint) const {
+    return _class ? member(_class->_members->findString(name, hint)) : nullptr;
+  }
+  // A field by name, to be set, or null (a method is not one).
+  SQObjectPtr* field(const SQString* name, uint16_t& hint) {
+    const SQTable::Node* n = _class ? _class->_members->findString(name, hint) : nullptr;
+    if (!n || !(_integer(n->val) & SQ_MEMBER_FIELD)) return nullptr;
+    return &_values[SQ_MEMBER_INDEX(_integer(n->val))];
+  }
   // The value a class member table node stands for, or null.
-  const SQObject* member(const SQTable::Node* n) const;
+  const SQObject* member(const SQTable::Node* n) const {
+    if (!n) return nullptr;
+    SQInteger idx = _integer(n->val);
+    if (idx & SQ_MEMBER_FIELD) return &_values[SQ_MEMBER_INDEX(idx)];
+    return &_class->_methods[size_t(SQ_MEMBER_INDEX(idx))].val;
+  }
   bool set(const SQObject& key, const SQObject& val);
   bool instanceOf(const SQClass* c) const;
   SQInstance* clone() const;

@@ -635,6 +635,11 @@ struct CodeGen {
         RK k = rk(callee->b);
         emit(OP_GET, fn, self, k.idx, k.k ? SQ_XK_C : 0);
         emit(OP_MOVE, self, 0);
+      } else if (callee->b->kind == N_LITERAL && (callee->a->kind == N_THIS || callee->a->kind == N_IDENT)) {
+        // a method of a local or `this`: one GET fetches it and places the object
+        SQInteger obj = exprAny(callee->a);
+        RK k = rk(callee->b);
+        emit(OP_GET, fn, obj, k.idx, uint8_t((k.k ? SQ_XK_C : 0) | (obj != self ? SQ_X_SELF : 0)));
       } else {
         exprTo(callee->a, self);
         RK k = rk(callee->b);

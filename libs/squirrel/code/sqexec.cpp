@@ -260,7 +260,7 @@ void SQVM::foreachStep(SQInstruction i, SQObjectPtr* R) {
 
 // Every opcode's general handler under each combination of literal flags.
 static void sq_fill_handlers(void** table, void* const* general, int count) {
-  for (int v = 0; v < 4; v++)
+  for (int v = 0; v < 8; v++)
     for (int op = 0; op < count; op++) table[v * 256 + op] = general[op];
 }
 
@@ -366,16 +366,19 @@ SQInteger SQVM::compareCopies(const SQObject& a, const SQObject& b) {
 #define SQ_OP_HANDLER(name) &&op_##name,
   static void* const kGeneric[OP_COUNT] = {SQ_OPCODES(SQ_OP_HANDLER)};
 #undef SQ_OP_HANDLER
-  // Handlers by opcode and literal flags (op + 256 * (x & 3)): the common
-  // operand shapes of the hot instructions have their own, the rest share one.
-  static void* kHandlers[4 * 256];
+  // Handlers by opcode and the low flags (op + 256 * (x & 7): literal operands,
+  // GET's SQ_X_SELF): the common operand shapes of the hot instructions have
+  // their own, the rest share one.
+  static void* kHandlers[8 * 256];
   static const bool kHandlersReady =
       (sq_fill_handlers(kHandlers, kGeneric, OP_COUNT),
        kHandlers[OP_ADD] = &&add_rr, kHandlers[OP_ADD + 256] = &&add_kr, kHandlers[OP_ADD + 512] = &&add_rk,
        kHandlers[OP_SUB] = &&sub_rr, kHandlers[OP_SUB + 256] = &&sub_kr, kHandlers[OP_SUB + 512] = &&sub_rk,
        kHandlers[OP_MUL] = &&mul_rr, kHandlers[OP_MUL + 256] = &&mul_kr, kHandlers[OP_MUL + 512] = &&mul_rk,
        kHandlers[OP_JCMP] = &&jcmp_r, kHandlers[OP_JCMP + 256] = &&jcmp_k,
+       kHandlers[OP_JCMP + 1024] = &&jcmp_r, kHandlers[OP_JCMP + 1280] = &&jcmp_k,  // odd comparison kinds
        kHandlers[OP_GET] = &&get_r, kHandlers[OP_GET + 512] = &&get_k,
+       kHandlers[OP_GET + 1024] = &&get_self_r, kHandlers[OP_GET + 1536] = &&get_self_k,
        kHandlers[OP_SET] = &&set_rr, kHandlers[OP_SET + 256] = &&set_kr, kHandlers[OP_SET + 512] = &&set_rk, true);
   (void)kHandlersReady;
   for (;;) {
@@ -402,7 +405,7 @@ SQInteger SQVM::compareCopies(const SQObject& a, const SQObject& b) {
     // only let known opcodes through), and each handler keeps its own jump.
     uint16_t opx;  // the opcode and, above it, the literal flags
     memcpy(&opx, &i, sizeof opx);
-    goto* kHandlers[opx & 0x3FF];
+    goto* kHandlers[opx & 0x7FF];
     switch (SQOpcode(i.op)) {
       OPCASE(LOADK) RA = K[i.b]; break;
       OPCASE(LOADINT) RA = SQInteger(sq_sbx(i)); break;
@@ -430,7 +433,9 @@ SQInteger SQVM::compareCopies(const SQObject& a, const SQObject& b) {
         newSlot(self, key, val, false);
         break;
       }
-      OPCASE(GET) {
+      OPCASE(GET)
+        if (i.x & SQ_X_SELF) R[i.a + 1] = RB;
+      get_placed: {  // the fast handlers come here with the object placed
         const SQObject& self = RB;
         const SQObject& key = RKC;
         if (self._type == OT_TABLE) {
@@ -519,7 +524,11 @@ SQInteger SQVM::compareCopies(const SQObject& a, const SQObject& b) {
             break;
           }
         } else if (self._type == OT_INSTANCE) {
-          if (_instance(self)->set(K[i.b], RKC)) break;
+          uint16_t& hint = const_cast<SQInstruction*>(ip - 1)->a;  // the node found last time
+          if (SQObjectPtr* v = _instance(self)->field(_string(K[i.b]), hint)) {
+            *v = RKC;
+            break;
+          }
         }
         opSetVarSlow(i);
         break;
@@ -767,12 +776,14 @@ SQInteger SQVM::compareCopies(const SQObject& a, const SQObject& b) {
         break;
       }
       OPCASE(RETURN) {
-        SQObjectPtr val;
-        if (i.x) val = RA;
         if (_hookOn) [[unlikely]] {
           returnHooks();
           ci = &_callsstack.back();
+          R = R_BASE();
         }
+        SQObjectPtr val;
+        // the frame's registers die here, unless a closure still sees them
+        if (i.x) val = (_openouters && _openouters->_idx >= ci->base) ? RA : std::move(RA);
         bool root = ci->root;
         SQInteger target = ci->target;
         leaveFrame();
@@ -965,12 +976,23 @@ SQInteger SQVM::compareCopies(const SQObject& a, const SQObject& b) {
         RA = sq_deref_weak(n->val);                                                           \
         continue;                                                                             \
       }                                                                                       \
+    } else if (self._type == OT_INSTANCE && key._type == OT_STRING) {                         \
+      if (const SQObject* v = _instance(self)->slot(_string(key))) {                          \
+        RA = sq_deref_weak(*v);                                                               \
+        continue;                                                                             \
+      }                                                                                       \
     }                                                                                         \
-    goto op_GET;                                                                              \
+    goto get_placed;                                                                          \
   }
     SQ_GET_FAST(get_r, R[i.c])
     SQ_GET_FAST(get_k, K[i.c])
 #undef SQ_GET_FAST
+  get_self_r:
+    R[i.a + 1] = RB;
+    goto get_r;
+  get_self_k:
+    R[i.a + 1] = RB;
+    goto get_k;
 
 #define SQ_SET_FAST(label, B, C)                                                              \
   label : {                                                                                   \

@@ -18,11 +18,12 @@
   X(NEWARRAY)    /* R[a] = [] with room for b items                               */   \
   X(APPEND)      /* R[a].append(RK b)                                             */   \
   X(NEWSLOT)     /* R[a][RK b] <- RK c                                            */   \
-  X(GET)         /* R[a] = R[b][RK c]                                             */   \
+  X(GET)         /* R[a] = R[b][RK c]; x bit SQ_X_SELF: R[a+1] = R[b] first       */   \
   X(SET)         /* R[a][RK b] = RK c                                             */   \
   X(GETVAR)      /* R[a] = this[K[c]], falling back to the root table; b caches   */   \
                  /* the table node where the name was found last                  */   \
-  X(SETVAR)      /* this[K[b]] = RK c, falling back to the root table             */   \
+  X(SETVAR)      /* this[K[b]] = RK c, falling back to the root table; a caches   */   \
+                 /* the instance's member node where the name was found last     */   \
   X(DELETE)      /* R[a] = delete R[b][RK c]                                      */   \
   X(ADD) X(SUB) X(MUL) X(DIV) X(MOD)            /* R[a] = RK b op RK c           */   \
   X(BAND) X(BOR) X(BXOR) X(SHL) X(SHR) X(USHR)  /* R[a] = RK b op RK c           */   \
@@ -63,6 +64,8 @@ enum SQOpcode : uint8_t {
 };
 
 enum : uint8_t { SQ_XK_B = 1, SQ_XK_C = 2 };
+// GET: the object is also a method call's `this`, in the register after the result.
+enum : uint8_t { SQ_X_SELF = 4 };
 
 // JCMP: the comparison kind lives in x's upper bits, the jump offset in c (16-bit
 // signed), b is the right operand (literal when x bit SQ_XK_B).

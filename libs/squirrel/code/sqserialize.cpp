@@ -232,7 +232,8 @@ struct Verifier {
       case OP_SETOUTER: return outer(i.a) && reg(i.b);
       case OP_APPEND: return reg(i.a) && rkb(i);
       case OP_NEWSLOT: case OP_SET: return reg(i.a) && rkb(i) && rkc(i);
-      case OP_GET: case OP_DELETE: return reg(i.a) && reg(i.b) && rkc(i);
+      case OP_GET: return reg(i.a) && reg(i.b) && rkc(i) && (!(i.x & SQ_X_SELF) || reg(i.a + 1));
+      case OP_DELETE: return reg(i.a) && reg(i.b) && rkc(i);
       case OP_GETVAR: return reg(i.a) && name(i.c) && (!i.x || reg(i.a + 1));
       case OP_SETVAR: return name(i.b) && rkc(i);
       case OP_ADD: case OP_SUB: case OP_MUL: case OP_DIV: case OP_MOD: case OP_BAND: case OP_BOR: case OP_BXOR:
