@@ -73,8 +73,9 @@ int ZellSymbols::addSourceFile(NameSlice path) {
   return index;
 }
 
+// An empty name would list the root of the file system as "/name" paths.
 void ZellSymbols::addSourceDir(const char* folder, int importer) {
-  if (folder) addSourceDirFiles(folder, 0, importer);
+  if (folder && *folder) addSourceDirFiles(folder, 0, importer);
 }
 
 void ZellSymbols::addImport(int importer, int imported) {

@@ -45,6 +45,16 @@ TEST_F(SourceFilesTest, FolderOrderFilesBeforeSubfoldersByBytes) {
   EXPECT_TRUE(diags.lines.empty());
 }
 
+// An empty folder name names no folder: it must not pull in every script from
+// the root of the file system down.
+TEST_F(SourceFilesTest, EmptyFolderNameAddsNothing) {
+  files.write("main.zell", "");
+  files.write("lib/x.zell", "");
+  s->addSourceDir("");
+  EXPECT_EQ(module_paths(*s), "");
+  EXPECT_TRUE(diags.lines.empty());
+}
+
 TEST_F(SourceFilesTest, LoadReadsOnceAndReportsFileErrors) {
   files.write("ok.zell", "x = 1");
   files.write("empty.zell", "");
