@@ -42,4 +42,4 @@ inline float dot3f(__m128 a, __m128 b) {
 inline float length3f(__m128 v) { return __builtin_sqrtf(dot3f(v, v)); }
 
 // Bounds asked of an unbounded field: a failed assertion in the voxel shape's name.
-[[noreturn]] void sdf_unbounded(const char* what);
+[[noreturn]] void sdf_unbounded(const char* what, int line);

@@ -4,7 +4,7 @@ namespace {
 __m128 negate(__m128 v) { return _mm_sub_ps(_mm_setzero_ps(), v); }
 }  // namespace
 
-void NegSDF::getBounds(__m128&, __m128&) const { sdf_unbounded("unbounded SDF"); }
+void NegSDF::getBounds(__m128&, __m128&) const { sdf_unbounded("unbounded SDF", __LINE__); }
 
 float NegSDF::distance(__m128 p, __m128& grad) const {
   float d = child->distance(p, grad);

@@ -4,7 +4,7 @@
 
 #include "misc/qy_fatal.h"
 
-void sdf_unbounded(const char* what) { fatal("voxelGrowth: failed ASSERT(!\"%s\")", what); }
+void sdf_unbounded(const char* what, int line) { fatal("voxelGrowth(%d): failed ASSERT(!\"%s\")", line, what); }
 
 namespace {
 __m128 r3(float r) { return _mm_setr_ps(r, r, r, 0.0f); }
@@ -47,7 +47,7 @@ __m128 PlaneSDF::fromNormalAndPoint(__m128 normal, __m128 point) {
   return _mm_setr_ps(n[0], n[1], n[2], n[3] - dot3f(normal, point));
 }
 
-void PlaneSDF::getBounds(__m128&, __m128&) const { sdf_unbounded("PlaneSDF is unbounded"); }
+void PlaneSDF::getBounds(__m128&, __m128&) const { sdf_unbounded("PlaneSDF is unbounded", __LINE__); }
 
 float PlaneSDF::distance(__m128 p, __m128& grad) const {
   __m128 m = _mm_mul_ps(p, plane);

@@ -219,8 +219,9 @@ TEST_F(GeneratorSdfDeath, ErrorsEndTheProgram) {
   GenericSDF* withNeg[] = {sphere, neg};
   Ref uni(make_array_sdf<UnionSDF>(withNeg, 2));
   __m128 lo, hi;
-  EXPECT_DEATH(plane->getBounds(lo, hi), "voxelGrowth.*failed ASSERT\\(!\"PlaneSDF is unbounded\"\\)");
-  EXPECT_DEATH(neg->getBounds(lo, hi), "failed ASSERT\\(!\"unbounded SDF\"\\)");
+  // The assertion form under the generator's source name, with the line.
+  EXPECT_DEATH(plane->getBounds(lo, hi), "voxelGrowth\\([0-9]+\\): failed ASSERT\\(!\"PlaneSDF is unbounded\"\\)");
+  EXPECT_DEATH(neg->getBounds(lo, hi), "voxelGrowth\\([0-9]+\\): failed ASSERT\\(!\"unbounded SDF\"\\)");
   EXPECT_DEATH(uni->getBounds(lo, hi), "unbounded SDF");
   GenericSDF* none[] = {nullptr, nullptr};
   EXPECT_DEATH(make_array_sdf<UnionSDF>(none, 2), "Zell error: need at least one child");
