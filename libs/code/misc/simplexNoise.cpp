@@ -2,6 +2,9 @@
 // demystified"), in single precision, with the grid's own `int_floor` for the cell
 // corner. The lookup table turns the six pairwise comparisons of the cell offsets
 // into the rank of each axis, which orders the traversal of the simplex corners.
+#include <cmath>
+#include <cstdint>
+
 #include "misc/qy_noise.h"
 #include "misc/qy_rounding.h"
 
@@ -30,6 +33,7 @@ constexpr float G4 = 0.1381966f;     // (5 - sqrt(5)) / 20
 constexpr float G4x2 = 0.2763932f;
 constexpr float G4x3 = 0.41458982f;
 constexpr float LAST = 0.4472136f;   // 1 - 4 * G4
+constexpr float CELL_LIMIT = 2147483648.0f;  // 2^31
 
 struct Corner {
   float d[4];
@@ -53,10 +57,15 @@ int gradient_index(const NoiseContext& ctx, const int cell[4], const int off[4])
 
 }  // namespace
 
+// Skewed coordinates outside the int range (NaN too) have no cell: 0.
 float noise4(const NoiseContext& ctx, float x, float y, float z, float w) {
   float s = (x + y + z + w) * F4;
-  int cell[4] = {int_floor(x + s), int_floor(y + s), int_floor(z + s), int_floor(w + s)};
-  float t = float(cell[0] + cell[1] + cell[2] + cell[3]) * G4;
+  const float skewed[4] = {x + s, y + s, z + s, w + s};
+  for (float v : skewed)
+    if (!(std::fabs(v) < CELL_LIMIT)) return 0.0f;
+  int cell[4] = {int_floor(skewed[0]), int_floor(skewed[1]), int_floor(skewed[2]), int_floor(skewed[3])};
+  // Summed wide: four cells near the limit overflow an int.
+  float t = float(int64_t(cell[0]) + cell[1] + cell[2] + cell[3]) * G4;
   float d0[4] = {x - (float(cell[0]) - t), y - (float(cell[1]) - t), z - (float(cell[2]) - t),
                  w - (float(cell[3]) - t)};
 

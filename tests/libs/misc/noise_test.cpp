@@ -118,6 +118,31 @@ TEST(Noise4, AgreesWithReference) {
   EXPECT_LE(hi, 1.1f);
 }
 
+// Scripts pass any float. A coordinate whose cell lies outside the int range
+// (infinite, NaN, huge) gives 0; large ones inside it give ordinary noise,
+// though the four cells' sum no longer fits an int.
+TEST(Noise4, CoordinatesBeyondTheIntRangeGiveZero) {
+  NoiseContext ctx;
+  ctx.init(2024);
+  const float inf = INFINITY, nan = NAN;
+  struct Case {
+    float p[4];
+    bool zero;
+  } cases[] = {
+      {{inf, 0.3f, 0.2f, 0.1f}, true},      {{0.3f, -inf, 0.2f, 0.1f}, true},
+      {{0.3f, 0.2f, nan, 0.1f}, true},      {{0.3f, 0.2f, 0.1f, 3e9f}, true},
+      {{-3e9f, 0.2f, 0.1f, 0.4f}, true},    {{1e38f, 1e38f, -1e38f, -1e38f}, true},
+      {{6e8f, 6e8f, 6e8f, 6e8f}, false},    {{-6e8f, -6e8f, -6e8f, -6e8f}, false},
+  };
+  for (const Case& c : cases) {
+    float v = noise4(ctx, c.p[0], c.p[1], c.p[2], c.p[3]);
+    if (c.zero) {
+      EXPECT_EQ(v, 0.0f) << c.p[0] << " " << c.p[1] << " " << c.p[2] << " " << c.p[3];
+    }
+    EXPECT_TRUE(std::isfinite(v) && std::fabs(v) <= 1.1f) << c.p[0] << " " << c.p[1] << " " << c.p[2] << " " << c.p[3];
+  }
+}
+
 TEST(TiledNoise2, RepeatsWithPeriodAndSamplesTwoCircles) {
   NoiseContext ctx;
   ctx.init(8);
