@@ -59,7 +59,7 @@ void draw_crosshair(RenderBatch& batch) {
 // Text of height `size` centred across the screen at y, at the message's fade.
 void draw_message(RenderBatch& batch, ScreenMessage& m, float y, float size) {
   if (!m.text.len() || !default_font.page) return;
-  m.age += time_dt;
+  m.age += frame_dt;
   float fade = std::clamp((MESSAGE_SECONDS + MESSAGE_FADE_SECONDS - m.age) / MESSAGE_FADE_SECONDS, 0.0f, 1.0f);
   if (fade <= 0) {
     m.text = String();

@@ -109,7 +109,7 @@ GuiTransition* shown_animation(BaseGuiElement* el, int id, bool shown) {
 }
 
 __m128 animated_value(BaseGuiElement* el, int id, GuiTransition* a) {
-  return a->value(gui_prop_vec4(id, el->props[id].get()), time_dt);
+  return a->value(gui_prop_vec4(id, el->props[id].get()), frame_dt);
 }
 
 }  // namespace

@@ -88,7 +88,7 @@ void set_gui_prop(BaseGuiElement* el, int id, __m128 v, bool quiet = false);
 void set_gui_prop(BaseGuiElement* el, int id, const char* v, bool quiet = false);
 
 // Getters: the node's value or the table's default. `shown` asks for an
-// animated id's value on its way to the target (advancing its animation by time_dt).
+// animated id's value on its way to the target (advancing its animation by frame_dt).
 bool get_gui_bool(const BaseGuiElement* el, int id);
 int get_gui_int(const BaseGuiElement* el, int id);
 double get_gui_double(const BaseGuiElement* el, int id);

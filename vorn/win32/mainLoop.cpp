@@ -29,6 +29,7 @@
 int64_t update_step_ticks = 1;
 int max_update_steps = 0;
 float time_dt = 0;
+float frame_dt = 0;
 float time_ik = 0;
 int64_t next_update_time = 0;
 int64_t last_frame_time = 0;
@@ -106,6 +107,10 @@ void render(const MainLoopCalls& c, LoopState& s, int64_t now, int64_t lag, int6
   r = r < 0 ? 0 : r > step ? step : r;
   time_dt = get_time_sec(r);
   time_ik = time_dt / get_time_sec(step);
+  // time_dt is the frame's offset into the step, not the time it covers: what
+  // animates by wall-clock time (interface fades) takes this instead.
+  int64_t since = now - last_frame_time;
+  frame_dt = get_time_sec(since < 0 ? 0 : since > msec_to_ticks(1000) ? msec_to_ticks(1000) : since);
   if (fatal_error_happened) return c.run_tasks_briefly();
   s.framePending = c.render_d3d(time_dt);
   if (s.framePending)

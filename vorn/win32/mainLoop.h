@@ -30,6 +30,7 @@ extern int64_t update_step_ticks;  // at least 1
 extern int max_update_steps;       // the catch-up limit; never negative
 extern float time_dt;              // seconds covered by the current step or frame
 extern float time_ik;              // interpolation between the two rendered states
+extern float frame_dt;             // real seconds since the previous drawn frame (at most 1)
 extern int64_t next_update_time;   // the simulation clock
 extern int64_t last_frame_time;
 extern int64_t recent_frame_durations[5];  // oldest first

@@ -90,7 +90,7 @@ class Menus : public GuiFrameTest {
     calls.clear();
     clear_input();
     mouse_over = true, mouse_blocked = false;
-    time_dt = 1;  // transitions finish within a frame
+    frame_dt = 1;  // transitions finish within a frame
     gameobj_func_table.start_new_game = [](int slot) { calls.push_back("start_new_game " + std::to_string(slot)); };
     open_main_menu();
     step();  // laid out
@@ -201,11 +201,12 @@ TEST_F(Menus, HoverAnimatesTheButtonTowardsItsHoveredLook) {
   float x, y;
   point("options", 0.5f, 0.5f, x, y);
   uint32_t before = at(int(getx(find("options")->rect)) + 4, int(y));
-  time_dt = 0.05f;  // a third of the transition
+  frame_dt = 0.05f;  // a third of the transition
+  time_dt = 0;       // the frame's offset into the step plays no part
   move(x, y);
   step();
   uint32_t midway = at(int(getx(find("options")->rect)) + 4, int(y));
-  time_dt = 1;
+  frame_dt = 1;
   step();
   uint32_t after = at(int(getx(find("options")->rect)) + 4, int(y));
   EXPECT_TRUE(get_gui_bool(find("options"), GP_HOVERED));
@@ -233,7 +234,7 @@ class PlayDisplay : public GuiFrameTest {
     }
     init_dist_icons();
     ASSERT_TRUE(ui_icons.load("ui/icons.lst"));
-    time_dt = 0.5f;
+    frame_dt = 0.5f;
     show_screen_message("");
     show_screen_sub_message("");
   }

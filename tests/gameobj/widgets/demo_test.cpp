@@ -36,7 +36,7 @@ class DemoFrames : public GuiFrameTest {
     clear_input();
     mouse_over = true;
     mouse_blocked = false;
-    time_dt = 1;  // transitions finish within a frame
+    frame_dt = 1;  // transitions finish within a frame
   }
   void TearDown() override {
     current_screen = nullptr;

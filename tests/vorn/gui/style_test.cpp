@@ -154,7 +154,7 @@ TEST_F(Styles, AnimationStartsAtTheOldValueAndShowsOnRequest) {
   leaf->markStyleDirty();
   restyle();
   EXPECT_EQ(get_gui_float(leaf, 3), 5);
-  EXPECT_EQ(get_gui_float(leaf, 3, true), 1);  // time_dt is 0: still at the start
+  EXPECT_EQ(get_gui_float(leaf, 3, true), 1);  // frame_dt is 0: still at the start
   // Nothing changed: the running animation stays.
   int starts = transition_starts;
   restyle(true);

@@ -22,6 +22,8 @@ struct Sim {
   std::string trace;              // 'S' a step started, 'F' a frame drawn, 'P' presented
   std::vector<int64_t> stepTimes;  // clock at each step start
   std::vector<float> renderT;
+  std::vector<int64_t> renderAt;  // clock at each frame start
+  std::vector<float> frameDt;
   std::vector<int> sleeps;
   std::vector<int64_t> lagsAtSleep;
   std::vector<bool> presentWaits;
@@ -63,6 +65,8 @@ MainLoopCalls sim_calls() {
   c.render_d3d = [](float t) {
     sim->trace += 'F';
     sim->renderT.push_back(t);
+    sim->renderAt.push_back(sim->now);
+    sim->frameDt.push_back(frame_dt);
     sim->now += sim->frameCost;
     return sim->renderOk;
   };
@@ -120,6 +124,21 @@ TEST_F(MainLoop, StepsKeepTwentyHertzWithFramesBetween) {
   EXPECT_EQ(s.renderT[0], 0.001f);  // first pass: E = 0, the lag is the step's own time
   EXPECT_EQ(s.periodics, 1);       // one full counting second
   EXPECT_GT(cur_fps, 100);
+}
+
+// Interface fades run on real time: each frame gets the time since the one
+// before it, whatever its offset into the step; a stall counts one second.
+TEST_F(MainLoop, FramesGetTheRealTimeSinceThePreviousFrame) {
+  s.stepCost = [](int n) { return n == 5 ? 2000 * MS : 1 * MS; };
+  run();
+  ASSERT_GT(s.renderAt.size(), 20u);
+  bool stalled = false;
+  for (size_t i = 1; i < s.renderAt.size(); i++) {
+    int64_t gap = s.renderAt[i] - s.renderAt[i - 1];
+    stalled |= gap > 1000 * MS;
+    EXPECT_FLOAT_EQ(s.frameDt[i], get_time_sec(std::min(gap, 1000 * MS))) << i;
+  }
+  EXPECT_TRUE(stalled);
 }
 
 TEST_F(MainLoop, AStallOfTwoSecondsCostsOneStep) {
