@@ -12,6 +12,10 @@
 #include "squirrel/sqbind_func.h"
 #include "squirrel/sqbind_tags.h"
 
+// The deepest nesting of containers that is saved, loaded, appended and run: far
+// above real trees, far below what the native stack holds.
+constexpr int kMaxNodeDepth = 64;
+
 // Holds one reference on each child; its own update does nothing (-1).
 class BehaviorContainer : public BaseBehavior {
  public:
@@ -21,8 +25,10 @@ class BehaviorContainer : public BaseBehavior {
   BehaviorContainer(const BehaviorContainer& o);
   ~BehaviorContainer() override;
 
-  // Null is ignored.
+  // Null is ignored; a node that holds this container, or is nested too deep
+  // to run under it, is a script error.
   void append(BaseBehavior* b);
+  void dropChildren(DynArray<BaseBehavior*>& dying) override;
   // A bare container acts like an empty sequence whatever it holds, and is
   // saved as one (the base's record).
   void doImgui() override;

@@ -11,8 +11,6 @@
 
 namespace {
 
-// Far above real trees, far below what the native stack holds.
-constexpr int kMaxNodeDepth = 64;
 constexpr uint32_t kMaxChildren = 0x7FFFFFFFu;
 
 // The nesting of the container being written; children sit one level deeper.

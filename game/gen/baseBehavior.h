@@ -7,6 +7,7 @@
 #pragma once
 
 #include "ecs/qy_componentAlloc.h"
+#include "gen/sharedNodeRelease.h"
 
 struct GameObj_Stored;
 class InputStream;
@@ -35,7 +36,8 @@ class BaseBehavior : public EngineHeapAlloc {
   // the caller (behavior/behaviorRecords.cpp); `depth` counts the containers above.
   static BaseBehavior* loadDerived(InputStream& in, int depth = 0);
   // The release that finds the count at 1 destroys the node and its subtree.
-  static void release(BaseBehavior* b) {
-    if (b && b->refCount-- == 1) delete b;
-  }
+  static void release(BaseBehavior* b) { release_shared_node(b); }
+  // Gives up the references on the children, adding to `dying` those whose last
+  // reference this was; a leaf has none.
+  virtual void dropChildren(DynArray<BaseBehavior*>&) {}
 };

@@ -7,6 +7,7 @@
 #include <emmintrin.h>
 
 #include "ecs/qy_componentAlloc.h"
+#include "gen/sharedNodeRelease.h"
 #include "misc/qy_streams.h"
 
 // The solver component's fields (particles and root action); the component itself
@@ -34,9 +35,10 @@ class IKAction : public EngineHeapAlloc {
 
   void addRef() { refCount++; }
   // The release that finds the count at 1 destroys the action and its subtree.
-  static void release(IKAction* action) {
-    if (action && action->refCount-- == 1) delete action;
-  }
+  static void release(IKAction* action) { release_shared_node(action); }
+  // Gives up the references on the children, adding to `dying` those whose last
+  // reference this was; only a repeat has children.
+  virtual void dropChildren(DynArray<IKAction*>&) {}
 
   // Reads one action record; the result holds one reference, owned by the caller.
   static IKAction* loadDerived(InputStream& in);

@@ -23,7 +23,10 @@ class IKRepeat : public IKAction {
   IKRepeat(const IKRepeat& o);
   ~IKRepeat() override;
 
+  // Null is ignored; an action that holds this repeat, or is nested too deep to
+  // run under it, is a script error.
   void addAction(IKAction* a);
+  void dropChildren(DynArray<IKAction*>& dying) override;
   int getIterations() const { return iterations; }
   void setIterations(const int& v) { iterations = v; }
 

@@ -1,7 +1,11 @@
 // Actions that pull particles from objects, and the object copy.
+#include <cstdio>
+
 #include "ik/ikActions.h"
 #include "ik/ikLookup.h"
 #include "ik/ikMath.h"
+#include "ik/ikRecords.h"
+#include "misc/qy_messages.h"
 
 namespace {
 
@@ -10,14 +14,35 @@ __m128 velocity_of(const GameObj_Stored& o) {
   return m ? m->vel : vzero();
 }
 
+// The repeats walked on this thread. Trees built from the top down escape the
+// nesting check of addAction, so the walks bound themselves.
+thread_local int walk_depth = 0;
+
+struct WalkNest {
+  WalkNest() { walk_depth++; }
+  ~WalkNest() { walk_depth--; }
+};
+
+bool too_deep_to_walk(const IKRepeat& r) {
+  if (walk_depth <= kMaxIKNesting || !r.actions.num) return false;
+  char text[64];
+  snprintf(text, sizeof text, "IK actions nested deeper than %d levels", kMaxIKNesting);
+  set_error_message(text);
+  return true;
+}
+
 }  // namespace
 
 void IKRepeat::perform(IKSolverFields* solver) {
+  WalkNest nest;
+  if (too_deep_to_walk(*this)) return;
   for (int pass = 0; pass <= iterations; pass++)
     for (int i = 0; i < actions.num; i++) actions[i]->perform(solver);
 }
 
 void IKRepeat::transform(__m128 rot, __m128 pos, float scale) {
+  WalkNest nest;
+  if (too_deep_to_walk(*this)) return;
   for (IKAction* a : actions) a->transform(rot, pos, scale);
 }
 

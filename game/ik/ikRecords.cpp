@@ -160,28 +160,41 @@ IKRepeat::~IKRepeat() {
   for (IKAction* a : actions) IKAction::release(a);
 }
 
+void IKRepeat::dropChildren(DynArray<IKAction*>& dying) {
+  for (IKAction* a : actions)
+    if (a->refCount-- == 1) dying.push(a);
+  actions.clear();
+}
+
 namespace {
 
 // Whether `target` is `action` or lies under it; an action shared by two
-// repeats is walked once.
-bool holds(const IKAction* action, const IKAction* target, DynArray<const IKAction*>& seen) {
+// repeats is walked once. `depth` is the nesting `action` would have: a repeat
+// with children below the limit could neither run nor be saved.
+bool holds(const IKAction* action, const IKAction* target, DynArray<const IKAction*>& seen, int depth) {
   if (action == target) return true;
   const auto* r = dynamic_cast<const IKRepeat*>(action);
   if (!r || seen.indexOf(action) >= 0) return false;
+  if (depth > kMaxIKNesting && r->actions.num) {
+    char text[64];
+    snprintf(text, sizeof text, "IK actions nested deeper than %d levels", kMaxIKNesting);
+    throw sqbind::SquirrelError(text);
+  }
   seen.push(action);
   for (const IKAction* child : r->actions)
-    if (holds(child, target, seen)) return true;
+    if (holds(child, target, seen, depth + 1)) return true;
   return false;
 }
 
 }  // namespace
 
 // An action that is or holds this repeat would make a loop that every pass,
-// release and save walks forever: a script error, nothing added.
+// release and save walks forever: a script error, nothing added. So is an
+// action that would sit below the nesting limit.
 void IKRepeat::addAction(IKAction* a) {
   if (!a) return;
   DynArray<const IKAction*> seen;
-  if (holds(a, this, seen)) throw sqbind::SquirrelError("an IK action cannot hold itself");
+  if (holds(a, this, seen, 2)) throw sqbind::SquirrelError("an IK action cannot hold itself");
   a->addRef();
   actions.push(a);
 }

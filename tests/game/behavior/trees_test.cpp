@@ -8,6 +8,7 @@
 #include "gen/gameobjScript.h"
 #include "misc/qy_heapStats.h"
 #include "misc/qy_memStreams.h"
+#include "misc/qy_messages.h"
 #include "worldScriptFixture.h"
 
 namespace {
@@ -62,6 +63,63 @@ TEST(BehaviorTrees, SequenceStopsAtTheFirstActingChildAndParallelRunsAll) {
   EXPECT_EQ(bare.update(obj), -1);
   bare.append(nullptr);
   EXPECT_EQ(bare.children.num, 0);
+}
+
+// A sequence ends at the first result that is not below 0: 0 acts too.
+TEST(BehaviorTrees, SequenceEndsAtTheFirstResultNotBelowZero) {
+  struct Case {
+    int results[3];
+    int expected;
+    int calls;  // children called
+  } cases[] = {{{-1, 0, 7}, 0, 2}, {{0, 3, 7}, 0, 1}, {{-2, -1, 0}, 0, 3}, {{-1, -1, -1}, -1, 3}};
+  for (const Case& c : cases) {
+    Probe p[3] = {Probe(c.results[0]), Probe(c.results[1]), Probe(c.results[2])};
+    for (Probe& q : p) q.addRef();
+    auto* seq = container_of<SequenceBehavior>({&p[0], &p[1], &p[2]});
+    GameObj_Stored obj;
+    EXPECT_EQ(seq->update(obj), c.expected) << c.results[0] << c.results[1] << c.results[2];
+    EXPECT_EQ(p[0].calls + p[1].calls + p[2].calls, c.calls) << c.results[0] << c.results[1] << c.results[2];
+    BaseBehavior::release(seq);
+  }
+}
+
+// Appends from the top down (each sees an empty node) nest a tree to any
+// depth. Past the nesting limit it does not run (an error message instead), it
+// cannot be appended, and its release frees it: never a native stack overflow.
+TEST(BehaviorTrees, DeepTreesStopAtTheLimitWithAnErrorAndAreFreed) {
+  struct Case {
+    int containers;  // nested in a chain, the root first, a probe under the last
+    int result;
+  } cases[] = {{64, 5}, {65, -1}, {1 << 19, -1}};
+  for (const Case& c : cases) {
+    Probe probe(5);
+    probe.addRef();
+    auto* root = container_of<SequenceBehavior>({});
+    BehaviorContainer* last = root;
+    for (int k = 1; k < c.containers; k++) {
+      auto* next = k % 2 ? static_cast<BehaviorContainer*>(new ParallelBehavior) : new SequenceBehavior;
+      last->append(next);
+      last = next;
+    }
+    last->append(&probe);
+    set_error_message(nullptr);
+    GameObj_Stored obj;
+    EXPECT_EQ(root->update(obj), c.result) << c.containers;
+    EXPECT_EQ(probe.calls, c.result < 0 ? 0 : 1) << c.containers;
+    EXPECT_EQ(has_error_message(), c.result < 0) << c.containers;
+    if (c.result < 0) {
+      EXPECT_STREQ(error_message_text.data, "behaviour tree nested deeper than 64 levels");
+    }
+    auto* top = container_of<SequenceBehavior>({});
+    if (c.result < 0) {
+      EXPECT_THROW(top->append(root), sqbind::SquirrelError) << c.containers;
+    }
+    EXPECT_THROW(last->append(root), sqbind::SquirrelError) << c.containers;
+    BaseBehavior::release(top);
+    BaseBehavior::release(root);
+    EXPECT_EQ(probe.refCount, 1) << c.containers;
+  }
+  set_error_message(nullptr);
 }
 
 TEST(BehaviorTrees, TheLastReleaseFreesTheWholeTree) {

@@ -1,6 +1,8 @@
 #include "animCurves/scalarCurve.h"
 #include "ik/ikMath.h"
 #include "ikFixture.h"
+#include "misc/qy_messages.h"
+#include "squirrel/sqbind_core.h"
 
 namespace {
 
@@ -29,6 +31,48 @@ TEST_F(IKActions, RepeatRunsItsChildrenIterationsPlusOneTimes) {
     EXPECT_EQ(counter->runs, runs) << iterations;
     EXPECT_EQ(r->actions.num, 1);
   }
+}
+
+// Adds from the top down (each sees an empty repeat) nest a tree to any depth.
+// Past the nesting limit it neither runs nor moves (an error message instead),
+// it cannot be added, and its release frees it: never a native stack overflow.
+TEST_F(IKActions, DeepTreesStopAtTheLimitWithAnErrorAndAreFreed) {
+  struct Case {
+    int repeats;  // nested in a chain, the root first, a counter under the last
+    bool runs;
+  } cases[] = {{32, true}, {33, false}, {1 << 19, false}};
+  for (const Case& c : cases) {
+    auto* counter = new CountingAction;
+    counter->addRef();
+    auto* root = new IKRepeat(0);
+    IKRepeat* last = root;
+    for (int k = 1; k < c.repeats; k++) {
+      auto* next = new IKRepeat(0);
+      last->addAction(next);
+      last = next;
+    }
+    last->addAction(counter);
+    set_error_message(nullptr);
+    run(root);
+    solver.transform(quat_identity(), vzero(), 1.0f);
+    EXPECT_EQ(counter->runs, c.runs ? 1 : 0) << c.repeats;
+    EXPECT_EQ(counter->moves, c.runs ? 1 : 0) << c.repeats;
+    EXPECT_EQ(has_error_message(), !c.runs) << c.repeats;
+    if (!c.runs) {
+      EXPECT_STREQ(error_message_text.data, "IK actions nested deeper than 32 levels");
+    }
+    auto* top = new IKRepeat(0);
+    top->addRef();
+    if (!c.runs) {
+      EXPECT_THROW(top->addAction(root), sqbind::SquirrelError) << c.repeats;
+    }
+    EXPECT_THROW(last->addAction(root), sqbind::SquirrelError) << c.repeats;
+    IKAction::release(top);
+    solver.setAction(nullptr);
+    EXPECT_EQ(counter->refCount, 1) << c.repeats;
+    IKAction::release(counter);
+  }
+  set_error_message(nullptr);
 }
 
 TEST_F(IKActions, LengthConstraintSharesCorrectionsByBalance) {
