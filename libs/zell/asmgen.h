@@ -171,6 +171,8 @@ class AsmGen : public CodeGen {
   ZellFuncType* getFuncType(const FuncType* ft);
   // The run-time error sequence for a constant message at the current position.
   void emitThrow(const char* message);
+  // The run-time error of the entry's stack check, at the function's position.
+  void emitStackOverflow(int label);
   // Releases a dying value and frees its locations.
   void destroyValue(uint16_t reg);
   // Drops one reference of the object in the location (inline; a call of the

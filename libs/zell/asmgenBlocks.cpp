@@ -10,6 +10,7 @@
 #include "zell/asmgen.h"
 #include "zell/asmgenRuntime.h"
 #include "zell/encoder/encoder.h"
+#include "zell/runtime/zellStackLimit.h"
 #include "zell/symbols.h"
 #include "zell/zellDebug.h"
 
@@ -43,6 +44,9 @@ bool AsmGen::genFunction(int entryLabel) {
     dasm_put(D, 2, D_PCLABEL, entryLabel);
     dasm_put(D, 2, PUSH_Q, R_BP);
     dasm_put(D, 3, MOV_QQ, R_BP, R_SP);
+    int overflow = newLabel();
+    dasm_put(D, 3, CMP_QT, R_SP, zell_stack_limit_offset());
+    dasm_put(D, 3, JCC_PC, CC_B, overflow);
     int saved = maxIReg >= FIRST_CALLEE_SAVED_IREG ? maxIReg - FIRST_CALLEE_SAVED_IREG + 1 : 0;
     for (int k = 0; k < saved; k++) dasm_put(D, 2, PUSH_Q, IREG_X86[FIRST_CALLEE_SAVED_IREG + k]);
     // rsp is 16-aligned below the frame whenever the body calls out or spills.
@@ -54,6 +58,7 @@ bool AsmGen::genFunction(int entryLabel) {
     dasm_put(D, 3, MOV_QQ, R_SP, R_BP);
     dasm_put(D, 2, POP_Q, R_BP);
     dasm_put(D, 1, RET);
+    emitStackOverflow(overflow);
     if (int st = dasm_checkstep(D, 1)) reportAsm("asmgen: dasm error %08X after emitting IR code", st);
   }
   flushConstants();
@@ -64,6 +69,14 @@ bool AsmGen::genFunction(int entryLabel) {
     fatal("failed ASSERT(curState.stackOffset==0)");
   }
   return symbols->errorCount == 0 && !irError;
+}
+
+// Reached from the entry check with only rbp pushed, so rsp is 16-aligned.
+void AsmGen::emitStackOverflow(int label) {
+  dasm_put(D, 2, D_PCLABEL, label);
+  curPos = funcNode;
+  curState.stackOffset = 0;
+  emitThrow("stack overflow");
 }
 
 void AsmGen::emitBlocks() {

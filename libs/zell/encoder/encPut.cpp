@@ -117,6 +117,11 @@ Operand PutDecoder::operand(EncKind k) {
     case K_MI64: return indexed(8);
     case K_MA32: return x86::dword_ptr(address());
     case K_MA64: return x86::qword_ptr(address());
+    case K_MT64: {
+      x86::Mem m = x86::qword_ptr_abs(uint64_t(int64_t(next())));
+      m.setSegment(x86::fs);
+      return m;
+    }
     case K_MP32: return x86::dword_ptr(Label(pcLabel(false)));
     case K_MP128: return x86::xmmword_ptr(Label(pcLabel(false)));
     case K_I8: {

@@ -27,6 +27,7 @@ enum EncKind : uint8_t {
   K_MI64,
   K_MA32,  // absolute address below 2 GiB: one word
   K_MA64,
+  K_MT64,  // thread-local memory: a signed offset from the thread pointer (fs), one word
   K_MP32,  // memory at a PC label (addressed relative to the instruction)
   K_MP128,
   K_I8,    // immediate -128..127
@@ -108,6 +109,7 @@ constexpr int enc_kind_words(EncKind k) {
   X(CMP_RI, Cmp, K_R32, K_I32, K_NONE)         \
   X(CMP_RM, Cmp, K_R32, K_M32, K_NONE)         \
   X(CMP_MI, Cmp, K_M32, K_I32, K_NONE)         \
+  X(CMP_QT, Cmp, K_R64, K_MT64, K_NONE)        \
   X(TEST_RR, Test, K_R32, K_R32, K_NONE)       \
   X(TEST_RI, Test, K_R32, K_I32, K_NONE)       \
   X(TEST_MI, Test, K_M32, K_I32, K_NONE)       \

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <new>
 
+#include "zell/runtime/zellStackLimit.h"
 #include "zell/runtime/zellValue.h"
 
 namespace {
@@ -369,7 +370,9 @@ void* ZellArena::takeWithSweep(uint32_t k) {
 
 // ---- the VM's heap ----
 
+// Code runs on the thread that makes its VM: that thread's calls get checked.
 ZellVM* ZellVM::create(ZellCode* code) {
+  zell_init_stack_limit();
   void* mem = dlmalloc(sizeof(ZellVM));
   if (!mem) fatal("Not enough memory for script");
   ZellVM* vm = new (mem) ZellVM{code, nullptr, std::unordered_set<void*>(8), nullptr, 0,

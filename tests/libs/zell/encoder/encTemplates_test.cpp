@@ -112,6 +112,8 @@ TEST_F(EncTemplates, ImmediatesAndAbsoluteAddresses) {
       {{MOV_RA, R_AX, 0x401000}, "mov eax,DWORD PTR ds:0x401000"},
       {{MOV_AR, 0x7FFFFFF0, R_12}, "mov DWORD PTR ds:0x7ffffff0,r12d"},
       {{CALL_A, 0x402000}, "call QWORD PTR ds:0x402000"},
+      {{CMP_QT, R_SP, -0x40}, "cmp rsp,QWORD PTR fs:0xffffffffffffffc0"},
+      {{CMP_QT, R_AX, 0x18}, "cmp rax,QWORD PTR fs:0x18"},
       {{CMPPS_XXI, 1, 2, 0}, "cmpeqps xmm1,xmm2"},
       {{SHUFPS_XXI, 0, 0, 0}, "shufps xmm0,xmm0,0x0"},
   };
