@@ -28,6 +28,9 @@ TEST(BuildingEditorPick, CellOnTheLand) {
   };
   const Case cases[] = {
       {"straight down on flat land", {40.5f, 10, 20.5f, 0, -1, 0}, true, 40, 20},
+      // Equal distances: the first cell examined (z outer, x inner) wins.
+      {"on the edge between two cells", {41.0f, 10, 20.5f, 0, -1, 0}, true, 40, 20},
+      {"on the corner of four cells", {41.0f, 10, 21.0f, 0, -1, 0}, true, 40, 20},
       {"slanted onto flat land", {20.5f, 3, 0.5f, 1, -1, 0}, true, 23, 0},
       {"slanted into the slope before the plateau", {0.5f, 3, 0.5f, 1, -1, 0}, true, 1, 0},
       {"down onto the plateau", {5.25f, 9, 3.75f, 0, -3, 0}, true, 5, 3},

@@ -1,6 +1,7 @@
 // Damaged and crafted records: each gives a clear error and leaves nothing
 // behind — no entity, empty pools, no id remap, no script objects, the class
 // table as it was, and a running world untouched.
+#include "componentTypes.h"
 #include "worldSaveFixture.h"
 
 namespace {
@@ -107,6 +108,8 @@ TEST_F(DamagedRecordTest, EachDamageIsRefusedWithItsMessage) {
       {"component index 2 not below 2", [](Parts& p) { p.classes = ByteWriter().u32(1).u8(1).u8(2).b; }},
       {"component indices of an entity class out of order",
        [](Parts& p) { p.classes = ByteWriter().u32(1).u8(2).u8(1).u8(0).b; }},
+      {"component indices of an entity class out of order",
+       [](Parts& p) { p.classes = ByteWriter().u32(2).u8(1).u8(1).u8(2).u8(1).u8(1).b; }},
       {"entity class repeated", [](Parts& p) { p.classes = ByteWriter().u32(2).u8(1).u8(1).u8(1).u8(1).b; }},
       {"entity class without entities", [](Parts& p) { p.rows = ByteWriter().u32(0).b; }},
       {"entity count 99999 exceeds", [](Parts& p) { p.rows = ByteWriter().u32(99999).b; }},
@@ -130,6 +133,65 @@ TEST_F(DamagedRecordTest, EachDamageIsRefusedWithItsMessage) {
     c.damage(p);
     expectRefused(p.all(), c.message);
   }
+}
+
+// One entity holding the named components (in type order, each element of 36
+// zero bytes as Health's and Transform's are), in a class of its own.
+Bytes one_entity_record(const std::vector<const char*>& names) {
+  const Parts p;
+  ByteWriter w;
+  w.u8(uint8_t(names.size()));
+  for (const char* n : names) w.shortStr(n);
+  w.u32(1).u8(uint8_t(names.size()));
+  for (size_t i = 0; i < names.size(); i++) w.u8(uint8_t(i));
+  w.u32(1).u32(50);
+  for (size_t i = 0; i < names.size(); i++) w.u32(0);
+  w.bytes(p.globals);
+  for (size_t i = 0; i < names.size(); i++) w.u32(1).bytes(Bytes(36, 0));
+  return w.bytes(p.states).b;
+}
+
+GameObjClass class_of(uint64_t bits) {
+  GameObjClass c;
+  c.createFromBits(bits);
+  return c;
+}
+
+bool class_exists(uint64_t bits) {
+  for (uint32_t i = 0; i < GameObjWorldState::numClasses.load(); i++)
+    if (GameObjWorldState::classes[i] == class_of(bits)) return true;
+  return false;
+}
+
+// The process-wide class table filled to one below its limit: a record needing
+// that one class loads; then one needing one more is refused whole.
+TEST_F(DamagedRecordTest, ClassesThatExactlyFillTheTableLoadOneMoreIsRefused) {
+  const std::vector<std::vector<const char*>> candidates = {{"Transform"}, {"Health"}, {"Health", "Transform"}};
+  std::vector<Bytes> fresh;  // records whose class is not in the table yet
+  uint64_t used = 0;
+  for (const auto& names : candidates) {
+    uint64_t bits = 0;
+    for (const char* n : names) bits |= uint64_t(1) << find_component(n);
+    used |= bits;
+    if (!class_exists(bits)) fresh.push_back(one_entity_record(names));
+  }
+  ASSERT_GE(fresh.size(), 2u);
+  std::vector<int> others;
+  for (int t = 0; t < NUM_GAMEOBJ_COMPONENTS; t++)
+    if (!(used >> t & 1)) others.push_back(t);
+  const uint32_t max = GameObjWorldState::MAX_CLASSES;
+  for (uint64_t k = 1; GameObjWorldState::numClasses.load() < max - 1; k++) {
+    uint64_t bits = 0;
+    for (size_t j = 0; j < others.size(); j++)
+      if (k >> j & 1) bits |= uint64_t(1) << others[j];
+    GameObjWorldState::addClass(class_of(bits));
+  }
+  GameObjWorldState s(nullptr);
+  load(s, fresh[0]);
+  EXPECT_EQ(s.entityMap.size(), 1u);
+  EXPECT_EQ(GameObjWorldState::numClasses.load(), max);
+  classes = max;
+  expectRefused(fresh[1], "the record's entity classes do not fit: 1024 exist, 1 more needed");
 }
 
 TEST_F(DamagedRecordTest, TruncationAtEveryByteIsRefused) {

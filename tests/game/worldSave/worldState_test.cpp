@@ -1,5 +1,6 @@
 // World-state records: exact bytes, round trips over a table of worlds, ids.
 #include <map>
+#include <tuple>
 
 #include <fstream>
 #include <typeinfo>
@@ -63,6 +64,19 @@ TEST_F(WorldSaveTest, EmptyStateAndASingleTransformHaveTheirExactBytes) {
                        .b;
   EXPECT_EQ(save(one), expected);
   EXPECT_EQ(script_data_objects.size(), 0);
+}
+
+// Every field of the state information: the time and the mana no object owns
+// (to the last bit of the double) come back; the recount flag is not saved,
+// and a loaded state has it set as a constructed one does.
+TEST_F(WorldSaveTest, StateInformationSurvivesARoundTrip) {
+  static_assert(sizeof(StateInfo) == 16, "a field added to StateInfo belongs in this comparison");
+  GameObjWorldState original(nullptr);
+  original.stateInfo = StateInfo{123456, false, 1e10 + 0.125};
+  GameObjWorldState loaded(nullptr);
+  load(loaded, save(original));
+  const StateInfo& got = loaded.stateInfo;
+  EXPECT_EQ(std::tuple(got.time, got.needManaRecalc, got.unownedMana), std::tuple(123456, true, 1e10 + 0.125));
 }
 
 // The whole record with its terrain layers: 7,340,032 bytes of them.
