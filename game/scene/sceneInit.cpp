@@ -174,6 +174,7 @@ void init_scene() {
   init_controls();
   init_fmod();
   read_scene_settings();
+  default_quality_for_renderer(d3d_adapter_description());
   create_scene_targets();
   imgui_shader = create_shader("imgui.sh", nullptr);
   init_imgui();

@@ -256,6 +256,9 @@ class IDirect3DDevice9Ex : public IUnknown {
 class IDirect3D9Ex : public IUnknown {
  public:
   UINT GetAdapterCount();
+  // The GL implementation is known only through a context: until this process
+  // has made a device, D3DERR_NOTAVAILABLE.
+  HRESULT GetAdapterIdentifier(UINT adapter, DWORD flags, D3DADAPTER_IDENTIFIER9* out);
   UINT GetAdapterModeCount(UINT adapter, D3DFORMAT format);
   HRESULT EnumAdapterModes(UINT adapter, D3DFORMAT format, UINT mode, D3DDISPLAYMODE* out);
   HRESULT GetAdapterDisplayMode(UINT adapter, D3DDISPLAYMODE* out);

@@ -431,6 +431,19 @@ struct D3DDISPLAYMODEEX {
   D3DSCANLINEORDERING ScanLineOrdering;
 };
 
+// The adapter's names. Only the text fields are filled here: GL names no PCI
+// ids, driver version or WHQL level, so those stay 0.
+struct D3DADAPTER_IDENTIFIER9 {
+  char Driver[512];       // GL_VENDOR
+  char Description[512];  // GL_RENDERER
+  char DeviceName[32];    // the SDL display's name
+  DWORD VendorId;
+  DWORD DeviceId;
+  DWORD SubSysId;
+  DWORD Revision;
+  DWORD WHQLLevel;
+};
+
 struct D3DDISPLAYMODEFILTER {
   UINT Size;  // 12
   D3DFORMAT Format;

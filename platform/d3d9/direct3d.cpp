@@ -2,7 +2,11 @@
 // the format capabilities of the GL implementation behind it.
 #include <SDL2/SDL.h>
 
+#include <cstdio>
+#include <cstring>
+
 #include "d3d9.h"
+#include "gl.h"
 #include "gl_format.h"
 
 HRESULT Direct3DCreate9Ex(UINT sdkVersion, IDirect3D9Ex** out) {
@@ -37,6 +41,22 @@ static bool find_mode(D3DFORMAT format, UINT index, SDL_DisplayMode& out) {
 }
 
 UINT IDirect3D9Ex::GetAdapterCount() { return 1; }
+
+static void copy_gl_string(char* to, size_t size, GLenum name) {
+  const GLubyte* s = glGetString(name);
+  snprintf(to, size, "%s", s ? reinterpret_cast<const char*>(s) : "");
+}
+
+HRESULT IDirect3D9Ex::GetAdapterIdentifier(UINT adapter, DWORD, D3DADAPTER_IDENTIFIER9* out) {
+  if (adapter != 0 || !out) return D3DERR_INVALIDCALL;
+  if (!SDL_GL_GetCurrentContext()) return D3DERR_NOTAVAILABLE;
+  memset(out, 0, sizeof *out);
+  copy_gl_string(out->Driver, sizeof out->Driver, GL_VENDOR);
+  copy_gl_string(out->Description, sizeof out->Description, GL_RENDERER);
+  const char* display = SDL_GetDisplayName(0);
+  snprintf(out->DeviceName, sizeof out->DeviceName, "%s", display ? display : "");
+  return D3D_OK;
+}
 
 UINT IDirect3D9Ex::GetAdapterModeCount(UINT adapter, D3DFORMAT format) {
   D3DDISPLAYMODEFILTER filter = {sizeof filter, format, D3DSCANLINEORDERING_PROGRESSIVE};

@@ -5,6 +5,7 @@
 #include "d3d_device.h"
 
 #include <climits>
+#include <cstring>
 
 #include "appSettings.h"
 #include "d3d_render.h"
@@ -110,6 +111,18 @@ static bool create_device(HWND window, D3DPRESENT_PARAMETERS& pp, D3DDISPLAYMODE
   return true;
 }
 
+static char adapter_description[512];
+
+static void read_adapter_description() {
+  D3DADAPTER_IDENTIFIER9 id;
+  adapter_description[0] = 0;
+  if (FAILED(d3d_object->GetAdapterIdentifier(0, 0, &id))) return;
+  memcpy(adapter_description, id.Description, sizeof adapter_description);
+  debug("adapter: %s (%s)", id.Description, id.Driver);
+}
+
+const char* d3d_adapter_description() { return adapter_description; }
+
 static bool create_scene_surfaces() {
   HRESULT hr;
   if (!d3d_no_scene_target) {
@@ -181,6 +194,7 @@ bool init_d3d(HWND window, int width, int height) {
   d3d_wd = width, d3d_ht = height;
   d3d_backbuffer_format = pp.BackBufferFormat;
   debug("starting d3d in %dx%d", d3d_wd, d3d_ht);
+  read_adapter_description();
   if (!create_scene_surfaces()) {
     close_d3d();
     return false;

@@ -36,6 +36,8 @@ void flush_gpu();
 unsigned get_free_texmem();
 void get_d3d_modes(DynArray<D3dMode>& modes);
 bool check_render_target_format(TexFormat format);
+// The adapter's name (the GL renderer's), read when the device was made; "" before.
+const char* d3d_adapter_description();
 bool check_vertex_texture_format(TexFormat format);
 // Rows top-down, 4 bytes a pixel in blue, green, red, alpha order; held until released.
 uint8_t* capture_front_buffer(int& width, int& height, int& pitch);

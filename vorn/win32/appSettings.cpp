@@ -3,7 +3,10 @@
 
 #include <strings.h>
 
+#include <cstring>
+
 #include "appConfig.h"
+#include "misc/qy_fatal.h"
 #include "misc/qy_profiler.h"
 #include "mtask/multiTask.h"
 #include "processPriority.h"
@@ -18,6 +21,7 @@ int land_shadow_quality = 2, shadow_resolution = 1;
 float mouse_sensitivity = 1.0f;
 int gfx_quality = 1;
 const char* const gfx_quality_name[] = {"low", "high", nullptr};
+bool gfx_quality_named = false;
 bool app_devmode = false;
 String start_mode_name;
 int start_game_slot = -1;
@@ -28,7 +32,7 @@ void read_gfx_quality() {
   char name[32];
   if (!get_config_str("gfx_quality", name, sizeof name)) return;
   for (int i = 0; gfx_quality_name[i]; i++)
-    if (strcasecmp(name, gfx_quality_name[i]) == 0) gfx_quality = i;
+    if (strcasecmp(name, gfx_quality_name[i]) == 0) gfx_quality = i, gfx_quality_named = true;
 }
 
 struct FlagOption {
@@ -56,8 +60,8 @@ bool apply_simple_option(const char* a) {
     if (strcmp(a, o.option) == 0) return *o.target = o.value, true;
   for (const SizeOption& o : size_options)
     if (strcmp(a, o.option) == 0) return app_screen_wd = o.wd, app_screen_ht = o.ht, true;
-  if (strcmp(a, "-gfx-high") == 0) return gfx_quality = 1, true;
-  if (strcmp(a, "-gfx-low") == 0) return gfx_quality = 0, true;
+  if (strcmp(a, "-gfx-high") == 0) return gfx_quality = 1, gfx_quality_named = true;
+  if (strcmp(a, "-gfx-low") == 0) return gfx_quality = 0, gfx_quality_named = true;
   return false;
 }
 }  // namespace
@@ -92,6 +96,20 @@ void apply_command_line(int argc, char** argv) {
     if (strcmp(a, "-start") == 0 && i + 1 < argc) start_mode_name = argv[i + 1];
     if (strcmp(a, "-slot") == 0 && i + 1 < argc) start_game_slot = atoi(argv[i + 1]);
   }
+}
+
+bool is_software_renderer(const char* renderer) {
+  for (const char* name : {"llvmpipe", "softpipe", "swrast"})
+    if (strcasestr(renderer, name)) return true;
+  return false;
+}
+
+void default_quality_for_renderer(const char* renderer) {
+  if (gfx_quality_named || !is_software_renderer(renderer)) return;
+  gfx_quality = 0;
+  debug("Graphics quality low: the renderer \"%s\" is a software rasterizer and settings.cfg names no gfx_quality "
+        "(gfx_quality=high or -gfx-high chooses high)",
+        renderer);
 }
 
 void force_display_defaults() {

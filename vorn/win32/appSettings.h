@@ -11,6 +11,7 @@ extern int land_shadow_quality, shadow_resolution;
 extern float mouse_sensitivity;
 extern int gfx_quality;  // index into gfx_quality_name
 extern const char* const gfx_quality_name[];
+extern bool gfx_quality_named;  // "settings.cfg" or the command line chose the quality
 extern bool app_devmode;
 extern String start_mode_name;  // the game mode "-start" names
 extern int start_game_slot;     // "-slot", -1 when none
@@ -25,3 +26,8 @@ void force_display_defaults();
 void read_startup_settings();
 // Options after argv[0]; later ones win.
 void apply_command_line(int argc, char** argv);
+// True when the renderer's name is one of Mesa's software rasterizers.
+bool is_software_renderer(const char* renderer);
+// With no quality named, a software rasterizer starts at low quality (a high
+// quality frame there is a slideshow); the reason goes to the log.
+void default_quality_for_renderer(const char* renderer);

@@ -1,5 +1,6 @@
 #include <cstring>
 
+#include "gl.h"
 #include "render_fixture.h"
 
 namespace {
@@ -185,6 +186,11 @@ TEST_F(DeviceTest, AdapterReportsModesAndFormats) {
   EXPECT_EQ(d3d->EnumAdapterModesEx(0, &filter, n, &m), D3DERR_INVALIDCALL);
   D3DDISPLAYMODEEX wrongSize = {12, 0, 0, 0, D3DFMT_UNKNOWN, D3DSCANLINEORDERING_UNKNOWN};
   EXPECT_EQ(d3d->GetAdapterDisplayModeEx(0, &wrongSize, nullptr), D3DERR_INVALIDCALL);
+  D3DADAPTER_IDENTIFIER9 id;
+  ASSERT_EQ(d3d->GetAdapterIdentifier(0, 0, &id), D3D_OK);
+  EXPECT_STREQ(id.Description, reinterpret_cast<const char*>(glGetString(GL_RENDERER)));
+  EXPECT_STREQ(id.Driver, reinterpret_cast<const char*>(glGetString(GL_VENDOR)));
+  EXPECT_EQ(d3d->GetAdapterIdentifier(1, 0, &id), D3DERR_INVALIDCALL);
   struct FormatCase {
     DWORD usage;
     D3DFORMAT format;

@@ -22,6 +22,7 @@ class AppSettings : public ::testing::Test {
     snprintf(app_config_path, sizeof app_config_path, "%s", (dir / "settings.cfg").c_str());
     reset_app_config();
     gfx_quality = 1;
+    gfx_quality_named = false;
     use_dev_tools = false;
     mouse_sensitivity = 1.0f;
     start_mode_name = nullptr;
@@ -92,6 +93,35 @@ TEST_F(AppSettings, Options) {
     EXPECT_EQ(fullscreen_setting, c.fullscreen);
     EXPECT_EQ(app_devmode, c.devmode);
     EXPECT_EQ(gfx_quality, c.gfx);
+  }
+}
+
+// A software rasterizer starts at low quality unless the file or the command
+// line names a quality; a file value that names no level names none.
+TEST_F(AppSettings, SoftwareRasterizerDefaultsToLowUnlessAQualityIsNamed) {
+  const char* const llvmpipe = "llvmpipe (LLVM 15.0.6, 256 bits)";
+  const struct {
+    const char* file;
+    std::vector<const char*> args;
+    const char* renderer;
+    int gfx;
+  } cases[] = {
+      {"", {}, llvmpipe, 0},
+      {"", {}, "softpipe", 0},
+      {"", {}, "Mesa SWRast", 0},
+      {"", {}, "AMD Radeon RX 6600 (radeonsi, navi23)", 1},
+      {"", {}, "", 1},
+      {"gfx_quality=high\n", {}, llvmpipe, 1},
+      {"gfx_quality=medium\n", {}, llvmpipe, 0},
+      {"", {"-gfx-high"}, llvmpipe, 1},
+      {"gfx_quality=low\n", {}, "NVIDIA GeForce GTX 1060", 0},
+  };
+  for (const auto& c : cases) {
+    gfx_quality = 1;
+    gfx_quality_named = false;
+    start(c.file, c.args);
+    default_quality_for_renderer(c.renderer);
+    EXPECT_EQ(gfx_quality, c.gfx) << c.file << " " << c.renderer;
   }
 }
 

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -89,6 +90,19 @@ TEST_F(ProgramStart, AnEmptySlotOpensTheMainMenu) {
   EXPECT_EQ(r.exitCode, 0) << r.log;
   EXPECT_TRUE(in_order(r.log, {"Graphics quality: low", "world 'main_menu' generated"}));
   EXPECT_TRUE(in_order(r.log, shutdown_lines));
+}
+
+// This machine draws with Mesa's llvmpipe: with no quality named a new user
+// starts at low quality and the log says why; a named quality is kept.
+TEST_F(ProgramStart, OnTheSoftwareRasterizerTheDefaultQualityIsLow) {
+  const char* const reason = "Graphics quality low: the renderer \"llvmpipe";
+  ProgramRun r = run({"-win", "-360", "-slot", "3"}, "world 'main_menu' generated");
+  EXPECT_TRUE(in_order(r.log, {"adapter: llvmpipe", reason, "Graphics quality: low"})) << r.log;
+  std::ofstream(folder.userFolder() / "settings.cfg") << "gfx_quality=high\n";
+  fs::remove(folder.userFolder() / "log.txt");  // else the first run's lines end the second at once
+  r = run({"-win", "-360", "-slot", "3"}, "world 'main_menu' generated");
+  EXPECT_TRUE(in_order(r.log, {"adapter: llvmpipe", "Graphics quality: high"})) << r.log;
+  EXPECT_EQ(r.log.find(reason), std::string::npos);
 }
 
 TEST_F(ProgramStart, AModeWithoutSavesStartsInItsGeneratedGameWorld) {
