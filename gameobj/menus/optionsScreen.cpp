@@ -1,5 +1,8 @@
 // Options: the two bus volumes and the mouse's vertical sense, applied at once
-// and kept in the settings.
+// and kept in the settings; the graphics quality, kept for the next start (the
+// renderers are made for one quality at start-up).
+#include <strings.h>
+
 #include "appConfig.h"
 #include "appSettings.h"
 #include "guiProperty.h"
@@ -45,6 +48,17 @@ void add_invert_box(Panel* col) {
   });
 }
 
+// Checked shows the stored choice, else the quality this run started with.
+void add_quality_box(Panel* col) {
+  auto* c = new CheckBox("gfx_quality", "item", "High quality graphics (from the next start)");
+  c->h = MENU_ROW;
+  col->addChild(c);
+  char stored[8] = "";
+  bool high = get_config_str("gfx_quality", stored, sizeof stored) ? strcasecmp(stored, "high") == 0 : gfx_quality == 1;
+  set_gui_prop(c, GP_CHECKED, high);
+  add_listener(c->checkedChangedListeners, [](bool on) { set_config_str("gfx_quality", on ? "high" : "low", -1); });
+}
+
 }  // namespace
 
 BaseGuiScreen* build_options_menu() {
@@ -52,6 +66,7 @@ BaseGuiScreen* build_options_menu() {
   KitScreen* screen = new_menu_screen("options_menu", "Options", 620, 560, &col);
   for (const VolumeSetting& v : volumes) add_volume_slider(col, v);
   add_invert_box(col);
+  add_quality_box(col);
   menu_button(col, "back", "Back", [] { open_main_menu(); });
   return screen;
 }

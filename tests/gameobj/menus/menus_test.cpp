@@ -342,6 +342,15 @@ TEST_F(Menus, OptionsSetTheVolumesAndTheMouseSense) {
   ASSERT_TRUE(get_config_bool("invert_mouse_y", stored));
   EXPECT_EQ(stored, !was);
   invert_mouse_y = was;
+  // The quality is kept for the next start, the running one unchanged.
+  int quality = gfx_quality;
+  for (const char* expected : {quality == 1 ? "low" : "high", quality == 1 ? "high" : "low"}) {
+    click("gfx_quality");
+    char value[8] = "";
+    ASSERT_TRUE(get_config_str("gfx_quality", value, sizeof value));
+    EXPECT_STREQ(value, expected);
+  }
+  EXPECT_EQ(gfx_quality, quality);
 }
 
 TEST_F(Menus, ControlsRebindTheKeyPressedOverABox) {
