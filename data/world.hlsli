@@ -94,11 +94,12 @@ float2 full_target_uv(float2 clip) { return clip * clip_to_uv.xy + clip_to_uv.zw
 float3 sky_horizon_colour() { return sky_vec[10].xyz; }
 float3 sky_upper_colour() { return sky_vec[11].xyz; }
 
-// Sunlight reaching the ground from direction s: reddened by the air mass it
-// crosses, fading out as the sun sets.
+// Sunlight reaching the ground from direction s: white from overhead (the
+// eye is adapted to the noon sun), reddened by the air it crosses beyond the
+// overhead path as it sinks, fading out as it sets.
 float3 sun_light(float3 s) {
-  float airMass = 1.0 / (max(s.y, 0.0) + 0.05);
-  float3 transmit = exp(-sky_vec[7].xyz * 0.02 * airMass);
+  float extraAirMass = 1.0 / (max(s.y, 0.0) + 0.05) - 1.0 / 1.05;
+  float3 transmit = exp(-sky_vec[7].xyz * 0.01 * extraAirMass);
   return sky_vec[8].x * 0.5 * transmit * smoothstep(-0.1, 0.05, s.y);
 }
 
@@ -124,12 +125,19 @@ float3 sun_disc(float3 d, float3 s, float cosR) {
 // sky over the upper hemisphere. The zenith (weight 1/3) and four directions
 // 30 degrees above the horizon (1/6 each) match that weighting's first two
 // moments. Counting the zenith alone made the ambient a dim, pure blue that
-// left every slope turned from the sun near black.
+// left every slope turned from the sun near black. Taken at full colour and
+// strength it outshone a low sun and dyed all daylit land blue: the eye
+// adapted to daylight sees the sky's light as little more than its
+// brightness, so only SKY_TINT of its hue is kept, at SKY_STRENGTH.
+#define SKY_TINT 0.15
+#define SKY_STRENGTH 0.75
 float3 sky_ambient(float3 s) {
   const float c = 0.8660254;
   float3 low = sky_colour(float3(c, 0.5, 0), s) + sky_colour(float3(-c, 0.5, 0), s) + sky_colour(float3(0, 0.5, c), s) +
                sky_colour(float3(0, 0.5, -c), s);
-  return sky_colour(float3(0, 1, 0), s) / 3.0 + low / 6.0;
+  float3 e = sky_colour(float3(0, 1, 0), s) / 3.0 + low / 6.0;
+  float grey = dot(e, float3(0.2126, 0.7152, 0.0722));
+  return lerp(float3(grey, grey, grey), e, SKY_TINT) * SKY_STRENGTH;
 }
 
 // The two lighting terms that depend on the constants alone: the sunlight's

@@ -568,6 +568,33 @@ TEST_F(HmRenderTest, LowQualityGroundHasTheLitColour) {
   EXPECT_FALSE(near_argb(farPixel[0], farPixel[1], 8)) << "the haze shows far away";
 }
 
+// Grey ground in daylight, sun low or high, looks grey and about as bright as
+// its colour: the sky's light once outshone a low sun and dyed the land blue.
+TEST_F(HmRenderTest, DaylitGroundKeepsItsColour) {
+  initAt(0);
+  FlatBlock block(1, 0xFF808080);
+  use_flat_detail();
+  scene_color_tex = create_render_target(W, H, TEXFMT_A8R8G8B8);
+  setCamera(make_vec4(256.3f, 9, 250.2f, 1), normalize3(make_vec4(0, -1, 0.3f, 0)));
+  prepareFrame(block.es.get(), block.es.get(), 0.05f);
+  float grey = getx(flat_albedo(0xFF808080)) * 255;
+  for (float elevation : {20.0f, 45.0f, 70.0f}) {
+    float a = elevation * 3.14159265f / 180;
+    setSun(make_vec4(std::cos(a), std::sin(a), 0.3f, 0));
+    renderFrame([] {
+      bind_scene_target();
+      set_world_constants(false);
+      render(0);
+    });
+    uint32_t c = readTarget(scene_color_tex)[size_t(H / 2 * W + W / 2)];
+    float rgb[3] = {float(channel(c, 16)), float(channel(c, 8)), float(channel(c, 0))};
+    float lo = *std::min_element(rgb, rgb + 3), hi = *std::max_element(rgb, rgb + 3);
+    EXPECT_LT(hi / lo, 1.08f) << "elevation " << elevation << ": " << std::hex << c;
+    EXPECT_GT(lo, grey * 0.65f) << "elevation " << elevation << ": " << std::hex << c;
+    EXPECT_LT(hi, grey * 1.35f) << "elevation " << elevation << ": " << std::hex << c;
+  }
+}
+
 // High quality: the geometry targets hold albedo, the encoded normal and the
 // packed view depth of flat ground.
 TEST_F(HmRenderTest, HighQualityTargetsHoldTheIncludesEncodings) {
