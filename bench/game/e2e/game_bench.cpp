@@ -6,15 +6,18 @@
 //   the main menu), the main menu's world generation apart, with a cold and a
 //   warm shader cache;
 // - frames per second in play at 640 x 360 and 1280 x 720, low and high
-//   quality, on the world of seed 12345;
+//   quality, on the world of seed 12345, each with the machine's load beside
+//   it (the software rasterizer shares the processors with everything else);
 // - the step's cost over 60 s of play at 640 x 360, low quality: the mean and
 //   largest step and the head, tail, clone and fluid trackers.
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "programRun.h"
@@ -89,6 +92,22 @@ std::map<std::string, double> figures(const std::string& log, const char* label)
   return f;
 }
 
+// The one-minute load average, -1 when it cannot be read.
+double load_average() {
+  double load = -1;
+  if (FILE* f = fopen("/proc/loadavg", "r")) {
+    if (fscanf(f, "%lf", &load) != 1) load = -1;
+    fclose(f);
+  }
+  return load;
+}
+
+const char* play_goal(const std::string& size, const std::string& quality) {
+  if (size == "-360" && quality == "-gfx-low") return " (goal: at least 20)";
+  if (size == "-720") return quality == "-gfx-low" ? " (goal: at least 20)" : " (goal: at least 6)";
+  return "";
+}
+
 struct Bench {
   ProgramHome folder{"qy_game_bench_", PROGRAM_DIR};
 
@@ -113,12 +132,14 @@ struct Bench {
   }
 
   void play(const char* size, const char* quality, int steps, bool stepFigures) {
+    double loadBefore = load_average();
     ProgramRun r = run(play_script(steps), {size, quality}, "driver figures play");
     std::map<std::string, double> f = figures(r.log, "play");
     if (f.empty()) return (void)printf("play at %s %s: failed\n", size, quality);
-    printf("play at %s %s: %.1f frames per second over %.0f s (last second %d, mean of the last 100 frames %.1f ms)%s\n",
-           size, quality, f["fps"], f["seconds"], int(f["cur_fps"]), f["frame_ms"],
-           std::string(size) == "-360" && std::string(quality) == "-gfx-low" ? " (goal: at least 20)" : "");
+    printf("play at %s %s: %.1f frames per second over %.0f s (last second %d, mean of the last 100 frames %.1f ms)%s; "
+           "load %.2f before, %.2f after (1-minute average, %u processors)\n",
+           size, quality, f["fps"], f["seconds"], int(f["cur_fps"]), f["frame_ms"], play_goal(size, quality),
+           loadBefore, load_average(), std::thread::hardware_concurrency());
     if (!stepFigures) return;
     printf("step over %.0f s of play (%d steps): mean %.2f ms, largest %.2f ms (goal: mean under 25 ms); "
            "per step head %.2f, tail %.2f, clone %.2f, fluid %.2f ms\n",
@@ -129,14 +150,19 @@ struct Bench {
 
 }  // namespace
 
-int main() {
+// With the argument "720", only the frame rates at 1280 x 720 (after one
+// warm-up start that fills the shader cache).
+int main(int argc, char** argv) {
   setvbuf(stdout, nullptr, _IOLBF, 0);
+  bool only720 = argc > 1 && strcmp(argv[1], "720") == 0;
   Bench bench;
   fs::remove_all(bench.folder.program / "cache");
   bench.startUp("cold");
-  bench.startUp("warm");
-  bench.play("-360", "-gfx-low", 1200, true);
-  bench.play("-360", "-gfx-high", 200, false);
+  if (!only720) {
+    bench.startUp("warm");
+    bench.play("-360", "-gfx-low", 1200, true);
+    bench.play("-360", "-gfx-high", 200, false);
+  }
   bench.play("-720", "-gfx-low", 200, false);
   bench.play("-720", "-gfx-high", 200, false);
   return 0;
