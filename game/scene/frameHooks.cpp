@@ -56,8 +56,9 @@ void draw_overlays() {
     int n = snprintf(text, sizeof text, "%3d", deg);
     draw_text(text, n, 0, d3d_ht, -1, 1, 0xffffffff);
   }
-  end_draw_text();
+  // The graphs write into the text writer too: it must still be started.
   if (show_fps) draw_perf_stats();
+  end_draw_text();
 }
 
 void render_dev_imgui() {
