@@ -83,16 +83,23 @@ void SQVM::enterFrameSlow(SQClosure* c, SQInteger nargs, SQInteger base, SQInteg
   pushFrame(c, f, base, target, root);
 }
 
-void SQVM::leaveFrame() {
-  _epoch += 2;
-  SQCallInfo& ci = _callsstack.back();
+// What only some frames need at their end: their traps dropped, their captured
+// registers closed, their generator finished.
+void SQVM::leaveFrameExtras(SQCallInfo& ci) {
   for (SQInteger i = 0; i < ci.ntraps; i++) _etraps.pop_back();
-  SQInteger from = ci.base, to = _top;
-  if (_openouters && _openouters->_idx >= from) closeOuters(from);
+  if (_openouters && _openouters->_idx >= ci.base) closeOuters(ci.base);
   if (ci.generator && ci.generator->_state == SQGenerator::eRunning) {
     ci.generator->_state = SQGenerator::eDead;
     ci.generator->_stack.clear();
   }
+}
+
+void SQVM::popFrame() {
+  _epoch += 2;
+  SQCallInfo& ci = _callsstack.back();
+  if (ci.ntraps || ci.generator || (_openouters && _openouters->_idx >= ci.base)) [[unlikely]]
+    leaveFrameExtras(ci);
+  SQInteger from = ci.base, to = _top;
   _top = ci.prevtop;
   _stackbase = ci.prevbase;
   _callsstack.pop_back();
@@ -115,6 +122,8 @@ void SQVM::leaveFrame() {
     }
   }
 }
+
+void SQVM::leaveFrame() { popFrame(); }
 
 const char* sq_opname(int op) {
   static const char* names[] = {
@@ -363,6 +372,10 @@ SQInteger SQVM::compareCopies(const SQObject& a, const SQObject& b) {
   const SQObjectPtr* K = nullptr;
   const SQInstruction* ip = nullptr;
   uint32_t epoch = _epoch - 1;
+#define LOAD_FRAME() (ci = &_callsstack.back(), R = _stack.data() + ci->base, K = ci->literals, ip = ci->ip)
+  // After a call or a return made here: the frame state of the new innermost
+  // frame, stale only for a debug hook to hear of the change.
+#define ENTER_LOADED_FRAME() (LOAD_FRAME(), epoch = _hookOn ? _epoch - 1 : _epoch)
 #define SQ_OP_HANDLER(name) &&op_##name,
   static void* const kGeneric[OP_COUNT] = {SQ_OPCODES(SQ_OP_HANDLER)};
 #undef SQ_OP_HANDLER
@@ -375,6 +388,9 @@ SQInteger SQVM::compareCopies(const SQObject& a, const SQObject& b) {
        kHandlers[OP_ADD] = &&add_rr, kHandlers[OP_ADD + 256] = &&add_kr, kHandlers[OP_ADD + 512] = &&add_rk,
        kHandlers[OP_SUB] = &&sub_rr, kHandlers[OP_SUB + 256] = &&sub_kr, kHandlers[OP_SUB + 512] = &&sub_rk,
        kHandlers[OP_MUL] = &&mul_rr, kHandlers[OP_MUL + 256] = &&mul_kr, kHandlers[OP_MUL + 512] = &&mul_rk,
+       kHandlers[OP_BAND] = &&band_rr, kHandlers[OP_BAND + 256] = &&band_kr, kHandlers[OP_BAND + 512] = &&band_rk,
+       kHandlers[OP_BOR] = &&bor_rr, kHandlers[OP_BOR + 256] = &&bor_kr, kHandlers[OP_BOR + 512] = &&bor_rk,
+       kHandlers[OP_BXOR] = &&bxor_rr, kHandlers[OP_BXOR + 256] = &&bxor_kr, kHandlers[OP_BXOR + 512] = &&bxor_rk,
        kHandlers[OP_JCMP] = &&jcmp_r, kHandlers[OP_JCMP + 256] = &&jcmp_k,
        kHandlers[OP_JCMP + 1024] = &&jcmp_r, kHandlers[OP_JCMP + 1280] = &&jcmp_k,  // odd comparison kinds
        kHandlers[OP_GET] = &&get_r, kHandlers[OP_GET + 512] = &&get_k,
@@ -383,12 +399,7 @@ SQInteger SQVM::compareCopies(const SQObject& a, const SQObject& b) {
   (void)kHandlersReady;
   for (;;) {
     if (epoch != _epoch) [[unlikely]] {
-      if (epoch != _epoch + 1) {
-        ci = &_callsstack.back();
-        R = _stack.data() + ci->base;
-        K = ci->literals;
-        ip = ci->ip;
-      }
+      if (epoch != _epoch + 1) LOAD_FRAME();
       epoch = _epoch;
       if (_hookOn) {
         ci->ip = ip + 1;
@@ -717,6 +728,7 @@ SQInteger SQVM::compareCopies(const SQObject& a, const SQObject& b) {
         const SQObject& f = RB;
         if (f._type == OT_CLOSURE && !_closure(f)->proto()->_bgenerator && _closure(f)->_env._type == OT_NULL) {
           enterFrame(_closure(f), i.c, ABS(i.b + 1), (i.x & 1) ? -1 : ABS(i.a), false);
+          ENTER_LOADED_FRAME();
           break;
         }
         if (f._type == OT_NATIVECLOSURE && _nativeclosure(f)->_env._type == OT_NULL) {
@@ -786,13 +798,13 @@ SQInteger SQVM::compareCopies(const SQObject& a, const SQObject& b) {
         if (i.x) val = (_openouters && _openouters->_idx >= ci->base) ? RA : std::move(RA);
         bool root = ci->root;
         SQInteger target = ci->target;
-        leaveFrame();
+        popFrame();
         if (root) {
           out = std::move(val);
           return true;
         }
         if (target >= 0) _stack[size_t(target)] = std::move(val);
-        epoch = _epoch - 1;
+        ENTER_LOADED_FRAME();
         break;
       }
       OPCASE(YIELD) {
@@ -942,6 +954,15 @@ SQInteger SQVM::compareCopies(const SQObject& a, const SQObject& b) {
     SQ_ARITH_FAST(mul_rr, *, R[i.b], R[i.c], op_MUL)
     SQ_ARITH_FAST(mul_kr, *, K[i.b], R[i.c], op_MUL)
     SQ_ARITH_FAST(mul_rk, *, R[i.b], K[i.c], op_MUL)
+    SQ_ARITH_FAST(band_rr, &, R[i.b], R[i.c], op_BAND)
+    SQ_ARITH_FAST(band_kr, &, K[i.b], R[i.c], op_BAND)
+    SQ_ARITH_FAST(band_rk, &, R[i.b], K[i.c], op_BAND)
+    SQ_ARITH_FAST(bor_rr, |, R[i.b], R[i.c], op_BOR)
+    SQ_ARITH_FAST(bor_kr, |, K[i.b], R[i.c], op_BOR)
+    SQ_ARITH_FAST(bor_rk, |, R[i.b], K[i.c], op_BOR)
+    SQ_ARITH_FAST(bxor_rr, ^, R[i.b], R[i.c], op_BXOR)
+    SQ_ARITH_FAST(bxor_kr, ^, K[i.b], R[i.c], op_BXOR)
+    SQ_ARITH_FAST(bxor_rk, ^, R[i.b], K[i.c], op_BXOR)
 #undef SQ_ARITH_FAST
 
 #define SQ_JCMP_FAST(label, B)                                                                       \
@@ -1018,4 +1039,6 @@ SQInteger SQVM::compareCopies(const SQObject& a, const SQObject& b) {
     SQ_SET_FAST(set_rk, R[i.b], K[i.c])
 #undef SQ_SET_FAST
   }
+#undef ENTER_LOADED_FRAME
+#undef LOAD_FRAME
 }

@@ -199,6 +199,9 @@ struct SQVM : SQCollectable {
   [[gnu::noinline]] void enterFrameSlow(SQClosure* c, SQInteger nargs, SQInteger base, SQInteger target, bool root);
   inline void pushFrame(SQClosure* c, SQFunctionProto* f, SQInteger base, SQInteger target, bool root);
   void leaveFrame();
+  // leaveFrame's body, inline in the dispatch loop's return
+  [[gnu::always_inline]] inline void popFrame();
+  [[gnu::noinline]] void leaveFrameExtras(SQCallInfo& ci);
   bool fallbackGet(const SQObject& self, const SQObject& key, SQObjectPtr& out);
 };
 
