@@ -33,10 +33,36 @@ function blend_keys(a, b, t) {
   return out;
 }
 
-function get_sky_colors(zenith, name) {
-  local keys = name in sky_keys ? sky_keys[name] : sky_keys.normal;
+function blend_sky(keys, zenith) {
   if (zenith <= 75) return keys.day;
   if (zenith <= 90) return blend_keys(keys.day, keys.sunset, (zenith - 75) / 15.0);
   if (zenith <= 102) return blend_keys(keys.sunset, keys.night, (zenith - 90) / 12.0);
   return keys.night;
+}
+
+// The last vectors handed out, for the developer tools.
+sky_shown <- null;
+
+function get_sky_colors(zenith, name) {
+  local key = name in sky_keys ? name : "normal";
+  local vectors = blend_sky(sky_keys[key], zenith);
+  sky_shown = { zenith = zenith, key = key, vectors = vectors };
+  return vectors;
+}
+
+// The developer tools' Debug menu (F5 with "devkeys" set): the sky's key, the
+// sun's angle and the sky's own colours as they are now.
+function do_imgui(place) {
+  if (place != DevTools_DebugMenu || sky_shown == null) return;
+  ImGuiSeparator();
+  ImGuiText(format("Sky \"%s\", sun %.1f degrees from the zenith", sky_shown.key, sky_shown.zenith));
+  local v = sky_shown.vectors;
+  foreach (i, label in ["horizon base", "horizon glow", "ambient"]) {
+    local c = v[[0, 1, 3][i]];
+    // The hue at full brightness: a night colour would vanish on the menu.
+    local m = 0.001;
+    foreach (x in c) if (x > m) m = x;
+    ImGuiTextColored([c[0] / m, c[1] / m, c[2] / m, 1.0], format("%s %.2f %.2f %.2f", label, c[0], c[1], c[2]));
+  }
+  ImGuiLabelText("sunlight", format("%.2f", v[8][0]));
 }

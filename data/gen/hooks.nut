@@ -70,3 +70,19 @@ function generate_universe() {
   }
   return { worlds = worlds, enteredWorld = -1 }
 }
+
+// The developer tools' window (F5 with "devkeys" set): what made the world
+// shown and how long each phase of its generation took.
+function do_imgui(place) {
+  if (place != DevTools_Main || world_gen_made == null) return
+  ImGuiBegin("World script")
+  ImGuiTextColored(0xFFFFD060, format("world '%s', palette %s", world_gen_made.name, world_gen_made.palette))
+  local total = 0
+  foreach (t in world_gen_times) {
+    ImGuiLabelText(t[0], format("%d ms", t[1]))
+    total += t[1]
+  }
+  ImGuiSeparator()
+  ImGuiLabelText("generation", format("%d ms", total))
+  ImGuiEnd()
+}

@@ -36,6 +36,7 @@ function generate_world(name) {
   local r = world_recipe(name)
   local pal = pick_palette(r)
   current_palette <- pal.name
+  world_gen_made = { name = name, palette = pal.name }
   phase("shape", @() shape_land(r))
   phase("erosion", @() erode_land(r.droplets, pal))
   phase("detail", @() add_detail(r, pal))

@@ -1,5 +1,7 @@
-// Timing of the generation phases: each is logged and kept for the tools.
+// Timing of the generation phases: each is logged and kept for the tools,
+// with the world's name and palette.
 world_gen_times <- []
+world_gen_made <- null
 
 function phase(label, fn) {
   show_progress(label, -1.0)

@@ -18,3 +18,6 @@ struct Earthsea {
 };
 
 extern DynArray<EarthseaData*> earthsea_pool;
+
+// cur_state's block; null without a current state.
+EarthseaData* cur_state_earthsea();

@@ -6,6 +6,8 @@ GameObjWorldState* new_state;
 GameObjWorldState* render_state_0;
 GameObjWorldState* render_state_1;
 
+EarthseaData* cur_state_earthsea() { return cur_state ? cur_state->earthsea.data : nullptr; }
+
 void GameObjWorld::addState(GameObjWorldState* s) {
   ASSERT(s);
   states.push(s);

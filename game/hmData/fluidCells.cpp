@@ -4,8 +4,8 @@
 #include <cstdlib>
 
 #include "appSettings.h"
-#include "gameWorld.h"
 #include "hmData.h"
+#include "moduleBinding.h"
 
 namespace HeightmapData {
 

@@ -1,7 +1,7 @@
 // The step's entry, apart from the graph so that only the program needs the
 // game-object world's current state.
 #include "fluidSim.h"
-#include "gameWorld.h"
+#include "gen/earthsea.h"
 
 MultiTask* HeightmapData::simWater() {
   EarthseaData* cur = cur_state_earthsea();

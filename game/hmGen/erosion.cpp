@@ -7,6 +7,7 @@
 
 #include "erosion.h"
 #include "genCommon.h"
+#include "loadingScreen.h"
 #include "misc/qy_log.h"
 #include "misc/qy_time.h"
 
@@ -15,6 +16,7 @@ using HeightmapData::ErosionParams;
 namespace {
 
 constexpr int kMaxSteps = 2048;
+constexpr int kProgressStep = 16384;  // droplets between two progress reports
 constexpr float kTwoPi = 6.2831853f;
 
 struct Corners {
@@ -218,6 +220,7 @@ void HeightmapData::genDropletErosion(int count, ErosionParams& params) {
   Stats stats;
   int untilPeriod = params.periodStep;
   for (int i = 0; i < count; i++) {
+    if (i > 0 && i % kProgressStep == 0) show_progress("Calculating erosion", (float(i) + 0.5f) / float(count));
     Droplet d{params};
     start_droplet(d);
     stats.steps += uint64_t(d.run(i, stats));

@@ -46,6 +46,10 @@ void unlink_gameobj() {
   tooltip_style.clear();
 }
 
+void spawn_water_vapor_fx(int x, int z, float y, float amount) {
+  if (auto spawn = gameobj_func_table.spawn_water_vapor_fx) spawn(x, z, y, amount);
+}
+
 void on_gui_element_destroyed(BaseGuiElement* e) {
   if (!e) return;
 #define QY_ELEMENT_DESTROYED(prefix) \

@@ -15,3 +15,5 @@ void link_gameobj(LibraryHandle module);
 void unlink_gameobj();
 // For the module's GUI code: every screen drops what it holds of e. Null is ignored.
 void on_gui_element_destroyed(BaseGuiElement* e);
+// The module's steam effect for the fluid simulation; nothing while unbound.
+void spawn_water_vapor_fx(int x, int z, float y, float amount);

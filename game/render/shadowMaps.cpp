@@ -6,10 +6,11 @@
 #include "d3d_render.h"
 #include "d3d_shaders.h"
 #include "d3d_tables.h"
-#include "gameobjModule.h"
+#include "gen/gameobjFuncTable.h"
 #include "misc/qy_clipPlanes.h"
 #include "misc/qy_fatal.h"
 #include "misc/qy_log.h"
+#include "moduleState.h"
 #include "sceneView.h"
 #include "sky.h"
 
@@ -61,7 +62,7 @@ void draw_shadow_casters(const Matrix44& view, const Matrix44& proj, float t, __
   set_vs_vec(9, make_vec4(getz(view[0]), getz(view[1]), getz(view[2]), getz(view[3])));
   set_vs_vec(30, sun);
   set_vs_vec(43, light);
-  if (render_gameobj_shadow_map) render_gameobj_shadow_map(t);
+  if (auto casters = gameobj_func_table.render_gameobj_shadow_map) casters(t);
 }
 
 __m128 with_w(__m128 v, float w) {

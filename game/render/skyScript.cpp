@@ -5,9 +5,9 @@
 #include <cstdio>
 
 #include "commonScriptApi.h"
+#include "imguiScript.h"
 #include "misc/qy_errors.h"
 #include "misc/qy_fatal.h"
-#include "scriptHost.h"
 #include "sky.h"
 
 SqReloadableVM sky_vm;

@@ -4,7 +4,7 @@
 
 #include "freeCamera.h"
 #include "gameKeys.h"
-#include "gameobjModule.h"
+#include "moduleState.h"
 #include "gen/gameobjFuncTable.h"
 #include "guiQueue.h"
 #include "hmQueries.h"

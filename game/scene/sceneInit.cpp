@@ -14,7 +14,6 @@
 #include "gameplayModes.h"
 #include "gameKeys.h"
 #include "gameModes.h"
-#include "gameobjModule.h"
 #include "gen/gameobjFuncTable.h"
 #include "generatorTasks.h"
 #include "hmRender.h"
@@ -124,13 +123,11 @@ void load_gameobj_module() {
     fatal("Error loading %s", GAMEOBJ_MODULE_FILE);
   }
   link_gameobj(gameobj_dll_handle);
-  render_gameobj_shadow_map = gameobj_func_table.render_gameobj_shadow_map;
   debug("game-logic module %s bound", GAMEOBJ_MODULE_FILE);
 }
 
 void free_gameobj_module() {
   unlink_gameobj();
-  render_gameobj_shadow_map = nullptr;
   if (gameobj_dll_handle) {
     free_library(gameobj_dll_handle);
     debug("game-logic module %s unbound", GAMEOBJ_MODULE_FILE);

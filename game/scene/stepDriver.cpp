@@ -6,7 +6,7 @@
 #include "devTools.h"
 #include "freeCamera.h"
 #include "gameModes.h"
-#include "gameobjModule.h"
+#include "moduleState.h"
 #include "gen/gameobjFuncTable.h"
 #include "gen/gameobjWorldState.h"
 #include "gen/gameobjWorldState.h"

@@ -9,6 +9,7 @@
 #include "gen/gameobjScript.h"
 #include "gen/gameobjWorldState.h"
 #include "guiQueue.h"
+#include "guiScreen.h"
 #include "hmData.h"
 #include "hmRender.h"
 #include "loadingScreen.h"
@@ -18,6 +19,7 @@
 #include "misc/qy_profiler.h"
 #include "misc/qy_random.h"
 #include "misc/qy_time.h"
+#include "moduleScreens.h"
 #include "mtask/parallelChunks.h"
 #include "sound.h"
 #include "stepDriver.h"
@@ -134,6 +136,8 @@ void reload_world_script(bool scriptsChanged, bool palettesChanged) {
   }
   if (cur_game_mode && cur_game_mode == universe_mode) {
     generate_universe();
+    // The module's screen takes the new universe's worlds.
+    if (universe_screen) universe_screen->afterRestyle();
     return;
   }
   show_loading_screen = true;

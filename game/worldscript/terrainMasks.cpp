@@ -4,6 +4,7 @@
 
 #include "genCommon.h"
 #include "hmData.h"
+#include "loadingScreen.h"
 #include "misc/qy_profiler.h"
 
 using HeightmapData::Water;
@@ -73,8 +74,7 @@ void add_lake_fluid(BitMap* mask, float level, bool lava) {
 }
 
 void add_grass_by_slope(D3dColor color, float strength, float minUp, float width, BitMap* mask) {
-  // The loading screen's progress text "adding grass" belongs to the scene,
-  // which does not exist yet; generation shows no progress here until it does.
+  show_progress("adding grass", -1.0f);
   ProfilerBlock block("add_grass_by_slope", 0);
   const float threshold = minUp - width * 0.5f;
   const __m128 target = color_to_vec4(color);

@@ -7,8 +7,9 @@
 
 #include "distFont.h"
 #include "guiEvents.h"
-#include "guiModule.h"
 #include "guiQueue.h"
+#include "guiTooltip.h"
+#include "moduleBinding.h"
 #include "moduleScreens.h"
 #include "moduleState.h"
 #include "renderBatch.h"
@@ -162,6 +163,8 @@ void UniverseScreen::frame(RenderBatch& batch) {
   map()->draw(batch);
   draw_tooltip(batch, map()->uiScale);
 }
+
+void UniverseScreen::afterRestyle() { map()->setIcons(read_world_icons()); }
 
 bool UniverseScreen::findElement(const char* name, __m128& rect) {
   // Not laid out yet: nothing is shown where it will be.

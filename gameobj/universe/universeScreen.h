@@ -34,6 +34,9 @@ class UniverseScreen : public KitScreen {
   UniverseScreen();
   UniverseMap* map() const { return static_cast<UniverseMap*>(root); }
   void frame(RenderBatch& batch) override;
+  // Never restyled (no widget): the engine calls it after it regenerated the
+  // universe, and the map takes the worlds anew.
+  void afterRestyle() override;
   // "world_<index>": that world's icon.
   bool findElement(const char* name, __m128& rect) override;
 };

@@ -2,7 +2,6 @@
 
 #include "distFont.h"
 #include "guiDispatch.h"
-#include "guiModule.h"
 #include "uiPrimitives.h"
 
 namespace {
@@ -21,12 +20,6 @@ void kit_show_tooltip(const char* text, __m128 rect) {
 }
 
 void kit_hide_tooltip() { tooltip.visible = false; }
-
-// The GUI runtime's calls where the kit is linked into the program itself (its
-// tests). In the game the program's own definitions win and forward through
-// the module's table to the entries above.
-void show_tooltip(const char* text, __m128 rect) { kit_show_tooltip(text, rect); }
-void hide_tooltip() { kit_hide_tooltip(); }
 
 void draw_tooltip(RenderBatch& batch, float scale) {
   if (!tooltip.visible || !default_font.page) return;

@@ -3,8 +3,8 @@
 #include <cstring>
 
 #include "distFont.h"
-#include "guiModule.h"
 #include "kitProps.h"
+#include "moduleBinding.h"
 #include "uiPrimitives.h"
 
 namespace {

@@ -2,11 +2,9 @@
 // module: what the libraries it links call of them does nothing here.
 #include "commonFx.h"
 #include "devTools.h"
-#include "gameWorld.h"
-#include "guiModule.h"
+#include "moduleBinding.h"
 
 bool use_imgui_devtools = false;
-void (*render_gameobj_shadow_map)(float) = nullptr;
 void check_generator_viewer_files() {}
 void render_common_solid_fx(float, float) {}
 void render_common_fx(float, float) {}
@@ -14,8 +12,6 @@ void before_render_scene() {}
 void render_scene(float) {}
 void render_splash() {}
 void scene_after_screen_resize() {}
-void show_tooltip(const char*, __m128) {}
-void hide_tooltip() {}
 void spawn_water_vapor_fx(int, int, float, float) {}
 // The universe's script natives: the tool keeps no saved games.
 bool save_game() { return false; }

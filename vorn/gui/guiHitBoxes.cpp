@@ -1,9 +1,9 @@
 // "solid_box" and "tooltip_box": both ask the children first, so the
 // innermost element under the point claims it.
 #include "guiDispatch.h"
-#include "guiModule.h"
 #include "guiProperty.h"
 #include "guiStdBehaviors.h"
+#include "guiTooltip.h"
 
 static int children_first(NewGuiEvent& e, BaseGuiElement* el, int mode) {
   for (int i = 0; i < el->children.size(); i++)

@@ -6,9 +6,9 @@
 
 #include "d3d_device.h"
 #include "guiDispatch.h"
-#include "guiModule.h"
 #include "guiQueue.h"
 #include "guiStyle.h"
+#include "guiTooltip.h"
 
 BaseGuiScreen* cur_game_screen = nullptr;
 

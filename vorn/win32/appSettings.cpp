@@ -6,11 +6,11 @@
 #include <cstring>
 
 #include "appConfig.h"
+#include "d3d_device.h"
 #include "misc/qy_fatal.h"
 #include "misc/qy_profiler.h"
 #include "mtask/multiTask.h"
 #include "processPriority.h"
-#include "renderer.h"
 
 bool fullscreen_setting = true;
 int app_screen_wd = 0, app_screen_ht = 0;

@@ -2,10 +2,12 @@
 
 #include "appConfig.h"
 #include "appSettings.h"
+#include "d3d_shaders.h"
 #include "fileNotify.h"
+#include "mesh.h"
 #include "pcloud.h"
-#include "renderer.h"
 #include "sceneEntry.h"
+#include "textures.h"
 #include "updateStats.h"
 
 void once_a_second() {

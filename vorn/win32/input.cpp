@@ -9,9 +9,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "d3d_device.h"
 #include "misc/qy_fatal.h"
 #include "misc/qy_heap.h"
-#include "renderer.h"
 #include "window.h"
 
 namespace {

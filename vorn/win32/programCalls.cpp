@@ -3,13 +3,18 @@
 
 #include <time.h>
 
+#include "d3d_device.h"
+#include "dynVB.h"
 #include "fileNotify.h"
+#include "font.h"
 #include "housekeeping.h"
 #include "input.h"
+#include "mesh.h"
 #include "misc/qy_time.h"
 #include "pcloud.h"
-#include "renderer.h"
 #include "sceneEntry.h"
+#include "splash.h"
+#include "textures.h"
 #include "updateStats.h"
 #include "window.h"
 

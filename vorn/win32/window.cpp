@@ -9,10 +9,10 @@
 #include <cstdlib>
 
 #include "appSettings.h"
+#include "d3d_device.h"
 #include "input.h"
 #include "misc/qy_log.h"
 #include "processPriority.h"
-#include "renderer.h"
 
 HWND app_hwnd = nullptr;
 bool isAppActive = false;

@@ -13,10 +13,11 @@
 #include <vector>
 
 #include "fluidWorld.h"
-#include "gameWorld.h"
+#include "gen/earthsea.h"
 #include "hmData.h"
 #include "misc/qy_noise.h"
 #include "misc/qy_time.h"
+#include "moduleBinding.h"
 #include "terrainFixture.h"
 
 int gfx_quality = 0;

@@ -30,19 +30,10 @@
 #include "d3d_device.h"
 #include "d3d_render.h"
 #include "dynVB.h"
-#include "gameWorld.h"
-#include "gameobjModule.h"
 #include "instRender.h"
 #include "misc/qy_paths.h"
 #include "misc/qy_random.h"
 #include "misc/qy_time.h"
-#include "scriptHost.h"
-
-void bind_devtools_imgui(SQVM*) {}
-void (*render_gameobj_shadow_map)(float t) = nullptr;
-bool use_visual_debug = false;
-EarthseaData* cur_state_earthsea() { return nullptr; }
-void spawn_water_vapor_fx(int, int, float, float) {}
 
 void open_bench_window(int width, int height);
 

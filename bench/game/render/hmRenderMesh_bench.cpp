@@ -8,15 +8,12 @@
 #include <cstdio>
 #include <vector>
 
-#include "gameWorld.h"
 #include "hmRenderMesh.h"
 #include "misc/qy_clipPlanes.h"
 #include "misc/qy_time.h"
 #include "mtask/multiTask.h"
 #include "terrainStates.h"
 
-EarthseaData* cur_state_earthsea() { return nullptr; }
-void spawn_water_vapor_fx(int, int, float, float) {}
 // The building hand-off brings in the device layer, which calls the scene's frame hooks.
 void before_render_scene() {}
 void render_scene(float) {}

@@ -25,25 +25,17 @@
 #include "d3d_shaders.h"
 #include "d3d_tables.h"
 #include "dynVB.h"
-#include "gameWorld.h"
-#include "gameobjModule.h"
+#include "gen/gameobjFuncTable.h"
 #include "hmRender.h"
 #include "misc/qy_paths.h"
 #include "misc/qy_time.h"
 #include "mtask/multiTask.h"
 #include "postfx.h"
 #include "sceneView.h"
-#include "scriptHost.h"
 #include "shadowMaps.h"
 #include "sky.h"
 #include "terrainStates.h"
 #include "worldMap.h"
-
-void bind_devtools_imgui(SQVM*) {}
-void (*render_gameobj_shadow_map)(float t) = nullptr;
-bool use_visual_debug = false;
-EarthseaData* cur_state_earthsea() { return nullptr; }
-void spawn_water_vapor_fx(int, int, float, float) {}
 
 // In its own file: SDL's headers bring a lerp that clashes with the engine's.
 void open_bench_window(int width, int height);
@@ -374,7 +366,7 @@ int main(int argc, char** argv) {
   caster = create_shader("benchCaster.sh", nullptr);
   copier = create_shader("benchCopy.sh", nullptr);
   make_casters();
-  render_gameobj_shadow_map = draw_casters;
+  gameobj_func_table.render_gameobj_shadow_map = draw_casters;
   run_terrain_frames(0);
   run_terrain_frames(1);
   double copy = median(copy_t.wall);

@@ -2,7 +2,6 @@
 
 #include "gameModes.h"
 #include "gen/gameobjFuncTable.h"
-#include "guiModule.h"
 #include "shadowMaps.h"
 #include "sky.h"
 #include "worldScriptHost.h"
@@ -23,9 +22,6 @@ void set_game_mode(GameMode* mode) {
   devtools_doubles.modes.push_back(mode);
   cur_game_mode = mode;
 }
-
-void hide_tooltip() {}
-void show_tooltip(const char*, __m128) {}
 
 void world_script_imgui(int place) { devtools_doubles.worldPlaces.push_back(place); }
 void update_sky_script_imgui(int place) { devtools_doubles.skyPlaces.push_back(place); }

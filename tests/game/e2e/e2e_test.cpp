@@ -682,4 +682,54 @@ steps 100
   EXPECT_GT(std::hypot(moved[0] - start[0], moved[2] - start[2]), 1.0f);
 }
 
+// The world script's heading colour (0xFFFFD060) in RGBA bytes, give or take
+// the text's edges.
+int heading_pixels(const std::vector<uint32_t>& texels) {
+  int n = 0;
+  for (uint32_t c : texels) {
+    int r = int(c & 255), g = int(c >> 8 & 255), b = int(c >> 16 & 255);
+    n += r > 215 && g > 170 && g < 240 && b < 140;
+  }
+  return n;
+}
+
+// With "devkeys" set, F5 shows the developer tools, and the world script's
+// do_imgui hook draws its window in the tools' main place through the
+// program's ImGui binding: no script error, and the window's heading in the
+// script's colour where the world was before.
+TEST_F(EndToEnd, WithDevkeysTheWorldScriptDrawsItsDeveloperWindow) {
+  fs::create_directories(userFolder());
+  std::ofstream(userFolder() / "settings.cfg") << "devkeys = 1\n";
+  std::ofstream(userFolder() / "devtools.cfg") << "showConsole=0\n";  // the console would cover the window
+  DriverRun r = run(R"(
+wait play
+steps 5
+shot
+tap F5
+steps 5
+shot
+error_bar tools_shown
+tap F5
+steps 2
+tap Escape
+wait game_menu
+click quit
+steps 100
+)",
+                    {"-start", "arena"});
+  ASSERT_EQ(r.exitCode, 0) << r.log;
+  EXPECT_EQ(r.logged("error_bar", "tools_shown"), "") << r.log;
+  EXPECT_EQ(r.log.find("Error in world script"), std::string::npos) << r.log;
+  std::vector<fs::path> shots = shots_in_order(write_folder(r.log) / "shots");
+  ASSERT_EQ(shots.size(), 2u);
+  int w = 0, h = 0;
+  std::vector<uint32_t> before = load_texels(shots[0], w, h), shown = load_texels(shots[1], w, h);
+  ASSERT_EQ(shown.size(), size_t(640 * 360));
+  ASSERT_EQ(before.size(), shown.size());
+  EXPECT_GT(heading_pixels(shown), heading_pixels(before) + 40)
+      << heading_pixels(before) << " heading-coloured pixels before, " << heading_pixels(shown) << " with the tools";
+  fs::create_directories(TEST_OUTPUT_DIR);
+  fs::copy_file(shots[1], fs::path(TEST_OUTPUT_DIR) / "devtools-world-script.png", fs::copy_options::overwrite_existing);
+}
+
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include "genFixture.h"
 #include "misc/qy_log.h"
+#include "progressDouble.h"
 #include "squirrel/sqbind_vec4f.h"
 
 namespace {
@@ -101,6 +102,31 @@ TEST_F(ErosionTest, PeriodHookEveryPeriodStep) {
   p.periodStep = 3;
   genDropletErosion(10, p);
   EXPECT_EQ(p.periods, 3);
+}
+
+// Every 16,384 droplets, before the next one starts, never before the first.
+// Flat land keeps every droplet to one step.
+TEST_F(ErosionTest, ProgressBeforeEvery16384thDroplet) {
+  struct Case {
+    int count;
+    std::vector<float> progress;
+  };
+  const Case cases[] = {
+      {1, {}},
+      {16384, {}},
+      {16385, {16384.5f / 16385}},
+      {40000, {16384.5f / 40000, 32768.5f / 40000}},
+  };
+  for (const Case& c : cases) {
+    progress_calls.clear();
+    ErosionParams p;
+    genDropletErosion(c.count, p);
+    ASSERT_EQ(progress_calls.size(), c.progress.size()) << c.count;
+    for (size_t i = 0; i < c.progress.size(); i++) {
+      EXPECT_EQ(progress_calls[i].first, "Calculating erosion");
+      EXPECT_FLOAT_EQ(progress_calls[i].second, c.progress[i]) << c.count << " call " << i;
+    }
+  }
 }
 
 TEST_F(ErosionTest, ReactionsRunOnAZeroDeposit) {

@@ -4,16 +4,12 @@
 // device or a screen.
 #include "misc/qy_vec4.h"
 
-struct BaseGuiElement;
 struct PointCloud;
 
 void before_render_scene() {}
 void render_scene(float) {}
 void render_splash() {}
 void scene_after_screen_resize() {}
-void show_tooltip(const char*, __m128) {}
-void hide_tooltip() {}
-void on_gui_element_destroyed(BaseGuiElement*) {}
 void show_progress(const char*, float) {}
 // The instanced renderer's hook, which the generators' point-cloud export reaches.
 void rebuild_pcloud_models(PointCloud*) {}

@@ -13,7 +13,6 @@
 #include "d3d_shaders.h"
 #include "d3d_tables.h"
 #include "dynVB.h"
-#include "gameWorld.h"
 #include "hmRenderCells.h"
 #include "hmRenderState.h"
 #include "hmRenderTexels.h"
@@ -24,9 +23,6 @@
 #include "sky.h"
 #include "terrainStates.h"
 #include "worldRenderFixture.h"
-
-EarthseaData* cur_state_earthsea() { return nullptr; }
-void spawn_water_vapor_fx(int, int, float, float) {}
 
 namespace {
 

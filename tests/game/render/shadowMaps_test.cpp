@@ -3,8 +3,9 @@
 #include "d3d_render.h"
 #include "d3d_shaders.h"
 #include "d3d_tables.h"
-#include "gameobjModule.h"
+#include "gen/gameobjFuncTable.h"
 #include "misc/qy_clipPlanes.h"
+#include "moduleState.h"
 #include "sceneView.h"
 #include "shadowMaps.h"
 #include "sky.h"
@@ -168,7 +169,7 @@ TEST_F(ShadowMapTest, CasterLandsInItsQuadrantAtTheMappedTexelKeepingTheLargerVa
     caster.points[1] = c.point;
     caster.count = 2;
     caster.passes = 0;
-    render_gameobj_shadow_map = draw_test_casters;
+    gameobj_func_table.render_gameobj_shadow_map = draw_test_casters;
     renderFrame([] { render_shadow_maps(cur_proj_tm, 0.03f, 1024); });
     EXPECT_EQ(caster.passes, 5);
     EXPECT_EQ(caster.lastT, 0.03f);
@@ -219,7 +220,7 @@ TEST_F(ShadowMapTest, DebugViewShowsTheMapWhenBothSwitchesAreOn) {
   setCamera(make_vec4(100, 20, 100, 1), make_vec4(0, -0.5f, 1, 0));
   caster.points[0] = make_vec4(100, 10, 115, 1);
   caster.count = 1;
-  render_gameobj_shadow_map = draw_test_casters;
+  gameobj_func_table.render_gameobj_shadow_map = draw_test_casters;
   show_shadow_map = true;
   renderFrame(draw_shadow_debug);
   EXPECT_EQ(frame[size_t(H / 2 * W + W / 2)] & 0xFFFFFF, 0u);  // visual debugging off

@@ -219,10 +219,14 @@ class SkyDrawTest : public SkyTest {
 TEST_F(SkyDrawTest, StartsWithTheScriptAndReloadsItWhenItChanges) {
   write_text_file("sky.nut", "function get_sky_colors(z, n) { throw \"not yet\"; }");
   init_sky();
-  EXPECT_EQ(imgui_binds, 1);
-  sq_pushroottable(sky_vm.getVM());
-  EXPECT_TRUE(sqbind::hasSlot(sky_vm.getVM(), sqbind::SqObject(sky_vm.getVM(), -1).obj, "vec4f"));  // common API
-  sq_poptop(sky_vm.getVM());
+  SQVM* skyVm = sky_vm.getVM();
+  sq_pushroottable(skyVm);
+  EXPECT_TRUE(sqbind::hasSlot(skyVm, sqbind::SqObject(skyVm, -1).obj, "vec4f"));  // common API
+  EXPECT_TRUE(sqbind::hasSlot(skyVm, sqbind::SqObject(skyVm, -1).obj, "ImGuiBegin"));  // the developer tools' ImGui
+  sq_poptop(skyVm);
+  sq_pushconsttable(skyVm);
+  EXPECT_TRUE(sqbind::hasSlot(skyVm, sqbind::SqObject(skyVm, -1).obj, "DevTools_Help"));
+  sq_poptop(skyVm);
   EXPECT_STREQ(get_sky_name(), "normal");
   expect_vec(sky_sun_dir, 0, 1 / sqrtf(10), 3 / sqrtf(10), 1e-6, "start sun");
   ASSERT_EQ(shown_errors.size(), 1u);

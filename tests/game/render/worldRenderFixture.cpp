@@ -8,17 +8,13 @@
 
 #include "d3d_render.h"
 #include "d3d_tables.h"
-#include "gameobjModule.h"
+#include "gen/gameobjFuncTable.h"
 #include "misc/qy_errors.h"
+#include "moduleState.h"
 #include "sceneView.h"
-#include "scriptHost.h"
 #include "sky.h"
 
 std::vector<std::string> shown_errors;
-int imgui_binds = 0;
-
-void bind_devtools_imgui(SQVM*) { imgui_binds++; }
-void (*render_gameobj_shadow_map)(float t) = nullptr;
 
 bool write_test_png(const char* path, int w, int h, const uint8_t* rgba);
 
@@ -34,9 +30,8 @@ void WorldRenderTest::SetUp() {
   for (const std::string& f : world_data_files(WORLD_DATA_DIR))
     write_text_file(f, read_binary_file(std::string(WORLD_DATA_DIR) + f));
   shown_errors.clear();
-  imgui_binds = 0;
   message_box_func = record_message;
-  render_gameobj_shadow_map = nullptr;
+  gameobj_func_table.render_gameobj_shadow_map = nullptr;
   use_visual_debug = false;
   setCamera(make_vec4(100, 20, 100, 1), make_vec4(0, 0, 1, 0));
 }

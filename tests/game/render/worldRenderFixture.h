@@ -16,7 +16,6 @@ struct Texture;
 
 // Every message shown through error_message since the test began.
 extern std::vector<std::string> shown_errors;
-extern int imgui_binds;  // calls of the ImGui binding double
 
 class WorldRenderTest : public Dx9Test {
  public:

@@ -7,7 +7,7 @@
 #include "devTools.h"
 #include "freeCamera.h"
 #include "gameKeys.h"
-#include "gameobjModule.h"
+#include "moduleState.h"
 #include "gen/gameobjWorldState.h"
 #include "input.h"
 #include "keyBindings.h"

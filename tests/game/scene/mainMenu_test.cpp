@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "freeCamera.h"
-#include "gameobjModule.h"
+#include "moduleState.h"
 #include "gen/gameobjFuncTable.h"
 #include "input.h"
 #include "keyBindings.h"

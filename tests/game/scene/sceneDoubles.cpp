@@ -2,7 +2,6 @@
 
 #include "devTools.h"
 #include "commonFx.h"
-#include "guiModule.h"
 #include "instRender.h"
 #include "misc/qy_messages.h"
 #include "mtask/multiTask.h"
@@ -29,9 +28,6 @@ MultiTask* do_generate_world(const char* name) {
 }
 void check_world_script_reload() { scene_doubles.worldScriptChecks++; }
 
-
-void hide_tooltip() {}
-void show_tooltip(const char*, __m128) {}
 
 void init_devtools() {}
 void imgui_devtools() {}

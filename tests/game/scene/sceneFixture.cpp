@@ -5,7 +5,7 @@
 #include "freeCamera.h"
 #include "gameKeys.h"
 #include "gameModes.h"
-#include "gameobjModule.h"
+#include "moduleState.h"
 #include "gen/gameobjFuncTable.h"
 #include "gen/gameobjWorldState.h"
 #include "input.h"

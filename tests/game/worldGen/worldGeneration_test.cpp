@@ -10,17 +10,22 @@
 #include <memory>
 #include <vector>
 
+#include "gameModes.h"
 #include "gameplayModes.h"
 #include "gen/earthsea.h"
 #include "gen/gameobjFuncTable.h"
 #include "gen/gameobjScript.h"
 #include "gen/gameobjWorldState.h"
+#include "guiScreen.h"
 #include "hmData.h"
+#include "idleGameMode.h"
 #include "loadingScreen.h"
 #include "misc/qy_messages.h"
+#include "moduleScreens.h"
 #include "mtask/multiTask.h"
 #include "physfsScratch.h"
 #include "sound.h"
+#include "universe.h"
 #include "worldGeneration.h"
 #include "worldScriptHost.h"
 
@@ -243,6 +248,36 @@ TEST_F(WorldGeneration, AFailedReloadShowsTheErrorAndStillRegenerates) {
   EXPECT_FALSE(show_loading_screen);
   EXPECT_EQ(errorBar().rfind("Error in world gen script:\n", 0), 0u) << errorBar();
   ASSERT_NE(render_state_0, nullptr);
+}
+
+// The module's universe screen: how many worlds the universe had when it was
+// told to refresh.
+struct RefreshedScreen : BaseGuiScreen {
+  std::vector<int> worldCounts;
+  void afterRestyle() override { worldCounts.push_back(worlds.isNull() ? -1 : worlds.size()); }
+  void elementDestroyed(BaseGuiElement*) override {}
+};
+
+// In the universe mode a reload makes the changed script's universe, then the
+// screen refreshes from it; no world is generated.
+TEST_F(WorldGeneration, AReloadInTheUniverseModeRefreshesTheScreenFromTheNewUniverse) {
+  const char* twoWorlds = "function generate_universe() { return { worlds = [{}, {}], enteredWorld = -1 } }\n";
+  openMode(twoWorlds);
+  IdleGameMode universeMode;
+  universe_mode = cur_game_mode = &universeMode;
+  RefreshedScreen screen;
+  universe_screen = &screen;
+  generate_universe();
+  std::ofstream(dir / "gen/main.nut")
+      << "game_mode_info <- { title = \"T\" }\n"
+         "function generate_universe() { return { worlds = [{}, {}, {}], enteredWorld = -1 } }\n";
+  show_loading_screen = false;
+  reload_world_script(true, false);
+  universe_screen = nullptr;
+  universe_mode = cur_game_mode = nullptr;
+  EXPECT_EQ(screen.worldCounts, std::vector<int>{3});
+  EXPECT_FALSE(show_loading_screen);
+  EXPECT_EQ(errorBar(), "");
 }
 
 class TaskSystem : public ::testing::Environment {

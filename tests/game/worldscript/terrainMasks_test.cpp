@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "hmapScript.h"
+#include "progressDouble.h"
 
 namespace {
 
@@ -113,7 +114,10 @@ TEST_F(TerrainMasks, GrassBySlope) {
   HeightmapData::water_cell(pack_cell(10, 10)).setDepth(1);
   HeightmapData::water_cell(pack_cell(11, 10)).setDepth(-100);
   HeightmapData::surface[pack_cell(12, 10)].topColor = 0x80000000u;
+  progress_calls.clear();
   add_grass_by_slope(0xFF00FF00u, 1.0f, 0.9f, 0.2f, nullptr);
+  // The loading screen says so, without a bar.
+  EXPECT_EQ(progress_calls, (std::vector<std::pair<std::string, float>>{{"adding grass", -1.0f}}));
   auto top = [](int x, int z) { return HeightmapData::surface[pack_cell(x, z)].topColor; };
   EXPECT_EQ(top(10, 10), 0u);           // water is never touched
   EXPECT_EQ(top(11, 10), 0xFF00FF00u);  // lava counts as dry; flat land gets full strength

@@ -7,6 +7,7 @@
 
 #include "distFont.h"
 #include "dx9_fixture.h"
+#include "gen/gameobjFuncTable.h"
 #include "guiQueue.h"
 #include "guiStdBehaviors.h"
 #include "gui_frame.h"
@@ -52,11 +53,15 @@ class UniverseScreenTest : public GuiFrameTest {
     given_icons.push(icon(120, 0, 12, 0xFF40B040, "Brine"));
     given_icons.push(icon(0, 90, 16, 0xFFD04040, "Cinder"));
     chosen.clear();
+    // The GUI runtime's tooltip calls reach the kit as the module binds them.
+    gameobj_func_table.show_tooltip = kit_show_tooltip;
+    gameobj_func_table.hide_tooltip = kit_hide_tooltip;
     should_close_game_menu = true;
     open_universe_gui();
     step();  // laid out
   }
   void TearDown() override {
+    gameobj_func_table = GameObjFuncTable{};
     cur_game_screen = nullptr;
     BaseGuiScreen* s = universe_screen;
     universe_screen = nullptr;
@@ -182,6 +187,27 @@ TEST_F(UniverseScreenTest, DriversFindTheIconsByName) {
       EXPECT_EQ(_mm_movemask_ps(_mm_cmpeq_ps(r, map()->iconRect(c.icon))), 15) << c.name;
     }
   }
+}
+
+// After the engine regenerated the universe the screen shows its worlds: the
+// old icons go, the new ones are framed.
+TEST_F(UniverseScreenTest, ARegeneratedUniverseReplacesTheIcons) {
+  float oldX, oldY;
+  centre(1, oldX, oldY);
+  given_icons.clear();
+  given_icons.push(icon(300, 300, 14, 0xFFE0E040, "Dune"));
+  given_icons.push(icon(340, 300, 14, 0xFF40E0E0, "Ember"));
+  universe_screen->afterRestyle();
+  step();
+  ASSERT_EQ(map()->icons.size(), 2);
+  EXPECT_STREQ(map()->icons[1].name.ptr(), "Ember");
+  for (int i = 0; i < 2; i++) {
+    float x, y;
+    centre(i, x, y);
+    EXPECT_TRUE(colour_near(at(int(x), int(y)), given_icons[i].colour.u, 12)) << i << " " << std::hex << at(int(x), int(y));
+  }
+  EXPECT_FALSE(colour_near(at(int(oldX), int(oldY)), 0xFF40B040u, 12)) << "Brine's icon is gone";
+  savePng("universe-screen-regenerated.png");
 }
 
 TEST_F(UniverseScreenTest, ClickingBesideTheWorldsEntersNone) {

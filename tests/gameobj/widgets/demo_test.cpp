@@ -3,6 +3,7 @@
 
 #include "demoScreen.h"
 #include "distFont.h"
+#include "gen/gameobjFuncTable.h"
 #include "guiBehavior.h"
 #include "guiProperty.h"
 #include "gui_frame.h"
@@ -33,12 +34,16 @@ class DemoFrames : public GuiFrameTest {
     screen = build_demo_screen();
     screen->style = &common_style;
     current_screen = screen;
+    // The GUI runtime's tooltip calls reach the kit as the module binds them.
+    gameobj_func_table.show_tooltip = kit_show_tooltip;
+    gameobj_func_table.hide_tooltip = kit_hide_tooltip;
     clear_input();
     mouse_over = true;
     mouse_blocked = false;
     frame_dt = 1;  // transitions finish within a frame
   }
   void TearDown() override {
+    gameobj_func_table = GameObjFuncTable{};
     current_screen = nullptr;
     delete screen;
     common_style.clear();

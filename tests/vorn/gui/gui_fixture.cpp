@@ -1,16 +1,22 @@
 #include "gui_fixture.h"
 
-#include "guiModule.h"
+#include "gen/gameobjFuncTable.h"
 #include "guiQueue.h"
 
 TooltipCalls tooltip_calls;
 
-void hide_tooltip() { tooltip_calls.hides++; }
-void show_tooltip(const char* text, __m128) {
+void on_gui_element_destroyed(BaseGuiElement*) {}
+
+namespace {
+
+// The module's tooltip entries, as the runtime's calls reach them.
+void record_hide() { tooltip_calls.hides++; }
+void record_show(const char* text, __m128) {
   tooltip_calls.shows++;
   tooltip_calls.text = text;
 }
-void on_gui_element_destroyed(BaseGuiElement*) {}
+
+}  // namespace
 
 int LogBehavior::handleEvent(NewGuiEvent& e, BaseGuiElement* el, int mode) {
   auto* t = static_cast<TestElement*>(el);
@@ -47,9 +53,13 @@ void GuiTest::SetUp() {
   mouse_blocked = false;
   mouse_pos[0] = mouse_pos[1] = 0;
   tooltip_calls = {};
+  gameobj_func_table.show_tooltip = record_show;
+  gameobj_func_table.hide_tooltip = record_hide;
 }
 
 void GuiTest::TearDown() {
+  gameobj_func_table.show_tooltip = nullptr;
+  gameobj_func_table.hide_tooltip = nullptr;
   clear_input();
   clear_behaviors();
   destroy_queued_gui_elements();

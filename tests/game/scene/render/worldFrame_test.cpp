@@ -17,12 +17,11 @@
 #include "freeCamera.h"
 #include "frameDriver.h"
 #include "gameKeys.h"
-#include "gameWorld.h"
-#include "gameobjModule.h"
 #include "gen/gameobjFuncTable.h"
 #include "gen/gameobjWorldState.h"
 #include "hmRender.h"
 #include "mainLoop.h"
+#include "moduleState.h"
 #include "mtask/multiTask.h"
 #include "postfx.h"
 #include "sceneDoubles.h"
@@ -33,8 +32,6 @@
 #include "terrainStates.h"
 #include "window.h"
 #include "worldRenderFixture.h"
-
-void spawn_water_vapor_fx(int, int, float, float) {}  // the fixture's fluid step may ask
 
 namespace {
 
@@ -59,7 +56,7 @@ class WorldFrame : public WorldRenderTest {
     render_state_0 = states[0], render_state_1 = states[1];
     gameobj_func_table = GameObjFuncTable();
     gameobj_func_table.render_gameobj = record_model_draw;
-    render_gameobj_shadow_map = record_model_draw;
+    gameobj_func_table.render_gameobj_shadow_map = record_model_draw;
     set_camera_pos(make_vec4(256, 30, 256, 1));
     freeCamHA = freeCamVA = 0;
     game_paused = use_wireframe = false;

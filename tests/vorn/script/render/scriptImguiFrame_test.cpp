@@ -1,6 +1,6 @@
-// Scripts drawing through the real GL layer: the sample developer script's
-// ImGui window read back before and after the script is edited under the
-// watched folder and hot-reloaded (the frame is written to
+// Scripts drawing through the real GL layer: a script's ImGui window read back
+// before and after the script is edited under the watched folder and
+// hot-reloaded (the frame is written to
 // build/test-output/script_imgui.png), and the script debug-drawing functions'
 // default arguments as the writer receives them.
 #include <physfs.h>
@@ -41,6 +41,21 @@ std::string read_file(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+// A developer window whose text colour the test edits; its slider and plot
+// call back into the script every frame.
+const char window_script[] = R"(
+if (!("dev_state" in getroottable()))
+  ::dev_state <- { value = 0.5 };
+
+function do_imgui() {
+  ImGuiBegin("Script window");
+  ImGuiTextColored(0xFF80FF80, "Hello from the script");
+  dev_state.value = ImGuiSliderFloat("value", dev_state.value, 0.0, 1.0, "%.2f");
+  ImGuiPlotLines("wave", @(i) sin(i * 0.3), 32);
+  ImGuiEnd();
+}
+)";
+
 void draw_imgui() {
   set_back_buffer_target();
   clear_view_color(0xFF000000);
@@ -62,7 +77,7 @@ class ScriptFrame : public Dx9Test {
     write_text_file("imgui.sh", read_file(DATA_DIR "/imgui.sh"));
     write_text_file("debug_vis.sh", read_file(DATA_DIR "/debug_vis.sh"));
     std::filesystem::create_directories(scratch_dir() + "dev");
-    write_text_file("dev/imgui_sample.nut", read_file(DATA_DIR "/dev/imgui_sample.nut"));
+    write_text_file("dev/window.nut", window_script);
     reset_file_watchers();
     init_file_watch(scratch_dir().c_str());
     init_common_vb_writer(4, 0x10000);
@@ -125,17 +140,17 @@ class ScriptFrame : public Dx9Test {
 };
 
 TEST_F(ScriptFrame, EditedScriptChangesTheWindowAfterReload) {
-  ASSERT_TRUE(rvm.runFile("dev/imgui_sample.nut"));
+  ASSERT_TRUE(rvm.runFile("dev/window.nut"));
   render();
   render();  // the window's second frame has its final layout
   int green = pixels(false);
   EXPECT_GT(green, 20);
   EXPECT_EQ(pixels(true), 0);
 
-  std::string edited = std::regex_replace(read_file(scratch_dir() + "dev/imgui_sample.nut"),
-                                          std::regex("0xFF80FF80"), "0xFFFF4040");
-  write_text_file("dev/imgui_sample.nut", edited);
-  set_file_age("dev/imgui_sample.nut", 5);
+  std::string edited = std::regex_replace(read_file(scratch_dir() + "dev/window.nut"), std::regex("0xFF80FF80"),
+                                          "0xFFFF4040");
+  write_text_file("dev/window.nut", edited);
+  set_file_age("dev/window.nut", 5);
   poll_file_watchers();
   ASSERT_TRUE(rvm.isModified());
   ASSERT_TRUE(rvm.reload(true));

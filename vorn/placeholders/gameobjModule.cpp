@@ -1,3 +1,0 @@
-#include "gameobjModule.h"
-
-void (*render_gameobj_shadow_map)(float t) = nullptr;

@@ -1,3 +1,0 @@
-#include "scriptHost.h"
-
-void bind_devtools_imgui(SQVM*) {}
