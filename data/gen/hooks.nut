@@ -79,10 +79,10 @@ function do_imgui(place) {
   ImGuiTextColored(0xFFFFD060, format("world '%s', palette %s", world_gen_made.name, world_gen_made.palette))
   local total = 0
   foreach (t in world_gen_times) {
-    ImGuiLabelText(t[0], format("%d ms", t[1]))
+    ImGuiText(format("%6d ms  %s", t[1], t[0]))
     total += t[1]
   }
   ImGuiSeparator()
-  ImGuiLabelText("generation", format("%d ms", total))
+  ImGuiText(format("%6d ms  in all", total))
   ImGuiEnd()
 }

@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "renderer.h"
+#include "d3d_device.h"
 
 struct ResizeCall {
   int width, height;
