@@ -682,14 +682,18 @@ steps 100
   EXPECT_GT(std::hypot(moved[0] - start[0], moved[2] - start[2]), 1.0f);
 }
 
-// The world script's heading colour (0xFFFFD060) in RGBA bytes, give or take
-// the text's edges.
+// Pixels of the world script's heading colour (0xFFFFD060, RGBA bytes here,
+// give or take the text's edges) where ImGui puts a new window at 640 x 360:
+// from (60, 60), its heading below the title bar. The error bar's text, which
+// is of a like colour, stays above.
 int heading_pixels(const std::vector<uint32_t>& texels) {
   int n = 0;
-  for (uint32_t c : texels) {
-    int r = int(c & 255), g = int(c >> 8 & 255), b = int(c >> 16 & 255);
-    n += r > 215 && g > 170 && g < 240 && b < 140;
-  }
+  for (int y = 85; y < 360; y++)
+    for (int x = 60; x < 300; x++) {
+      uint32_t c = texels[size_t(y * 640 + x)];
+      int r = int(c & 255), g = int(c >> 8 & 255), b = int(c >> 16 & 255);
+      n += r > 215 && g > 170 && g < 240 && b < 140;
+    }
   return n;
 }
 
