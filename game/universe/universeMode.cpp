@@ -28,6 +28,7 @@
 #include "sound.h"
 #include "universe.h"
 #include "universeMode.h"
+#include "window.h"
 #include "worldGeneration.h"
 #include "worldScriptHost.h"
 #include "worldVmEntry.h"
@@ -196,7 +197,10 @@ void UniverseMode::start(GameMode*) {
 
 void UniverseMode::finish(GameMode*) { call_module(gameobj_func_table.close_game_menu); }
 
+// The screen is a menu: the cursor that mouse look hid in the world just left
+// must show again and go where the player moves it.
 void UniverseMode::update(float dt) {
+  shouldHideMouse = false;
   if (auto f = gameobj_func_table.update_game_menu) f(dt);
   if (!should_close_game_menu) return handle_game_keys(true);
   start_entering_world();

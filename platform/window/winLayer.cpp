@@ -221,6 +221,10 @@ SDL_SystemCursor system_cursor(WinCursor c) {
 
 bool win_register_class(const char* className, WinProc proc) {
   SDL_SetHint(SDL_HINT_APP_NAME, className);
+  // Relative motion measured from warps to the window's middle: a pointer that
+  // reports absolute positions (a tablet, a remote desktop or a virtual
+  // machine's) gives no raw relative motion at all.
+  SDL_SetHint(SDL_HINT_MOUSE_RELATIVE_MODE_WARP, "1");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
   layer.proc = proc;
   read_lock_toggles();

@@ -17,6 +17,7 @@
 
 #include <cstring>
 
+#include "cursorVisibility.h"
 #include "input.h"
 #include "misc/qy_adl.h"
 #include "misc/qy_errors.h"
@@ -197,6 +198,7 @@ void processInput() {
       win_dispatch_message(m);
   }
   run_steam_callbacks();
+  update_cursor_visibility();
   update_mouse_over();
 }
 

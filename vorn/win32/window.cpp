@@ -9,6 +9,7 @@
 #include <cstdlib>
 
 #include "appSettings.h"
+#include "cursorVisibility.h"
 #include "d3d_device.h"
 #include "input.h"
 #include "misc/qy_log.h"
@@ -52,6 +53,9 @@ void on_activate(uint64_t wParam) {
     win_clip_cursor(nullptr);
 }
 
+// The cursor as the last WM_SETCURSOR left it.
+bool cursor_hidden = false;
+
 void on_set_cursor(HWND w, int64_t lParam) {
   if (isAppActive && (shouldHideMouse || isFullscreen))
     clip_cursor_to_window(w);
@@ -59,6 +63,7 @@ void on_set_cursor(HWND w, int64_t lParam) {
     win_clip_cursor(nullptr);
   bool hide = isAppActive && shouldHideMouse && (loword(uint64_t(lParam)) == HTCLIENT || isFullscreen);
   win_set_cursor(cursor_of_type(mouse_cursor_type), !hide);
+  cursor_hidden = hide;
 }
 
 void on_key(int type, uint64_t wParam, int64_t lParam) {
@@ -128,6 +133,14 @@ int64_t wnd_proc(HWND w, unsigned message, uint64_t wParam, int64_t lParam) {
       return 0;
     default: return win_def_window_proc(w, message, wParam, lParam);
   }
+}
+
+// A hidden cursor reports only relative motion (and a pointer that moves to
+// absolute positions, a tablet's or a remote desktop's, none at all), so the
+// motion that would bring the next WM_SETCURSOR may never come: a menu would
+// get every click at the spot where mouse look left the cursor.
+void update_cursor_visibility() {
+  if (cursor_hidden != (isAppActive && shouldHideMouse)) on_set_cursor(app_hwnd, make_lparam(HTCLIENT, WM_MOUSEMOVE));
 }
 
 void register_window_class() {

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "driverPointer.h"
 #include "window.h"
 
 namespace {
@@ -61,6 +62,13 @@ struct WaitingInput {
   std::function<void()> push;
 };
 std::vector<WaitingInput> waiting_input;
+
+// Under X11 the pointer is the server's: the program sees it where the
+// player's mouse took it, not where the driver says it is.
+bool real_pointer() {
+  static const bool real = strcmp(video_driver_name(), "x11") == 0 && real_pointer_open();
+  return real;
+}
 
 void deliver(std::function<void()> push) {
   if (input_point == InputPoint::Step)
@@ -114,6 +122,11 @@ void push_key(int code, bool down) {
 
 void push_click(int x, int y) {
   deliver([x, y] {
+    if (real_pointer()) {
+      int left = 0, top = 0;
+      SDL_GetWindowPosition(app_hwnd, &left, &top);
+      return real_pointer_click(left + x, top + y);
+    }
     // SDL's own pointer goes there too, for whatever asks SDL where it is.
     SDL_WarpMouseInWindow(app_hwnd, x, y);
     // A display server reports the warp's own move only later: move first.
@@ -133,10 +146,21 @@ void push_text(int code, const char* text) {
 
 void push_relative_motion(int dx, int dy) {
   deliver([dx, dy] {
+    if (real_pointer()) return real_pointer_move_by(dx, dy);
     int width = 0, height = 0;
     SDL_GetWindowSize(app_hwnd, &width, &height);
     SDL_WarpMouseInWindow(app_hwnd, width / 2, height / 2);
     push_motion(width / 2, height / 2, dx, dy);
+  });
+}
+
+void push_absolute_motion(int dx, int dy) {
+  if (!real_pointer()) return push_relative_motion(dx, dy);
+  deliver([dx, dy] {
+    int left = 0, top = 0, width = 0, height = 0;
+    SDL_GetWindowPosition(app_hwnd, &left, &top);
+    SDL_GetWindowSize(app_hwnd, &width, &height);
+    real_pointer_move_to(left + width / 2 + dx, top + height / 2 + dy);
   });
 }
 

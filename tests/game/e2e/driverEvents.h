@@ -10,7 +10,8 @@ int key_code(const char* name);
 int char_key_code(char c);
 // A key press or release.
 void push_key(int code, bool down);
-// The pointer to (x, y) in window pixels, then the left button down and up.
+// The pointer to (x, y) in window pixels, then the left button down and up;
+// under X11 the server's pointer, from wherever it was.
 void push_click(int x, int y);
 // A key press and release with its text, as typing into a field.
 void push_text(int code, const char* text);
@@ -24,7 +25,12 @@ bool input_point_named(const char* name, InputPoint* point);
 void set_input_point(InputPoint point);
 // The loop is at that point: input waiting for it goes into the queue.
 void input_point_reached(InputPoint point);
-// Mouse-look motion from the window's middle.
+// Mouse-look motion from the window's middle; under X11 the server's pointer
+// moved from wherever it was.
 void push_relative_motion(int dx, int dy);
+// The pointer placed at (dx, dy) from the window's middle, as a pointer that
+// reports absolute positions places it; without a real pointer, motion from
+// the middle by (dx, dy).
+void push_absolute_motion(int dx, int dy);
 // SDL's name of the video driver in use ("offscreen", "x11").
 const char* video_driver_name();

@@ -141,6 +141,14 @@ int DriverScript::run(const Line& line) {
     if (++waitedSteps > WAIT_STEPS) return fail(line, "the mode never came"), -1;
     return 0;
   }
+  if (c == "expect_mode") {  // at once: the mode current and no loading screen, or "loading"
+    bool loading = std::string(arg(1)) == "loading";
+    GameMode* mode = mode_named(arg(1));
+    if (!loading && !mode) return fail(line, "no such mode"), -1;
+    if (loading ? !show_loading_screen : cur_game_mode != mode || show_loading_screen)
+      return fail(line, "another mode is current"), -1;
+    return 1;
+  }
   if (c == "steps") {
     if (stepsLeft == 0) stepsLeft = atoi(arg(1)) + 1;
     return --stepsLeft == 0 ? 1 : 0;
@@ -180,13 +188,18 @@ int DriverScript::run(const Line& line) {
     set_input_point(point);
     return 1;
   }
-  if (c == "expect_element") {
+  if (c == "expect_element" || c == "expect_no_element") {
     float r[4];
-    if (!element_rect(arg(1), r)) return fail(line, "no such element on the current menu"), -1;
+    if (element_rect(arg(1), r) != (c == "expect_element"))
+      return fail(line, c == "expect_element" ? "no such element on the current menu" : "the element is there"), -1;
     return 1;
   }
-  if (c == "move") {
-    push_relative_motion(atoi(arg(1)), atoi(arg(2)));
+  if (c == "move" || c == "point") {
+    (c == "move" ? push_relative_motion : push_absolute_motion)(atoi(arg(1)), atoi(arg(2)));
+    return 1;
+  }
+  if (c == "camera") {
+    debug("driver camera %s %.4f %.4f %.4f", arg(1), freeCamHA, freeCamVA, freeCamBank);
     return 1;
   }
   if (c == "hash") {

@@ -5,6 +5,9 @@
 //   tap <key>               pressed, one step, released
 //   click <element>         the middle of a named element of the module's current menu
 //   move <dx> <dy>          the mouse, relatively (mouse look) from the window's middle
+//   point <dx> <dy>         the pointer to (dx, dy) from the window's middle, as a
+//                           pointer that reports absolute positions puts it there
+//   camera <label>          logs "driver camera <label> heading pitch bank"
 //   type <text>             each character as a key press with its text
 //   steps <n>               n steps (each with its frame)
 //   hash <label> <state>    logs "driver hash <label> <hex>" of the world state
@@ -22,6 +25,9 @@
 //                           (right after the step cleared its input) or "frame"
 //                           (right after the next frame was presented)
 //   expect_element <name>   the module's current menu shows that element
+//   expect_no_element <name>   ...or does not show it
+//   expect_mode <mode>      that mode is current now and no loading screen
+//                           shows; "loading": the loading screen shows
 //   real_clock              from now on the loop runs on the real clock
 //   measure                 starts measuring steps and frames (figures below)
 //   figures <label>         logs "driver figures <label>" and the figures since

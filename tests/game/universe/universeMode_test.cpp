@@ -22,6 +22,7 @@
 #include "sqio.h"
 #include "universe.h"
 #include "warpMode.h"
+#include "window.h"
 #include "worldScriptHost.h"
 
 namespace {
@@ -96,9 +97,11 @@ TEST_F(Universe, BetweenWorldsTheScreenStays) {
   EXPECT_EQ(cur_game_mode, universe_mode);
   EXPECT_EQ(universe_screens, 1);
   EXPECT_EQ(cur_state, before);  // nothing loaded
+  shouldHideMouse = true;  // as mouse look left it in the world left by a portal
   universe_mode->update(0.05f);
   runUntil([] { return true; });
   EXPECT_EQ(cur_game_mode, universe_mode);
+  EXPECT_FALSE(shouldHideMouse) << "the screen's pointer stays hidden";
 }
 
 TEST_F(Universe, AGameSavedInsideAWorldStartsInIt) {

@@ -1,0 +1,34 @@
+#include "driverPointer.h"
+
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+
+namespace {
+Display* display = nullptr;
+
+// The server has taken every fake event before the next step pumps the window.
+void sync() { XSync(display, False); }
+}  // namespace
+
+bool real_pointer_open() {
+  if (!display) display = XOpenDisplay(nullptr);
+  int event = 0, error = 0, major = 0, minor = 0;
+  return display && XTestQueryExtension(display, &event, &error, &major, &minor);
+}
+
+void real_pointer_click(int screenX, int screenY) {
+  XTestFakeMotionEvent(display, -1, screenX, screenY, CurrentTime);
+  XTestFakeButtonEvent(display, 1, True, CurrentTime);
+  XTestFakeButtonEvent(display, 1, False, CurrentTime);
+  sync();
+}
+
+void real_pointer_move_to(int screenX, int screenY) {
+  XTestFakeMotionEvent(display, -1, screenX, screenY, CurrentTime);
+  sync();
+}
+
+void real_pointer_move_by(int dx, int dy) {
+  XTestFakeRelativeMotionEvent(display, dx, dy, CurrentTime);
+  sync();
+}
