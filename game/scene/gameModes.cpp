@@ -117,6 +117,9 @@ void PlayGameMode::update(float dt) {
   update_player_input(dt);
   camera_matrix_step(dt);
   handle_game_keys(true);
+  // Escape opened the menu: this step's world task would move the world on
+  // behind it after the menu's first frame.
+  if (cur_game_mode != this) return;
   FuncTask* world = nullptr;
   if (!game_paused) {
     if (module().update_spells_ui) module().update_spells_ui(cur_state);
@@ -150,6 +153,7 @@ void DevGameMode::update(float dt) {
   update_free_cam_fly(dt);
   camera_matrix_step(dt);
   handle_game_keys(true);
+  if (cur_game_mode != this) return;  // as in play: no step behind the mode switched to
   update_sky(dt);
   if (isAppActive && isMouseOver()) {
     Matrix44 m;
@@ -194,8 +198,12 @@ void GameMenuMode::beforeRender() {
   if (module().game_menu_before_render) module().game_menu_before_render();
 }
 
-// The world as it stood at the end of the last step, whatever t is.
-void GameMenuMode::render(float) { world_with_postfx(0.05f); }
+// The world as it stood at the end of the last step, whatever t is; over the
+// universe screen, the screen's own background, not the world just left.
+void GameMenuMode::render(float t) {
+  if (returnMode && returnMode == universe_mode) return universe_mode->render(t);
+  world_with_postfx(0.05f);
+}
 
 void GameMenuMode::renderUI(float t) {
   if (module().draw_game_menu) module().draw_game_menu(t);

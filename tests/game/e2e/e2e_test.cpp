@@ -89,7 +89,8 @@ click start
 )";
 
 // A new sandbox game in slot 1 from seed 12345, played a while holding W (the
-// mouse moving), its screenshot taken, saved from the game menu and quit from it.
+// mouse moving), its screenshot taken, saved from the game menu, resumed, and
+// quit from the menu again.
 const std::string new_game_script = new_sandbox_game + R"(wait play
 steps 10
 player start
@@ -105,12 +106,33 @@ steps 3
 expect_file shots
 tap Escape
 wait game_menu
+steps 3
 click save
 steps 3
 hash saved current
+player saved
 expect_file saves/1/world
+click resume
+steps 3
+expect_mode play
+tap Escape
+wait game_menu
+steps 3
 click quit
 steps 100
+)";
+
+// Slot 1 loaded from the load screen: the click is read in the next step's
+// frame and the load runs as the step after starts, so two steps on the state
+// shown is the one read from the file.
+const std::string load_slot_1 = R"(
+wait main_menu
+click load_game
+steps 2
+click load_1
+steps 2
+hash loaded shown
+player loaded
 )";
 
 void expect_a_real_shot(const fs::path& shots) {
@@ -219,12 +241,15 @@ struct VirtualDisplay {
   }
 };
 
-// The first half under a real X server (Xvfb, which scripts/setup installs):
-// a real X11 window that plays, turns, shoots and saves.
-TEST_F(EndToEnd, InARealX11WindowANewGamePlaysAndSaves) {
+// Under a real X server (Xvfb, which scripts/setup installs), the pointer
+// the server's own: a real X11 window that plays, turns, shoots and saves
+// from the game menu; quit and started again, the game loads back to the
+// place where it was saved.
+TEST_F(EndToEnd, InARealX11WindowANewGamePlaysSavesAndLoadsBack) {
   VirtualDisplay display;
   ASSERT_FALSE(display.name.empty()) << "no Xvfb (scripts/setup installs it)";
-  DriverRun r = run(new_game_script, {}, {{"SDL_VIDEODRIVER", "x11"}, {"DISPLAY", display.name}});
+  const std::vector<std::pair<const char*, std::string>> x11 = {{"SDL_VIDEODRIVER", "x11"}, {"DISPLAY", display.name}};
+  DriverRun r = run(new_game_script, {}, x11);
   ASSERT_EQ(r.exitCode, 0) << r.log;
   EXPECT_TRUE(in_order(r.log, {"driver: video driver x11", "driver: main_menu after", "driver: play after",
                                "screenshot captured", "driver hash saved"}));
@@ -242,6 +267,131 @@ TEST_F(EndToEnd, InARealX11WindowANewGamePlaysAndSaves) {
   EXPECT_EQ(h, 360);
   std::sort(texels.begin(), texels.end());
   EXPECT_GT(std::unique(texels.begin(), texels.end()) - texels.begin(), 100) << "not one colour";
+
+  DriverRun loaded = run(load_slot_1 + "wait play\ntap Escape\nwait game_menu\nsteps 3\nclick quit\nsteps 100\n", {}, x11);
+  ASSERT_EQ(loaded.exitCode, 0) << loaded.log;
+  EXPECT_FALSE(r.logged("hash", "saved").empty());
+  EXPECT_EQ(loaded.logged("hash", "loaded"), r.logged("hash", "saved")) << loaded.log;
+  std::vector<float> saved = numbers(r.logged("player", "saved")), back = numbers(loaded.logged("player", "loaded"));
+  ASSERT_EQ(saved.size(), 4u) << r.log;
+  ASSERT_EQ(back.size(), 4u) << loaded.log;
+  EXPECT_LT(std::hypot(back[0] - saved[0], back[2] - saved[2]), 0.01f) << "the same place";
+}
+
+int count_of(const std::string& text, const std::string& what) {
+  int n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) n++;
+  return n;
+}
+
+// Play hides the cursor for mouse look; the menus after it take the pointer
+// where the player moves it: "Resume" resumes (the hidden cursor's spot, the
+// window's middle, is over "Leave world"), and back on the universe screen
+// from the warp another world's icon enters that world. The game menu over
+// that screen offers nothing to leave: each world is left once.
+TEST_F(EndToEnd, InARealX11WindowTheMenusAfterPlayTakeThePointer) {
+  VirtualDisplay display;
+  ASSERT_FALSE(display.name.empty()) << "no Xvfb (scripts/setup installs it)";
+  DriverRun r = run(R"(
+wait universe
+steps 3
+click world_2
+wait play
+steps 5
+move 80 0
+steps 5
+tap Escape
+wait game_menu
+steps 3
+click resume
+steps 3
+expect_mode play
+move 80 0
+steps 5
+tap Escape
+wait game_menu
+steps 3
+click leave_world
+wait warp
+wait universe
+steps 3
+click world_4
+steps 5
+expect_mode loading
+wait play
+steps 3
+tap Escape
+wait game_menu
+steps 3
+click leave_world
+wait warp
+wait universe
+steps 3
+tap Escape
+wait game_menu
+steps 3
+expect_no_element leave_world
+shot
+click resume
+steps 3
+expect_mode universe
+tap Escape
+wait game_menu
+steps 3
+click quit
+steps 100
+)",
+                    {"-start", "explore", "-slot", "1"}, {{"SDL_VIDEODRIVER", "x11"}, {"DISPLAY", display.name}});
+  ASSERT_EQ(r.exitCode, 0) << r.log;
+  EXPECT_TRUE(in_order(r.log, {"driver: video driver x11", "driver: play after", "driver: warp after",
+                               "driver: universe after", "world 'game' generated", "driver: play after"}));
+  EXPECT_EQ(count_of(r.log, "exit_world:"), 2) << r.log;
+  EXPECT_TRUE(in_order(r.log, shutdown_lines));
+  // The menu over the screen: the screen's dark blue around it, not the world left.
+  std::vector<fs::path> shots = shots_in_order(write_folder(r.log) / "shots");
+  ASSERT_EQ(shots.size(), 1u);
+  int w = 0, h = 0;
+  std::vector<uint32_t> menu = load_texels(shots[0], w, h);
+  ASSERT_EQ(menu.size(), size_t(w) * size_t(h));
+  for (int y : {4, h - 5})
+    for (int x : {4, w - 5}) EXPECT_EQ(menu[size_t(y * w + x)] & 0xFFFFFF, 0x331100u) << x << "," << y;  // RGBA bytes
+}
+
+// The attract view hides the cursor; W hands the view over to play with a
+// level camera, and a pointer that reports absolute positions (a tablet's, a
+// remote desktop's) still turns it.
+TEST_F(EndToEnd, InARealX11WindowTheAttractViewHandsOverALevelViewThatTheMouseTurns) {
+  VirtualDisplay display;
+  ASSERT_FALSE(display.name.empty()) << "no Xvfb (scripts/setup installs it)";
+  DriverRun r = run(R"(
+wait main_menu
+click attract
+wait showoff
+steps 20
+press W
+wait play
+release W
+steps 5
+camera handed
+player before
+point 150 0
+steps 5
+player turned
+tap Escape
+wait game_menu
+steps 3
+click quit
+steps 100
+)",
+                    {}, {{"SDL_VIDEODRIVER", "x11"}, {"DISPLAY", display.name}});
+  ASSERT_EQ(r.exitCode, 0) << r.log;
+  std::vector<float> handed = numbers(r.logged("camera", "handed"));
+  std::vector<float> before = numbers(r.logged("player", "before")), turned = numbers(r.logged("player", "turned"));
+  ASSERT_EQ(handed.size(), 3u) << r.log;
+  ASSERT_EQ(before.size(), 4u) << r.log;
+  ASSERT_EQ(turned.size(), 4u) << r.log;
+  EXPECT_EQ(handed[2], 0.0f) << "the horizon is level";
+  EXPECT_GT(std::fabs(turned[3] - before[3]), 0.05f) << "the pointer turned the view";
 }
 
 TEST_F(EndToEnd, ANewGamePlaysSavesQuitsAndLoadsTheSavedState) {
@@ -257,17 +407,7 @@ TEST_F(EndToEnd, ANewGamePlaysSavesQuitsAndLoadsTheSavedState) {
   EXPECT_GT(std::hypot(moved[0] - start[0], moved[2] - start[2]), 1.0f);
   expect_a_real_shot(write_folder(first.log) / "shots");
 
-  // Loaded from the load screen: the click is read in the next step's frame and
-  // the load runs as the step after starts, so two steps on the state shown is
-  // the one read from the file.
-  DriverRun second = run(R"(
-wait main_menu
-click load_game
-steps 2
-click load_1
-steps 2
-hash loaded shown
-wait play
+  DriverRun second = run(load_slot_1 + R"(wait play
 steps 5
 tap Escape
 wait game_menu
@@ -652,6 +792,39 @@ steps 100
     EXPECT_NEAR(resumed[3], left[3], 0.01f) << "the mouse travel made outside play turned the camera";
     EXPECT_GT(std::fabs(turned[3] - resumed[3]), 0.1f) << "the mouse no longer turns the camera in play";
   }
+}
+
+// Behind the game menu the world stands still from the step that opened it:
+// the world state then and two seconds later are the same, and so are two
+// frames of the open menu.
+TEST_F(EndToEnd, TheWorldStandsStillBehindTheGameMenu) {
+  DriverRun r = run(new_sandbox_game + R"(wait play
+press W
+steps 20
+release W
+tap Escape
+wait game_menu
+hash opened current
+steps 30
+shot
+steps 40
+hash later current
+shot
+click quit
+steps 100
+)");
+  ASSERT_EQ(r.exitCode, 0) << r.log;
+  EXPECT_FALSE(r.logged("hash", "opened").empty()) << r.log;
+  EXPECT_EQ(r.logged("hash", "later"), r.logged("hash", "opened"));
+  std::vector<fs::path> shots = shots_in_order(write_folder(r.log) / "shots");
+  ASSERT_EQ(shots.size(), 2u) << r.log;
+  int w = 0, h = 0;
+  std::vector<uint32_t> opened = load_texels(shots[0], w, h), later = load_texels(shots[1], w, h);
+  ASSERT_EQ(opened.size(), size_t(640 * 360));
+  ASSERT_EQ(later.size(), opened.size());
+  int moved = 0;
+  for (size_t i = 0; i < opened.size(); i++) moved += opened[i] != later[i];
+  EXPECT_EQ(moved, 0) << "pixels that changed behind the menu";
 }
 
 // With one task thread every task runs on the main thread, the loading

@@ -168,7 +168,7 @@ TEST_F(GameModes, TheGameMenuKeepsItsFirstReturnModeAndGoesBackOnTheModulesWord)
   ASSERT_EQ(cur_game_mode, game_menu_mode);
   step();  // Escape again, from the menu itself
   EXPECT_EQ(static_cast<GameMenuMode*>(game_menu_mode)->returnMode, dev_mode);
-  EXPECT_EQ(world.steps, 1);  // the developer step ran its world task, the menu's did not
+  EXPECT_EQ(world.steps, 0);  // neither the step that opened the menu nor the menu's moved the world
   key_table[VK_ESCAPE] = 0;
   should_close_game_menu = true;
   step();
