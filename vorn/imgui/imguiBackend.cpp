@@ -1,11 +1,14 @@
 #include "imguiBackend.h"
 
+#include "imguiInputFeed.h"
+
 #include <cfloat>
 
 #include "d3d_device.h"
 #include "d3d_render.h"
 #include "d3d_tables.h"
 #include "input.h"
+#include "inputTap.h"
 #include "misc/qy_errors.h"
 #include "misc/qy_heap.h"
 #include "misc/qy_paths.h"
@@ -68,38 +71,20 @@ void create_font_texture() {
   io.Fonts->ClearTexData();
 }
 
-// Up to 16 characters of this step's queue, which the game drains itself.
-void feed_characters(ImGuiIO& io) {
-  int chars[16];
-  int n = peekTextInput(chars, 16);
-  for (int i = 0; i < n; i++)
-    if (chars[i] > 0) io.AddInputCharacter(unsigned(chars[i]));
-}
-
+// Position and wheel as they are now; buttons and keys as they arrived.
 void feed_mouse(ImGuiIO& io) {
   bool over = isAppActive && isMouseOver();
   io.MousePos = ImVec2(-FLT_MAX, -FLT_MAX);
   if (over) getMousePos(&io.MousePos.x, &io.MousePos.y);
-  const int buttons[3] = {1, 2, 4};
-  for (int i = 0; i < 3; i++) io.MouseDown[i] = over && getKeyState(buttons[i]);
   io.MouseWheel = over ? float(getMouseWheel()) : 0.0f;
   io.MouseDrawCursor = false;
 }
 
-void feed_keys(ImGuiIO& io) {
-  if (!isAppActive) {
-    io.KeyCtrl = io.KeyShift = io.KeyAlt = io.KeySuper = false;
-    memset(io.KeysDown, 0, sizeof io.KeysDown);
-    return;
-  }
-  io.KeyCtrl = getKeyState(0x11);
-  io.KeyShift = getKeyState(0x10);
-  io.KeyAlt = getKeyState(0x12);
-  io.KeySuper = getKeyState(0x5B) || getKeyState(0x5C);
-  bool keys[256];
-  getKeyboardState(keys);
-  for (int i = 0; i < 256; i++) io.KeysDown[i] = keys[i];
-  feed_characters(io);
+void feed_events(ImGuiIO& io) {
+  if (isAppActive)
+    imgui_feed_pending_input(io);
+  else
+    imgui_drop_pending_input(io);
 }
 
 }  // namespace
@@ -121,6 +106,7 @@ void init_imgui() {
   io.ImeWindowHandle = get_app_hwnd();
   io.BackendFlags |= ImGuiBackendFlags_RendererHasVtxOffset;
   for (const auto& k : imgui_key_map) io.KeyMap[k.key] = k.vk;
+  set_input_event_tap(imgui_take_input_event);
   imgui_vdecl = get_vdecl(imgui_vertex_elems);
   imgui_last_time = get_ref_time();
 }
@@ -138,19 +124,16 @@ void imgui_new_frame() {
   blockMouseInput(false);
   blockKeyboardInput(false);
   feed_mouse(io);
-  feed_keys(io);
+  feed_events(io);
   blockMouseInput(io.WantCaptureMouse);
   blockKeyboardInput(io.WantCaptureKeyboard);
   ImGui::NewFrame();
 }
 
+// Text reaches ImGui with its events; a step only keeps the game's keys
+// blocked while ImGui takes the keyboard.
 void imgui_update() {
-  ImGuiIO& io = ImGui::GetIO();
-  io.ClearInputCharacters();
-  if (!isAppActive) return;
-  blockKeyboardInput(false);
-  feed_characters(io);
-  blockKeyboardInput(io.WantCaptureKeyboard);
+  if (isAppActive) blockKeyboardInput(ImGui::GetIO().WantCaptureKeyboard);
 }
 
 void imgui_render() {
@@ -161,6 +144,8 @@ void imgui_render() {
 }
 
 void close_imgui() {
+  set_input_event_tap(nullptr);
+  if (imgui_context) imgui_drop_pending_input(ImGui::GetIO());
   if (fatal_error_happened && imgui_context) ImGui::GetIO().IniFilename = nullptr;
   if (imgui_context) ImGui::DestroyContext(imgui_context);
   imgui_context = nullptr;

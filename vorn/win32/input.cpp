@@ -5,6 +5,7 @@
 // auto-repeat does not set bit 0 again, so holding a key reads as one press per
 // step, and a key pressed and released within one step reads as both.
 #include "input.h"
+#include "inputTap.h"
 
 #include <cstdio>
 #include <cstring>
@@ -20,6 +21,7 @@ struct QueuedEvent {
   QueuedEvent* next;
 };
 QueuedEvent* input_queue = nullptr;
+InputEventTap event_tap = nullptr;
 
 bool is_mouse_button(int vk) { return vk == VK_LBUTTON || vk == VK_RBUTTON || vk == VK_MBUTTON; }
 bool blocked_key(int vk) { return is_mouse_button(vk) ? mouse_blocked : keyboard_blocked; }
@@ -104,10 +106,13 @@ void post_input_event(int type, int key, int scan, int flags, float x, float y) 
     e.x = clamp(e.x, d3d_wd), e.y = clamp(e.y, d3d_ht);
   }
   append(q);
+  if (event_tap) event_tap(e);
   if (type == INPUT_KEY_DOWN || type == INPUT_BUTTON_DOWN) last_key = key, last_char = e.ch;
   if (type == INPUT_MOUSE_MOVE) mouse_pos[0] = e.x, mouse_pos[1] = e.y;
   if (type == INPUT_WHEEL) mouse_wheel += e.wheel;
 }
+
+void set_input_event_tap(InputEventTap tap) { event_tap = tap; }
 
 void queue_input_event(const InputEvent& e) {
   auto* q = static_cast<QueuedEvent*>(dlmalloc(sizeof(QueuedEvent)));

@@ -287,6 +287,41 @@ TEST_F(ImGuiBackend, ToggleButtonFlipsThroughPostedClicks) {
   EXPECT_TRUE(list_uses(0xFF000000));  // its text on
 }
 
+char console_line[32];
+int lines_entered;
+void console_window() {
+  ImGui::SetNextWindowPos(ImVec2(0, 0));
+  ImGui::SetNextWindowSize(ImVec2(float(FW), float(FH)));
+  ImGui::Begin("c", nullptr, ImGuiWindowFlags_NoTitleBar);
+  if (!ImGui::IsAnyItemActive()) ImGui::SetKeyboardFocusHere();
+  if (ImGui::InputText("##line", console_line, sizeof console_line, ImGuiInputTextFlags_EnterReturnsTrue))
+    lines_entered++;
+  ImGui::End();
+}
+
+// At a couple of frames a second several steps pass between frames, and each
+// step clears the game's input: a console line typed meanwhile, with a typo
+// mended by Backspace and sent by Return, still arrives whole and in order.
+TEST_F(ImGuiBackend, KeysTypedBetweenSlowFramesAllArriveInOrder) {
+  console_line[0] = 0;
+  lines_entered = 0;
+  for (int i = 0; i < 2; i++) runFrame(console_window);  // the line takes the keyboard
+  // Each step's keys: the text typed, then a key tapped (null for none).
+  const struct {
+    const char* text;
+    const char* key;
+  } steps[] = {{"save", nullptr}, {"_gamx", "Backspace"}, {"e()", nullptr}, {"", "Return"}};
+  for (const auto& step : steps) {
+    for (const char* c = step.text; *c; c++) post_typed(*c);
+    if (step.key) post_key_tap(step.key);
+    pump_window_events();
+    clear_input();
+  }
+  for (int i = 0; i < 12; i++) runFrame(console_window);
+  EXPECT_STREQ(console_line, "save_game()");
+  EXPECT_EQ(lines_entered, 1);
+}
+
 TEST_F(ImGuiBackend, IniLeftAloneAfterAFatalError) {
   std::string ini = imgui_ini_path();
   for (bool fatal : {true, false}) {

@@ -20,6 +20,41 @@ void post_mouse_button(bool left, bool down, int x, int y) {
   SDL_PushEvent(&e);
 }
 
+namespace {
+void post_key(SDL_Scancode code, bool down, char text) {
+  SDL_Event e{};
+  e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+  e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+  e.key.keysym.scancode = code;
+  SDL_PushEvent(&e);
+  if (!text) return;
+  SDL_Event t{};
+  t.type = SDL_TEXTINPUT;
+  t.text.text[0] = text;
+  SDL_PushEvent(&t);
+}
+
+// The key of a US layout that types c, shifted or not.
+SDL_Scancode key_of(char c) {
+  switch (c) {
+    case '_': return SDL_SCANCODE_MINUS;
+    case '(': return SDL_SCANCODE_9;
+    case ')': return SDL_SCANCODE_0;
+    default: return SDL_GetScancodeFromKey(SDL_Keycode(c));
+  }
+}
+}  // namespace
+
+void post_typed(char c) {
+  post_key(key_of(c), true, c);
+  post_key(key_of(c), false, 0);
+}
+
+void post_key_tap(const char* name) {
+  post_key(SDL_GetScancodeFromName(name), true, 0);
+  post_key(SDL_GetScancodeFromName(name), false, 0);
+}
+
 void pump_window_events() {
   WinMsg m;
   while (win_peek_message(&m))

@@ -1,0 +1,119 @@
+#include "imguiInputFeed.h"
+
+#include <cstring>
+
+#include "cont/qy_dynArray.h"
+
+namespace {
+
+// Beyond this many events no frame has read (the developer tools are off),
+// newer ones are dropped, as a full window queue drops them.
+const int MAX_PENDING = 256;
+const int VK_SHIFT_KEY = 0x10, VK_CONTROL_KEY = 0x11, VK_MENU_KEY = 0x12, VK_LWIN_KEY = 0x5B, VK_RWIN_KEY = 0x5C;
+
+DynArray<InputEvent> pending;
+// Presses whose release came in the frame that showed them: released at the next frame.
+DynArray<InputEvent> releases;
+
+bool is_key(const InputEvent& e) { return e.type == INPUT_KEY_DOWN || e.type == INPUT_KEY_UP; }
+bool is_down(const InputEvent& e) { return e.type == INPUT_KEY_DOWN || e.type == INPUT_BUTTON_DOWN; }
+int button_index(int button) { return button == 1 ? 0 : button == 2 ? 1 : 2; }
+
+// Keys that ImGui acts on once per frame after the frame's text: a second one,
+// or text after one, waits for the next frame. Letters count with Ctrl only;
+// Space is text.
+bool is_editing_key(const ImGuiIO& io, int vk) {
+  if (vk == ' ') return false;
+  for (int k = 0; k < ImGuiKey_COUNT; k++) {
+    if (io.KeyMap[k] != vk) continue;
+    bool letter = vk >= 'A' && vk <= 'Z';
+    return !letter || io.KeyCtrl;
+  }
+  return false;
+}
+
+void set_modifiers(ImGuiIO& io) {
+  io.KeyCtrl = io.KeysDown[VK_CONTROL_KEY];
+  io.KeyShift = io.KeysDown[VK_SHIFT_KEY];
+  io.KeyAlt = io.KeysDown[VK_MENU_KEY];
+  io.KeySuper = io.KeysDown[VK_LWIN_KEY] || io.KeysDown[VK_RWIN_KEY];
+}
+
+bool& state_of(ImGuiIO& io, const InputEvent& e) {
+  return is_key(e) ? io.KeysDown[e.key & 255] : io.MouseDown[button_index(e.key)];
+}
+
+bool same_control(const InputEvent& a, const InputEvent& b) { return is_key(a) == is_key(b) && a.key == b.key; }
+
+struct FrameFeed {
+  ImGuiIO& io;
+  DynArray<InputEvent> changed;  // keys and buttons that changed in this frame
+  bool text = false, editing = false;
+
+  bool changedThisFrame(const InputEvent& e) {
+    for (const InputEvent& c : changed)
+      if (same_control(c, e)) return true;
+    return false;
+  }
+  bool releasePending(const InputEvent& e) {
+    for (const InputEvent& r : releases)
+      if (same_control(r, e)) return true;
+    return false;
+  }
+  // False when e must wait for the next frame. Repeats change no state: ImGui
+  // repeats a held key itself.
+  bool take(const InputEvent& e) {
+    bool typed = e.type == INPUT_KEY_DOWN && e.ch >= 32;
+    bool repeat = e.type == INPUT_KEY_DOWN && (e.flags & INPUT_REPEAT);
+    if (typed && editing) return false;
+    if (!repeat && !change(e)) return false;
+    if (typed) {
+      io.AddInputCharacter(unsigned(e.ch));
+      text = true;
+    }
+    return true;
+  }
+  bool change(const InputEvent& e) {
+    // Buttons and editing keys keep every press; a text key pressed again
+    // stays down for this frame and lets its text through.
+    bool ordered = !is_key(e) || is_editing_key(io, e.key);
+    if (releasePending(e)) return !ordered;
+    if (!is_down(e) && changedThisFrame(e)) {
+      releases.push(e);  // down for this frame, up at the next
+      return true;
+    }
+    bool editingKey = is_down(e) && is_key(e) && ordered;
+    if (editingKey && (editing || text)) return false;
+    state_of(io, e) = is_down(e);
+    changed.push(e);
+    if (!is_key(e)) io.MousePos = ImVec2(e.x, e.y);
+    editing = editing || editingKey;
+    set_modifiers(io);
+    return true;
+  }
+};
+
+}  // namespace
+
+void imgui_take_input_event(const InputEvent& e) {
+  bool wanted = is_key(e) || e.type == INPUT_BUTTON_DOWN || e.type == INPUT_BUTTON_UP;
+  if (wanted && pending.num < MAX_PENDING) pending.push(e);
+}
+
+void imgui_feed_pending_input(ImGuiIO& io) {
+  for (const InputEvent& r : releases) state_of(io, r) = false;
+  releases.clear();
+  set_modifiers(io);
+  FrameFeed feed{io, {}};
+  int taken = 0;
+  while (taken < pending.num && feed.take(pending[taken])) taken++;
+  pending.erase(0, taken);
+}
+
+void imgui_drop_pending_input(ImGuiIO& io) {
+  pending.clear();
+  releases.clear();
+  memset(io.KeysDown, 0, sizeof io.KeysDown);
+  memset(io.MouseDown, 0, sizeof io.MouseDown);
+  set_modifiers(io);
+}

@@ -1,0 +1,16 @@
+// Keys, characters and mouse buttons reach ImGui in the order they arrived,
+// however few frames are drawn: every press is down for at least one frame,
+// and text keeps its place against the editing keys typed around it.
+#pragma once
+
+#include <imgui.h>
+
+#include "input.h"
+
+// The input layer's tap: every event as it is posted.
+void imgui_take_input_event(const InputEvent& e);
+// Once per frame before ImGui::NewFrame: as much of what arrived as one frame
+// can show; the rest waits for the next frame.
+void imgui_feed_pending_input(ImGuiIO& io);
+// The window lost the focus: keys and buttons up, nothing waiting.
+void imgui_drop_pending_input(ImGuiIO& io);
