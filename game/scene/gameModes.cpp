@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "freeCamera.h"
+#include "gameMenuReturn.h"
 #include "gameKeys.h"
 #include "moduleState.h"
 #include "gen/gameobjFuncTable.h"
@@ -174,6 +175,8 @@ void DevGameMode::render(float t) { world_with_postfx(t); }
 void DevGameMode::renderUI(float t) {
   if (module().render_dev_world_map) module().render_dev_world_map(t);
 }
+
+GameMode* game_menu_return_mode() { return game_menu_mode_object.returnMode; }
 
 void GameMenuMode::start(GameMode* prev) {
   returnMode = prev;

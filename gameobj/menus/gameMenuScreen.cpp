@@ -1,5 +1,6 @@
 // The menu over a game in play (Escape): back to the game, save it, leave the
 // world through the warp, go to the main menu, or out.
+#include "gameMenuReturn.h"
 #include "gameModes.h"
 #include "mainMenu.h"
 #include "menuKit.h"
@@ -22,7 +23,7 @@ Label* save_note = nullptr;  // "Saved" after a save that succeeded
 void refresh_game_menu() {
   save_button->enabled = game_mode_has_saves;
   save_note->text = "";
-  GameMode* from = static_cast<GameMenuMode*>(game_menu_mode)->returnMode;
+  GameMode* from = game_menu_return_mode();
   leave_button->hidden = from && from == universe_mode;
 }
 

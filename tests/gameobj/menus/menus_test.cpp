@@ -17,6 +17,7 @@
 #include "kitProps.h"
 #include "gui_frame.h"
 #include "input.h"
+#include "gameMenuReturn.h"
 #include "keyBindings.h"
 #include "mainLoop.h"
 #include "menus.h"
@@ -33,9 +34,12 @@
 
 // What the menus call of the scene and the world-script host, recorded.
 std::vector<std::string> calls;
-char showoff_tag, warp_tag;  // only compared
+char showoff_tag, warp_tag, universe_tag, play_tag;  // only compared
 GameMode* showoff_mode = reinterpret_cast<GameMode*>(&showoff_tag);
 GameMode* warp_mode = reinterpret_cast<GameMode*>(&warp_tag);
+GameMode* universe_mode = reinterpret_cast<GameMode*>(&universe_tag);
+GameMode* menu_opened_over = nullptr;
+GameMode* game_menu_return_mode() { return menu_opened_over; }
 void set_game_mode(GameMode* m) {
   calls.push_back(m == showoff_mode ? "showoff" : m == warp_mode ? "warp" : "other mode");
 }
@@ -495,6 +499,18 @@ TEST_F(Menus, GameMenuSavesAndLeavesThroughTheWarp) {
   EXPECT_STREQ(find("saved")->text.ptr(), "Saved");
   click("leave_world");
   EXPECT_EQ(calls, (std::vector<std::string>{"save", "save", "warp"}));
+}
+
+// Over the universe screen no world is entered: nothing to leave.
+TEST_F(Menus, GameMenuOffersLeaveWorldOnlyOverAWorld) {
+  for (char* over : {&play_tag, &universe_tag}) {
+    menu_opened_over = reinterpret_cast<GameMode*>(over);
+    close_game_menu();
+    open_game_menu();
+    step();
+    EXPECT_EQ(find("leave_world")->isHidden(), over == &universe_tag);
+  }
+  menu_opened_over = nullptr;
 }
 
 // A mode without saved games offers no save: the button does nothing and no
