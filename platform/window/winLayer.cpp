@@ -383,9 +383,3 @@ void win_set_focus(HWND w) {
   if (w) SDL_SetWindowInputFocus(w);
 }
 
-bool win_error_box(const char* caption, const char* text) {
-  const char* driver = SDL_GetCurrentVideoDriver();
-  if (!driver || getenv("QY_TEST")) return false;
-  if (strcmp(driver, "x11") != 0 && strcmp(driver, "wayland") != 0) return false;
-  return SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, caption, text, nullptr) == 0;
-}

@@ -145,8 +145,10 @@ void win_set_cursor(WinCursor shape, bool visible);
 void win_set_focus(HWND w);
 
 // A modal error box, shown only on a desktop (the x11 or wayland driver) and
-// never under the test runner, where nobody would close it; false when not shown.
-bool win_error_box(const char* caption, const char* text);
+// never under the test runner; false when not shown. The window leaves full
+// screen first so the box is seen; a box nobody answers within a minute
+// (QY_ERROR_BOX_SECONDS) is closed, so the caller always goes on.
+bool win_error_box(HWND window, const char* caption, const char* text);
 
 // For tests: the virtual-key code and set-1 scan code (bit 8 = extended) of an SDL scancode.
 bool sdl_scancode_to_vk(int scancode, int* vk, int* scan);

@@ -33,7 +33,7 @@ const AppCalls* app_calls = nullptr;
 void (*text_message_box)(const char* caption, const char* text) = nullptr;
 
 void show_error_box(const char* caption, const char* text) {
-  if (!win_error_box(caption, text)) text_message_box(caption, text);
+  if (!win_error_box(app_hwnd, caption, text)) text_message_box(caption, text);
 }
 
 void* physfs_malloc(PHYSFS_uint64 n) { return dlmalloc(size_t(n)); }
