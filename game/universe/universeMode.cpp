@@ -234,7 +234,13 @@ void leave_world() {
     done->schedule();
     return;
   }
-  bool ok = save_game();
+  // A world whose save failed is not left: its progress would be lost. The
+  // player plays on in it with the save's error on the bar.
+  if (!save_game()) {
+    enter_world();
+    set_game_mode(app_devmode ? dev_mode : play_mode);
+    return;
+  }
   try {
     WorldVmEntry entry;
     universe.setExisting("enteredWorld", -1);
@@ -242,6 +248,6 @@ void leave_world() {
     show_script_error(e.msg);
     return go_to_main_menu();
   }
-  if (ok) save_game();
+  save_game();
   set_game_mode(universe_mode);
 }

@@ -203,6 +203,25 @@ TEST_F(Universe, LeavingAWorldSavesItAndReturnsToTheScreen) {
   EXPECT_EQ(readFile(slotFile(1, "now")), left);
 }
 
+// A world whose save fails is not left, or its progress would be lost: the
+// player plays on in it with the error shown, and the saved files stay as they were.
+TEST_F(Universe, LeavingAWorldWhoseSaveFailsStaysInIt) {
+  savedUniverse(1, 2);
+  set_game_mode(universe_mode);
+  enter(1);
+  const std::string world = readFile(slotFile(1, "w001")), uni = readFile(slotFile(1, "uni"));
+  std::filesystem::create_directory(slotFile(1, "info.tmp"));  // the save cannot create its file
+  int entered = worldGlobal("entered");
+  leave_world();
+  EXPECT_EQ(cur_game_mode, play_mode);
+  EXPECT_EQ(errorBar(), "Error saving the game:\nCan't create output file");
+  EXPECT_EQ(universe.getSlot<int>("enteredWorld"), 1);
+  EXPECT_EQ(worldGlobal("entered"), entered + 1);  // the script left it, and is back
+  EXPECT_EQ(universe_screens, 1);
+  EXPECT_EQ(readFile(slotFile(1, "w001")), world);
+  EXPECT_EQ(readFile(slotFile(1, "uni")), uni);
+}
+
 TEST_F(Universe, LeavingWithoutAUniverseGeneratesTheGameWorldAgain) {
   startGame("sandbox", 2, "Sandbox");
   set_game_mode(play_mode);
