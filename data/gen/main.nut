@@ -31,8 +31,16 @@ function add_water(r, pal) {
   if (r.fields) vary_ground(pal)
 }
 
+// A world of the universe grows from its own seed: entered again after its file
+// was lost, it is the same world.
+function seed_entered_world() {
+  if (!("universe" in getroottable()) || universe == null || universe.enteredWorld < 0) return
+  set_rnd_seed(universe.worlds[universe.enteredWorld].seed)
+}
+
 function generate_world(name) {
   world_gen_times.clear()
+  if (name == "game") seed_entered_world()
   local r = world_recipe(name)
   local pal = pick_palette(r)
   current_palette <- pal.name
