@@ -15,6 +15,6 @@ BaseGuiScreen* build_credits_menu() {
   Panel* col;
   KitScreen* screen = new_menu_screen("credits_menu", "Credits", 900, 480, &col);
   for (const char* line : credit_lines) menu_label(col, nullptr, "note", line, 44);
-  menu_button(col, "back", "Back", [] { open_main_menu(); });
+  back_button(screen, col, [] { open_main_menu(); });
   return screen;
 }

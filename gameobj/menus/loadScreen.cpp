@@ -107,7 +107,7 @@ BaseGuiScreen* build_load_menu() {
   KitScreen* screen = new_menu_screen("load_menu", "Load game", 1000, 620, &col);
   for (int slot = 1; slot <= NEW_GAME_SLOTS; slot++) add_slot_row(col, slot);
   add_confirmation(col);
-  menu_button(col, "back", "Back", [] { open_main_menu(); });
+  back_button(screen, col, [] { open_main_menu(); });
   return screen;
 }
 

@@ -36,3 +36,8 @@ Label* menu_label(Widget* column, const char* name, const char* classes, const c
   column->addChild(l);
   return l;
 }
+
+PushButton* back_button(KitScreen* screen, Widget* column, std::function<void()> action) {
+  screen->onEscape = [action] { run_when_safe(action); };
+  return menu_button(column, "back", "Back", action);
+}

@@ -15,6 +15,8 @@ KitScreen* new_menu_screen(const char* name, const char* title, float width, flo
 // A button row; `action` runs at the start of the next step on the main thread,
 // never inside the GUI's own dispatch (it may switch screens or modes).
 PushButton* menu_button(Widget* column, const char* name, const char* caption, std::function<void()> action);
+// A sub-menu's "Back" button; Escape on the screen does the same.
+PushButton* back_button(KitScreen* screen, Widget* column, std::function<void()> action);
 Label* menu_label(Widget* column, const char* name, const char* classes, const char* text, float height);
 
 // Row heights in layout units.

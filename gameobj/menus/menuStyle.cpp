@@ -62,6 +62,11 @@ void sheet_key_boxes(GuiStyle& s) {
   add_sheet(s, select_kind(WidgetKind::KeyBox, STATE_HOVERED),
             {prop(KP_BACKGROUND, D3dColor(0xFF8060A0)), prop(KP_ZOOM, 1.06f)});
   add_sheet(s, select_class("key_name"), {prop(KP_TEXT_SIZE, 28.0f)});
+  // A column's rows take its whole width and height: without their own
+  // padding they would take the menu's, which is wider than a row is high.
+  add_sheet(s, select_class("key_column"),
+            {prop(KP_PADDING, _mm_set1_ps(KEY_COLUMN_PAD)), prop(KP_GAP, 0.0f)});
+  add_sheet(s, select_class("key_row"), {prop(KP_PADDING, make_vec4(0, 0, 0, 0))});
 }
 
 }  // namespace

@@ -7,3 +7,6 @@
 #include "guiStyle.h"
 
 void add_menu_sheets(GuiStyle& style);
+
+// The padding of a column of key rows on the controls screen, in layout units.
+constexpr float KEY_COLUMN_PAD = 6;

@@ -105,6 +105,6 @@ BaseGuiScreen* build_new_game_menu() {
   Label* error = menu_label(col, "seed_error", "error", "", 36);
   PushButton* start = menu_button(col, "start", "Start", [seed, error] { on_start(seed, error); });
   set_gui_prop(start, GP_TOOLTIP, "Generate the world and play");
-  menu_button(col, "back", "Back", [] { open_main_menu(); });
+  back_button(screen, col, [] { open_main_menu(); });
   return screen;
 }

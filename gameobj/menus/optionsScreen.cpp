@@ -67,6 +67,6 @@ BaseGuiScreen* build_options_menu() {
   for (const VolumeSetting& v : volumes) add_volume_slider(col, v);
   add_invert_box(col);
   add_quality_box(col);
-  menu_button(col, "back", "Back", [] { open_main_menu(); });
+  back_button(screen, col, [] { open_main_menu(); });
   return screen;
 }

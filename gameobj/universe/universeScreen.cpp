@@ -159,7 +159,7 @@ UniverseScreen::UniverseScreen() {
 // The map is no widget: no restyle, its own drawing.
 void UniverseScreen::frame(RenderBatch& batch) {
   processInput();
-  setGeometry();
+  layOutBelowErrorBar();
   map()->draw(batch);
   draw_tooltip(batch, map()->uiScale);
 }

@@ -1,7 +1,11 @@
 #include "kitScreen.h"
 
+#include <algorithm>
+
+#include "d3d_device.h"
 #include "distFont.h"
 #include "guiDispatch.h"
+#include "misc/qy_messages.h"
 #include "uiPrimitives.h"
 
 namespace {
@@ -38,6 +42,12 @@ KitScreen::~KitScreen() {
   if (instance && *instance == this) *instance = nullptr;
 }
 
+void KitScreen::processInputEvent(NewGuiInputEvent& e, GuiElement* target) {
+  const int VK_ESCAPE = 27;
+  if (onEscape && e.input.type == INPUT_KEY_DOWN && e.input.key == VK_ESCAPE) return onEscape();
+  BaseGuiScreen::processInputEvent(e, target);
+}
+
 void KitScreen::elementDestroyed(BaseGuiElement* e) {
   if (captured == e) captured = nullptr;
   if (hovered == e) hovered = nullptr;
@@ -58,10 +68,16 @@ bool KitScreen::findElement(const char* name, __m128& rect) {
   return true;
 }
 
+void KitScreen::layOutBelowErrorBar() {
+  if (!root) return;
+  float ht = float(d3d_ht), top = std::min(float(error_bar_height), ht * 0.5f);
+  root->layout(make_vec4(0, top, float(d3d_wd), ht), (ht - top) * 0.001f);
+}
+
 void KitScreen::frame(RenderBatch& batch) {
   processInput();
   restyle();
-  setGeometry();
+  layOutBelowErrorBar();
   if (!root) return;
   rootWidget()->draw(batch);
   draw_tooltip(batch, rootWidget()->uiScale);

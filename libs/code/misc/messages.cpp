@@ -8,6 +8,7 @@
 
 std::mutex error_message_mutex;
 DynArray<char> error_message_text;
+int error_bar_height = 0;
 DynArray<VisualLogLine> visual_log_lines;
 
 void set_error_message(const char* text) {

@@ -28,14 +28,26 @@ TEST_F(MessageFrame, ErrorBarOnlyWithAMessage) {
   render(draw_messages);
   EXPECT_EQ(at(10, 47), 0xFF808080u);
   EXPECT_EQ(font_scale, 3);
+  EXPECT_EQ(error_bar_height, 0);
   set_error_message("broken\nagain");
   render(draw_messages);
-  set_error_message(nullptr);
-  clear_visual_log();
-  // 12 cells of 8 from the top reach below the bottom of a 48-pixel screen.
+  // Two lines of 16 at scale 2 and a cell of 8 above and below them reach the
+  // bottom of a 48-pixel screen.
   EXPECT_TRUE(near_colour(at(10, 47), 0xFF6B1A1A)) << std::hex << at(10, 47);
   EXPECT_TRUE(near_colour(at(63, 0), 0xFF6B1A1A)) << std::hex << at(63, 0);
+  EXPECT_GE(error_bar_height, 48);
   EXPECT_EQ(font_scale, 3);
+  // One line: the strip ends 32 pixels down (row 16 of the read-back, which
+  // counts from the bottom), the rest is left to the menus.
+  set_error_message("broken");
+  render(draw_messages);
+  EXPECT_EQ(error_bar_height, 32);
+  EXPECT_TRUE(near_colour(at(10, 16), 0xFF6B1A1A)) << std::hex << at(10, 16);
+  EXPECT_EQ(at(10, 14), 0xFF808080u);
+  set_error_message(nullptr);
+  clear_visual_log();
+  render(draw_messages);
+  EXPECT_EQ(error_bar_height, 0);
 }
 
 // 'A' fills its whole 8 x 8 cell (column 1, row 4 of a top-first picture,
