@@ -9,12 +9,6 @@
 
 namespace {
 
-// Where the pen stands after t, drawn at size from the left of r.
-float text_end(__m128 r, float size, const char* t, int len) {
-  DistRect dr = {getx(r), gety(r), getz(r), getw(r)};
-  return default_font.getTextPos(len, dr, ALIGN_LEFT, size, t, len).x0;
-}
-
 // The first n bytes of t and "...".
 String cut_with_dots(const char* t, int n) {
   String r;
@@ -27,6 +21,12 @@ String cut_with_dots(const char* t, int n) {
 bool continues_character(char c) { return (uint8_t(c) & 0xC0) == 0x80; }
 
 }  // namespace
+
+float pen_after(__m128 r, float size, const char* t, int index) {
+  DistRect dr = {getx(r), gety(r), getz(r), getw(r)};
+  DistRect p = default_font.getTextPos(index, dr, ALIGN_LEFT, size, t, -1);
+  return index > 0 ? p.x0 + p.x1 : p.x0;
+}
 
 Widget::Widget(WidgetKind k, const char* widgetName, const char* widgetClasses)
     : kind(k), name(widgetName), classes(widgetClasses) {}
@@ -109,10 +109,10 @@ String Widget::shownText(__m128 box, float size) const {
   const char* t = text.ptr();
   const int len = text.len();
   const float right = getz(box);
-  if (!cutToFit || len == 0 || !default_font.page || text_end(box, size, t, len) <= right) return text;
+  if (!cutToFit || len == 0 || !default_font.page || pen_after(box, size, t, len) <= right) return text;
   auto fits = [&](int n) {
     String c = cut_with_dots(t, n);
-    return text_end(box, size, c.ptr(), c.len()) <= right;
+    return pen_after(box, size, c.ptr(), c.len()) <= right;
   };
   int lo = 0, hi = len - 1;  // the start of lo bytes is taken; none longer than hi fits
   while (lo < hi) {

@@ -23,7 +23,7 @@ class Widget : public GuiElement {
   float x = 0, y = 0, w = 0, h = 0;
   bool hidden = false, enabled = true;
   bool stack = false;  // children placed one below the other, KP_GAP apart
-  bool cutToFit = false;  // a label's, radio button's or key box's text wider than its box is cut and ends in "..."
+  bool cutToFit = false;  // a label's or radio button's text wider than its box is cut and ends in "..."
 
   explicit Widget(WidgetKind k, const char* widgetName = nullptr, const char* widgetClasses = nullptr);
   ~Widget() override;
@@ -53,6 +53,11 @@ class Widget : public GuiElement {
 
   float drawOpacity = 1;  // this frame's, read once: reading a shown value advances its animation
 };
+
+// The pen's x after the first `index` bytes of t, drawn left-aligned at size in
+// r. The font answers with the character that holds byte index - 1, so its
+// advance is added for any index past the first.
+float pen_after(__m128 r, float size, const char* t, int index);
 
 // The distance-field font's alignment codes: horizontal in bits 0-1, vertical in 2-3.
 enum : int { ALIGN_CENTRE = 0, ALIGN_LEFT = 1, ALIGN_RIGHT = 2, ALIGN_TOP = 4, ALIGN_BOTTOM = 8 };

@@ -117,9 +117,8 @@ TextInput::TextInput(const char* n, const char* c) : Widget(WidgetKind::TextInpu
 __m128 TextInput::caretPosition(int index) {
   const char* t = get_gui_string(this, GP_TEXT);
   if (!*t || !default_font.page) return innerRect;
-  DistRect r = {getx(innerRect), gety(innerRect), getz(innerRect), getw(innerRect)};
-  DistRect p = default_font.getTextPos(index, r, ALIGN_LEFT, get_gui_float(this, KP_TEXT_SIZE) * uiScale, t, -1);
-  return make_vec4(p.x0, p.y0, p.x1, p.y1);
+  float x = pen_after(innerRect, get_gui_float(this, KP_TEXT_SIZE) * uiScale, t, index);
+  return make_vec4(x, gety(innerRect), getz(innerRect), getw(innerRect));
 }
 
 void TextInput::layout(__m128 r, float scale) {
@@ -134,17 +133,18 @@ void TextInput::drawSelf(RenderBatch& batch) {
   caret()->hidden = !get_gui_bool(this, GP_HOVERED);
 }
 
-// A key's name comes from the system ("Left Mouse Button") and may be wider
-// than the box: it is cut to fit rather than drawn over its neighbours.
-KeyBox::KeyBox(const char* n, const char* c, const char* keyName) : Widget(WidgetKind::KeyBox, n, c) {
-  text = keyName;
-  cutToFit = true;
-}
+KeyBox::KeyBox(const char* n, const char* c, const char* keyName) : Widget(WidgetKind::KeyBox, n, c) { text = keyName; }
 
+// A key's name comes from the system ("Right Mouse Button") and may be wider
+// than the box: it is drawn smaller, whole, rather than cut or drawn over its
+// neighbours.
 void KeyBox::drawSelf(RenderBatch& batch) {
   Widget::drawSelf(batch);
   float size = get_gui_float(this, KP_TEXT_SIZE, true) * uiScale;  // read once: it advances its animation
-  drawText(batch, innerRect, ALIGN_CENTRE, shownText(innerRect, size), size);
+  float room = getz(innerRect) - getx(innerRect);
+  float wide = text.len() && default_font.page ? pen_after(innerRect, size, text.ptr(), text.len()) - getx(innerRect) : 0;
+  if (wide > room && room > 0) size *= room / wide;
+  drawText(batch, innerRect, ALIGN_CENTRE, text.ptr(), size);
 }
 
 void set_slider_value(HSlider* s, double value) {

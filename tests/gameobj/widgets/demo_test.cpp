@@ -6,6 +6,7 @@
 #include "gen/gameobjFuncTable.h"
 #include "guiBehavior.h"
 #include "guiProperty.h"
+#include "kitProps.h"
 #include "gui_frame.h"
 #include "mainLoop.h"
 #include "uiPrimitives.h"
@@ -94,19 +95,20 @@ class DemoFrames : public GuiFrameTest {
 };
 KitScreen* DemoFrames::drawn = nullptr;
 
-// Where the pen stands after t at size 16 from the left of a box at x = 0.
-float pen_after(const char* t, int len) {
-  return default_font.getTextPos(len, {0, 0, 1000, 20}, ALIGN_LEFT, 16, t, len).x0;
+// Where the pen stands after the whole of t at size 16 from the left of a box
+// at x = 0: asked past the text's end, the font answers with the end.
+float text_width(const char* t, int len, float size = 16) {
+  return default_font.getTextPos(len + 1, {0, 0, 1000, 20}, ALIGN_LEFT, size, t, len).x0;
 }
 
 // What a cut label should show, found the slow way: every start of whole
 // characters tried with its dots.
 std::string longest_fitting(const std::string& text, float width) {
-  if (pen_after(text.c_str(), int(text.size())) <= width) return text;
+  if (text_width(text.c_str(), int(text.size())) <= width) return text;
   size_t best = 0;
   for (size_t n = 1; n < text.size(); n++) {
     std::string cut = text.substr(0, n) + "...";
-    if ((uint8_t(text[n]) & 0xC0) != 0x80 && pen_after(cut.c_str(), int(cut.size())) <= width) best = n;
+    if ((uint8_t(text[n]) & 0xC0) != 0x80 && text_width(cut.c_str(), int(cut.size())) <= width) best = n;
   }
   return text.substr(0, best) + "...";
 }
@@ -152,6 +154,11 @@ TEST_F(DemoFrames, InputChangesWhatTheWidgetsShow) {
   EXPECT_FALSE(colour_near(soundAfter, soundBefore)) << std::hex << soundBefore << " " << soundAfter;
   EXPECT_FALSE(colour_near(pixel("volume", 0.7f, 0.5f), trackBefore));
   EXPECT_GT(litPixels("player"), textBefore);
+  // The caret stands after the last character typed, not before it.
+  Widget* player = screen->rootWidget()->find("player");
+  float size = get_gui_float(player, KP_TEXT_SIZE) * player->uiScale;
+  float caretX = getx(static_cast<TextInput*>(player)->caret()->rect) - getx(player->innerRect);
+  EXPECT_NEAR(caretX, text_width("Annbo", 5, size), 1.0f);
 }
 
 TEST_F(DemoFrames, TooltipShowsOverTheQuitButton) {
@@ -178,7 +185,7 @@ TEST_F(DemoFrames, ACutLabelShowsTheLongestStartThatFitsBeforeDots) {
                                "\u00c5sa \u00d6deg\u00e5rd \u00c5ngstr\u00f6m \u00e4\u00f6\u00fc \u00e9\u00e8\u00ea",
                                "\u00e5\u00e5\u00e5\u00e5\u00e5\u00e5\u00e5\u00e5"};
   for (const std::string& text : texts) {
-    const float whole = pen_after(text.c_str(), int(text.size()));
+    const float whole = text_width(text.c_str(), int(text.size()));
     ASSERT_GT(whole, 40) << text;
     for (bool cut : {true, false}) {
       for (float width = 1; width < whole + 4; width += 0.75f) {
@@ -198,8 +205,8 @@ TEST_F(DemoFrames, ACutLabelShowsTheLongestStartThatFitsBeforeDots) {
   EXPECT_STREQ(empty.shownText(empty.innerRect, 16).ptr(), "");
 }
 
-// A key's name wider than its box is cut to fit: the columns beside the box
-// look as they do with a short name, whatever the name.
+// A key's name wider than its box is drawn smaller to fit whole: the columns
+// beside the box look as they do with a short name, whatever the name.
 TEST_F(DemoFrames, AKeyBoxKeepsALongKeyNameInsideItself) {
   Widget* box = screen->rootWidget()->find("jump_key");
   auto beside = [&] {
@@ -213,11 +220,26 @@ TEST_F(DemoFrames, AKeyBoxKeepsALongKeyNameInsideItself) {
       }
     return columns;
   };
-  box->text = "Space";
+  // The rows of the box where its text lights pixels.
+  auto textRows = [&] {
+    __m128 r = rectOf("jump_key");
+    int first = -1, last = -1;
+    for (int y = int(gety(r)); y < int(getw(r)); y++)
+      for (int x = int(getx(r)); x < int(getz(r)); x++)
+        if ((at(x, y) & 0xFF) > 0xC0) {
+          if (first < 0) first = y;
+          last = y;
+        }
+    return last - first;
+  };
+  box->text = "Left";  // the letters of the long names' height
   const std::vector<uint32_t> shortName = beside();
+  const int shortRows = textRows();
   for (const char* name : {"Left Mouse Button", "Right Mouse Button Right Mouse Button"}) {
     box->text = name;
     EXPECT_EQ(beside(), shortName) << name;
+    // Whole, in smaller letters: a cut name would keep the full height.
+    EXPECT_LT(textRows(), shortRows) << name;
   }
 }
 
