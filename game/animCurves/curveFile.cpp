@@ -158,6 +158,19 @@ CurveFile* new_curve_file() {
 
 GenSlice<CurveFile*> get_curve_files() { return curve_files; }
 
+void load_curve_folder(const char* folder) {
+  if (!PHYSFS_isInit()) return;
+  char** names = PHYSFS_enumerateFiles(folder);
+  for (char** n = names; n && *n; n++) {
+    size_t len = strlen(*n);
+    if (len <= 5 || strcasecmp(*n + len - 5, ".anim") != 0) continue;
+    TempString<260> path;
+    snprintf(path.buf, sizeof path.buf, "%s/%s", folder, *n);
+    if (!find_curve_file(path.buf)) add_curve_file(path.buf);
+  }
+  PHYSFS_freeList(names);
+}
+
 bool save_curve_file(const char* fileName) {
   CurveFile* f = find_curve_file(fileName);
   return f && f->save();

@@ -82,6 +82,9 @@ ScalarCurve* get_scalar_curve(const char* fileName, const char* curveName);
 CurveFile* find_curve_file(const char* fileName);
 CurveFile* new_curve_file();
 GenSlice<CurveFile*> get_curve_files();
+// Loads the curve files (".anim") of a folder of the virtual file system that
+// are not loaded yet, so that the curve editor lists files nothing has used.
+void load_curve_folder(const char* folder);
 bool save_curve_file(const char* fileName);
 void free_all_anim_curves();
 // A cubic Hermite curve through the (x, y, slope) triples of a script array.

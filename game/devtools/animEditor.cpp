@@ -169,6 +169,7 @@ AnimEditorMapping anim_editor_mapping(const AnimEditorView& v, float left, float
 }
 
 void reload_curve_files() {
+  load_curve_folder(CURVE_FOLDER);
   for (CurveFile* f : get_curve_files())
     if (f->isModified()) f->load();
   for (AnimEditorCurve& e : anim_editor_curves) e.rebuildPoints();

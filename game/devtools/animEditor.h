@@ -60,6 +60,9 @@ AnimEditorCurve* current_edited_curve();
 void open_edited_curve(ScalarCurve* curve, bool zoom);
 void close_edited_curve(ScalarCurve* curve);
 void zoom_to_curve(const AnimEditorCurve& entry);
-// Loads every modified curve file again, dropping its edits and the undo history.
+// Loads every modified curve file again, dropping its edits and the undo
+// history, and lists the curve folder's new files.
 void reload_curve_files();
+// Where the game's curve files live.
+constexpr const char* CURVE_FOLDER = "anim";
 void load_anim_editor_config();

@@ -230,6 +230,10 @@ void edited_list() {
 void editor_window() {
   bool shown = show_anim_editor;
   ImGui::SetNextWindowSize(ImVec2(800, 600), ImGuiCond_FirstUseEver);
+  // In the bottom right corner, clear of the console that opens top left.
+  ImVec2 display = ImGui::GetIO().DisplaySize;
+  ImGui::SetNextWindowPos(ImVec2(std::max(0.0f, display.x - 810), std::max(20.0f, display.y - 610)),
+                          ImGuiCond_FirstUseEver);
   ImGuiWindowFlags flags = pin_anim_editor ? ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoResize : 0;
   if (ImGui::Begin("Curve editor", &show_anim_editor, flags)) {
     if (ImGui::WindowPinning(&pin_anim_editor)) store_setting("pinEditorWindow", pin_anim_editor);
@@ -250,5 +254,10 @@ void anim_editor_imgui(int place) {
     show_anim_editor = !show_anim_editor;
     store_setting("showAnimEditor", show_anim_editor);
   }
-  if (place == DevTools_Main && show_anim_editor) editor_window();
+  if (place != DevTools_Main) return;
+  // Files nothing has used yet are listed as the window opens.
+  static bool listed = false;
+  if (show_anim_editor && !listed) load_curve_folder(CURVE_FOLDER);
+  listed = show_anim_editor;
+  if (show_anim_editor) editor_window();
 }

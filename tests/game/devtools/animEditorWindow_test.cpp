@@ -431,6 +431,27 @@ TEST_F(AnimEditorWindow, ToolsMenuItemTogglesTheWindow) {
   EXPECT_TRUE(config_written());
 }
 
+// Curve files on disk that nothing has used are listed as the window opens,
+// and one added later when it opens again or on "Reload curve files".
+TEST_F(AnimEditorWindow, OpeningListsTheCurveFilesOnDisk) {
+  EXPECT_NE(find_curve_file(FILE_NAME), nullptr);
+  const uint32_t header[2] = {CURVES_FILE_VERSION, 0};
+  const std::string empty(reinterpret_cast<const char*>(header), sizeof header);
+  write_text_file("anim/later.anim", empty);
+  frame();
+  EXPECT_EQ(find_curve_file("anim/later.anim"), nullptr);
+  show_anim_editor = false;
+  frame();
+  show_anim_editor = true;
+  frame();
+  EXPECT_NE(find_curve_file("anim/later.anim"), nullptr);
+  write_text_file("anim/reloaded.anim", empty);
+  write_text_file("anim/notes.txt", "not a curve file");
+  reload_curve_files();
+  EXPECT_NE(find_curve_file("anim/reloaded.anim"), nullptr);
+  EXPECT_EQ(find_curve_file("anim/notes.txt"), nullptr);
+}
+
 TEST_F(AnimEditorWindow, Screenshot) {
   ScalarCurve* other = make_curve("other", {{0, 1.2f, 1, 1.5f, 2, -0.2f, HANDLE_SMOOTH, HANDLE_SMOOTH},
                                             {3, 0.2f, 3, 0.2f, 3, 0.2f, HANDLE_FREE, HANDLE_FREE}});
