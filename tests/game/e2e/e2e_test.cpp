@@ -599,6 +599,67 @@ steps 100
   EXPECT_TRUE(in_order(second.log, shutdown_lines));
 }
 
+// A world file cut short is set aside and the world generated again on entry
+// from that world's own seed: the player gets back the world that was lost,
+// not another one.
+TEST_F(EndToEnd, ATruncatedWorldIsGeneratedAgainAsTheSameWorld) {
+  const char* enter = R"(
+wait universe
+steps 3
+click world_2
+wait play
+steps 5
+hash entered current
+tap Escape
+wait game_menu
+click quit
+steps 100
+)";
+  DriverRun first = run(enter, {"-start", "explore", "-slot", "1"});
+  ASSERT_EQ(first.exitCode, 0) << first.log;
+  fs::path world = write_folder(first.log) / "saves/1/w002";
+  const uintmax_t size = fs::file_size(world);
+  fs::resize_file(world, size / 2);
+  DriverRun second = run(enter, {"-slot", "1"});
+  ASSERT_EQ(second.exitCode, 0) << second.log;
+  EXPECT_TRUE(fs::exists(write_folder(second.log) / "saves/1/w002.bad"));
+  EXPECT_TRUE(in_order(second.log, {"driver: universe after", "world 'game' generated", "driver: play after"}));
+  ASSERT_FALSE(first.logged("hash", "entered").empty()) << first.log;
+  EXPECT_EQ(second.logged("hash", "entered"), first.logged("hash", "entered"));
+}
+
+// On the Controls screen the click that picks a key box binds nothing; the key
+// pressed next over the box is bound. Escape leaves Controls and Credits for
+// the main menu.
+TEST_F(EndToEnd, ControlsBindTheKeyPressedAfterTheClickAndEscapeLeavesSubMenus) {
+  DriverRun r = run(R"(
+wait main_menu
+steps 3
+click controls
+steps 3
+click B_forward
+steps 3
+click B_back
+steps 3
+tap K
+steps 3
+tap Escape
+steps 3
+expect_element credits
+click credits
+steps 3
+tap Escape
+steps 3
+expect_element credits
+click quit
+steps 100
+)");
+  ASSERT_EQ(r.exitCode, 0) << r.log;
+  const std::string settings = read_file(userFolder() / "settings.cfg");
+  EXPECT_EQ(settings.find("B_forward"), std::string::npos) << settings;
+  EXPECT_NE(settings.find("B_back = \"#75\""), std::string::npos) << settings;
+}
+
 std::map<fs::path, std::string> files_under(const fs::path& dir) {
   std::map<fs::path, std::string> files;
   for (const auto& e : fs::recursive_directory_iterator(dir))
