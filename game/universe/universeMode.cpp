@@ -221,6 +221,20 @@ void UniverseMode::renderUI(float t) {
   if (auto f = gameobj_func_table.draw_game_menu) f(t);
 }
 
+// The universe is the script's: a slot it broke is a script error, and the way
+// out is the main menu.
+static bool in_universe(void (*f)()) {
+  try {
+    WorldVmEntry entry;
+    f();
+    return true;
+  } catch (const sqbind::SquirrelError& e) {
+    show_script_error(e.msg);
+    go_to_main_menu();
+    return false;
+  }
+}
+
 void leave_world() {
   exit_world();
   if (!game_mode_has_universe) {
@@ -234,6 +248,7 @@ void leave_world() {
     done->schedule();
     return;
   }
+  if (!in_universe([] { universe.getSlot<int>("enteredWorld"); })) return;
   // A world whose save failed is not left: its progress would be lost. The
   // player plays on in it with the save's error on the bar.
   if (!save_game()) {
@@ -241,13 +256,7 @@ void leave_world() {
     set_game_mode(app_devmode ? dev_mode : play_mode);
     return;
   }
-  try {
-    WorldVmEntry entry;
-    universe.setExisting("enteredWorld", -1);
-  } catch (const sqbind::SquirrelError& e) {
-    show_script_error(e.msg);
-    return go_to_main_menu();
-  }
+  if (!in_universe([] { universe.setExisting("enteredWorld", -1); })) return;
   save_game();
   set_game_mode(universe_mode);
 }

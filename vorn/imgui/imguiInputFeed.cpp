@@ -39,8 +39,10 @@ void set_modifiers(ImGuiIO& io) {
   io.KeySuper = io.KeysDown[VK_LWIN_KEY] || io.KeysDown[VK_RWIN_KEY];
 }
 
-bool& state_of(ImGuiIO& io, const InputEvent& e) {
-  return is_key(e) ? io.KeysDown[e.key & 255] : io.MouseDown[button_index(e.key)];
+// A button is a key too: key bindings name mouse buttons by their key codes.
+void set_state(ImGuiIO& io, const InputEvent& e, bool down) {
+  io.KeysDown[e.key & 255] = down;
+  if (!is_key(e)) io.MouseDown[button_index(e.key)] = down;
 }
 
 bool same_control(const InputEvent& a, const InputEvent& b) { return is_key(a) == is_key(b) && a.key == b.key; }
@@ -84,7 +86,7 @@ struct FrameFeed {
     }
     bool editingKey = is_down(e) && is_key(e) && ordered;
     if (editingKey && (editing || text)) return false;
-    state_of(io, e) = is_down(e);
+    set_state(io, e, is_down(e));
     changed.push(e);
     if (!is_key(e)) io.MousePos = ImVec2(e.x, e.y);
     editing = editing || editingKey;
@@ -101,7 +103,7 @@ void imgui_take_input_event(const InputEvent& e) {
 }
 
 void imgui_feed_pending_input(ImGuiIO& io) {
-  for (const InputEvent& r : releases) state_of(io, r) = false;
+  for (const InputEvent& r : releases) set_state(io, r, false);
   releases.clear();
   set_modifiers(io);
   FrameFeed feed{io, {}};

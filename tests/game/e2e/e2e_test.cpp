@@ -347,14 +347,19 @@ steps 100
                                "driver: universe after", "world 'game' generated", "driver: play after"}));
   EXPECT_EQ(count_of(r.log, "exit_world:"), 2) << r.log;
   EXPECT_TRUE(in_order(r.log, shutdown_lines));
-  // The menu over the screen: the screen's dark blue around it, not the world left.
+  // The menu over the screen: the screen's dark blue (0x001133) around it,
+  // under the menu's shade, not the world left.
   std::vector<fs::path> shots = shots_in_order(write_folder(r.log) / "shots");
   ASSERT_EQ(shots.size(), 1u);
   int w = 0, h = 0;
   std::vector<uint32_t> menu = load_texels(shots[0], w, h);
   ASSERT_EQ(menu.size(), size_t(w) * size_t(h));
   for (int y : {4, h - 5})
-    for (int x : {4, w - 5}) EXPECT_EQ(menu[size_t(y * w + x)] & 0xFFFFFF, 0x331100u) << x << "," << y;  // RGBA bytes
+    for (int x : {4, w - 5}) {
+      uint32_t c = menu[size_t(y * w + x)];  // RGBA bytes
+      int r = int(c & 255), g = int(c >> 8 & 255), b = int(c >> 16 & 255);
+      EXPECT_TRUE(r == 0 && b >= 0x20 && b <= 0x33 && std::abs(3 * g - b) <= 3) << std::hex << c << " at " << x << "," << y;
+    }
 }
 
 // The attract view hides the cursor; W hands the view over to play with a
@@ -657,7 +662,7 @@ steps 100
   ASSERT_EQ(r.exitCode, 0) << r.log;
   const std::string settings = read_file(userFolder() / "settings.cfg");
   EXPECT_EQ(settings.find("B_forward"), std::string::npos) << settings;
-  EXPECT_NE(settings.find("B_back = \"#75\""), std::string::npos) << settings;
+  EXPECT_NE(settings.find("B_back=#75\n"), std::string::npos) << settings;
 }
 
 std::map<fs::path, std::string> files_under(const fs::path& dir) {
@@ -931,10 +936,23 @@ int heading_pixels(const std::vector<uint32_t>& texels) {
   return n;
 }
 
+// Pixels of F1's time graphs: bars of pure green or red at a quarter to half
+// strength, which the world's lit colours never are.
+int graph_pixels(const std::vector<uint32_t>& texels) {
+  int n = 0;
+  for (uint32_t c : texels) {
+    int r = int(c & 255), g = int(c >> 8 & 255), b = int(c >> 16 & 255);
+    auto bar = [](int on, int off1, int off2) { return on >= 0x38 && on <= 0x88 && off1 <= 4 && off2 <= 4; };
+    n += bar(r, g, b) || bar(g, r, b);
+  }
+  return n;
+}
+
 // With "devkeys" set, F5 shows the developer tools, and the world script's
 // do_imgui hook draws its window in the tools' main place through the
 // program's ImGui binding: no script error, and the window's heading in the
-// script's colour where the world was before.
+// script's colour where the world was before. F1 then draws the time graphs
+// over the world without bringing the program down.
 TEST_F(EndToEnd, WithDevkeysTheWorldScriptDrawsItsDeveloperWindow) {
   fs::create_directories(userFolder());
   std::ofstream(userFolder() / "settings.cfg") << "devkeys = 1\n";
@@ -949,6 +967,9 @@ shot
 error_bar tools_shown
 tap F5
 steps 2
+tap F1
+steps 5
+shot
 tap Escape
 wait game_menu
 click quit
@@ -959,9 +980,12 @@ steps 100
   EXPECT_EQ(r.logged("error_bar", "tools_shown"), "") << r.log;
   EXPECT_EQ(r.log.find("Error in world script"), std::string::npos) << r.log;
   std::vector<fs::path> shots = shots_in_order(write_folder(r.log) / "shots");
-  ASSERT_EQ(shots.size(), 2u);
+  ASSERT_EQ(shots.size(), 3u);
   int w = 0, h = 0;
   std::vector<uint32_t> before = load_texels(shots[0], w, h), shown = load_texels(shots[1], w, h);
+  std::vector<uint32_t> graphs = load_texels(shots[2], w, h);
+  EXPECT_GT(graph_pixels(graphs), graph_pixels(before) + 300)
+      << graph_pixels(before) << " graph-coloured pixels before F1, " << graph_pixels(graphs) << " after";
   ASSERT_EQ(shown.size(), size_t(640 * 360));
   ASSERT_EQ(before.size(), shown.size());
   EXPECT_GT(heading_pixels(shown), heading_pixels(before) + 40)

@@ -49,9 +49,13 @@ TEST(LandGoals, EveryModesWorldIsWalkableWithWaterInTheLowGround) {
     EXPECT_LE(f.steep, c.steepAtMost) << out;
     EXPECT_GE(f.water, c.waterFrom) << out;
     EXPECT_LE(f.water, c.waterTo) << out;
-    if (c.lava) EXPECT_GT(f.lava, 0.0) << out;
+    if (c.lava) {
+      EXPECT_GT(f.lava, 0.0) << out;
+    }
     EXPECT_EQ(out.find("not available"), std::string::npos) << out;
-    if (c.kind) EXPECT_NE(out.find(std::string("explore world of ") + c.kind), std::string::npos) << out;
+    if (c.kind) {
+      EXPECT_NE(out.find(std::string("explore world of ") + c.kind), std::string::npos) << out;
+    }
   }
 }
 

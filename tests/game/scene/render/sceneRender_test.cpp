@@ -21,7 +21,6 @@
 #include "window.h"
 #include "gen/gameobjWorldState.h"
 #include "loadingScreen.h"
-#include "mainLoop.h"
 #include "postfx.h"
 #include "sceneShaders.h"
 #include "sceneView.h"
@@ -134,23 +133,6 @@ TEST_F(SceneRender, WithoutABackgroundTheScreenIsDarkBlueWithTheBarBelowTheText)
     EXPECT_TRUE(near_argb(at(360, 460), c.right, 6)) << std::hex << at(360, 460);
   }
   savePng("loading-bar.png", frame, SW, SH);
-}
-
-// F1's overlay is drawn inside the frame's text pass: its frame-time bars,
-// each at the step length, stand red in the bottom right quarter.
-TEST_F(SceneRender, ThePerformanceOverlayDrawsItsFrameTimeBars) {
-  loadGuiAssets();
-  show_loading_screen = false;
-  use_dev_tools = false;
-  show_fps = true;
-  for (int& us : frame_time_history) us = 50000;
-  renderFrame([] { render_scene(0); });
-  show_fps = false;
-  savePng("perf-overlay.png", frame, SW, SH);
-  int red = 0;
-  for (int y = SH * 3 / 4; y < SH; y++)
-    for (int x = SW / 2; x < SW; x++) red += at(x, y) >> 16 > 0x30 && (at(x, y) >> 8 & 0xFF) < 0x10;
-  EXPECT_GT(red, 100 * 20);
 }
 
 TEST_F(SceneRender, PrintScreenWritesAPngUnderShotsEvenWithoutDeveloperKeys) {

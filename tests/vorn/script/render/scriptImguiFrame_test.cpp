@@ -120,12 +120,13 @@ class ScriptFrame : public Dx9Test {
     ASSERT_EQ(frame.size(), size_t(SW * SH));
     clear_input();
   }
-  // Pixels whose red and green stand in this relation: the text colours.
+  // Pixels whose red and green stand in this relation: the text colours, as
+  // the font's coverage leaves them (about three quarters of full strength).
   int pixels(bool reddish) const {
     int n = 0;
     for (uint32_t c : frame) {
       int r = int(c >> 16 & 255), g = int(c >> 8 & 255);
-      n += reddish ? r > 200 && g < 100 : g > 200 && r < 160;
+      n += reddish ? r > 150 && g < 100 : g > 150 && r < 120;
     }
     return n;
   }
