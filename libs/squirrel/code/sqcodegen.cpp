@@ -1004,6 +1004,7 @@ struct CodeGen {
       declareLocal(p);
     }
     if (decl->varparams) declareLocal(SQObjectPtr(ss->newString("vargv")));
+    f.proto->_exactargs = decl->varparams ? -1 : SQInteger(f.proto->_parameters.size());
     if (saved) {
       statement(decl->body);
     } else {  // the script's own statements, not a block of them

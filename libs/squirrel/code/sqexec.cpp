@@ -67,7 +67,7 @@ void SQVM::enterFrame(SQClosure* c, SQInteger nargs, SQInteger base, SQInteger t
   SQFunctionProto* f = c->proto();
   if (_callsstack.size() == _callsstack.capacity() || SQInteger(_callsstack.size()) >= kMaxFramesExec ||
       _opbudget >= 0 || base + f->_stacksize + kStackOverheadExec > SQInteger(_stack.size()) ||
-      nargs != SQInteger(f->_parameters.size()) || f->_varparams) [[unlikely]] {
+      nargs != f->_exactargs) [[unlikely]] {
     enterFrameSlow(c, nargs, base, target, root);
     return;
   }
@@ -104,21 +104,21 @@ void SQVM::popFrame() {
   _stackbase = ci.prevbase;
   _callsstack.pop_back();
   // the frame's arguments die with it (the caller's result slot lies below them);
-  // only a count reaching zero can run code that moves the stack
-  SQObjectPtr* s = _stack.data();
-  for (SQInteger i = from; i < to; i++) {
-    SQObject& o = s[i];
-    SQObjectType t = o._type;
-    o._type = OT_NULL;
-    if (ISREFCOUNTED(t)) {
-      SQRefCounted* obj = o._unVal.pRefCounted;
-      o._unVal.raw = 0;
-      if (--obj->_uiRef == 0) {
-        sq_release_object(obj);
-        s = _stack.data();
-      }
-    } else {
-      o._unVal.raw = 0;
+  // each slot is nulled by one copy, and only a count reaching zero can run
+  // code that moves the stack
+  static const SQObject kNull = SQObjectPtr();
+  for (SQObjectPtr *p = _stack.data() + from, *end = _stack.data() + to; p < end; p++) {
+    if (!ISREFCOUNTED(p->_type)) [[likely]] {
+      memcpy(static_cast<void*>(p), &kNull, sizeof(SQObject));
+      continue;
+    }
+    SQRefCounted* obj = p->_unVal.pRefCounted;
+    memcpy(static_cast<void*>(p), &kNull, sizeof(SQObject));
+    if (--obj->_uiRef == 0) {
+      SQInteger at = p - _stack.data();
+      sq_release_object(obj);
+      p = _stack.data() + at;
+      end = _stack.data() + to;
     }
   }
 }

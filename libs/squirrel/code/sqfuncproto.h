@@ -39,6 +39,9 @@ struct SQFunctionProto : SQRefCounted {
   SQInteger _stacksize = 0;
   bool _bgenerator = false;
   bool _varparams = false;
+  // The argument count a call enters with as it is (no defaults to fill in, no
+  // varargs to gather), or -1: the parameters' count, kept for the call path.
+  SQInteger _exactargs = -1;
   SQInteger _callline = 0;  // the line of a debug hook's call event
   SQInteger lineAt(SQInteger op) const;
 };

@@ -5,6 +5,7 @@
 // collector can walk every live one. Strings are interned per shared state: equal
 // strings are the same object, so string equality is pointer equality.
 #pragma once
+#include <bit>
 #include <cstring>
 #include <new>
 #include <utility>
@@ -92,7 +93,7 @@ struct SQObjectPtr : SQObject {
     o._unVal.raw = 0;
   }
   SQObjectPtr(const SQObject& o) : SQObject(o) { sq_addref(*this); }
-  SQObjectPtr(SQInteger i) { setRaw(OT_INTEGER).nInteger = i; }
+  SQObjectPtr(SQInteger i) { setInteger(i); }
   SQObjectPtr(SQFloat f) { setRaw(OT_FLOAT).fFloat = f; }
   SQObjectPtr(SQObjectType t, SQRefCounted* p) {
     setRaw(t).pRefCounted = p;
@@ -137,7 +138,7 @@ struct SQObjectPtr : SQObject {
   }
   SQObjectPtr& operator=(SQInteger i) {
     SQObject old = *this;
-    setRaw(OT_INTEGER).nInteger = i;
+    setInteger(i);
     sq_release(old);
     return *this;
   }
@@ -155,6 +156,12 @@ struct SQObjectPtr : SQObject {
   }
 
  private:
+  // The payload setRaw and nInteger would leave, in one store.
+  void setInteger(SQInteger i) {
+    static_assert(std::endian::native == std::endian::little && sizeof(i) == 4, "nInteger is the low half");
+    _type = OT_INTEGER;
+    _unVal.raw = uint32_t(i);
+  }
   SQObjectValue& setRaw(SQObjectType t) {
     _type = t;
     _unVal.raw = 0;

@@ -169,6 +169,7 @@ SQObjectPtr Reader::proto(SQInteger depth) {
   }
   for (SQInteger n = 0; n < nlit; n++) f->_literals.push_back(value());
   for (SQInteger n = 0; n < nparam; n++) f->_parameters.push_back(string());
+  f->_exactargs = f->_varparams ? -1 : nparam;
   for (SQInteger n = 0; n < nouter; n++) {
     SQOuterVarInfo ov;
     ov.fromLocal = u8() != 0;
