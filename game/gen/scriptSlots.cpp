@@ -4,6 +4,7 @@
 #include "misc/qy_fatal.h"
 #include "squirrel/sqbind.h"
 #include "worldScriptVm.h"
+#include "worldVmEntry.h"
 
 void script_add_ref(ScriptSlot& v) {
   if (SQVM* vm = get_world_script_vm()) sq_addref(vm, &v);
@@ -19,6 +20,7 @@ void script_release(ScriptSlot& v) {
 void script_deepcopy(ScriptSlot& v) {
   SQVM* vm = get_world_script_vm();
   if (!vm) return;
+  WorldVmEntry entry;
   sq_addref(vm, &v);
   try {
     sqbind::SqFunc<sqbind::SqObject> deepcopy;

@@ -79,6 +79,9 @@ void before_render_scene() {
   if (show_loading_screen) return;
   if (use_dev_tools) {
     imgui_new_frame();
+    // The tools' windows call the world script, whose VM the step's tasks use
+    // (copying behaviour data among them) until the step ends.
+    if (use_imgui_devtools) wait_for_step_tasks();
     imgui_devtools();
   } else {
     use_imgui_devtools = false;

@@ -99,10 +99,14 @@ void start_scene_update(float dt) {
   process_http_requests();
 }
 
+void wait_for_step_tasks() {
+  while (end_update_task.load(std::memory_order_acquire)) MultiTask::processTasks(false, MAIN_THREAD);
+}
+
 void wait_for_scene_update() {
   if (show_loading_screen) return;
   ProfilerBlock block("wait_for_scene_update", STEP_BLOCK_COLOR);
-  while (end_update_task.load(std::memory_order_acquire)) MultiTask::processTasks(false, MAIN_THREAD);
+  wait_for_step_tasks();
   apply_followed_camera();
   if (new_state) rotate_states();
 }

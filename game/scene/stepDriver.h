@@ -37,6 +37,9 @@ class EndPlayModeTask : public MultiTask {
 
 void start_scene_update(float dt);
 void wait_for_scene_update();
+// The running step's tasks finished, its state not yet published: the world
+// VM is the main thread's until the next step starts.
+void wait_for_step_tasks();
 // "update world": the module's task graph of this step as its sub-task, unscheduled.
 FuncTask* new_update_world_task();
 // Runs every ready task of the main-thread queue, the common queue skipped.
