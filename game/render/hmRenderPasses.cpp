@@ -136,7 +136,7 @@ FoamPass next_foam_pass(int& counter, int cx, int cz) {
   p.reset = counter >= FOAM_CYCLE ? 1 : 2;
   if (counter >= FOAM_CYCLE) counter = 0;
   p.c0[0] = float(cx - 256) / 512.0f, p.c0[1] = float(cz - 256) / 512.0f;
-  float r1 = RndGen::frand(game_rnd_seed), r2 = RndGen::frand(game_rnd_seed), r3 = RndGen::frand(game_rnd_seed);
+  float r1 = RndGen::frand(render_rnd_seed), r2 = RndGen::frand(render_rnd_seed), r3 = RndGen::frand(render_rnd_seed);
   float a = 6.2831853f * r1;
   p.c1[0] = 512.0f * r2, p.c1[1] = 512.0f * r3, p.c1[2] = std::cos(a), p.c1[3] = std::sin(a);
   return p;

@@ -66,7 +66,7 @@ void reset_showoff_camera() {
   showoff_va = showoff_va_prev = freeCamVA;
   freeCamBank = 0;
   showoff_ha_rate = showoff_va_rate = 0;
-  showoff_phase = RndGen::frand(game_rnd_seed) * 1000;
+  showoff_phase = RndGen::frand(render_rnd_seed) * 1000;
 }
 
 void update_showoff_camera(float dt) {

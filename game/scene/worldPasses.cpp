@@ -118,8 +118,8 @@ void shadow_pass(const Matrix44& proj, float far) {
   vs_vec(16, 0.5f, -0.5f, 0.5f + 0.5f / wd, 0.5f + 0.5f / ht);
   set_view_rays(proj, far);
   if (use_ppaa || use_shadows_taa) {
-    float rx = RndGen::frand(game_rnd_seed);
-    ps_vec(15, rx, RndGen::frand(game_rnd_seed), 0, 0);
+    float rx = RndGen::frand(render_rnd_seed);
+    ps_vec(15, rx, RndGen::frand(render_rnd_seed), 0, 0);
   } else {
     ps_vec(15, taa_pattern[taa_index][0], taa_pattern[taa_index][1], 0, 0);
   }

@@ -61,4 +61,10 @@ struct RndGen {
 extern std::atomic<uint64_t> game_rnd_seed;
 static_assert(sizeof(std::atomic<uint64_t>) == 8 && std::atomic<uint64_t>::is_always_lock_free);
 
+// The renderer's own draws (the shadow jitter, the foam's layers, the showoff
+// camera's phase). Frames are drawn on the main thread while the step runs on
+// the workers: drawn from game_rnd_seed, they would change which numbers the
+// step's draws get, and a world would step differently with the frame rate.
+extern std::atomic<uint64_t> render_rnd_seed;
+
 inline int rnd_range(int a, int b) { return RndGen::range(game_rnd_seed, a, b); }

@@ -281,7 +281,7 @@ TEST_F(HmRenderTest, FoamStateIsLaidThenCarriedByTheFlow) {
   initAt(1);
   FlatBlock block;
   setCamera(make_vec4(300, 20, 100, 1), make_vec4(0, -1, 0, 0));
-  game_rnd_seed = 4242;
+  render_rnd_seed = 4242;
   uint64_t seed = 4242;
   float r1 = RndGen::frand(seed), r2 = RndGen::frand(seed), r3 = RndGen::frand(seed);
   prepareFrame(block.es.get(), block.es.get(), 0.05f);

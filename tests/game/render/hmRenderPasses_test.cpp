@@ -53,9 +53,12 @@ TEST(HmRenderPasses, SunNearTheZenithStillCastsShadows) {
   }
 }
 
+// The foam's draws come from the renderer's state: the step draws from the
+// shared one on the workers meanwhile.
 TEST(HmRenderPasses, FoamCycleReseedsTwiceWithThreeDraws) {
   int counter = FOAM_CYCLE;
-  game_rnd_seed = 777;
+  game_rnd_seed = 55;
+  render_rnd_seed = 777;
   uint64_t expect = 777;
   for (int update = 0; update < 2 * FOAM_CYCLE + 1; update++) {
     FoamPass p = next_foam_pass(counter, 300, 200);
@@ -77,7 +80,8 @@ TEST(HmRenderPasses, FoamCycleReseedsTwiceWithThreeDraws) {
     EXPECT_FLOAT_EQ(p.c1[1], 512 * r[2]);
     EXPECT_FLOAT_EQ(p.c1[2], cosf(6.2831853f * r[0]));
     EXPECT_FLOAT_EQ(p.c1[3], sinf(6.2831853f * r[0]));
-    EXPECT_EQ(game_rnd_seed.load(), expect) << update;
+    EXPECT_EQ(render_rnd_seed.load(), expect) << update;
+    EXPECT_EQ(game_rnd_seed.load(), 55u) << update;
   }
 }
 

@@ -134,12 +134,14 @@ TEST_F(Showoff, AMovementOrSpellButtonStartsPlayWithThePlayerAtTheCamera) {
   }
 }
 
-TEST_F(Showoff, ResetContinuesTheViewAndDrawsOnePhaseFromTheGameGenerator) {
+TEST_F(Showoff, ResetContinuesTheViewAndDrawsOnePhaseFromTheRenderersGenerator) {
   freeCamHA = 0.7f, freeCamVA = -0.2f, freeCamBank = 0.3f;
   showoff_ha_rate = showoff_va_rate = 1;
-  game_rnd_seed = 12345;
+  game_rnd_seed = 55;
+  render_rnd_seed = 12345;
   reset_showoff_camera();
-  EXPECT_EQ(game_rnd_seed.load(), RndGen::step(12345));
+  EXPECT_EQ(render_rnd_seed.load(), RndGen::step(12345));
+  EXPECT_EQ(game_rnd_seed.load(), 55u);
   EXPECT_EQ(showoff_ha, 0.7f);
   EXPECT_EQ(showoff_ha_prev, 0.7f);
   EXPECT_EQ(showoff_va, -0.2f);
@@ -205,7 +207,7 @@ TEST_F(Showoff, PositionsWrapOntoTheWorldSoImagesOfOneStartDriftAlike) {
   auto drift_from = [](float x, float z) {
     freeCamHA = 2.1f, freeCamVA = 0;
     set_camera_pos(make_vec4(x, 10, z, 1));
-    game_rnd_seed = 99;
+    render_rnd_seed = 99;
     reset_showoff_camera();
     for (int i = 0; i < 100; i++) update_showoff_camera(0.05f);
     return freeCamPos;

@@ -62,7 +62,17 @@ struct VertexSource {
   const PointCloud& src;
   bool moveInward;   // LOD 0: the cloud itself
   float zScale;      // 1 / length for splines, else 1
+  uint64_t& random;  // the model's own draws
 };
+
+// A model's draws come from a state of its own, seeded by its name: models are
+// built on whichever thread publishes or first draws them, and drawn from the
+// shared state they would change the numbers a world's generation or step gets.
+uint64_t model_seed(const String& name) {
+  uint64_t h = 0xcbf29ce484222325ull;
+  for (const char* c = name.ptr(); c && *c; c++) h = (h ^ uint8_t(*c)) * 0x100000001b3ull;
+  return h ? h : 1;
+}
 
 PCloudVertex point_vertex(const VertexSource& s, int i) {
   const PointCloud& c = s.src;
@@ -81,7 +91,7 @@ PCloudVertex point_vertex(const VertexSource& s, int i) {
   }
   v.x = p[0], v.y = p[1], v.z = p[2] * s.zScale;
   v.normal = norm;
-  uint32_t r = RndGen::next32(game_rnd_seed);
+  uint32_t r = RndGen::next32(s.random);
   v.color = (c.readU(i, c.colrCh) & 0xFFFFFF) | ((r >> 8) & 0xFF) << 24;
   const uint8_t* rec = c.rec(i);
   v.extra = (c.brshCh >= 0 ? uint32_t(rec[c.brshCh] * 256 / brush_tex_cells) << 24 : 0) |
@@ -134,8 +144,9 @@ void rebuild_pcloud_model(PCloudModel& m, const PCloudKind& kind) {
   float zScale = kind.spline ? 1 / cloud.getFloat(0, "length", 1) : 1;
   float s = m.baseSize;
   const PointCloud* src = &cloud;
+  uint64_t random = model_seed(m.name);
   for (;;) {
-    add_lod(m, VertexSource{*src, src == &cloud, zScale}, !kind.spline);
+    add_lod(m, VertexSource{*src, src == &cloud, zScale, random}, !kind.spline);
     s *= 1.5f;
     if (src != &cloud) delete src;
     if (m.lods.size() == PCLOUD_MAX_LODS) break;

@@ -60,7 +60,15 @@ TEST_F(PCloudModels, LodChoiceFollowsTheDistance) {
   free_pcloud(c);
 }
 
-// Every word of a point's vertices, against a copy of the generator.
+// FNV-1a of the model's name: the seed of its own draws.
+uint64_t name_seed(const char* name) {
+  uint64_t h = 0xcbf29ce484222325ull;
+  for (const char* c = name; *c; c++) h = (h ^ uint8_t(*c)) * 0x100000001b3ull;
+  return h;
+}
+
+// Every word of a point's vertices, against a copy of the generator; the
+// points' draws come from the model's own state, never the shared one.
 TEST_F(PCloudModels, VertexWordsOfAKnownSeed) {
   PointCloud* c = make_test_cloud({{0, 0, 0, 1, 0x7F7FFF, 0x11223344}, {0, 0, 5, 2, 0xFF7F7F, 0x55667788}});
   int b = c->addChannel(CH_brsh, 1), gs = c->addChannel(CH_glos, 1), gw = c->addChannel(CH_glow, 1);
@@ -71,7 +79,7 @@ TEST_F(PCloudModels, VertexWordsOfAKnownSeed) {
   c->writeF(0, t, 0.25f);  // less than size / 2: moves 0.25
   c->writeF(1, t, 7.0f);   // more: moves size / 2 = 1
   game_rnd_seed = 777;
-  uint64_t copy = 777;
+  uint64_t copy = name_seed("words");
   PCloudModel* m = pcloud_rigid.addModel("words", c);
   build_pending();
   ASSERT_GE(m->lods.size(), 2);  // two far points stay two until the merge radius reaches them
@@ -95,8 +103,7 @@ TEST_F(PCloudModels, VertexWordsOfAKnownSeed) {
   EXPECT_FLOAT_EQ(v[4].x, 0 - 1.0f * 1 / len);
   EXPECT_FLOAT_EQ(v[4].z, 5 - 1.0f * n / len);
   // One draw per point of every LOD; the reduction to one point drew nothing.
-  for (int k = 1; k < m->lods.size(); k++) RndGen::next64(copy), RndGen::next64(copy);
-  EXPECT_EQ(game_rnd_seed.load(), copy);
+  EXPECT_EQ(game_rnd_seed.load(), 777u);
   pcloud_rigid.freeModel(m);
   free_pcloud(c);
 }
