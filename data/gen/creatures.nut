@@ -2,9 +2,6 @@
 // behaviour tree (flocking beside a scripted walk), and a lantern whose rig
 // carries it with the first wanderer. Each shows a grown rock (grown.nut): the
 // grown blobs' points differ with the number of task threads, rocks do not.
-// Their homes lie behind the player's start (it looks along +z): on these
-// worlds their paths differ with the number of task threads, and the first
-// frames of a world must not.
 
 const WANDERERS = 5
 
@@ -65,8 +62,8 @@ function spawn_creatures() {
   local start = get_player_pos()
   local first = null
   for (local i = 0; i < WANDERERS; i++) {
-    local a = PI + (i + 0.5) * PI / WANDERERS
-    local home = ground_at(getx(start) + 10.0 * cos(a), getz(start) + 10.0 * sin(a))
+    local a = i * 6.2831853 / WANDERERS
+    local home = ground_at(getx(start) + 8.0 * cos(a), getz(start) + 8.0 * sin(a))
     local id = spawn_wanderer(home, a, 3.0, i % GROWN_VARIANTS)
     if (first == null) first = id
   }

@@ -11,6 +11,7 @@
 
 #include "freeCamera.h"
 #include "gameModes.h"
+#include "ecs/qy_ecsVisit.h"
 #include "gen/gameobjWorldState.h"
 #include "imageFiles.h"
 #include "loadingScreen.h"
@@ -57,6 +58,21 @@ uint64_t state_hash(GameObjWorldState& state) {
   uint64_t entities = state.entityMap.size();
   out.write(&entities, sizeof entities);
   if (const Transform* t = state.getGameObj(local_player).getTransform()) out.write(&t->pos, sizeof t->pos);
+  uint64_t h = 0xcbf29ce484222325ull;
+  for (int i = 0; i < out.bytes.size(); i++) h = (h ^ out.bytes[i]) * 0x100000001b3ull;
+  return h;
+}
+
+// Every object's place, turn and velocity in id order: where each object of
+// the world went, which the state hash leaves out.
+uint64_t objects_hash(GameObjWorldState& state) {
+  MemOutputStream out;
+  visit_entities<Transform>(state, [&](GameObjId id, Transform& t) {
+    out.write(&id, sizeof id);
+    out.write(&t.pos, sizeof t.pos);
+    out.write(&t.rot, sizeof t.rot);
+    if (const Moving* m = state.getGameObj(id).getMoving()) out.write(&m->vel, sizeof m->vel);
+  });
   uint64_t h = 0xcbf29ce484222325ull;
   for (int i = 0; i < out.bytes.size(); i++) h = (h ^ out.bytes[i]) * 0x100000001b3ull;
   return h;
@@ -207,6 +223,20 @@ int DriverScript::run(const Line& line) {
     if (!state) return fail(line, "no world state"), -1;
     debug("driver hash %s %016llx", arg(1), static_cast<unsigned long long>(state_hash(*state)));
     return 1;
+  }
+  if (c == "objects") {
+    if (!cur_state) return fail(line, "no world state"), -1;
+    debug("driver objects %s %016llx at %d", arg(1), static_cast<unsigned long long>(objects_hash(*cur_state)),
+          cur_state->stateInfo.time);
+    return 1;
+  }
+  if (c == "wait_time") {
+    if (cur_state && cur_state->stateInfo.time >= atoi(arg(1)) && !show_loading_screen) {
+      waitedSteps = 0;
+      return 1;
+    }
+    if (++waitedSteps > WAIT_STEPS) return fail(line, "the world time never came"), -1;
+    return 0;
   }
   if (c == "player") {
     if (!cur_state) return fail(line, "no world state"), -1;

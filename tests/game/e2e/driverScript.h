@@ -14,6 +14,11 @@
 //                           "current" (the step's input) or "shown" (render_state_0):
 //                           its terrain block, clock, entity count and player
 //                           position, which a save and its load keep (ids not)
+//   objects <label>         logs "driver objects <label> <hex> at <time>": every
+//                           object's place, turn and velocity in id order, with
+//                           the world's clock (steps since its generation)
+//   wait_time <n>           until the current state's clock reaches n: the same
+//                           world time whichever pass of the loop play began in
 //   player <label>          logs "driver player <label> x y z heading": the local
 //                           player's position and the camera's heading
 //   error_bar <label>       logs "driver error_bar <label> <text>", the bar's first line

@@ -748,9 +748,13 @@ TEST_F(EndToEnd, AMenuClickActsWhereverInTheLoopItArrives) {
 }
 
 // The first frames of a new world from one seed: the menu, the loading
-// screen, the world a few steps after it was entered and the game menu, shot
-// at each quality by two runs and by a run with one task thread; the world's
-// frames must match pixel for pixel.
+// screen, the world at the same world time after it was entered and the game
+// menu, shot at each quality by two runs and by a run with one task thread;
+// the world's frames must match pixel for pixel, and every object (the
+// creatures flocking and walking among them) must stand in the same place with
+// the same velocity then and two seconds later. The world's clock, not a count
+// of the loop's passes, sets the moment: with one task thread the generation
+// takes a single pass, so play begins in another pass than with workers.
 TEST_F(EndToEnd, TheFirstFramesOfAWorldAreTheSameInEveryRun) {
   const char* script = R"(
 wait main_menu
@@ -766,8 +770,11 @@ click start
 steps 3
 shot
 wait play
-steps 5
+wait_time 6
 shot
+objects first
+steps 40
+objects later
 tap Escape
 wait game_menu
 steps 2
@@ -777,6 +784,7 @@ steps 100
 )";
   for (const char* quality : {"-gfx-low", "-gfx-high"}) {
     std::vector<uint32_t> first;
+    std::string firstObjects;
     int w = 0, h = 0;
     // QY_TASK_THREADS, or null for the machine's.
     for (const char* threads : {static_cast<const char*>(nullptr), static_cast<const char*>(nullptr), "1"}) {
@@ -789,8 +797,11 @@ steps 100
       ASSERT_EQ(shots.size(), 4u) << r.log;
       std::vector<uint32_t> world = load_texels(shots[2], w, h);
       ASSERT_EQ(world.size(), size_t(640 * 360)) << shots[2];
+      std::string objects = r.logged("objects", "first") + " / " + r.logged("objects", "later");
+      ASSERT_NE(r.logged("objects", "later"), "") << r.log;
       if (first.empty()) {
         first = world;
+        firstObjects = objects;
         std::string q = quality + 5;  // "low" or "high"
         keep_shots(write_folder(r.log) / "shots",
                    {"menu.png", ("loading-" + q + ".png").c_str(), ("world-" + q + ".png").c_str(),
@@ -798,9 +809,11 @@ steps 100
                    20);
         continue;
       }
+      const char* which = threads ? " with one task thread" : " in a second run";
+      EXPECT_EQ(objects, firstObjects) << quality << which;
       int differing = 0;
       for (size_t i = 0; i < world.size(); i++) differing += world[i] != first[i];
-      EXPECT_EQ(differing, 0) << quality << (threads ? " with one task thread" : " in a second run");
+      EXPECT_EQ(differing, 0) << quality << which;
     }
   }
 }
