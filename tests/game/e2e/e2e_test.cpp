@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "programRun.h"
+#include "virtualDisplay.h"
 
 #define STB_IMAGE_STATIC
 #define STB_IMAGE_IMPLEMENTATION
@@ -208,38 +209,6 @@ void expect_the_map_in_the_middle(const fs::path& withMap, const fs::path& witho
   fs::create_directories(TEST_OUTPUT_DIR);
   fs::copy_file(withMap, fs::path(TEST_OUTPUT_DIR) / "play-map.png", fs::copy_options::overwrite_existing);
 }
-
-// An X server of the test's own: Xvfb on the first free display, which it
-// names through a pipe once it listens.
-struct VirtualDisplay {
-  pid_t pid = -1;
-  std::string name;
-  VirtualDisplay() {
-    int fds[2];
-    if (pipe(fds) != 0) return;
-    pid = fork();
-    if (pid == 0) {
-      close(fds[0]);
-      int quiet = open("/dev/null", O_WRONLY);
-      dup2(quiet, 1), dup2(quiet, 2);
-      std::string fd = std::to_string(fds[1]);
-      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x720x24", "-nolisten", "tcp",
-             static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    close(fds[1]);
-    std::string number;
-    char c;
-    while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-    close(fds[0]);
-    if (!number.empty()) name = ":" + number;
-  }
-  ~VirtualDisplay() {
-    if (pid <= 0) return;
-    kill(pid, SIGTERM);
-    waitpid(pid, nullptr, 0);
-  }
-};
 
 // Under a real X server (Xvfb, which scripts/setup installs), the pointer
 // the server's own: a real X11 window that plays, turns, shoots and saves
