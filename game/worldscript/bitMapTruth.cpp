@@ -42,7 +42,9 @@ inline __m128i popcount4(__m128i v) {
 typedef uint32_t Words8 __attribute__((vector_size(32)));
 
 // clang 14 cannot multiversion a template; its builds (the fuzz targets) take the default.
-#if defined(__clang__)
+// Under ThreadSanitizer the clones' resolver, run while the loader relocates and
+// so before the sanitizer's runtime starts, crashes in its instrumented entry.
+#if defined(__clang__) || defined(__SANITIZE_THREAD__)
 #define QY_AVX2_CLONES
 #else
 #define QY_AVX2_CLONES __attribute__((target_clones("avx2", "default")))
