@@ -59,7 +59,7 @@ void WorldRenderTest::setCamera(__m128 pos, __m128 forward) {
 
 void WorldRenderTest::renderFrame(void (*draw)()) {
   scene_calls.onRender = draw;
-  ASSERT_TRUE(render_d3d(0));
+  ASSERT_TRUE(render_after_gpu_idle());
   ASSERT_TRUE(present_frame(true));
   int w = 0, h = 0, pitch = 0;
   uint8_t* p = capture_front_buffer(w, h, pitch);

@@ -168,7 +168,7 @@ void draw_translucent() {
 TEST_F(Screenshot, FrontBufferAsOpaqueRgb) {
   ASSERT_TRUE(PHYSFS_setWriteDir(scratch_dir().c_str()));
   scene_calls.onRender = draw_translucent;
-  ASSERT_TRUE(render_d3d(0));
+  ASSERT_TRUE(render_after_gpu_idle());
   ASSERT_TRUE(present_frame(true));
   take_screenshot();
   std::string log = test_log();

@@ -117,7 +117,7 @@ TEST_F(PerfFrame, OverlayPlaces) {
   }
   std::vector<uint32_t> pixels;
   scene_calls.onRender = draw_overlay;
-  ASSERT_TRUE(render_d3d(0));
+  ASSERT_TRUE(render_after_gpu_idle());
   ASSERT_TRUE(present_frame(true));
   int w = 0, h = 0, pitch = 0;
   uint8_t* p = capture_front_buffer(w, h, pitch);

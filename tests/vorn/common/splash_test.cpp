@@ -27,7 +27,7 @@ TEST_F(SplashFrame, ProgressBarFillsItsShare) {
   splash_text.set("");
   splash_progress = 0.5f;
   scene_calls.onRender = draw_splash;
-  ASSERT_TRUE(render_d3d(0));
+  ASSERT_TRUE(render_after_gpu_idle());
   ASSERT_TRUE(present_frame(true));
   int w = 0, h = 0, pitch = 0;
   uint8_t* p = capture_front_buffer(w, h, pitch);
@@ -44,7 +44,7 @@ TEST_F(SplashFrame, ProgressBarFillsItsShare) {
   for (const Probe& pr : probes) EXPECT_EQ(pixel(pr.x, pr.y), pr.argb) << pr.x << "," << pr.y;
   release_front_buffer_capture();
   splash_progress = -1;
-  ASSERT_TRUE(render_d3d(0));
+  ASSERT_TRUE(render_after_gpu_idle());
   ASSERT_TRUE(present_frame(true));
   p = capture_front_buffer(w, h, pitch);
   ASSERT_NE(p, nullptr);

@@ -68,10 +68,15 @@ std::string read_binary_file(const std::string& nativePath) {
 void move_window(SDL_Window* w, int x, int y) { SDL_SetWindowPosition(w, x, y); }
 void resize_window(SDL_Window* w, int width, int height) { SDL_SetWindowSize(w, width, height); }
 
+bool render_after_gpu_idle(float t) {
+  flush_gpu();
+  return render_d3d(t);
+}
+
 std::vector<uint32_t> render_and_read_back(void (*draw)(), int width, int height) {
   std::vector<uint32_t> pixels;
   scene_calls.onRender = draw;
-  EXPECT_TRUE(render_d3d(0));
+  EXPECT_TRUE(render_after_gpu_idle());
   EXPECT_TRUE(present_frame(true));
   int w = 0, h = 0, pitch = 0;
   uint8_t* p = capture_front_buffer(w, h, pitch);

@@ -31,6 +31,11 @@ std::string read_binary_file(const std::string& nativePath);
 void move_window(SDL_Window* w, int x, int y);
 void resize_window(SDL_Window* w, int width, int height);
 
+// render_d3d declines a frame while the GPU may still be busy with the one two
+// frames back; a read-back of the last frame does not wait for that. Waits for
+// the GPU to finish everything queued, then renders.
+bool render_after_gpu_idle(float t = 0);
+
 // Renders one frame with draw as the scene, presents it and reads the front
 // buffer back: width x height pixels 0xAARRGGBB, row 0 at the top.
 std::vector<uint32_t> render_and_read_back(void (*draw)(), int width, int height);

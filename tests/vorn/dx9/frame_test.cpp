@@ -77,7 +77,7 @@ TEST_F(Frame, DrawnWithTheHelpersReadsBack) {
   put_rect(v + 6, 16, 12, 32, 28, 0xFF00FF00);
   unlock_vbuf(frame_vb);
   scene_calls.onRender = draw_frame;
-  ASSERT_TRUE(render_d3d(0));
+  ASSERT_TRUE(render_after_gpu_idle());
   ASSERT_TRUE(present_frame(true));
   EXPECT_EQ(test_log().find("failed"), std::string::npos);
   int w = 0, h = 0, pitch = 0;

@@ -69,7 +69,7 @@ void GuiFrameTest::TearDown() {
 
 void GuiFrameTest::render(void (*draw)()) {
   draw_frame_black_then(draw);
-  ASSERT_TRUE(render_d3d(0));
+  ASSERT_TRUE(render_after_gpu_idle());
   ASSERT_TRUE(present_frame(true));
   int w = 0, h = 0, pitch = 0;
   uint8_t* p = capture_front_buffer(w, h, pitch);

@@ -98,7 +98,7 @@ TEST_F(ImGuiBackend, UnrenderedFrameIsEndedByTheNext) {
   imgui_new_frame();  // fails ImGui's frame check (fatal) without the EndFrame
   EXPECT_EQ(ImGui::GetFrameCount(), first + 1);
   scene_calls.onRender = draw_gui;
-  ASSERT_TRUE(render_d3d(0));
+  ASSERT_TRUE(render_after_gpu_idle());
   EXPECT_TRUE(imgui_frame_rendered);
 }
 
@@ -203,7 +203,7 @@ TEST_F(ImGuiBackend, UserCallbackChangesNothingButAdvancesTheIndices) {
     set_vs_consts(16, toClip, 1);
     imgui_draw_data(drawn);
   };
-  ASSERT_TRUE(render_d3d(0));
+  ASSERT_TRUE(render_after_gpu_idle());
   ASSERT_TRUE(present_frame(true));
   EXPECT_EQ(callback_list, l);
   EXPECT_EQ(callback_cmd, &l->CmdBuffer[1]);

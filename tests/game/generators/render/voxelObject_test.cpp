@@ -68,7 +68,7 @@ TEST_F(VoxelObjectRender, PaintedTrunkAndGrownBlob) {
   for (PCloudInstancer* i : lod->instancers) memcpy(i->instances.alloc(sizeof rec), &rec, sizeof rec);
 
   scene_calls.onRender = draw_pcloud_test_scene;
-  ASSERT_TRUE(render_d3d(0));
+  ASSERT_TRUE(render_after_gpu_idle());
   Frame f = read_frame(scene.target, SW, SH);
   ASSERT_EQ(f.px.size(), size_t(SW * SH));
   save_test_frame(f, "voxel_object.png");

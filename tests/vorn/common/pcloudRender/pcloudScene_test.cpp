@@ -56,7 +56,7 @@ TEST_F(PCloudScene, TreeNearAndFarBesideTheCube) {
   queue(cube->getLod(calc_lod_scale_from_point(cubePos)), 3, 2, 0);
 
   scene_calls.onRender = draw_pcloud_test_scene;
-  ASSERT_TRUE(render_d3d(0));
+  ASSERT_TRUE(render_after_gpu_idle());
   Frame f = read_frame(scene.target, SW, SH);
   ASSERT_EQ(f.px.size(), size_t(SW * SH));
   save_test_frame(f, "pcloud_scene.png");

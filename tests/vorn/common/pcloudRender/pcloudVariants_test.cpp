@@ -117,7 +117,7 @@ Frame render_pass(const char* defines, PCloudClass& cls) {
   pass.geometry = !*more;
   scene_calls.onRender = draw_pass;
   Frame f;
-  if (render_d3d(0)) f = read_frame(pass.target, SW, SH);
+  if (render_after_gpu_idle()) f = read_frame(pass.target, SW, SH);
   release_texture(pass.target);
   destroy_shader(pass.shader);
   return f;
