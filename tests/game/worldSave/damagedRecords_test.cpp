@@ -108,8 +108,9 @@ TEST_F(DamagedRecordTest, EachDamageIsRefusedWithItsMessage) {
       {"component index 2 not below 2", [](Parts& p) { p.classes = ByteWriter().u32(1).u8(1).u8(2).b; }},
       {"component indices of an entity class out of order",
        [](Parts& p) { p.classes = ByteWriter().u32(1).u8(2).u8(1).u8(0).b; }},
+      // A component named twice; collapsed it would be a class of its own, not a repeat.
       {"component indices of an entity class out of order",
-       [](Parts& p) { p.classes = ByteWriter().u32(2).u8(1).u8(1).u8(2).u8(1).u8(1).b; }},
+       [](Parts& p) { p.classes = ByteWriter().u32(2).u8(1).u8(0).u8(2).u8(1).u8(1).b; }},
       {"entity class repeated", [](Parts& p) { p.classes = ByteWriter().u32(2).u8(1).u8(1).u8(1).u8(1).b; }},
       {"entity class without entities", [](Parts& p) { p.rows = ByteWriter().u32(0).b; }},
       {"entity count 99999 exceeds", [](Parts& p) { p.rows = ByteWriter().u32(99999).b; }},
