@@ -11,7 +11,10 @@
 // mouse pointed at it; with QY_WORLD_SHOT_VIEWER set, it is left for the
 // generator viewer through the module's entry and the frames are counted once
 // the viewer's run has made its objects; with QY_WORLD_SHOT_TOOLS set, F5 is
-// pressed with the developer keys on. Run from a program folder of its own by the tests.
+// pressed with the developer keys on. A mode left play for counts frames only
+// after a step of its own: the play mode's last step published the camera it
+// follows, and the next step applies it over whatever the mode set. Run from a
+// program folder of its own by the tests.
 #include <SDL2/SDL_video.h>
 
 #include <csignal>
@@ -25,6 +28,7 @@
 #include "misc/qy_fatal.h"
 #include "misc/qy_random.h"
 #include "programCalls.h"
+#include "stepDriver.h"
 #include "window.h"
 #include "input.h"
 
@@ -32,19 +36,19 @@
 // file: the window header's math and the engine's vectors do not mix).
 void place_ball_in_view();
 // The building editor entered through the module's entry; its scheme,
-// selection, mirror axis and tool for the shot (worldShotBuilding.cpp).
+// selection, mirror axis and tool laid for the shot, true once the hovered
+// cell is picked over it, with the mouse pointed at it on every call
+// (worldShotBuilding.cpp).
 void enter_building_editor();
-void lay_building_scheme();
+bool building_scheme_hovered();
 // The generator viewer entered through the module's entry with the tree sample
 // remembered, and the camera aimed at its objects (worldShotViewer.cpp).
 void enter_generator_viewer();
 void stand_viewer_objects_on_ground();
 bool generator_viewer_shows_objects();
 void aim_at_generated_objects();
-// F5 with the developer keys on, and the mouse moved into the window, as the
-// window delivers them (worldShotInput.cpp).
+// F5 with the developer keys on, as the window delivers it (worldShotInput.cpp).
 void press_f5(SDL_Window* window, bool down);
-void point_mouse_at(SDL_Window* window, int x, int y);
 
 namespace {
 
@@ -56,6 +60,7 @@ AppCalls calls;
 void (*program_init_scene)() = nullptr;
 bool (*program_present)(bool wait) = nullptr;
 int frames_in_play = 0;
+float clock_at_switch = 0;  // game_clock when play was left
 const bool shot_in_dev_mode = getenv("QY_WORLD_SHOT_DEV") != nullptr;
 const bool shot_in_building_editor = getenv("QY_WORLD_SHOT_BUILDING") != nullptr;
 const bool shot_with_tools = getenv("QY_WORLD_SHOT_TOOLS") != nullptr;
@@ -85,23 +90,21 @@ void leave_play() {
   if (shot_in_dev_mode) set_game_mode(dev_mode);
   if (shot_in_building_editor) enter_building_editor();
   if (shot_in_generator_viewer) enter_generator_viewer();
+  clock_at_switch = game_clock;
 }
 
 bool present_and_shoot(bool wait) {
   bool presented = program_present(wait);
   leave_play();
   bool playing = cur_game_mode == shot_mode() && !show_loading_screen;
+  if (shot_mode() != play_mode) playing = playing && game_clock != clock_at_switch;
   if (shot_in_generator_viewer) {
     stand_viewer_objects_on_ground();
     playing = playing && generator_viewer_shows_objects();
   }
+  if (shot_in_building_editor) playing = playing && building_scheme_hovered();
   frames_in_play = playing ? frames_in_play + 1 : 0;
   if (shot_in_generator_viewer && frames_in_play == 1) aim_at_generated_objects();
-  if (shot_in_building_editor && frames_in_play == 1) lay_building_scheme();
-  if (shot_in_building_editor && frames_in_play >= FRAMES_IN_PLAY / 2) {
-    point_mouse_at(app_hwnd, d3d_wd / 2 + d3d_wd / 16, d3d_ht / 2);  // over the scheme's middle
-    mouse_captured = true;  // SDL's offscreen mouse never enters the window: held as by a capture
-  }
   if (!shot_in_building_editor && !shot_in_generator_viewer && frames_in_play == FRAMES_IN_PLAY / 2)
     place_ball_in_view();
   if (shot_with_tools && (frames_in_play == FRAMES_IN_PLAY / 2 || frames_in_play == FRAMES_IN_PLAY / 2 + 2))

@@ -6,8 +6,16 @@
 #include "appSettings.h"
 #include "buildingEditorMode.h"
 #include "buildingTables.h"
+#include "d3d_device.h"
 #include "gen/gameobjFuncTable.h"
+#include "input.h"
 #include "misc/qy_fatal.h"
+#include "stepDriver.h"
+#include "window.h"
+
+// The mouse moved into the window as the window delivers it (worldShotInput.cpp,
+// which keeps SDL's full header).
+void point_mouse_at(SDL_Window* window, int x, int y);
 
 namespace {
 constexpr int SCHEME_W = 6, SCHEME_H = 4;
@@ -23,6 +31,12 @@ void enter_building_editor() {
   use_dev_tools = true;
   gameobj_func_table.set_building_editor_mode();
 }
+
+namespace {
+
+bool laid = false;
+int steps_since_laid = 0;  // steps seen between presented frames: fewer when several ran between two
+float clock_seen = 0;
 
 void lay_building_scheme() {
   using namespace HeightmapRenderer;
@@ -43,4 +57,20 @@ void lay_building_scheme() {
   editor->rebuildWorld = true;
   editor->fitCamera();
   debug("world shot: building scheme laid");
+}
+
+}  // namespace
+
+// The steps do the work: the first after the laying rebuilds the terrain after
+// its ImGui frame has picked on the old one, the second picks on the new.
+bool building_scheme_hovered() {
+  if (!laid) {
+    lay_building_scheme();
+    laid = true;
+    clock_seen = game_clock;
+  }
+  point_mouse_at(app_hwnd, d3d_wd / 2 + d3d_wd / 16, d3d_ht / 2);  // over the scheme's middle
+  mouse_captured = true;  // SDL's offscreen mouse never enters the window: held as by a capture
+  if (game_clock != clock_seen) steps_since_laid++, clock_seen = game_clock;
+  return steps_since_laid >= 2 && static_cast<BuildingEditorMode*>(building_editor_mode)->hoverValid;
 }
