@@ -176,7 +176,8 @@ TEST_F(DamagedRecordTest, ClassesThatExactlyFillTheTableLoadOneMoreIsRefused) {
     used |= bits;
     if (!class_exists(bits)) fresh.push_back(one_entity_record(names));
   }
-  ASSERT_GE(fresh.size(), 2u);
+  ASSERT_GE(fresh.size(), 2u) << "the class table is process-wide and earlier tests filled it: run this test in a "
+                                  "process of its own, as ctest does";
   std::vector<int> others;
   for (int t = 0; t < NUM_GAMEOBJ_COMPONENTS; t++)
     if (!(used >> t & 1)) others.push_back(t);
