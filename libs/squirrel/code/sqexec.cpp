@@ -62,8 +62,8 @@ void SQVM::pushFrame(SQClosure* c, SQFunctionProto* f, SQInteger base, SQInteger
 }
 
 // The common call (room on both stacks, no operation budget, exactly the
-// parameters) makes no call of its own, so it needs no saved registers.
-void SQVM::enterFrame(SQClosure* c, SQInteger nargs, SQInteger base, SQInteger target, bool root) {
+// parameters) makes no call of its own.
+void SQVM::openFrame(SQClosure* c, SQInteger nargs, SQInteger base, SQInteger target, bool root) {
   SQFunctionProto* f = c->proto();
   if (_callsstack.size() == _callsstack.capacity() || SQInteger(_callsstack.size()) >= kMaxFramesExec ||
       _opbudget >= 0 || base + f->_stacksize + kStackOverheadExec > SQInteger(_stack.size()) ||
@@ -72,6 +72,10 @@ void SQVM::enterFrame(SQClosure* c, SQInteger nargs, SQInteger base, SQInteger t
     return;
   }
   pushFrame(c, f, base, target, root);
+}
+
+void SQVM::enterFrame(SQClosure* c, SQInteger nargs, SQInteger base, SQInteger target, bool root) {
+  openFrame(c, nargs, base, target, root);
 }
 
 void SQVM::enterFrameSlow(SQClosure* c, SQInteger nargs, SQInteger base, SQInteger target, bool root) {
@@ -106,7 +110,7 @@ void SQVM::popFrame() {
   // the frame's arguments die with it (the caller's result slot lies below them);
   // each slot is nulled by one copy, and only a count reaching zero can run
   // code that moves the stack
-  static const SQObject kNull = SQObjectPtr();
+  static constexpr SQObject kNull = {OT_NULL, {}};
   for (SQObjectPtr *p = _stack.data() + from, *end = _stack.data() + to; p < end; p++) {
     if (!ISREFCOUNTED(p->_type)) [[likely]] {
       memcpy(static_cast<void*>(p), &kNull, sizeof(SQObject));
@@ -727,7 +731,7 @@ SQInteger SQVM::compareCopies(const SQObject& a, const SQObject& b) {
       OPCASE(CALL) {
         const SQObject& f = RB;
         if (f._type == OT_CLOSURE && !_closure(f)->proto()->_bgenerator && _closure(f)->_env._type == OT_NULL) {
-          enterFrame(_closure(f), i.c, ABS(i.b + 1), (i.x & 1) ? -1 : ABS(i.a), false);
+          openFrame(_closure(f), i.c, ABS(i.b + 1), (i.x & 1) ? -1 : ABS(i.a), false);
           ENTER_LOADED_FRAME();
           break;
         }
@@ -793,17 +797,30 @@ SQInteger SQVM::compareCopies(const SQObject& a, const SQObject& b) {
           ci = &_callsstack.back();
           R = R_BASE();
         }
-        SQObjectPtr val;
         // the frame's registers die here, unless a closure still sees them
-        if (i.x) val = (_openouters && _openouters->_idx >= ci->base) ? RA : std::move(RA);
+        auto result = [&](SQObjectPtr& to) {
+          if (!i.x) to.Null();
+          else if (_openouters && _openouters->_idx >= ci->base) to = RA;
+          else to = std::move(RA);
+        };
         bool root = ci->root;
         SQInteger target = ci->target;
+        // a caller's register takes the result before the frame goes; the
+        // host's value, and a register inside the frame (read bytecode), after
+        if (!root && target < ci->base) [[likely]] {
+          if (target >= 0) result(_stack[size_t(target)]);
+          popFrame();
+          ENTER_LOADED_FRAME();
+          break;
+        }
+        SQObjectPtr val;
+        result(val);
         popFrame();
         if (root) {
           out = std::move(val);
           return true;
         }
-        if (target >= 0) _stack[size_t(target)] = std::move(val);
+        _stack[size_t(target)] = std::move(val);
         ENTER_LOADED_FRAME();
         break;
       }

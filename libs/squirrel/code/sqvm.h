@@ -196,6 +196,9 @@ struct SQVM : SQCollectable {
   void callNative(SQNativeClosure* nc, SQInteger nargs, SQInteger stackbase, SQObjectPtr& out);
   bool checkParams(SQNativeClosure* nc, SQInteger nargs, SQInteger stackbase);
   void enterFrame(SQClosure* c, SQInteger nargs, SQInteger base, SQInteger target, bool root);
+  // enterFrame's body, inline in the dispatch loop's call
+  [[gnu::always_inline]] inline void openFrame(SQClosure* c, SQInteger nargs, SQInteger base, SQInteger target,
+                                               bool root);
   [[gnu::noinline]] void enterFrameSlow(SQClosure* c, SQInteger nargs, SQInteger base, SQInteger target, bool root);
   inline void pushFrame(SQClosure* c, SQFunctionProto* f, SQInteger base, SQInteger target, bool root);
   void leaveFrame();
