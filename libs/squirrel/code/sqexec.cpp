@@ -46,16 +46,7 @@ SQInteger SQVM::prepareArgs(SQClosure* c, SQInteger nargs, SQInteger base) {
 void SQVM::pushFrame(SQClosure* c, SQFunctionProto* f, SQInteger base, SQInteger target, bool root) {
   // the closure's count is taken here: the counting constructor is out of line
   c->_uiRef++;
-  SQCallInfo& ci = _callsstack.emplace_back();
-  ci.ip = f->_instructions.data();
-  ci.literals = f->_literals.data();
-  ci.closure._type = OT_CLOSURE;
-  ci.closure._unVal.pClosure = c;
-  ci.base = base;
-  ci.prevtop = _top;
-  ci.prevbase = _stackbase;
-  ci.target = target;
-  ci.root = root;
+  _callsstack.emplace_back(c, f->_instructions.data(), f->_literals.data(), base, _top, _stackbase, target, root);
   _stackbase = base;
   _top = base + f->_stacksize;
   _epoch += 2;

@@ -10,6 +10,14 @@
 #include "sqtable.h"
 
 struct SQCallInfo {
+  SQCallInfo() = default;
+  // A script frame, each field written once; the caller has counted `c` already.
+  SQCallInfo(SQClosure* c, const SQInstruction* ip_, const SQObjectPtr* literals_, SQInteger base_, SQInteger prevtop_,
+             SQInteger prevbase_, SQInteger target_, bool root_)
+      : ip(ip_), literals(literals_), base(base_), prevtop(prevtop_), prevbase(prevbase_), target(target_), root(root_) {
+    closure._type = OT_CLOSURE;
+    closure._unVal.pClosure = c;
+  }
   const SQInstruction* ip = nullptr;
   const SQObjectPtr* literals = nullptr;
   SQObjectPtr closure;
