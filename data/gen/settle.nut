@@ -43,19 +43,83 @@ function build_settlement(x, z, label, owners) {
   return getz(plane) == getz(plane)
 }
 
-// The player starts south of a settlement, looking north (+z) across it; of
-// the settlements, the first with water in sight beyond it.
-function start_site(sites) {
-  foreach (site in sites)
-    for (local d = 24; d <= 120; d += 8)
-      if (!test_circle_mark(site[0], site[1] + d, 1.0, MARK_WATER, 0)) return site
-  return sites[0]
+// The player starts looking north (+z) with open water in sight: just south
+// of a settlement if water shows beyond it, else anywhere on dry, gentle land
+// from which it shows.
+
+const START_EYE = 1.7     // the eye above the land
+const VIEW_REACH = 80     // how far north water may lie
+const VIEW_SPREAD = 6     // the side rays' distance from the middle one
+const VIEW_LANE = 4       // half the width of the lane kept free of objects
+
+// The nearest distance north of (x, z) at which the eye sees water over the
+// land before it, 0 for none within the reach. Lava and land hide it alike.
+function water_seen(land, fluid, x, z) {
+  local eye = land.getraw(x, z) + START_EYE, steepest = -1.0e9
+  for (local d = 1; d <= VIEW_REACH; d++) {
+    local depth = fluid.getraw(x, z + d)
+    local rise = (land.getraw(x, z + d) + fabs(depth) - eye) / d
+    if (depth > 0.05 && rise >= steepest) return d
+    if (rise > steepest) steepest = rise
+  }
+  return 0
 }
 
-function place_start(site) {
-  local z = site[1] - SETTLE_RADIUS - 4.0
-  if (!test_circle_mark(site[0], z, 1.5, MARK_WATER, 0)) z = site[1]
-  set_player_pos(make4f(site[0], 0.0, z, 1.0))
+// Where water shows on the middle ray and on both sides of it, its distance.
+function water_view(land, fluid, x, z) {
+  local d = water_seen(land, fluid, x, z)
+  if (d == 0 || water_seen(land, fluid, x - VIEW_SPREAD, z) == 0 || water_seen(land, fluid, x + VIEW_SPREAD, z) == 0)
+    return 0
+  return d
+}
+
+function start_ok(slope, x, z) {
+  return slope.getraw(x, z) > 0.85 && test_circle_mark(x, z, 1.5, MARK_PLACEMENT | MARK_WATER, 0)
+}
+
+// A start with its view as [x, z, distance to the water], or null.
+function view_start(candidates) {
+  local land = HmapMask.fromHeight(), fluid = HmapMask.fromWater(), slope = HmapMask.fromSlope()
+  foreach (c in candidates) {
+    if (!start_ok(slope, c[0], c[1])) continue
+    local d = water_view(land, fluid, c[0], c[1])
+    if (d > 0) return [c[0], c[1], d]
+  }
+  return null
+}
+
+function near_settlements(sites) {
+  local spots = []
+  foreach (site in sites)
+    for (local back = 0; back <= 24; back += 6)
+      foreach (dx in [0, -6, 6])
+        spots.append([site[0] + dx, (site[1] - SETTLE_RADIUS - 4 - back).tointeger()])
+  return spots
+}
+
+function on_grid(step) {
+  local spots = []
+  for (local z = step / 2; z < 512; z += step)
+    for (local x = step / 2; x < 512; x += step) spots.append([x, z])
+  return spots
+}
+
+// No grown thing stands between the start and its water.
+function keep_view_clear(start) {
+  local x = start[0], z = start[1]
+  mark_rect(x - VIEW_LANE, z, x + VIEW_LANE, z + start[2], MARK_OBJ, 0)
+}
+
+function place_start(sites) {
+  local start = view_start(near_settlements(sites))
+  if (start == null) start = view_start(on_grid(8))
+  if (start == null) {
+    debug("no start with water in view")
+    if (sites.len() > 0) set_player_pos(make4f(sites[0][0], 0.0, sites[0][1] - SETTLE_RADIUS - 4.0, 1.0))
+    return
+  }
+  keep_view_clear(start)
+  set_player_pos(make4f(start[0], 0.0, start[1], 1.0))
 }
 
 function settle(count) {
@@ -65,7 +129,7 @@ function settle(count) {
     if (build_settlement(site[0], site[1], i + 1, owners)) built.append(site)
   settlements_built <- built.len()
   settlement_owners <- owners
-  if (built.len() > 0) place_start(start_site(built))
+  place_start(built)
 }
 
 function mark_world() {

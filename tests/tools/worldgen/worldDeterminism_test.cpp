@@ -12,8 +12,8 @@
 namespace {
 
 // The main menu's world of seed 7: after generation and after 20 fluid steps.
-const char* const PINNED_GENERATED = "80156ff11e9d2dc5";
-const char* const PINNED_STEPPED = "ae16bc5094c877d1";
+const char* const PINNED_GENERATED = "f19b981c925f0f57";
+const char* const PINNED_STEPPED = "55b716666644ae7b";
 
 struct Hashes {
   std::string generated, stepped;  // "all" after generation and after 20 fluid steps
