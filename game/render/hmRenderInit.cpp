@@ -201,7 +201,7 @@ void init() {
   // New normal maps hold nothing yet, whatever land comes first.
   hmr.lastLand.clear();
   hmr.lastLandChange = hmr.normRegion = EMPTY_CELL_BOX;
-  hmr.texturesStale = true;
+  hmr.texturesStale = hmr.firstUpdate = true;
 }
 
 void close() {
@@ -230,6 +230,7 @@ void invalidate() { mark_stale(); }
 void reset() {
   if (hmr.history) hmr.history->reset();
   hmr.foamCounter = FOAM_CYCLE;
+  hmr.firstUpdate = true;
   mark_stale();
 }
 

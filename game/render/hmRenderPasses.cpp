@@ -211,6 +211,22 @@ void interpolate_maps(float f) {
     interpTex(normTex, hmr.prevNormTex, f, hmr.curNormTex, HMR_NORMAL_SIZE, &hmr.normRegion);
 }
 
+void clear_foam_states() {
+  if (!hmr.highQuality) return;
+  for (Texture* t : {hmr.prevFoamState, hmr.curFoamState}) {
+    set_render_target(t, 0, false);
+    clear_view_color(0);
+  }
+}
+
+void copy_newest_maps_to_older() {
+  copy_texture(hmr.curNormTex, hmr.prevNormTex);
+  if (!hmr.highQuality) return;
+  copy_texture(hmr.curAperTex, hmr.prevAperTex);
+  copy_texture(curSunMap, prevSunMap);
+  copy_texture(hmr.curFoamState, hmr.prevFoamState);
+}
+
 CellBox changed_normal_cells(const DynArray<float>& last, const float* land) {
   if (last.num != HMAP_CELLS) return {0, 0, HMAP_SIZE - 1, HMAP_SIZE - 1};
   CellBox box = EMPTY_CELL_BOX;

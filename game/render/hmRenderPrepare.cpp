@@ -31,6 +31,7 @@ void load_textures(const EarthseaData* newer, int cx, int cz) {
     return MultiTask::KILL;
   }));
   root.addSub(updateHmapTex(newer->hmap, newer->water));
+  if (hmr.firstUpdate) root.addSub(updatePrevHmapTex(newer->hmap, newer->water));
   root.addSub(updateColrTex(newer->surface));
   if (hmr.highQuality) root.addSub(updateWaterVelTex(newer->water));
   root.addSub(updateMapWaterTex(newer->water));
@@ -92,7 +93,10 @@ void prepareBlocks(const EarthseaData* older, const EarthseaData* newer, float t
   hmr.viewWedge = compute_view_wedge(cur_view_itm, projection);
   if (hmr.texturesStale) {
     load_textures(newer, hmr.cx, hmr.cz);
+    if (hmr.firstUpdate) clear_foam_states();
     update_derived_maps(newer->hmap);
+    if (hmr.firstUpdate) copy_newest_maps_to_older();
+    hmr.firstUpdate = false;
     markMapTexStale();
   }
   interpolate_maps(f);

@@ -49,6 +49,8 @@ struct HmrState {
   int nearLandCount = 0, farLandQuads = 0, horizonQuads = 0, waterQuads = 0, lavaQuads = 0;
   int foamCounter = FOAM_CYCLE;
   bool texturesStale = false;
+  // The next update is a world's first: no older one exists to blend from.
+  bool firstUpdate = true;
   // The land of the last upload, the cells it changed, and the cells whose
   // normals the pair and normTex must draw again for the newest upload.
   DynArray<float> lastLand;
@@ -77,6 +79,8 @@ namespace HeightmapRenderer {
 // Stage 1: the upload families. Each locks its texture and returns the task
 // to wait for, or null when the lock failed (the texture keeps its content).
 MultiTask* updateHmapTex(const float* land, const HeightmapData::Water* water);
+// The same heights into prevHmapTex, without the swap.
+MultiTask* updatePrevHmapTex(const float* land, const HeightmapData::Water* water);
 MultiTask* updateColrTex(const HeightmapData::Surface* surface);
 MultiTask* updateWaterVelTex(const HeightmapData::Water* water);
 // Stage 2 and 3 passes.
@@ -97,6 +101,11 @@ SunMapPass sun_map_pass(__m128 sunDir, float sunCos, float minTan);
 int aperture_variant(int landShadowQuality);
 // The stage-2 and stage-3 passes of an update, after the uploads.
 void update_derived_maps(const float* land);
+// A world's first update: the older half of every pair of derived maps gets
+// the newest maps and the foam state starts from zero, so that no frame blends
+// in another world's maps or the targets' undefined first contents.
+void clear_foam_states();
+void copy_newest_maps_to_older();
 // The cells whose normals differ between the land of the last upload and
 // `land` (their box, grown by the normal pass's reach and across a wrapped
 // edge to the whole width), or the whole map when there was none.

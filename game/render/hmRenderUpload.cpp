@@ -51,6 +51,11 @@ MultiTask* updateHmapTex(const float* land, const HeightmapData::Water* water) {
                         [=](uint8_t* bits, ptrdiff_t pitch) { fill_hmap_texels(bits, pitch, land, water); });
 }
 
+MultiTask* updatePrevHmapTex(const float* land, const HeightmapData::Water* water) {
+  return upload_texture(prevHmapTex, {"load prevHmapTex", "unlock prevHmapTex"},
+                        [=](uint8_t* bits, ptrdiff_t pitch) { fill_hmap_texels(bits, pitch, land, water); });
+}
+
 MultiTask* updateColrTex(const HeightmapData::Surface* surface) {
   ProfilerBlock block("HeightmapRenderer::updateColrTex", 0);
   auto* both = new FuncTask("load surface textures", done);

@@ -314,6 +314,45 @@ TEST_F(HmRenderTest, FoamStateIsLaidThenCarriedByTheFlow) {
   }
 }
 
+// A new world's first update has no older one: at f = 0 the frame already
+// shows the new land, both halves of every pair hold the same maps (not the
+// last world's), and the foam state starts from zero in both layers, however
+// far the last world's foam had run.
+TEST_F(HmRenderTest, AWorldsFirstUpdateBlendsFromNoOtherWorld) {
+  FlatBlock last(1), next(3);
+  next.land(200, 200) = 40;
+  next.water(150, 150).setDepth(8192);
+  setSun(normalize3(make_vec4(-1, 1, 0, 0)));
+  for (int quality : {0, 1}) {
+    initAt(quality);
+    for (int i = 0; i < FOAM_HALF_CYCLE + 1; i++) {
+      invalidate();
+      prepareFrame(last.es.get(), last.es.get(), 0.05f);
+    }
+    reset();
+    prepareFrame(next.es.get(), next.es.get(), 0.0f);
+    EXPECT_EQ(r32f_at(read_texels(curHmapTex, 4), 300, 300), 3.0f) << quality;
+    EXPECT_EQ(upload_texel<uint32_t>(prevHmapTex, 300, 300), upload_texel<uint32_t>(hmapTex, 300, 300)) << quality;
+    std::vector<std::pair<Texture*, Texture*>> pairs = {{hmr.prevNormTex, hmr.curNormTex}};
+    if (quality == 1)
+      pairs.insert(pairs.end(), {{hmr.prevAperTex, hmr.curAperTex}, {prevSunMap, curSunMap},
+                                 {hmr.prevFoamState, hmr.curFoamState}});
+    for (auto [older, newer] : pairs) {
+      int bytes = get_texture_format(newer) == TEXFMT_A32B32G32R32F ? 16 : 4;
+      EXPECT_TRUE(read_texels(older, bytes) == read_texels(newer, bytes)) << quality << " pair of " << newer;
+    }
+    if (quality == 0) continue;
+    std::vector<uint8_t> foam = read_texels(hmr.curFoamState, 16);
+    int laidB = 0;
+    for (size_t texel = 0; texel < foam.size(); texel += 16) {
+      float zw[2];
+      memcpy(zw, &foam[texel + 8], 8);
+      laidB += zw[0] != 0 || zw[1] != 0;
+    }
+    EXPECT_EQ(laidB, 0) << "layer B keeps the last world's coordinates";
+  }
+}
+
 // Open ground sees the whole sky; a cell inside a ring of walls sees little.
 // Settings outside 0..2 take the nearest variant.
 TEST_F(HmRenderTest, ApertureDarkensInsideWalls) {
