@@ -19,16 +19,19 @@ sampler2D waterTex : register(s12);
 
 #ifdef PSH
 float4 psh(VsOut i) : COLOR0 {
-  float3 albedo = tex2D(colourTex, i.uv).rgb;
-  float4 nm = tex2D(normalTex, i.uv);
-  float depth = unpack_depth(tex2D(depthTex, i.uv).rgb);
+  float4 packed = tex2D(depthTex, i.uv);
+  float depth = unpack_depth(packed.rgb);
   float3 w = cam_pos.xyz + i.ray * depth;
   float shadow = tex2D(shadowTerm, i.uv).r;
+  float3 dir = normalize(i.ray);
+  float4 nm = tex2D(normalTex, i.uv);
   float aper = tex2Dlod(aperMap, float4(w.xz / 512.0, 0, 0)).r;
-  float3 c = shade_surface_from(i.sun, i.sky, albedo, decode_normal(nm.rgb), shadow, aper, nm.a);
+  float3 c = shade_surface_from(i.sun, i.sky, tex2D(colourTex, i.uv).rgb, decode_normal(nm.rgb), shadow, aper, nm.a);
+  // Where water alone was drawn the other targets keep an earlier frame's
+  // values (they are not cleared): behind the water lies the sky.
+  if (packed.a < 0.5) c = sky_colour(dir, sky_light.xyz);
   float4 water = tex2D(waterTex, i.uv);
   float waterDepth = unpack_depth(water.rgb);
-  float3 dir = normalize(i.ray);
   if (water.a > 0.0 && waterDepth < depth) {
     float3 sky = sky_colour(reflect(dir, float3(0, 1, 0)), sky_light.xyz);
     float3 deep = float3(0.02, 0.08, 0.12) * sun_lighting_from(i.sun, i.sky, float3(0, 1, 0), shadow);
