@@ -33,9 +33,12 @@ float4 psh(VsOut i) : COLOR0 {
   float4 water = tex2D(waterTex, i.uv);
   float waterDepth = unpack_depth(water.rgb);
   if (water.a > 0.0 && waterDepth < depth) {
-    float3 sky = sky_colour(reflect(dir, float3(0, 1, 0)), sky_light.xyz);
-    float3 deep = float3(0.02, 0.08, 0.12) * sun_lighting_from(i.sun, i.sky, float3(0, 1, 0), shadow);
-    c = lerp(c, lerp(deep, sky, 0.3), water.a);
+    // Water's own colour, darker where deeper, over what lies below it by its
+    // opacity; then the sky mirrored, the more the flatter the view.
+    float3 body = lerp(float3(0.10, 0.35, 0.40), float3(0.02, 0.08, 0.18), water.a);
+    c = lerp(c, body * sun_lighting_from(i.sun, i.sky, float3(0, 1, 0), shadow), water.a);
+    float fresnel = 0.02 + 0.98 * pow(1.0 - saturate(-dir.y), 5.0);
+    c = lerp(c, sky_colour(reflect(dir, float3(0, 1, 0)), sky_light.xyz), fresnel);
     depth = waterDepth;
   }
   if (fog_on.x > 0.5) c = apply_fog(c, dir, depth * 1024.0, sky_light.xyz);
