@@ -1,6 +1,7 @@
 // Half-size step of the bloom cascade: four bilinear taps one source texel off
 // the centre (a 4 x 4 tent). FIRST_STAGE, from the scene colour, keeps only
-// what is brighter than 0.75.
+// what is brighter than 0.75, by luminance with the hue kept: a per-channel
+// cut let every deep-blue sky glow blue over the trees standing against it.
 #include "fullTarget.hlsli"
 #ifdef PSH
 float4 texel : register(c16);  // 1 / target width, 1 / target height
@@ -10,7 +11,9 @@ float4 psh(VsOut i) : COLOR0 {
 #ifdef FIRST_STAGE
   // From the full-size image one bilinear tap is its 2 x 2 average: the
   // blur comes from the smaller levels.
-  float3 c = max(tex2D(src, i.uv).rgb - 0.75, 0.0) * 4.0;
+  float3 c = tex2D(src, i.uv).rgb;
+  float l = dot(c, float3(0.2126, 0.7152, 0.0722));
+  c *= max(l - 0.75, 0.0) * 4.0 / max(l, 1e-4);
 #else
   float2 d = texel.xy * 0.5;
   float3 c = (tex2D(src, i.uv + float2(-d.x, -d.y)).rgb + tex2D(src, i.uv + float2(d.x, -d.y)).rgb +

@@ -165,14 +165,29 @@ TEST_F(PostfxTest, WireframeSkipsTaaButSwapsTheHistory) {
   EXPECT_EQ(scene_history_tex, before);
 }
 
+// Bright grey glows; a deep blue sky, one channel past the threshold but dim
+// as a whole, does not.
+uint32_t bloom_scene;
 TEST_F(PostfxTest, BloomBrightensWhatIsBright) {
-  renderFrame([] {
-    WorldRenderTest::fillTarget(scene_color_tex, 0xFFE6E6E6);
-    WorldRenderTest::fillTarget(postfx_screen_tex[3], 0x00FFFFFF);
-    apply_postfx();
-  });
-  EXPECT_GT(channel(frame[size_t(H / 2 * W + W / 2)], 8), 0xE6u + 20) << std::hex << frame[H / 2 * W + W / 2];
-  savePng("postfx_bloom.png", frame, W, H);
+  const struct {
+    uint32_t scene;
+    bool glows;
+  } cases[] = {{0xFFE6E6E6, true}, {0xFF3060F0, false}};
+  for (const auto& c : cases) {
+    bloom_scene = c.scene;
+    renderFrame([] {
+      WorldRenderTest::fillTarget(scene_color_tex, bloom_scene);
+      WorldRenderTest::fillTarget(postfx_screen_tex[3], 0x00FFFFFF);
+      apply_postfx();
+    });
+    uint32_t got = frame[size_t(H / 2 * W + W / 2)];
+    if (c.glows) {
+      EXPECT_GT(channel(got, 8), channel(c.scene, 8) + 20) << std::hex << got;
+      savePng("postfx_bloom.png", frame, W, H);
+    } else {
+      EXPECT_TRUE(near_argb(got & 0xFFFFFF, c.scene & 0xFFFFFF, 1)) << std::hex << got;
+    }
+  }
 }
 
 struct TaaCase {
