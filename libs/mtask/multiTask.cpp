@@ -5,12 +5,25 @@
 
 #include <typeinfo>
 
+#if defined(__SANITIZE_THREAD__)
+#include <sanitizer/tsan_interface.h>
+#endif
+
 #include "misc/qy_fatal.h"
 #include "mtask/taskQueues.h"
 
 MultiTask::MultiTask(const char* n) : name(n) {}
 
-MultiTask::~MultiTask() { state.store(DESTROYED, std::memory_order_release); }
+MultiTask::~MultiTask() {
+  state.store(DESTROYED, std::memory_order_release);
+#if defined(__SANITIZE_THREAD__)
+  // std::mutex ends without pthread_mutex_destroy, and tasks live on the shared
+  // heap or the stack, whose reuse ThreadSanitizer never sees: the next task in
+  // this place would inherit this mutex's lock order, and a sub-task reborn as a
+  // parent would close a cycle that no two live tasks can form.
+  __tsan_mutex_destroy(&mutex, 0);
+#endif
+}
 
 void MultiTask::dump() {
   debug("Task %p (%s) S:%d %d subs -> %p", static_cast<void*>(this), name.ptr(), state.load(), pending.load(),
@@ -84,7 +97,10 @@ void MultiTask::run() {
 
 // Finishing lowers the dependant's pending count; the last sub-task to finish
 // queues a WAITING dependant. A dependant that is still CREATED, RUNNING or
-// RESTARTING schedules itself later and then finds nothing pending.
+// RESTARTING schedules itself later and then finds nothing pending. Either way
+// the dependant goes on only under its own mutex, so a KILLed task is deleted
+// before that mutex is released: whoever waits for the dependant may unload the
+// module whose code the task's destructor runs.
 void MultiTask::finishRun(Result result) {
   std::unique_lock<std::mutex> lock(mutex);
   if (result == RESTART) {
@@ -96,28 +112,35 @@ void MultiTask::finishRun(Result result) {
   }
   if (trace) debug("DONE %s %p", getName(), static_cast<void*>(this));
   state.store(FINISHED, std::memory_order_release);
-  MultiTask* ready = nullptr;
-  if (dependant) {
-    std::lock_guard<std::mutex> depLock(dependant->mutex);
-    if (dependant->pending.fetch_sub(1, std::memory_order_acq_rel) == 1) {
-      int s = dependant->state.load(std::memory_order_acquire);
-      if (s == WAITING) {
-        ready = dependant;
-      } else if (s != CREATED && s != RUNNING && s != RESTARTING) {
-        debug("dependant:");
-        dependant->dump();
-        debug("task:");
-        dump();
-        fatal("Invalid dependant task state: %d", s);
-      }
-    }
+  MultiTask* waiting = dependant;
+  std::unique_lock<std::mutex> waitingLock;
+  bool ready = false;
+  if (waiting) {
+    waitingLock = std::unique_lock<std::mutex>(waiting->mutex);
+    ready = lowerDependantCount();
   }
-  if (ready) ready->schedule();
   lock.unlock();
   if (result == KILL) {
     if (trace) debug("KILL %s %p", getName(), static_cast<void*>(this));
     delete this;
   }
+  if (waitingLock) waitingLock.unlock();
+  if (ready) waiting->schedule();
+}
+
+// Under both mutexes; true when this was the last sub-task of a WAITING dependant.
+bool MultiTask::lowerDependantCount() {
+  if (dependant->pending.fetch_sub(1, std::memory_order_acq_rel) != 1) return false;
+  int s = dependant->state.load(std::memory_order_acquire);
+  if (s == WAITING) return true;
+  if (s != CREATED && s != RUNNING && s != RESTARTING) {
+    debug("dependant:");
+    dependant->dump();
+    debug("task:");
+    dump();
+    fatal("Invalid dependant task state: %d", s);
+  }
+  return false;
 }
 
 MultiTask::Result SpawningTask::process() {

@@ -64,6 +64,7 @@ class MultiTask {
  private:
   void run();
   void finishRun(Result result);
+  bool lowerDependantCount();
   void enqueue();
 };
 

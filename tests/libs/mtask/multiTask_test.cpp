@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <new>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -93,6 +94,31 @@ TEST(MultiTask, ParentWaitsAndIsQueuedOnceByTheLastSubTask) {
   EXPECT_EQ(order, (std::vector<std::string>{"a", "b", "parent"}));
 }
 
+// Notes, as it is destroyed, the state of the task it works for.
+class WatchingTask : public FuncTask {
+ public:
+  WatchingTask(MultiTask& watched, int& seen)
+      : FuncTask("watching", [](FuncTask*) { return MultiTask::KILL; }, main_thread_id), watched(watched), seen(seen) {}
+  ~WatchingTask() override { seen = watched.state.load(); }
+
+  MultiTask& watched;
+  int& seen;
+};
+
+// Whoever waits for the parent may unload the code the sub-task's destructor
+// runs, so the sub-task must be gone before the parent can be queued.
+TEST(MultiTask, KilledSubTaskIsDeletedBeforeItsParentIsQueued) {
+  int seen = -1;
+  FuncTask parent("parent", [](FuncTask*) { return MultiTask::KEEP; }, main_thread_id);
+  parent.addSub(new WatchingTask(parent, seen));
+  parent.schedule();
+  EXPECT_TRUE(process_main_only());
+  EXPECT_EQ(seen, MultiTask::WAITING);
+  EXPECT_EQ(parent.state.load(), MultiTask::QUEUED);
+  EXPECT_TRUE(process_main_only());
+  EXPECT_TRUE(parent.isFinished());
+}
+
 TEST(MultiTask, SubTaskFinishingBeforeParentIsScheduled) {
   FuncTask parent("parent", [](FuncTask*) { return MultiTask::KEEP; }, main_thread_id);
   parent.addSub(new FuncTask("sub", [](FuncTask*) { return MultiTask::KILL; }, main_thread_id));
@@ -103,6 +129,33 @@ TEST(MultiTask, SubTaskFinishingBeforeParentIsScheduled) {
   EXPECT_EQ(parent.state.load(), MultiTask::QUEUED);
   EXPECT_TRUE(process_main_only());
   EXPECT_TRUE(parent.isFinished());
+}
+
+// The shared heap hands a dead task's block to the next task without free(), so
+// a sub-task may come back where its parent was and the parent where the sub-task
+// was. Each task's lock dies with it: the two runs' lock orders (sub-task, then
+// parent) must not join into a cycle, which ThreadSanitizer reports as a
+// potential deadlock.
+TEST(MultiTask, TasksBuiltWhereOthersDiedKeepNoLockOrderOfTheirs) {
+  alignas(FuncTask) unsigned char place[2][sizeof(FuncTask)];
+  std::vector<std::string> order;
+  auto step = [&order](const char* what) {
+    return [&order, what](FuncTask*) {
+      order.push_back(what);
+      return MultiTask::KEEP;
+    };
+  };
+  for (int parentAt : {0, 1}) {
+    auto* parent = new (place[parentAt]) FuncTask("parent", step("parent"), main_thread_id);
+    auto* sub = new (place[1 - parentAt]) FuncTask("sub", step("sub"), main_thread_id);
+    parent->addSub(sub);
+    parent->schedule();
+    run_until_finished(*parent);
+    EXPECT_TRUE(sub->isFinished());
+    sub->~FuncTask();
+    parent->~FuncTask();
+  }
+  EXPECT_EQ(order, (std::vector<std::string>{"sub", "parent", "sub", "parent"}));
 }
 
 TEST(MultiTask, RestartWithoutSubTasksIsQueuedAgainAtOnce) {

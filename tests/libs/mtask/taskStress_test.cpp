@@ -4,7 +4,6 @@
 // and every task the system owns is deleted exactly once.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <memory>
 #include <vector>
 
@@ -102,11 +101,8 @@ TEST(TaskStress, EveryTaskExactlyOnceParentsAfterSubs) {
       EXPECT_EQ(r.wrong_thread.load(), 0) << i;
     }
     EXPECT_EQ(g.parents_too_early.load(), 0);
-    // A KILLed task is deleted just after it lowers its dependant's count.
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    int owned = total - Graph::SPAWNERS;
-    while (g.destroyed.load() < owned && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
-    EXPECT_EQ(g.destroyed.load(), owned);
+    // A KILLed task is gone before its dependant goes on, so all are by the time the root has finished.
+    EXPECT_EQ(g.destroyed.load(), total - Graph::SPAWNERS);
   }
 }
 
