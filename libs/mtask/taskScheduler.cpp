@@ -23,6 +23,10 @@ TaskQueue& task_main_queue = *new TaskQueue(192);
 
 static thread_local int this_thread_task_index = 0;
 
+// Worker i's handle at i - 1. Never destroyed: a worker still running at exit must
+// not meet its handle's destructor.
+static std::thread* task_threads = nullptr;
+
 int task_thread_index() { return this_thread_task_index; }
 
 namespace {
@@ -63,6 +67,16 @@ int thread_count_override(int threads) {
   return n > 0 ? n : threads;
 }
 
+// A worker that left its loop still runs its thread-local destructors, some of them
+// the game module's code; only its end lets the module go.
+void join_workers() {
+  for (int i = 1; i < task_current.num; i++) {
+    std::thread& t = task_threads[i - 1];
+    if (t.get_id() == std::this_thread::get_id()) t.detach();
+    else if (t.joinable()) t.join();
+  }
+}
+
 void dump_queue(TaskQueue& queue) {
   debug("size: %d", int(queue.size_approx()));
   MultiTask* task;
@@ -99,9 +113,11 @@ void init_multi_task(int threads) {
   if (threads < 1) threads = int(std::thread::hardware_concurrency());
   debug("starting %d worker threads", threads < 1 ? 0 : threads - 1);
   task_current.resize(threads > 1 ? threads : 1);
+  delete[] task_threads;  // a test may start the system again after closing it
+  task_threads = new std::thread[task_current.num - 1];
   for (int i = 1; i < threads; i++) {
     task_worker_count.fetch_add(1, std::memory_order_acq_rel);
-    std::thread(multi_task_worker, i).detach();
+    task_threads[i - 1] = std::thread(multi_task_worker, i);
   }
 }
 
@@ -110,7 +126,7 @@ void close_multi_task() {
   task_workers_stop.store(true, std::memory_order_release);
   // A fatal error on a worker reaches here through the shutdown; that worker never
   // leaves its loop.
-  int left = std::this_thread::get_id() == main_thread_id ? 0 : 1;
+  int left = this_thread_task_index > 0 ? 1 : 0;
   auto start = std::chrono::steady_clock::now();
   while (task_worker_count.load(std::memory_order_acquire) > left) {
     if (std::chrono::steady_clock::now() - start > CLOSE_TIME_LIMIT) {
@@ -120,6 +136,7 @@ void close_multi_task() {
     }
     std::this_thread::yield();
   }
+  join_workers();
   debug("stopped all worker threads");
 }
 

@@ -11,6 +11,7 @@
 
 #include "misc/qy_profiler.h"
 #include "mtask/multiTask.h"
+#include "mtask/parallelChunks.h"
 #include "taskTestUtil.h"
 
 namespace {
@@ -415,6 +416,37 @@ TEST(MultiTaskDeath, CloseStopsWorkersAndLeavesQueuedTasks) {
         end_child(0);
       },
       ::testing::ExitedWithCode(0), "stopping 3 worker threads...\n.*stopped all worker threads");
+}
+
+// Plain flags: only the shutdown may order a worker's thread-local destructor
+// before the reads that follow it.
+bool tls_made[4], tls_gone[4];
+
+struct WorkerLocal {
+  int index;
+  ~WorkerLocal() { tls_gone[index] = true; }
+};
+
+// A worker leaving its loop still runs its thread-local destructors (the game
+// module's among them, and the module is unloaded next): the shutdown waits for them.
+TEST(MultiTaskDeath, CloseReturnsAfterTheWorkersThreadLocalsAreGone) {
+  EXPECT_EXIT(
+      {
+        DummyTask root("root");
+        for (int i = 0; i < 50; i++)
+          root.addSub(new FuncTask("local", [](FuncTask*) {
+            thread_local WorkerLocal local{task_thread_index()};
+            tls_made[local.index] = true;
+            return MultiTask::KILL;
+          }));
+        root.schedule();
+        while (!root.isFinished()) std::this_thread::yield();  // the workers alone run them
+        close_multi_task();
+        for (int i = 1; i < 4; i++)
+          if (tls_made[i] && !tls_gone[i]) end_child(1);
+        end_child(0);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 TEST(MultiTaskDeath, DumpDrainsBothQueues) {

@@ -13,7 +13,7 @@ void run_until_finished(MultiTask& task);
 // the log lines of its child process.
 void log_to_stderr();
 
-// Ends a death-test child at once: the detached workers keep running, so the
+// Ends a death-test child at once: the workers keep running, so the
 // static objects they use must not be destroyed under them.
 [[noreturn]] void end_child(int code);
 

@@ -105,7 +105,8 @@ void Dx9Test::SetUp() {
   clear_test_log();
   scene_calls = {};
   poll_calls = 0;
-  main_thread_id = std::this_thread::get_id();
+  // Written only when it differs: workers a suite started read it meanwhile.
+  if (main_thread_id != std::this_thread::get_id()) main_thread_id = std::this_thread::get_id();
   setenv("SDL_VIDEODRIVER", "offscreen", 0);
   ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
   window = SDL_CreateWindow("dx9 test", 0, 0, W, H, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
