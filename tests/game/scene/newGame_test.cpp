@@ -90,14 +90,6 @@ TEST_F(NewGame, AModeWithAUniverseGeneratesSavesAndShowsItsUniverse) {
     start_new_world_game(c.slot);
     step();
     EXPECT_EQ(cur_game_slot, c.slot);
-    ASSERT_FALSE(scene_doubles.log.empty());
-    EXPECT_EQ(scene_doubles.log[0], "generate universe");
-    bool saved = std::find_if(scene_doubles.log.begin(), scene_doubles.log.end(),
-                              [](const std::string& e) { return e.rfind("save ", 0) == 0; }) != scene_doubles.log.end();
-    EXPECT_EQ(saved, c.save != nullptr);
-    if (c.save) {
-      EXPECT_EQ(scene_doubles.log[1], c.save);
-    }
     EXPECT_EQ(cur_game_mode == &universeScreen, c.universeScreen);
     EXPECT_EQ(has_error_message(), !c.universeScreen);
     if (!c.universeScreen) {
@@ -109,6 +101,15 @@ TEST_F(NewGame, AModeWithAUniverseGeneratesSavesAndShowsItsUniverse) {
       EXPECT_EQ(scene_doubles.generated, "main_menu");
     } else {
       EXPECT_TRUE(scene_doubles.generated.empty());
+    }
+    // Read only now: the menu's chain writes the log from the workers.
+    ASSERT_FALSE(scene_doubles.log.empty());
+    EXPECT_EQ(scene_doubles.log[0], "generate universe");
+    bool saved = std::find_if(scene_doubles.log.begin(), scene_doubles.log.end(),
+                              [](const std::string& e) { return e.rfind("save ", 0) == 0; }) != scene_doubles.log.end();
+    EXPECT_EQ(saved, c.save != nullptr);
+    if (c.save) {
+      EXPECT_EQ(scene_doubles.log[1], c.save);
     }
     set_game_mode(nullptr);
     scene_doubles.generated.clear();
