@@ -23,10 +23,9 @@ struct CameraCell {
 };
 
 CameraCell camera_cell() {
-  alignas(16) float p[4];
-  _mm_store_ps(p, cur_view_itm.r[3]);
+  GroundPoint p = last_frame_camera.load(std::memory_order_relaxed);
   const float half_ulp = 1.0f / 8388608.0f;  // 2^-23
-  return {int_round(p[0] + half_ulp) & 0x1FF, int_round(p[2] + half_ulp) & 0x1FF};
+  return {int_round(p.x + half_ulp) & 0x1FF, int_round(p.z + half_ulp) & 0x1FF};
 }
 
 int wrap_offset(int d) { return d > 256 ? d - 512 : d < -256 ? d + 512 : d; }

@@ -106,6 +106,7 @@ void render_world(float t) {
   calc_free_cam_tm(&c, t);
   cur_view_itm = c;
   cur_view_tm = c.inverse();
+  last_frame_camera.store({getx(c.r[3]), getz(c.r[3])}, std::memory_order_relaxed);
   set_listener(c, ik);
   Matrix44 proj = scene_projection(get_camera_fov(), d3d_wd, d3d_ht);
   if (game_paused) t = 0.05f, ik = 1;

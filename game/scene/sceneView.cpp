@@ -3,6 +3,7 @@
 Matrix44 cur_view_itm;
 Matrix44 cur_view_tm;
 Matrix44 cur_glob_tm;
+std::atomic<GroundPoint> last_frame_camera{GroundPoint{0, 0}};
 __m128 cur_glob_rk = _mm_setzero_ps();
 Matrix44 cur_proj_tm;
 float scene_depth_range = 1024.0f;

@@ -5,6 +5,8 @@
 // axes, row 3 its position.
 #pragma once
 
+#include <atomic>
+
 #include "misc/qy_matrix.h"
 
 struct Texture;
@@ -12,6 +14,12 @@ struct Texture;
 extern Matrix44 cur_view_itm;  // camera to world
 extern Matrix44 cur_view_tm;   // world to camera, the inverse of cur_view_itm
 extern Matrix44 cur_glob_tm;   // world to clip, without the anti-aliasing jitter
+// The last drawn frame's camera over the ground: the step's land movement reads
+// it on a worker while the main thread draws the next frame.
+struct GroundPoint {
+  float x, z;
+};
+extern std::atomic<GroundPoint> last_frame_camera;
 extern __m128 cur_glob_rk;     // per-axis sum of |rows 0..2| of cur_glob_tm
 extern Matrix44 cur_proj_tm;   // this frame's projection including jitter
 extern float scene_depth_range;  // far plane distance used with cur_proj_tm

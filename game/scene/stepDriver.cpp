@@ -25,7 +25,7 @@
 #include "worldGeneration.h"
 
 std::atomic<MultiTask*> end_update_task{nullptr};
-bool tailTimingStarted = false;
+std::atomic<bool> tailTimingStarted{false};
 float game_clock = 0;
 
 namespace {

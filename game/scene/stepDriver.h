@@ -12,8 +12,9 @@
 #include "mtask/multiTask.h"
 
 extern std::atomic<MultiTask*> end_update_task;
-// Set by the last step task when it starts the tail measurement.
-extern bool tailTimingStarted;
+// Set by the last step task when it starts the tail measurement; the main loop
+// clears it while the first step of a new world may still run on a worker.
+extern std::atomic<bool> tailTimingStarted;
 // Seconds, advanced by every step (loading and paused ones too); never reset.
 extern float game_clock;
 

@@ -6,6 +6,8 @@
 // mana and wrapping at the world's edges are the executable's own.
 #pragma once
 
+#include <atomic>
+
 #include "ecs/qy_componentAlloc.h"
 #include "mtask/multiTask.h"
 
@@ -38,4 +40,4 @@ QY_STEP_TASKS(QY_STEP_TASK_CLASS)
 
 // Set when the wrap task starts the tail tracker; the scene's end task stops it
 // then, and the next step clears the flag. The scene's step driver defines it.
-extern bool tailTimingStarted;
+extern std::atomic<bool> tailTimingStarted;

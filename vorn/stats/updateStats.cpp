@@ -38,7 +38,7 @@ void UpdateStatsTracker::start() {
 // made while another start slips in is overwritten by the next last stop.
 void UpdateStatsTracker::stop() {
   int64_t now = get_ref_time();
-  accumulated += now - startTime;
+  accumulated.fetch_add(now - startTime, std::memory_order_relaxed);
   int running = update_tracker_counter.load();
   do {
     if (running == 1) last_untracked_update_time.store(now);
@@ -50,14 +50,14 @@ void begin_update_stats() {
   update_tracker_counter.exchange(0);
   untracked_update_time.store(0);
   std::lock_guard<std::mutex> lock(update_trackers_mutex);
-  for (UpdateStatsTracker* t : update_trackers) t->accumulated = 0;
+  for (UpdateStatsTracker* t : update_trackers) t->accumulated.store(0, std::memory_order_relaxed);
 }
 
 void snapshot_update_stats() {
   int64_t untracked = untracked_update_time.load() + get_ref_time() - last_untracked_update_time.load();
   otherTiming.history[update_time_index] = get_time_usec(untracked);
   std::lock_guard<std::mutex> lock(update_trackers_mutex);
-  for (UpdateStatsTracker* t : update_trackers) t->history[update_time_index] = get_time_usec(t->accumulated);
+  for (UpdateStatsTracker* t : update_trackers) t->history[update_time_index] = get_time_usec(t->accumulated.load(std::memory_order_relaxed));
 }
 
 extern "C" void start_physfs_timing() { physfsTiming.start(); }

@@ -16,7 +16,9 @@ constexpr int kUpdateHistory = 100;
 struct UpdateStatsTracker {
   int index = -1;          // position in update_trackers; -1 until first started
   int64_t startTime = 0;   // start of the running measurement
-  int64_t accumulated = 0; // ticks measured during the current step
+  // Ticks measured during the current step. The main loop clears it while the
+  // first step of a new world still runs on a worker.
+  std::atomic<int64_t> accumulated{0};
   int history[kUpdateHistory] = {};  // microseconds per step
   char name[256];
   int average = 0;         // set by the graph

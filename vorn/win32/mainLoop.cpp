@@ -36,7 +36,7 @@ int64_t next_update_time = 0;
 int64_t last_frame_time = 0;
 int64_t recent_frame_durations[5];
 int64_t recent_frame_duration_sum = 0;
-int64_t update_start_time = 0;
+std::atomic<int64_t> update_start_time{0};
 int64_t last_update_duration = 0;
 int64_t fps_period_start = 0;
 int fps_frame_count = 0;

@@ -3,6 +3,7 @@
 // world states.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 // What the loop calls outside itself. The program entry passes the real
@@ -35,7 +36,8 @@ extern int64_t next_update_time;   // the simulation clock
 extern int64_t last_frame_time;
 extern int64_t recent_frame_durations[5];  // oldest first
 extern int64_t recent_frame_duration_sum;
-extern int64_t update_start_time;
+// Also reset by world generation on its worker, beside the loop's own steps.
+extern std::atomic<int64_t> update_start_time;
 extern int64_t last_update_duration;  // written by the task that ends a step
 extern int64_t fps_period_start;
 extern int fps_frame_count;

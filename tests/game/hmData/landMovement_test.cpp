@@ -30,7 +30,7 @@ struct LandArrays {
   }
 };
 
-void put_camera(float x, float z) { cur_view_itm.r[3] = _mm_setr_ps(x, 30.0f, z, 1.0f); }
+void put_camera(float x, float z) { last_frame_camera.store({x, z}); }
 
 float lane(__m128 v, int i) {
   alignas(16) float a[4];

@@ -1,3 +1,5 @@
+#include <atomic>
+
 // What the device layer calls of the scene, which these tests do not run.
 void before_render_scene() {}
 void render_scene(float) {}
@@ -5,4 +7,4 @@ void render_splash() {}
 void scene_after_screen_resize() {}
 
 // The scene's flag, which the wrap task sets.
-bool tailTimingStarted = false;
+std::atomic<bool> tailTimingStarted{false};

@@ -72,4 +72,4 @@ const auto* task_system = ::testing::AddGlobalTestEnvironment(new TaskSystem);
 }  // namespace
 
 // The scene's flag, which the wrap task sets.
-bool tailTimingStarted = false;
+std::atomic<bool> tailTimingStarted{false};

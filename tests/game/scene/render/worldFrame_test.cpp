@@ -129,6 +129,21 @@ TEST_F(WorldFrame, WhilePausedEveryDrawGetsTheStepsEnd) {
   }
 }
 
+// The step's land movement places its sounds around the camera of the last
+// drawn frame, which it reads on a worker.
+TEST_F(WorldFrame, AFrameLeavesItsCameraOverTheGroundForTheStep) {
+  startAt(0);
+  set_camera_pos(make_vec4(300, 30, 40, 1));
+  last_frame_camera.store({0, 0});
+  renderFrame(drawWorld);
+  GroundPoint p = last_frame_camera.load();
+  EXPECT_FLOAT_EQ(p.x, getx(cur_view_itm.r[3]));
+  EXPECT_FLOAT_EQ(p.z, getz(cur_view_itm.r[3]));
+  EXPECT_NEAR(p.x, 300, 1);
+  EXPECT_NEAR(p.z, 40, 1);
+  stop();
+}
+
 TEST_F(WorldFrame, WireframeClearsToItsGreyAndLeavesOutTheSky) {
   struct Case {
     int quality;
