@@ -115,7 +115,8 @@ class BuildingEditor {
   // Adds ".bld" unless the name ends in it, trims the scheme and writes it.
   void saveScheme(const char* name);
 
-  void pickCell(__m128 origin, __m128 direction);
+  // Over `land`, the frame's heights (the step may be writing the newest state's).
+  void pickCell(__m128 origin, __m128 direction, const float* land);
   void pickCorner(__m128 origin, __m128 direction, bool needTile);
 
   void applyAtCorner(int x, int z, const Edit& edit) const;

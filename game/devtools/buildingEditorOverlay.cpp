@@ -4,7 +4,7 @@
 #include "buildingEditorMode.h"
 #include "d3d_render.h"
 #include "debugVis.h"
-#include "hmData.h"
+#include "gen/earthsea.h"
 #include "sceneView.h"
 
 namespace {
@@ -13,7 +13,7 @@ constexpr uint32_t ORIGIN_COLOR = 0xFF000000, SELECTION_COLOR = 0xFF11FF11, HOVE
 constexpr uint32_t AXIS_COLOR = 0xFFFFFFFF;
 constexpr float LINE_WIDTH = 0.05f;
 
-float land(int x, int z) { return HeightmapData::hmap[hmap_index(x, z)]; }
+float land(int x, int z) { return shown_land()[hmap_index(x, z)]; }
 
 // A point over the terrain at corner (x, z), displaced inside the cell.
 __m128 on_land(int x, int z, float dx = 0.0f, float dz = 0.0f, float up = 0.0f) {

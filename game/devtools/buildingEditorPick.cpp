@@ -77,9 +77,8 @@ void building_editor_mouse_ray(const Matrix44& m, float mx, float my, float widt
   direction = m.r[2] + (m.r[0] * (mx - width * 0.5f) + m.r[1] * (height * 0.5f - my)) * scale;
 }
 
-void BuildingEditor::pickCell(__m128 origin, __m128 direction) {
+void BuildingEditor::pickCell(__m128 origin, __m128 direction, const float* land) {
   hoverValid = false;
-  const float* land = HeightmapData::hmap;
   auto height = [land](int x, int z) { return land[hmap_index(x, z)]; };
   int hx = 0, hz = 0;
   float t = 0.0f;

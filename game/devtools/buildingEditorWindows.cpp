@@ -14,6 +14,7 @@
 #include "buildingTables.h"
 #include "d3d_device.h"
 #include "freeCamera.h"
+#include "gen/earthsea.h"
 #include "gen/gameobjFuncTable.h"
 #include "iconGlyph.h"
 #include "input.h"
@@ -225,7 +226,7 @@ void BuildingEditorMode::hoverReadout(const Matrix44& cam) {
   __m128 origin, direction;
   building_editor_mouse_ray(cam, mx, my, float(d3d_wd), float(d3d_ht), get_camera_fov(), origin, direction);
   if (tool == EditTiles || tool == Select)
-    pickCell(origin, direction);
+    pickCell(origin, direction, shown_land());
   else
     pickCorner(origin, direction, tool == EditHeight);
   if (!hoverValid) return;

@@ -21,3 +21,7 @@ extern DynArray<EarthseaData*> earthsea_pool;
 
 // cur_state's block; null without a current state.
 EarthseaData* cur_state_earthsea();
+// The land a frame may read while a step runs: render_state_1's, which a step
+// only reads, where HeightmapData::hmap follows the block the step writes; that
+// one without a render state.
+const float* shown_land();

@@ -1,4 +1,5 @@
 #include "gen/gameobjWorldState.h"
+#include "hmData/hmData.h"
 
 GameObjWorld* gameobj_world;
 GameObjWorldState* cur_state;
@@ -7,6 +8,10 @@ GameObjWorldState* render_state_0;
 GameObjWorldState* render_state_1;
 
 EarthseaData* cur_state_earthsea() { return cur_state ? cur_state->earthsea.data : nullptr; }
+const float* shown_land() {
+  EarthseaData* shown = render_state_1 ? render_state_1->earthsea.data : nullptr;
+  return shown ? shown->hmap : HeightmapData::hmap;
+}
 
 void GameObjWorld::addState(GameObjWorldState* s) {
   ASSERT(s);

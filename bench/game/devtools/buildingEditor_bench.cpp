@@ -68,7 +68,7 @@ void bench_pick() {
   __m128 origin = make_vec4(3.3f, 100.0f, 7.7f, 1.0f), direction = make_vec4(1.0f, -0.01f, 0.3f, 0.0f);
   volatile bool hit = false;
   double pick = best_us(200, [&] {
-    e.pickCell(origin, direction);
+    e.pickCell(origin, direction, HeightmapData::hmap);
     hit = e.hoverValid;
   });
   std::vector<__m128> tris;

@@ -42,7 +42,7 @@ TEST(BuildingEditorPick, CellOnTheLand) {
     SCOPED_TRACE(c.name);
     TestEditor e;
     e.hoverValid = true;
-    e.pickCell(origin_of(c.ray), direction_of(c.ray));
+    e.pickCell(origin_of(c.ray), direction_of(c.ray), HeightmapData::hmap);
     EXPECT_EQ(e.hoverValid, c.valid);
     if (!c.valid || !e.hoverValid) continue;
     EXPECT_EQ(e.hoverX, c.x);
@@ -64,7 +64,7 @@ TEST(BuildingEditorPick, CellFromAFreeCameraMatrix) {
     __m128 origin, direction;
     building_editor_mouse_ray(cam, c.mx, c.my, 200, 100, fov, origin, direction);
     TestEditor e;
-    e.pickCell(origin, direction);
+    e.pickCell(origin, direction, HeightmapData::hmap);
     ASSERT_TRUE(e.hoverValid) << c.mx << "," << c.my;
     EXPECT_EQ(e.hoverX, c.x) << c.mx << "," << c.my;
     EXPECT_EQ(e.hoverZ, c.z) << c.mx << "," << c.my;

@@ -327,6 +327,24 @@ TEST_F(BuildingEditorWindows, NothingIsHoveredOverAWindow) {
   EXPECT_EQ(mode.hoverZ, 20);
 }
 
+// While a step writes the newest state's land, the frame picks over the land it
+// shows, the last finished state's: 10 high here, where the step's block is flat.
+TEST_F(BuildingEditorWindows, TheHoveredCellIsPickedOverTheShownLand) {
+  lookDownAtCell10_20();
+  TerrainBlock shown;
+  for (int i = 0; i < HMAP_CELLS; i++) shown->hmap[i] = 10.0f;
+  HeightmapData::setBlock(terrain.block.get());
+  EarthseaData* kept = render_state_1->earthsea.data;
+  render_state_1->earthsea.data = shown.block.get();
+  moveMouse(ImVec2(560, 384));  // two cells east of the middle at height 0, one at height 10
+  frame();
+  frame();
+  render_state_1->earthsea.data = kept;
+  ASSERT_TRUE(mode.hoverValid);
+  EXPECT_EQ(mode.hoverX, 11);
+  EXPECT_EQ(mode.hoverZ, 20);
+}
+
 // Cells (10, 20) wall with brick on top and (11, 20) roof turned "R1", drawn
 // with clicks under the mouse and saved through the popup: the bytes of the
 // file format; loaded and saved again, the same bytes.

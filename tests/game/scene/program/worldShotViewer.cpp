@@ -5,10 +5,10 @@
 #include "appSettings.h"
 #include "devtoolsConfig.h"
 #include "freeCamera.h"
+#include "gen/earthsea.h"
 #include "gen/gameobjFuncTable.h"
 #include "generatorNatives.h"
 #include "generatorViewerMode.h"
-#include "hmData.h"
 #include "misc/qy_fatal.h"
 
 namespace {
@@ -27,7 +27,7 @@ void enter_generator_viewer() {
 // within one frame spawns at height 0 all the same, so the camera is aimed at
 // the height the objects were made at.
 void stand_viewer_objects_on_ground() {
-  if (viewer().running) set_viewer_y_offset(HeightmapData::hmap[hmap_index(0, 0)]);
+  if (viewer().running) set_viewer_y_offset(shown_land()[hmap_index(0, 0)]);
 }
 
 bool generator_viewer_shows_objects() {
@@ -42,5 +42,5 @@ void aim_at_generated_objects() {
   freeCamHA = 0.0f;
   freeCamVA = -0.2f;
   debug("world shot: generator viewer shows %d object(s) at height %.2f, ground %.2f at the origin",
-        viewer().spawned.num, double(foot), double(HeightmapData::hmap[hmap_index(0, 0)]));
+        viewer().spawned.num, double(foot), double(shown_land()[hmap_index(0, 0)]));
 }
