@@ -1,6 +1,7 @@
 #include "stepDriver.h"
 
 #include <cmath>
+#include <thread>
 
 #include "appSettings.h"
 #include "devTools.h"
@@ -103,8 +104,18 @@ void wait_for_step_tasks() {
   while (end_update_task.load(std::memory_order_acquire)) MultiTask::processTasks(false, MAIN_THREAD);
 }
 
+// The loading screen can come up while a step runs (the loading work starts
+// from a step's main-thread task): its end task still writes the step's
+// timings, which the next pass reads, so it is waited for; the loading work
+// owns the states, which are not rotated.
+void wait_for_step_left_by_loading() {
+  bool skipCommon = task_worker_count.load(std::memory_order_acquire) > 0;
+  while (end_update_task.load(std::memory_order_acquire))
+    if (!MultiTask::processTasks(skipCommon, MAIN_THREAD)) std::this_thread::yield();
+}
+
 void wait_for_scene_update() {
-  if (show_loading_screen) return;
+  if (show_loading_screen) return wait_for_step_left_by_loading();
   ProfilerBlock block("wait_for_scene_update", STEP_BLOCK_COLOR);
   wait_for_step_tasks();
   apply_followed_camera();

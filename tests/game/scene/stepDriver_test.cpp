@@ -143,11 +143,37 @@ TEST_F(StepDriver, DuringTheLoadingScreenOnlyMainThreadTasksAndTheClockRun) {
   EXPECT_EQ(end_update_task.load(), nullptr);
   EXPECT_FLOAT_EQ(game_clock, clock + 0.05f);
   EXPECT_FLOAT_EQ(loading_phase, phase - 0.05f);
-  // A step the loading work left running is not waited for.
-  EndUpdateTask other;
-  end_update_task = &other;
+}
+
+// The loading screen came up while a step ran: its end task writes the step's
+// timings, which the next pass reads, so the pass waits for it, and leaves the
+// states to the loading work.
+TEST_F(StepDriver, AStepRunningWhenTheLoadingScreenCameUpEndsBeforeTheNextPass) {
+  static std::atomic<bool> release{false};
+  release = false;
+  gameobj_func_table.update_gameobj = [] {
+    return static_cast<MultiTask*>(new FuncTask("held world", [](FuncTask*) {
+      while (!release) std::this_thread::yield();
+      new_state = new GameObjWorldState(*cur_state);
+      world_double->world.addState(new_state);
+      return MultiTask::KILL;
+    }));
+  };
+  GameObjWorldState* s = startWorld(make_vec4(1, 2, 3, 1), make_vec4(0, 0, 0, 0));
+  cur_game_mode = play_mode;
+  start_scene_update(0.05f);
+  show_loading_screen = true;
+  std::thread releaser([] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    release = true;
+  });
   wait_for_scene_update();
-  end_update_task = nullptr;
+  bool ended = end_update_task.load() == nullptr;
+  releaser.join();
+  wait_for_step_tasks();
+  EXPECT_TRUE(ended);
+  EXPECT_EQ(cur_state, s);
+  EXPECT_NE(new_state, nullptr);
 }
 
 TEST_F(StepDriver, UpdateWorldHasTheModuleGraphOnlyWithAWorld) {
