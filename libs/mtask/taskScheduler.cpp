@@ -114,6 +114,7 @@ void init_multi_task(int threads) {
   debug("starting %d worker threads", threads < 1 ? 0 : threads - 1);
   task_current.resize(threads > 1 ? threads : 1);
   delete[] task_threads;  // a test may start the system again after closing it
+  task_workers_stop.store(false, std::memory_order_release);
   task_threads = new std::thread[task_current.num - 1];
   for (int i = 1; i < threads; i++) {
     task_worker_count.fetch_add(1, std::memory_order_acq_rel);

@@ -396,6 +396,25 @@ TEST(MultiTaskDeath, CloseTimesOutAfterThreeSeconds) {
   EXPECT_GE(std::chrono::steady_clock::now() - start, 3s);
 }
 
+// Started again after a close, the system has workers again: they must not
+// find the close's stop still set and leave at once.
+TEST(MultiTaskDeath, StartedAgainAfterACloseTheWorkersRunTasks) {
+  EXPECT_EXIT(
+      {
+        close_multi_task();
+        main_thread_id = std::thread::id();
+        init_multi_task(3);
+        std::atomic<int> ranOn{-1};
+        (new FuncTask("common", [&](FuncTask*) {
+          ranOn = task_thread_index();
+          return MultiTask::KILL;
+        }))->schedule();
+        while (ranOn < 0 && task_worker_count.load() > 0) std::this_thread::yield();
+        end_child(ranOn > 0 && task_worker_count.load() == 2 ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
 TEST(MultiTaskDeath, CloseStopsWorkersAndLeavesQueuedTasks) {
   EXPECT_EXIT(
       {
