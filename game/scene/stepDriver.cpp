@@ -40,12 +40,14 @@ void rotate_states() {
   new_state = nullptr;
   HeightmapRenderer::invalidate();
 }
-}  // namespace
 
 // Without worker threads (QY_TASK_THREADS=1) nothing else would run the common
 // tasks, the loading work's among them: the main thread takes them too.
+bool main_thread_skips_common_tasks() { return task_worker_count.load(std::memory_order_acquire) > 0; }
+}  // namespace
+
 void run_main_thread_tasks() {
-  bool skipCommon = task_worker_count.load(std::memory_order_acquire) > 0;
+  bool skipCommon = main_thread_skips_common_tasks();
   while (MultiTask::processTasks(skipCommon, MAIN_THREAD)) {
   }
 }
@@ -109,7 +111,7 @@ void wait_for_step_tasks() {
 // timings, which the next pass reads, so it is waited for; the loading work
 // owns the states, which are not rotated.
 void wait_for_step_left_by_loading() {
-  bool skipCommon = task_worker_count.load(std::memory_order_acquire) > 0;
+  bool skipCommon = main_thread_skips_common_tasks();
   while (end_update_task.load(std::memory_order_acquire))
     if (!MultiTask::processTasks(skipCommon, MAIN_THREAD)) std::this_thread::yield();
 }

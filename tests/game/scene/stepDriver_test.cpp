@@ -32,6 +32,28 @@ struct MenuDouble : GameMode {
   void aux() override {}
 };
 
+// The module's world task, held until released so a test can act while the
+// step runs; it makes the next state when asked to.
+std::atomic<bool> world_released{false};
+bool held_world_makes_state = false;
+
+MultiTask* held_world() {
+  return new FuncTask("held world", [](FuncTask*) {
+    while (!world_released) std::this_thread::yield();
+    if (held_world_makes_state) {
+      new_state = new GameObjWorldState(*cur_state);
+      world_double->world.addState(new_state);
+    }
+    return MultiTask::KILL;
+  });
+}
+
+void hold_world_steps(bool makeState) {
+  world_released = false;
+  held_world_makes_state = makeState;
+  gameobj_func_table.update_gameobj = held_world;
+}
+
 using StepDriver = SceneTest;
 
 TEST_F(StepDriver, AMenuStepLeavesTheStatesAsTheyWere) {
@@ -90,21 +112,14 @@ TEST_F(StepDriver, APlayStepRotatesTheStatesAndFreesExactlyOne) {
 // drawn, the world task keeps the end-play task from running, and the frame
 // must still move the camera towards the player.
 TEST_F(StepDriver, AFrameDrawnBeforeTheStepsTasksRanFollowsThePlayer) {
-  static std::atomic<bool> release{false};
-  release = false;
-  gameobj_func_table.update_gameobj = [] {
-    return static_cast<MultiTask*>(new FuncTask("held world", [](FuncTask*) {
-      while (!release) std::this_thread::yield();
-      return MultiTask::KILL;
-    }));
-  };
+  hold_world_steps(false);
   startWorld(make_vec4(40, 5, 80, 1), make_vec4(0, 0, 0, 0));
   set_camera_pos(make_vec4(20, 5, 60, 1));
   cur_game_mode = play_mode;
   start_scene_update(0.05f);
   Matrix44 frame;
   calc_free_cam_tm(&frame, 0.025f);
-  release = true;
+  world_released = true;
   wait_for_scene_update();
   EXPECT_FLOAT_EQ(lane_of(frame.r[3], 0), 30) << "halfway from the last place to the player";
   EXPECT_FLOAT_EQ(lane_of(frame.r[3], 2), 70);
@@ -149,23 +164,14 @@ TEST_F(StepDriver, DuringTheLoadingScreenOnlyMainThreadTasksAndTheClockRun) {
 // timings, which the next pass reads, so the pass waits for it, and leaves the
 // states to the loading work.
 TEST_F(StepDriver, AStepRunningWhenTheLoadingScreenCameUpEndsBeforeTheNextPass) {
-  static std::atomic<bool> release{false};
-  release = false;
-  gameobj_func_table.update_gameobj = [] {
-    return static_cast<MultiTask*>(new FuncTask("held world", [](FuncTask*) {
-      while (!release) std::this_thread::yield();
-      new_state = new GameObjWorldState(*cur_state);
-      world_double->world.addState(new_state);
-      return MultiTask::KILL;
-    }));
-  };
+  hold_world_steps(true);
   GameObjWorldState* s = startWorld(make_vec4(1, 2, 3, 1), make_vec4(0, 0, 0, 0));
   cur_game_mode = play_mode;
   start_scene_update(0.05f);
   show_loading_screen = true;
   std::thread releaser([] {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    release = true;
+    world_released = true;
   });
   wait_for_scene_update();
   bool ended = end_update_task.load() == nullptr;
