@@ -135,12 +135,13 @@ class Menus : public GuiFrameTest {
     queue_input_event(input_at(INPUT_MOUSE_MOVE, x, y, flags));
     mouse_pos[0] = x, mouse_pos[1] = y;
   }
-  void click(const char* name, float fx = 0.5f) {
+  // With the left button unless another's flag and key code are given.
+  void click(const char* name, float fx = 0.5f, int buttonFlag = INPUT_LBUTTON, int buttonKey = 1) {
     float x, y;
     point(name, fx, 0.5f, x, y);
     move(x, y);
-    queue_input_event(input_at(INPUT_BUTTON_DOWN, x, y, INPUT_LBUTTON, 1));
-    queue_input_event(input_at(INPUT_BUTTON_UP, x, y, 0, 1));
+    queue_input_event(input_at(INPUT_BUTTON_DOWN, x, y, buttonFlag, buttonKey));
+    queue_input_event(input_at(INPUT_BUTTON_UP, x, y, 0, buttonKey));
     step();
   }
   void type(const char* name, const char* text) {
@@ -378,6 +379,33 @@ TEST_F(Menus, ControlsRebindTheKeyPressedOverABox) {
   EXPECT_STREQ(find(button_info[B_up].configKey)->text.ptr(), get_button_key_name(B_up).buf);
   EXPECT_STRNE(find(button_info[B_forward].configKey)->text.ptr(), "K");
   set_button_key(B_up, old);
+}
+
+// The click that picks a box binds nothing and leaves it waiting; a click on
+// the waiting box binds the mouse button that made it, and the box waits no more.
+TEST_F(Menus, ControlsClickingTheWaitingBoxAgainBindsThatMouseButton) {
+  click("controls");
+  step();
+  const char* box = button_info[B_up].configKey;
+  const int original = button_keys[B_up];
+  struct Case {
+    int flag, key;
+  } cases[] = {{INPUT_LBUTTON, 1}, {INPUT_RBUTTON, 2}, {INPUT_MBUTTON, 4}};
+  int bound = original;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.key);
+    click(box, 0.5f, c.flag, c.key);
+    EXPECT_EQ(button_keys[B_up], bound) << "the picking click";
+    EXPECT_STREQ(find(box)->text.ptr(), "Press a key");
+    click(box, 0.5f, c.flag, c.key);
+    EXPECT_EQ(button_keys[B_up], c.key);
+    EXPECT_STREQ(find(box)->text.ptr(), get_button_key_name(B_up).buf);
+    char stored[16] = {};
+    ASSERT_TRUE(get_config_str(box, stored, sizeof stored));
+    EXPECT_EQ(std::string(stored), "#" + std::to_string(c.key));
+    bound = button_keys[B_up];
+  }
+  set_button_key(B_up, original);
 }
 
 TEST(MenuSeed, DigitsUpToTheLargest64BitNumber) {
