@@ -48,14 +48,22 @@ void add_invert_box(Panel* col) {
   });
 }
 
-// Checked shows the stored choice, else the quality this run started with.
+// The stored choice as the settings reader takes it (a quality's name in any
+// case); none, or a text naming no quality, leaves the quality this run started with.
+bool stored_quality_is_high() {
+  char stored[32] = "";
+  bool high = gfx_quality == 1;
+  if (get_config_str("gfx_quality", stored, sizeof stored))
+    for (int i = 0; gfx_quality_name[i]; i++)
+      if (strcasecmp(stored, gfx_quality_name[i]) == 0) high = i == 1;
+  return high;
+}
+
 void add_quality_box(Panel* col) {
   auto* c = new CheckBox("gfx_quality", "item", "High quality graphics (from the next start)");
   c->h = MENU_ROW;
   col->addChild(c);
-  char stored[8] = "";
-  bool high = get_config_str("gfx_quality", stored, sizeof stored) ? strcasecmp(stored, "high") == 0 : gfx_quality == 1;
-  set_gui_prop(c, GP_CHECKED, high);
+  set_gui_prop(c, GP_CHECKED, stored_quality_is_high());
   add_listener(c->checkedChangedListeners, [](bool on) { set_config_str("gfx_quality", on ? "high" : "low", -1); });
 }
 

@@ -358,6 +358,33 @@ TEST_F(Menus, OptionsSetTheVolumesAndTheMouseSense) {
   EXPECT_EQ(gfx_quality, quality);
 }
 
+// The quality box shows the choice the settings hold as the settings reader
+// reads it, in any case; with none, or a text naming no quality, the quality
+// this run started with.
+TEST_F(Menus, OptionsQualityBoxShowsTheStoredChoiceAsTheSettingsReaderReadsIt) {
+  struct Case {
+    const char* settings;
+    int running;
+    bool checked;
+  } cases[] = {
+      {"gfx_quality = high\n", 0, true},   {"gfx_quality = HIGH\n", 0, true},  {"gfx_quality = High\n", 0, true},
+      {"gfx_quality = low\n", 1, false},   {"gfx_quality = LOW\n", 1, false},  {"", 0, false},
+      {"", 1, true},                       {"gfx_quality = medium\n", 1, true}, {"gfx_quality = medium\n", 0, false},
+  };
+  const int quality = gfx_quality;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.settings) + "running " + std::to_string(c.running));
+    parse_app_config(c.settings, int(strlen(c.settings)));
+    gfx_quality = c.running;
+    click("options");
+    step();
+    EXPECT_EQ(get_gui_bool(find("gfx_quality"), GP_CHECKED), c.checked);
+    click("back");
+    delete game_options_screen;  // the next showing builds it from the settings again
+  }
+  gfx_quality = quality;
+}
+
 TEST_F(Menus, ControlsRebindTheKeyPressedOverABox) {
   click("controls");
   step();
