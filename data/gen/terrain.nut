@@ -89,6 +89,7 @@ function erode_land(droplets, pal) {
       show_progress("eroding", done.tofloat() / droplets)
     }
   })
+  show_progress("eroding", 1.0)  // the last period ends short of the count unless it divides it
 }
 
 // A palette colour as the vector the erosion reactions take.

@@ -10,7 +10,6 @@ void before_render_scene() {}
 void render_scene(float) {}
 void render_splash() {}
 void scene_after_screen_resize() {}
-void show_progress(const char*, float) {}
 // The instanced renderer's hook, which the generators' point-cloud export reaches.
 void rebuild_pcloud_models(PointCloud*) {}
 // The universe's script natives, which the saved games and the universe mode provide.

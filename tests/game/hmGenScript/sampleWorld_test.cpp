@@ -3,7 +3,12 @@
 // are bound, the palettes are read, and the scan lists the four modes.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <string>
+
 #include "worldFixture.h"
+#include "hmData.h"
+#include "progressDouble.h"
 #include "moduleState.h"
 #include "universe.h"
 #include "worldIcons.h"
@@ -109,6 +114,72 @@ TEST_F(WorldScriptTest, WorldIconsKeepDefaultsAndStopAtAScriptError) {
   EXPECT_EQ(icons[1].colour.u, 0xFF112233u);
   EXPECT_STREQ(icons[1].tooltip.ptr(), "about b");
   EXPECT_EQ(errorBar().rfind("Error in world script:\n", 0), 0u) << errorBar();
+}
+
+// Flat land at height 10 with a lake two units deep across the whole width
+// from row z0 to row z1.
+void flat_land_with_lake(int z0, int z1) {
+  for (int z = 0; z < 512; z++)
+    for (int x = 0; x < 512; x++) {
+      HeightmapData::hmap[(z << 9) | x] = 10.0f;
+      HeightmapData::water_cell((z << 9) | x).setDepth(z >= z0 && z < z1 ? int64_t(2 * DEPTH_SCALE) : 0);
+    }
+}
+
+// The player starts just south of a settlement, looking north, when the eye
+// sees water beyond it within 80 cells; from farther water the start moves to
+// the grid spot nearest the water's side that sees it within that reach.
+TEST_F(SampleWorldTest, ThePlayerStartsJustSouthOfASettlementWithWaterInView) {
+  init_world_script("sandbox");
+  ASSERT_EQ(errorBar(), "");
+  const int sx = 256, sz = 200;  // the settlement
+  const float nearest = sz - 9.0f - 4.0f, farthest = nearest - 24.0f;  // its radius, 4 cells, up to 24 back
+  struct Case {
+    int lakeNorth;  // of the settlement's middle
+    bool atSettlement;
+  } cases[] = {{30, true}, {60, true}, {66, true}, {100, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.lakeNorth);
+    flat_land_with_lake(sz + c.lakeNorth, sz + c.lakeNorth + 40);
+    std::string error;
+    run("set_player_pos(make4f(0, 0, 0, 1)); place_start([[" + std::to_string(sx) + ", " + std::to_string(sz) + "]])",
+        &error);
+    ASSERT_EQ(error, "");
+    float x = eval<float>("getx(get_player_pos())"), z = eval<float>("getz(get_player_pos())");
+    bool south = std::fabs(x - float(sx)) <= 6.0f && z <= nearest && z >= farthest;
+    EXPECT_EQ(south, c.atSettlement) << x << " " << z;
+    EXPECT_GT(float(sz + c.lakeNorth) - z, 0.0f);
+    EXPECT_LE(float(sz + c.lakeNorth) - z, 80.0f) << "water in view";
+  }
+}
+
+// Wherever a generation shows the loading screen's bar, the bar fills evenly:
+// it rises by no more than its first value at a time, and its last value before
+// it goes (a stage without a bar comes, or the generation ends) is 1. The main
+// menu's world erodes a number of droplets that is no multiple of the
+// erosion's report period.
+TEST_F(SampleWorldTest, EveryBarAGenerationShowsRisesEvenlyToFull) {
+  init_world_script("mainMenu");
+  progress_calls.clear();
+  std::string error;
+  run("generate_world(\"main_menu\")", &error);
+  ASSERT_EQ(error, "");
+  progress_calls.emplace_back("", -1.0f);  // the loading screen goes
+  int bars = 0;
+  float first = -1.0f, last = -1.0f;
+  for (const auto& [text, progress] : progress_calls) {
+    if (progress < 0 && last >= 0) {
+      EXPECT_EQ(last, 1.0f) << "the bar before " << text;
+      bars++;
+    }
+    if (progress >= 0 && last < 0) first = progress;
+    if (progress >= 0 && last >= 0) {
+      EXPECT_GE(progress, last) << text;
+      EXPECT_LE(progress - last, first + 1e-5f) << text << " after " << last;
+    }
+    last = progress;
+  }
+  EXPECT_GE(bars, 1);
 }
 
 TEST_F(SampleWorldTest, TheScanListsTheFourModesInOrder) {
