@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -573,33 +574,42 @@ steps 100
   EXPECT_TRUE(in_order(second.log, shutdown_lines));
 }
 
-// A world file cut short is set aside and the world generated again on entry
-// from that world's own seed: the player gets back the world that was lost,
-// not another one.
-TEST_F(EndToEnd, ATruncatedWorldIsGeneratedAgainAsTheSameWorld) {
-  const char* enter = R"(
-wait universe
-steps 3
-click world_2
-wait play
-steps 5
-hash entered current
-tap Escape
-wait game_menu
-click quit
-steps 100
-)";
-  DriverRun first = run(enter, {"-start", "explore", "-slot", "1"});
-  ASSERT_EQ(first.exitCode, 0) << first.log;
-  fs::path world = write_folder(first.log) / "saves/1/w002";
-  const uintmax_t size = fs::file_size(world);
-  fs::resize_file(world, size / 2);
-  DriverRun second = run(enter, {"-slot", "1"});
-  ASSERT_EQ(second.exitCode, 0) << second.log;
-  EXPECT_TRUE(fs::exists(write_folder(second.log) / "saves/1/w002.bad"));
-  EXPECT_TRUE(in_order(second.log, {"driver: universe after", "world 'game' generated", "driver: play after"}));
-  ASSERT_FALSE(first.logged("hash", "entered").empty()) << first.log;
-  EXPECT_EQ(second.logged("hash", "entered"), first.logged("hash", "entered"));
+// A world file cut short is set aside, or one lost is missed, and the world
+// is generated again on entry from that world's own seed: the player gets back
+// the world that was lost, not another one. The first world as well as a later
+// one, each in a slot of its own.
+TEST_F(EndToEnd, ATruncatedOrLostWorldIsGeneratedAgainAsTheSameWorld) {
+  struct Case {
+    int world;
+    const char* slot;
+    std::vector<bool> cutShort;  // each run after the first: its file cut short, else removed
+  } cases[] = {{2, "1", {true}}, {0, "2", {true, false}}};
+  for (const Case& c : cases) {
+    const std::string index = std::to_string(c.world);
+    SCOPED_TRACE("world " + index);
+    const std::string enter = "wait universe\nsteps 3\nclick world_" + index +
+                              "\nwait play\nsteps 5\nhash entered current\ntap Escape\nwait game_menu\nclick quit\n"
+                              "steps 100\n";
+    DriverRun first = run(enter, {"-start", "explore", "-slot", c.slot});
+    ASSERT_EQ(first.exitCode, 0) << first.log;
+    ASSERT_FALSE(first.logged("hash", "entered").empty()) << first.log;
+    char name[8];
+    snprintf(name, sizeof name, "w%03d", c.world);
+    const fs::path world = write_folder(first.log) / "saves" / c.slot / name, bad = world.string() + ".bad";
+    for (bool cutShort : c.cutShort) {
+      SCOPED_TRACE(cutShort ? "cut short" : "lost");
+      fs::remove(bad);
+      if (cutShort)
+        fs::resize_file(world, fs::file_size(world) / 2);
+      else
+        fs::remove(world);
+      DriverRun again = run(enter, {"-slot", c.slot});
+      ASSERT_EQ(again.exitCode, 0) << again.log;
+      EXPECT_EQ(fs::exists(bad), cutShort);
+      EXPECT_TRUE(in_order(again.log, {"driver: universe after", "world 'game' generated", "driver: play after"}));
+      EXPECT_EQ(again.logged("hash", "entered"), first.logged("hash", "entered"));
+    }
+  }
 }
 
 // On the Controls screen the click that picks a key box binds nothing; the key
