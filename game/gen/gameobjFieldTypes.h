@@ -39,13 +39,14 @@ struct PercEvent {
 };
 using PercEvents = StaticArray<PercEvent, 32>;
 
-// Land, water and lava contact of a body; bit 0 of `flags`: touching this step,
-// bit 1: touching in the previous step.
+// Land, water and lava contact of a body. The module writes these records, so the
+// layout is shared with it: the state is the second word (bit 0: touching this
+// step, bit 1: touching in the previous step).
 struct WorldContact {
   __m128 p0 = vzero();
   __m128 p1 = vzero();
-  uint32_t flags = 0;
   uint32_t extra = 0;
+  uint32_t state = 0;
 };
 using WorldContacts = WorldContact[3];
 

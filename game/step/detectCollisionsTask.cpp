@@ -101,7 +101,7 @@ void refresh_world_contacts(GameObjWorldState& s) {
   each_in_runs("world collision", bodies.num, CONTACT_RUN, [&](int i) {
     BallBody& e = bodies[i];
     if (update) update(e.body, e.ball, e.t);
-    for (WorldContact& w : e.body->worldContacts) w.flags = (w.flags & ~2u) | (w.flags & 1u) << 1;
+    for (WorldContact& w : e.body->worldContacts) w.state = (w.state & ~2u) | (w.state & 1u) << 1;
   });
 }
 

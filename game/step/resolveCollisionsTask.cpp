@@ -46,7 +46,7 @@ void push_from_contact(GameObj_Stored other, GameObjId self, PhysBody& body, boo
 }
 
 void push_from_world(const WorldContact& wc, bool moving, Push& p) {
-  if (!(wc.flags & WORLD_TOUCHING)) return;
+  if (!(wc.state & WORLD_TOUCHING)) return;
   __m128 d = wrap_world_delta(wc.p1 - wc.p0);
   p.n++;
   p.sum = p.sum + d;

@@ -119,7 +119,7 @@ void set_world_record(WorldContact& w, bool touching, __m128 bottom, float level
     w.p0 = bottom;
     w.p1 = make_vec4(getx(bottom), level, getz(bottom), getw(bottom));
   }
-  w.flags = (w.flags & ~1u) | uint32_t(touching);
+  w.state = (w.state & ~1u) | uint32_t(touching);
 }
 
 }  // namespace

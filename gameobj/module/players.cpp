@@ -38,7 +38,7 @@ void steer(PlayerInput& in, Transform& t, Moving& m, const PhysBody* body) {
   float vx = (in.moveZ * s + in.moveX * c) * speed;
   float vz = (in.moveZ * c - in.moveX * s) * speed;
   float vy = gety(m.vel);
-  bool grounded = body && (body->worldContacts[0].flags & 3);
+  bool grounded = body && (body->worldContacts[0].state & 3);
   if (in.moveY > 0 && grounded) vy = JUMP_SPEED;
   m.vel = make_vec4(vx, vy, vz, 0);
 }

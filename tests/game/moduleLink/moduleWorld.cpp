@@ -65,7 +65,7 @@ template <class T>
 void add_field(Fnv& f, const DynArray<T>& a) {
   for (const T& v : a) add_field(f, v);
 }
-void add_field(Fnv& f, const WorldContact& w) { f.add(w.p0), f.add(w.p1), f.add(w.flags); }
+void add_field(Fnv& f, const WorldContact& w) { f.add(w.p0), f.add(w.p1), f.add(w.state); }
 void add_field(Fnv& f, const PercEvents& events) {
   for (const PercEvent& e : events) f.add(e.pos), f.add(e.type), f.add(e.time), f.add(e.imp), f.add(e.fof), f.add(e.obj);
 }

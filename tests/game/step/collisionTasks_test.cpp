@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <set>
 
 #include "ballCollider.h"
@@ -34,6 +35,17 @@ class Collisions : public StepWorld {
   __m128 pos(GameObjId id) { return state().getGameObj(id).getTransform()->pos; }
   __m128 vel(GameObjId id) { return state().getGameObj(id).getMoving()->vel; }
 };
+
+// A record laid out as the module writes it: two points, then two 32-bit words, the
+// state in the second.
+WorldContact module_record(__m128 p0, __m128 p1, uint32_t state) {
+  WorldContact w;
+  w.p0 = p0;
+  w.p1 = p1;
+  const uint32_t words[2] = {0, state};
+  std::memcpy(reinterpret_cast<char*>(&w) + 2 * sizeof(__m128), words, sizeof(words));
+  return w;
+}
 
 void expect_vec(__m128 got, __m128 want, const char* what) {
   for (int lane = 0; lane < 3; lane++) EXPECT_FLOAT_EQ(got[lane], want[lane]) << what << " lane " << lane;
@@ -86,9 +98,9 @@ TEST_F(Collisions, WorldContactsPushAndStopTheFall) {
   g->compSingleBallCollider = new SingleBallCollider;
   GameObjId id = add(g);
   PhysBody* b = state().getGameObj(id).getPhysBody();
-  b->worldContacts[0] = {make_vec4(10, -1, 10, 1), make_vec4(10, 0, 10, 1), 1, 0};  // land: up by 1
-  b->worldContacts[1] = {make_vec4(0, 0, 0, 1), make_vec4(0, 3, 0, 1), 1, 0};      // water, not pushed
-  b->worldContacts[2] = {make_vec4(0, 0, 0, 1), make_vec4(0, 5, 0, 1), 2, 0};      // lava, not touching now
+  b->worldContacts[0] = module_record(make_vec4(10, -1, 10, 1), make_vec4(10, 0, 10, 1), 1);  // land: up by 1
+  b->worldContacts[1] = module_record(make_vec4(0, 0, 0, 1), make_vec4(0, 3, 0, 1), 1);      // water, not pushed
+  b->worldContacts[2] = module_record(make_vec4(0, 0, 0, 1), make_vec4(0, 5, 0, 1), 2);      // lava, not touching now
   b->setWaterPushed(false);
   run_task<ResolveCollisionsTask>();
   expect_vec(pos(id), make_vec4(10, 1, 10, 1), "the land push alone");
@@ -211,9 +223,9 @@ TEST_F(Detection, NewPairsReachTheModuleAndBitsShift) {
   gb->compSingleBallCollider = new SingleBallCollider;
   GameObjId a = add(ga), b = add(gb);
   PhysBody* body = state().getGameObj(a).getPhysBody();
-  body->worldContacts[0].flags = 1;
-  body->worldContacts[1].flags = 2;
-  body->worldContacts[2].flags = 0x10 | 3;
+  body->worldContacts[0].state = 1;
+  body->worldContacts[1].state = 2;
+  body->worldContacts[2].state = 0x10 | 3;
   int i = touch(a, b, vzero(), vzero());
   state().collisionPairs.contacts[i].flags = 0;
   state().collisionPairs.contacts[i].proxy0 = -1;
@@ -223,9 +235,9 @@ TEST_F(Detection, NewPairsReachTheModuleAndBitsShift) {
                                 broad_phase.getProxyData(seen[0].second)->obj.id};
   EXPECT_EQ(owners, (std::set<uint32_t>{a.id, b.id}));
   body = state().getGameObj(a).getPhysBody();
-  EXPECT_EQ(body->worldContacts[0].flags, 3u);
-  EXPECT_EQ(body->worldContacts[1].flags, 0u);
-  EXPECT_EQ(body->worldContacts[2].flags, 0x13u);
+  EXPECT_EQ(body->worldContacts[0].state, 3u);
+  EXPECT_EQ(body->worldContacts[1].state, 0u);
+  EXPECT_EQ(body->worldContacts[2].state, 0x13u);
   EXPECT_EQ(state().collisionPairs.contacts[i].flags & CollisionPairs::CONTACT_FREE, 1u)
       << "a contact without a proxy has no box to keep it";
 }
