@@ -166,13 +166,15 @@ TEST_F(PostfxTest, WireframeSkipsTaaButSwapsTheHistory) {
 }
 
 // Bright grey glows; a deep blue sky, one channel past the threshold but dim
-// as a whole, does not.
+// as a whole, does not. Brightness is luminance, green counting most and blue
+// least: a yellow glows where a light blue, brighter with the weights swapped,
+// does not.
 uint32_t bloom_scene;
 TEST_F(PostfxTest, BloomBrightensWhatIsBright) {
   const struct {
     uint32_t scene;
     bool glows;
-  } cases[] = {{0xFFE6E6E6, true}, {0xFF3060F0, false}};
+  } cases[] = {{0xFFE6E6E6, true}, {0xFF3060F0, false}, {0xFFE0E000, true}, {0xFF8080FF, false}};
   for (const auto& c : cases) {
     bloom_scene = c.scene;
     renderFrame([] {
@@ -182,10 +184,10 @@ TEST_F(PostfxTest, BloomBrightensWhatIsBright) {
     });
     uint32_t got = frame[size_t(H / 2 * W + W / 2)];
     if (c.glows) {
-      EXPECT_GT(channel(got, 8), channel(c.scene, 8) + 20) << std::hex << got;
+      EXPECT_GT(channel(got, 8), channel(c.scene, 8) + 20) << std::hex << c.scene << " gave " << got;
       savePng("postfx_bloom.png", frame, W, H);
     } else {
-      EXPECT_TRUE(near_argb(got & 0xFFFFFF, c.scene & 0xFFFFFF, 1)) << std::hex << got;
+      EXPECT_TRUE(near_argb(got & 0xFFFFFF, c.scene & 0xFFFFFF, 1)) << std::hex << c.scene << " gave " << got;
     }
   }
 }
