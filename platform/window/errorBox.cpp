@@ -36,13 +36,6 @@ struct BoxThread {
   pid_t tid = 0;
 };
 
-// QY_ERROR_BOX_SECONDS shortens the wait, for tests that leave the box unanswered.
-int box_seconds() {
-  const char* s = getenv("QY_ERROR_BOX_SECONDS");
-  int n = s ? atoi(s) : 0;
-  return n > 0 ? n : DEFAULT_BOX_SECONDS;
-}
-
 bool on_a_desktop() {
   const char* driver = SDL_GetCurrentVideoDriver();
   if (!driver || getenv("QY_TEST")) return false;
@@ -85,6 +78,13 @@ void end_children_of(pid_t tid) {
 
 }  // namespace
 
+// QY_ERROR_BOX_SECONDS shortens the wait, for tests that leave the box unanswered.
+int win_error_box_seconds() {
+  const char* s = getenv("QY_ERROR_BOX_SECONDS");
+  int n = s ? atoi(s) : 0;
+  return n > 0 ? n : DEFAULT_BOX_SECONDS;
+}
+
 bool win_error_box(HWND window, const char* caption, const char* text) {
   if (!on_a_desktop()) return false;
   leave_full_screen(window);
@@ -92,9 +92,9 @@ bool win_error_box(HWND window, const char* caption, const char* text) {
   box->caption = caption, box->text = text;
   std::thread(show, box).detach();
   std::unique_lock lock(box->mutex);
-  if (box->answered.wait_for(lock, std::chrono::seconds(box_seconds()), [&] { return box->done; }))
+  if (box->answered.wait_for(lock, std::chrono::seconds(win_error_box_seconds()), [&] { return box->done; }))
     return box->shown;
-  fprintf(stderr, "error box not answered in %d s: closed\n", box_seconds());
+  fprintf(stderr, "error box not answered in %d s: closed\n", win_error_box_seconds());
   end_children_of(box->tid);
   // SDL puts the pointer back as the box returns: done before the shutdown
   // takes the window away.

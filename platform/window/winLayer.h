@@ -149,6 +149,9 @@ void win_set_focus(HWND w);
 // screen first so the box is seen; a box nobody answers within a minute
 // (QY_ERROR_BOX_SECONDS) is closed, so the caller always goes on.
 bool win_error_box(HWND window, const char* caption, const char* text);
+// How long the error box waits: QY_ERROR_BOX_SECONDS when it is a positive
+// number, else 60.
+int win_error_box_seconds();
 
 // For tests: the virtual-key code and set-1 scan code (bit 8 = extended) of an SDL scancode.
 bool sdl_scancode_to_vk(int scancode, int* vk, int* scan);
