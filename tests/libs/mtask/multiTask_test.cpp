@@ -3,10 +3,12 @@
 // step although three workers are running.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <new>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "misc/qy_profiler.h"
@@ -118,6 +120,47 @@ TEST(MultiTask, KilledSubTaskIsDeletedBeforeItsParentIsQueued) {
   EXPECT_EQ(parent.state.load(), MultiTask::QUEUED);
   EXPECT_TRUE(process_main_only());
   EXPECT_TRUE(parent.isFinished());
+}
+
+// On a worker: notes the parent's state when its destructor ends, after giving
+// the parent's thread time to go on if nothing holds it back.
+class SlowlyDyingTask : public FuncTask {
+ public:
+  SlowlyDyingTask(MultiTask& watched, std::atomic<bool>& dying, std::atomic<int>& seen)
+      : FuncTask("dying slowly", [](FuncTask*) { return MultiTask::KILL; }), watched(watched), dying(dying),
+        seen(seen) {}
+  ~SlowlyDyingTask() override {
+    dying = true;
+    auto until = std::chrono::steady_clock::now() + 50ms;
+    while (watched.state.load() == MultiTask::RUNNING && std::chrono::steady_clock::now() < until)
+      std::this_thread::yield();
+    seen = watched.state.load();
+  }
+
+  MultiTask& watched;
+  std::atomic<bool>& dying;
+  std::atomic<int>& seen;
+};
+
+// A parent still running when its last sub-task ends on another thread goes
+// on (restarts, is queued again) only once that sub-task's destructor has
+// ended, as a waiting parent does.
+TEST(MultiTask, KilledSubTaskOnAWorkerIsDeletedBeforeItsRunningParentGoesOn) {
+  std::atomic<bool> dying{false};
+  std::atomic<int> seen{-1};
+  int runs = 0;
+  FuncTask parent("parent", [&](FuncTask* self) {
+    if (runs++) return MultiTask::KEEP;
+    self->addSub(new SlowlyDyingTask(*self, dying, seen));
+    while (!dying) std::this_thread::yield();
+    return MultiTask::RESTART;
+  }, main_thread_id);
+  parent.schedule();
+  EXPECT_TRUE(process_main_only());
+  EXPECT_EQ(seen.load(), MultiTask::RUNNING);
+  EXPECT_EQ(parent.state.load(), MultiTask::QUEUED);
+  run_until_finished(parent);
+  EXPECT_EQ(runs, 2);
 }
 
 TEST(MultiTask, SubTaskFinishingBeforeParentIsScheduled) {
