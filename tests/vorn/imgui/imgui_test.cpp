@@ -287,6 +287,31 @@ TEST_F(ImGuiBackend, ToggleButtonFlipsThroughPostedClicks) {
   EXPECT_TRUE(list_uses(0xFF000000));  // its text on
 }
 
+// A button and a key held as the window loses the focus never see their
+// release: the developer windows let them go, and a press that came before
+// the loss but after the last frame does not show once the focus is back.
+TEST_F(ImGuiBackend, FocusLostReleasesHeldButtonsAndKeys) {
+  ImGuiIO& io = ImGui::GetIO();
+  post_mouse_button(true, true, 5, 5);
+  post_key_change("Left Shift", true);
+  pump_window_events();
+  runFrame(toggle_window);
+  ASSERT_TRUE(io.MouseDown[0]);
+  ASSERT_TRUE(io.KeyShift);
+  post_mouse_button(false, true, 5, 5);
+  post_focus(false);
+  pump_window_events();
+  ASSERT_FALSE(isAppActive);
+  runFrame(toggle_window);
+  post_focus(true);
+  pump_window_events();
+  ASSERT_TRUE(isAppActive);
+  runFrame(toggle_window);
+  for (int b = 0; b < 3; b++) EXPECT_FALSE(io.MouseDown[b]) << b;
+  EXPECT_FALSE(io.KeysDown[0x10]);
+  EXPECT_FALSE(io.KeyShift);
+}
+
 char console_line[32];
 int lines_entered;
 void console_window() {

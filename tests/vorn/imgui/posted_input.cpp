@@ -55,6 +55,15 @@ void post_key_tap(const char* name) {
   post_key(SDL_GetScancodeFromName(name), false, 0);
 }
 
+void post_key_change(const char* name, bool down) { post_key(SDL_GetScancodeFromName(name), down, 0); }
+
+void post_focus(bool gained) {
+  SDL_Event e{};
+  e.type = SDL_WINDOWEVENT;
+  e.window.event = gained ? SDL_WINDOWEVENT_FOCUS_GAINED : SDL_WINDOWEVENT_FOCUS_LOST;
+  SDL_PushEvent(&e);
+}
+
 void pump_window_events() {
   WinMsg m;
   while (win_peek_message(&m))

@@ -10,3 +10,7 @@ void pump_window_events();
 void post_typed(char c);
 // A key of that SDL name ("Backspace", "Return") pressed and released.
 void post_key_tap(const char* name);
+// A key of that SDL name pressed or released.
+void post_key_change(const char* name, bool down);
+// The window gains or loses the keyboard focus.
+void post_focus(bool gained);
