@@ -2,11 +2,14 @@
 
 #include <pthread.h>
 
+#include <algorithm>
 #include <cstddef>
 
 namespace {
 
-constexpr size_t RESERVE_MAX = 1 << 20;
+// The error's report symbolises the call stack, which takes some 160 KiB: a
+// quarter of a small thread's stack is too little for it.
+constexpr size_t RESERVE_MIN = 256 << 10, RESERVE_MAX = 1 << 20;
 
 // Initial-exec: the variable lies in the static thread-local block, at a fixed
 // offset from the thread pointer that generated code can address.
@@ -33,6 +36,6 @@ void zell_init_stack_limit() {
   pthread_attr_getstack(&attr, &low, &size);
   pthread_attr_getguardsize(&attr, &guard);
   pthread_attr_destroy(&attr);
-  size_t reserve = size / 4 < RESERVE_MAX ? size / 4 : RESERVE_MAX;
+  size_t reserve = std::clamp(size / 4, RESERVE_MIN, RESERVE_MAX);
   stack_limit = reinterpret_cast<uintptr_t>(low) + guard + reserve;
 }

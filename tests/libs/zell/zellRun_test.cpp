@@ -16,10 +16,12 @@
 // The natives of support/hostNatives.cpp are registered for every case.
 #include <gtest/gtest.h>
 #include <physfs.h>
+#include <pthread.h>
 
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <regex>
 #include <string>
@@ -149,11 +151,13 @@ ZellRawValue run_call(ZellCode& code, ZellVM* vm, const HostCall& c) {
   return r;
 }
 
-void run_case(const fs::path& dir) {
+// The case's program, or null; its diagnostics, paths past the case's folder, in `diags`.
+std::unique_ptr<ZellCode> compile_case(const fs::path& dir, std::string& diags) {
   std::string mount = dir.string() + "/";
-  ASSERT_TRUE(PHYSFS_mount(mount.c_str(), nullptr, 0));
-  Expectations want = read_expectations(dir / "main.zell");
-  std::string diags;
+  if ((!PHYSFS_isInit() && !PHYSFS_init(nullptr)) || !PHYSFS_mount(mount.c_str(), nullptr, 0)) {
+    ADD_FAILURE() << "cannot mount " << mount;
+    return nullptr;
+  }
   ZellSymbols s([&](int level, const char* text) {
     std::string t = text;
     if (t.compare(0, mount.size(), mount) == 0) t = t.substr(mount.size());
@@ -166,6 +170,13 @@ void run_case(const fs::path& dir) {
   s.addSourceFile("main.zell");
   std::unique_ptr<ZellCode> code(compile_script(&s));
   PHYSFS_unmount(mount.c_str());
+  return code;
+}
+
+void run_case(const fs::path& dir) {
+  Expectations want = read_expectations(dir / "main.zell");
+  std::string diags;
+  std::unique_ptr<ZellCode> code = compile_case(dir, diags);
   EXPECT_EQ(diags, want.diags);
   EXPECT_EQ(code != nullptr, want.diags.find("error: ") == std::string::npos);
   if (!code) return;
@@ -201,9 +212,6 @@ void run_case(const fs::path& dir) {
 }
 
 TEST(ZellRun, EveryProgram) {
-  if (!PHYSFS_isInit()) {
-    ASSERT_TRUE(PHYSFS_init(nullptr));
-  }
   for (const auto& feature : fs::directory_iterator(ZELL_PROGRAM_TESTS)) {
     for (const auto& c : fs::directory_iterator(feature.path())) {
       if (!fs::exists(c.path() / "main.zell")) continue;
@@ -211,6 +219,38 @@ TEST(ZellRun, EveryProgram) {
       run_case(c.path());
     }
   }
+}
+
+// Runs f on a thread with a stack of that size.
+void on_stack_of(size_t bytes, const std::function<void()>& f) {
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, bytes);
+  pthread_t thread;
+  auto body = [](void* arg) -> void* {
+    (*static_cast<const std::function<void()>*>(arg))();
+    return nullptr;
+  };
+  ASSERT_EQ(pthread_create(&thread, &attr, body, const_cast<std::function<void()>*>(&f)), 0);
+  pthread_attr_destroy(&attr);
+  pthread_join(thread, nullptr);
+}
+
+// A thread with a small stack, as a library's thread may have, still keeps
+// room for plain calls below its limit, and recursion without end still stops
+// at the limit with the run-time error, not in the guard page.
+TEST(ZellRun, SmallStackRunsCallsAndStopsEndlessRecursion) {
+  std::string diags;
+  std::unique_ptr<ZellCode> code = compile_case(fs::path(ZELL_PROGRAM_TESTS) / "errors" / "recursion", diags);
+  ASSERT_NE(code, nullptr) << diags;
+  const size_t SMALL_STACK = 512 << 10;
+  on_stack_of(SMALL_STACK, [&] {
+    ZellVM* vm = code->createVM();
+    EXPECT_EQ(text_of(run_call(*code, vm, {"depth", {"100"}, "", false})), "100");
+    vm->destroy();
+  });
+  EXPECT_EXIT(on_stack_of(SMALL_STACK, [&] { run_call(*code, code->createVM(), {"endless", {"1"}, "", true}); }),
+              ::testing::ExitedWithCode(100), "ERROR: stack overflow");
 }
 
 TEST(ZellRun, NullContextGivesNoProgram) { EXPECT_EQ(compile_script(nullptr), nullptr); }
