@@ -32,7 +32,7 @@ bool holds(const BaseBehavior* node, const BaseBehavior* target, DynArray<const 
   const auto* c = dynamic_cast<const BehaviorContainer*>(node);
   if (!c || seen.indexOf(node) >= 0) return false;
   if (depth > kMaxNodeDepth && c->children.num) {
-    char text[80];
+    static thread_local char text[80];  // the error keeps only a pointer to it
     snprintf(text, sizeof text, TOO_DEEP, kMaxNodeDepth);
     throw sqbind::SquirrelError(text);
   }

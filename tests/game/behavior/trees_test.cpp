@@ -86,6 +86,7 @@ TEST(BehaviorTrees, SequenceEndsAtTheFirstResultNotBelowZero) {
 // Appends from the top down (each sees an empty node) nest a tree to any
 // depth. Past the nesting limit it does not run (an error message instead), it
 // cannot be appended, and its release frees it: never a native stack overflow.
+// A tree at the limit cannot go under one more container either.
 TEST(BehaviorTrees, DeepTreesStopAtTheLimitWithAnErrorAndAreFreed) {
   struct Case {
     int containers;  // nested in a chain, the root first, a probe under the last
@@ -111,8 +112,11 @@ TEST(BehaviorTrees, DeepTreesStopAtTheLimitWithAnErrorAndAreFreed) {
       EXPECT_STREQ(error_message_text.data, "behaviour tree nested deeper than 64 levels");
     }
     auto* top = container_of<SequenceBehavior>({});
-    if (c.result < 0) {
-      EXPECT_THROW(top->append(root), sqbind::SquirrelError) << c.containers;
+    try {
+      top->append(root);
+      ADD_FAILURE() << c.containers << " appended";
+    } catch (const sqbind::SquirrelError& e) {
+      EXPECT_STREQ(e.msg, "behaviour tree nested deeper than 64 levels") << c.containers;
     }
     EXPECT_THROW(last->append(root), sqbind::SquirrelError) << c.containers;
     BaseBehavior::release(top);
