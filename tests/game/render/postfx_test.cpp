@@ -192,6 +192,37 @@ TEST_F(PostfxTest, BloomBrightensWhatIsBright) {
   }
 }
 
+// A wide bright field, a grey just past the cut and a pale sky, glows by the
+// same amount however many levels the cascade has (the back buffer's size
+// sets them), and the pale sky does not turn white.
+uint32_t field_scene;
+TEST_F(PostfxTest, BloomOfAWideFieldKeepsItsBrightnessAtEveryCascadeSize) {
+  use_ppaa = false;
+  for (uint32_t scene : {0xFFC8C8C8u, 0xFFD0E0FFu}) {
+    field_scene = scene;
+    uint32_t first = 0;
+    for (int scale : {1, 4}) {
+      d3d_wd = W * scale, d3d_ht = H * scale;
+      postfx_after_screen_resize();
+      d3d_wd = W, d3d_ht = H;
+      ASSERT_EQ(blur_cascade.size(), scale == 1 ? 4 : 8);
+      renderFrame([] {
+        WorldRenderTest::fillTarget(scene_color_tex, field_scene);
+        WorldRenderTest::fillTarget(postfx_screen_tex[3], 0x00FFFFFF);
+        apply_postfx();
+      });
+      uint32_t got = frame[size_t(H / 2 * W + W / 2)];
+      EXPECT_GT(channel(got, 8), channel(scene, 8) + 10) << std::hex << scene << " gave " << got;
+      EXPECT_FALSE(channel(got, 16) > 245 && channel(got, 8) > 245 && channel(got, 0) > 245)
+          << std::hex << scene << " turned white: " << got << " with " << std::dec << blur_cascade.size() / 2 << " levels";
+      if (scale == 1) first = got;
+      else
+        EXPECT_TRUE(near_argb(got, first, 2)) << std::hex << scene << ": " << first << " with 2 levels, " << got << " with 4";
+    }
+  }
+  postfx_after_screen_resize();
+}
+
 struct TaaCase {
   float w;
   uint32_t expected;
