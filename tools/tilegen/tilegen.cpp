@@ -1,7 +1,6 @@
 // Writes the sample building tiles into "<folder>/btiles": seven tile meshes of
 // class "Building" (flat, block, wall, roof, roof slope, corner, tower) drawn with
-// "building.sh", and their textures as PNG files, some with a separate "@g"
-// file holding the alpha as grey. Deterministic: patterns, no randomness.
+// "building.sh", and their textures (tileTextures.cpp) as PNG files.
 #define STB_IMAGE_WRITE_STATIC
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #include <stb/stb_image_write.h>
@@ -13,6 +12,7 @@
 #include <string>
 
 #include "r3dWriter.h"
+#include "tileTextures.h"
 
 namespace {
 
@@ -92,27 +92,6 @@ const Tile tiles[] = {
     {"tower", [](TileBuilder& b) { b.box(0.2f, 0.2f, 0.8f, 0.8f, 3, 3); }},
 };
 
-// A texture file: w x h pixels from a pattern, three channels (a "@g" file is grey).
-struct TextureFile {
-  const char* file;
-  int w, h;
-  uint32_t (*pixel)(int x, int y);  // 0xRRGGBB
-};
-
-uint32_t grey(int v) { return uint32_t(v) * 0x010101u; }
-
-const TextureFile textures[] = {
-    {"brick.png", 64, 64,
-     [](int x, int y) { return (y % 16 < 2 || (x + (y / 16 % 2) * 16) % 32 < 2) ? 0xC8C0B0u : 0xA0482Cu; }},
-    {"brick@g.png", 64, 64, [](int x, int y) { return grey((y % 16 < 2 || x % 32 < 2) ? 90 : 230); }},
-    {"roof.png", 64, 32, [](int, int y) { return y % 8 < 1 ? 0x301810u : 0x703424u; }},
-    {"stone.png", 32, 32, [](int x, int y) { return ((x / 8 + y / 8) % 2) ? 0x888880u : 0x9C9C92u; }},
-    {"stone@g.png", 32, 32, [](int x, int y) { return grey(((x / 8 + y / 8) % 2) ? 120 : 200); }},
-    {"plaster.png", 32, 32, [](int x, int y) { return 0xE0D8C0u - uint32_t((x * 7 + y * 3) % 5) * 0x030303u; }},
-    {"floor.png", 32, 32, [](int x, int y) { return (x / 16 + y / 16) % 2 ? 0xB09068u : (y % 16 < 1 ? 0x705838u : 0xA08058u); }},
-    {"wood.png", 32, 64, [](int x, int) { return x % 8 < 1 ? 0x4A3018u : 0x7A5430u; }},
-};
-
 bool write_texture(const std::string& dir, const TextureFile& t) {
   std::string bytes;
   for (int y = 0; y < t.h; y++)
@@ -137,7 +116,7 @@ int main(int argc, char** argv) {
     t.build(b);
     if (!write_r3d((dir + t.name + ".r3d").c_str(), b.mesh)) return fprintf(stderr, "can't write %s\n", t.name), 1;
   }
-  for (const TextureFile& t : textures)
+  for (const TextureFile& t : tile_textures())
     if (!write_texture(dir, t)) return fprintf(stderr, "can't write %s\n", t.file), 1;
   return 0;
 }

@@ -1,11 +1,14 @@
 // The sample schemes the build writes into the program's folder name only
 // tiles and textures that the build's tile folder holds, so none of them is
-// drawn with a stand-in.
+// drawn with a stand-in; every channel file there has its texture's size, so
+// the loader takes it instead of skipping it.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "misc/qy_memStreams.h"
@@ -42,6 +45,28 @@ TEST(SampleSchemes, EveryTileAndTextureTheyNameExists) {
     schemes++;
   }
   EXPECT_GT(schemes, 0) << "no sample schemes in " << PROGRAM_DIR;
+}
+
+// Width and height from a PNG file's header chunk (big-endian at bytes 16 and 20).
+std::pair<int, int> png_size(const fs::path& file) {
+  std::ifstream f(file, std::ios::binary);
+  uint8_t head[24] = {};
+  f.read(reinterpret_cast<char*>(head), sizeof head);
+  auto word = [&](int at) { return head[at] << 24 | head[at + 1] << 16 | head[at + 2] << 8 | head[at + 3]; };
+  return {word(16), word(20)};
+}
+
+TEST(SampleTextures, EveryChannelFileHasItsTexturesSize) {
+  const fs::path folder = fs::path(PROGRAM_DIR) / "btiles";
+  int channelFiles = 0;
+  for (const auto& e : fs::directory_iterator(folder)) {
+    const std::string stem = e.path().stem().string();
+    const size_t at = stem.find('@');
+    if (e.path().extension() != ".png" || at == std::string::npos) continue;
+    EXPECT_EQ(png_size(e.path()), png_size(folder / (stem.substr(0, at) + ".png"))) << stem;
+    channelFiles++;
+  }
+  EXPECT_GT(channelFiles, 0) << "no channel files in " << folder;
 }
 
 }  // namespace
