@@ -1,7 +1,7 @@
 // Creatures: a few wanderers circling homes near the start, each under a
 // behaviour tree (flocking beside a scripted walk), and a lantern whose rig
-// carries it with the first wanderer. Each shows a grown rock (grown.nut): the
-// grown blobs' points differ with the number of task threads, rocks do not.
+// carries it with the first wanderer. Each wanderer shows a grown creature
+// (grown.nut), the lantern a grown rock.
 
 const WANDERERS = 5
 
@@ -25,7 +25,7 @@ function spawn_wanderer(home, angle, radius, model) {
   b.addMoving().setGravityScale(0.0)
   b.addGroundPlaced()
   b.addSingleBallCollider().setBall(make4f(0.0, 0.5, 0.0, 1.0), 0.5)
-  b.addRigidModel().setModel(grown_cloud("rock", model))
+  b.addRigidModel().setModel(grown_cloud("blob", model))
   b.addPhysBody()
   b.addActor()
   b.addPerception()

@@ -1,11 +1,15 @@
 // Generator tasks started, polled, awaited and removed through the world
 // script's natives, and generator runs: their seeds, viewer flag, random
-// draws and the failures that end the program.
+// draws and the failures that end the program; the shipped samples' clouds.
 #include <unistd.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <fstream>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "generatorNatives.h"
 #include "generatorRandom.h"
@@ -65,6 +69,23 @@ class GeneratorTaskTest : public SquirrelFixture {
       if (strcmp(c->name.ptr(), cloud) == 0) return std::string(reinterpret_cast<const char*>(c->data.data), size_t(c->data.num));
     ADD_FAILURE() << "no cloud " << cloud;
     return std::string();
+  }
+  // The "colr" words of the named cloud's points.
+  static std::vector<uint32_t> cloud_colours(const char* cloud) {
+    std::lock_guard lock(pcloud_registry_mutex);
+    std::vector<uint32_t> colours;
+    for (PointCloud* c : pcloud_registry)
+      if (strcmp(c->name.ptr(), cloud) == 0 && c->colrCh >= 0)
+        for (int i = 0; i < c->numPoints; i++) {
+          uint32_t word;
+          memcpy(&word, c->data.data + size_t(i) * size_t(c->stride) + size_t(c->colrCh), 4);
+          colours.push_back(word);
+        }
+    return colours;
+  }
+  void copy_samples() {
+    for (const char* folder : {"pcgen", "pclib"})
+      std::filesystem::copy(std::string(DATA_DIR "/") + folder, dir / folder, std::filesystem::copy_options::recursive);
   }
   static std::string log_since(int start) { return std::string(debug_log_text.data + start, size_t(debug_log_text.num - start)); }
 };
@@ -183,8 +204,7 @@ TEST_F(GeneratorTaskTest, RunsWithTheSameSeedsPublishTheSameCloud) {
 // Each shipped sample, named and sized by its parameters, publishes the same
 // cloud from the same seeds; another seed or size changes it.
 TEST_F(GeneratorTaskTest, SamplesAreDeterministic) {
-  for (const char* folder : {"pcgen", "pclib"})
-    std::filesystem::copy(std::string(DATA_DIR "/") + folder, dir / folder, std::filesystem::copy_options::recursive);
+  copy_samples();
   for (const char* sample : {"blob", "rock", "tree", "ornament"}) {
     SCOPED_TRACE(sample);
     const std::string generator = std::string("pcgen/") + sample;
@@ -199,6 +219,36 @@ TEST_F(GeneratorTaskTest, SamplesAreDeterministic) {
     EXPECT_GT(other.size(), 1000u);
     EXPECT_NE(other, first);
   }
+}
+
+// Each sample paints its points instead of leaving the export's one grey (or
+// the voxel markers' white); the creatures of seeds 1 to 3 wear colours a
+// player tells apart: no two of their mean colours are alike, and none is grey.
+TEST_F(GeneratorTaskTest, SamplesColourTheirPoints) {
+  copy_samples();
+  for (const char* sample : {"blob", "rock", "tree", "ornament"}) {
+    const std::string params = std::string("{seed = 1, wseed = 4, name = \"") + sample + "\"}";
+    cloud_after((std::string("pcgen/") + sample).c_str(), params.c_str(), sample);
+    const std::vector<uint32_t> colours = cloud_colours(sample);
+    EXPECT_GT(std::set<uint32_t>(colours.begin(), colours.end()).size(), 50u) << sample;
+  }
+  float mean[3][3] = {};
+  for (int seed = 1; seed <= 3; seed++) {
+    const std::string params = "{seed = " + std::to_string(seed) + ", wseed = 4, name = \"creature\"}";
+    cloud_after("pcgen/blob", params.c_str(), "creature");
+    const std::vector<uint32_t> colours = cloud_colours("creature");
+    ASSERT_FALSE(colours.empty());
+    for (uint32_t c : colours)
+      for (int k = 0; k < 3; k++) mean[seed - 1][k] += float(c >> (16 - 8 * k) & 0xFF) / float(colours.size());
+    const auto [lo, hi] = std::minmax({mean[seed - 1][0], mean[seed - 1][1], mean[seed - 1][2]});
+    EXPECT_GT(hi - lo, 40.0f) << "seed " << seed << " is grey";
+  }
+  for (int a = 0; a < 3; a++)
+    for (int b = a + 1; b < 3; b++) {
+      float apart = 0;
+      for (int k = 0; k < 3; k++) apart = std::max(apart, std::fabs(mean[a][k] - mean[b][k]));
+      EXPECT_GT(apart, 40.0f) << "seeds " << a + 1 << " and " << b + 1;
+    }
 }
 
 TEST(GeneratorRandomDraws, FollowTheRunsStateAndStayInRange) {
