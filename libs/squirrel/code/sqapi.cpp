@@ -81,10 +81,8 @@ SQRESULT sq_wakeupvm(HSQUIRRELVM v, SQBool resumedret, SQBool retval, SQBool rai
     val = stk(v, -1);
     v->pop();
   }
-  if (!raiseerror) v->_nprotected++;
   v->_state = SQ_VMSTATE_RUNNING;
-  bool ok = v->wakeup(val, out, throwerror != 0);
-  if (!raiseerror) v->_nprotected--;
+  bool ok = v->wakeup(val, out, raiseerror != 0, throwerror != 0);
   v->_state = v->_suspended ? SQ_VMSTATE_SUSPENDED : SQ_VMSTATE_IDLE;
   v->_suspended = false;
   if (!ok) return SQ_ERROR;

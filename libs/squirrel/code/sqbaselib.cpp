@@ -140,7 +140,7 @@ SQInteger base_setdebughook(SQVM* v) {
 }
 
 SQInteger base_enabledebuginfo(SQVM* v) {
-  v->_ss->_debuginfo = sq_arg(v, 2)._type != OT_NULL;
+  v->_ss->_debuginfo = !sq_isfalse(sq_arg(v, 2));
   return 0;
 }
 

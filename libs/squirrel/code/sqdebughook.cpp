@@ -20,7 +20,17 @@ void SQVM::callDebugHook(SQInteger type, SQInteger line) {
   SQObjectPtr name, src;
   SQInteger current = 0;
   stackInfo(0, name, src, current);
-  if (line < 0) line = current;
+  hookEvent(type, src, line < 0 ? current : line, name);
+}
+
+// Making a generator is a call that returns at once, before the function's first instruction.
+void SQVM::generatorHooks(SQFunctionProto* f) {
+  SQObjectPtr src(f->_sourcename), name(f->_name);
+  hookEvent('c', src, f->_callline, name);
+  if (_hookOn) hookEvent('r', src, f->lineAt(0), name);
+}
+
+void SQVM::hookEvent(SQInteger type, const SQObjectPtr& src, SQInteger line, const SQObjectPtr& name) {
   const SQChar* fname = name._type == OT_STRING ? _stringval(name) : nullptr;
   const SQChar* sname = src._type == OT_STRING ? _stringval(src) : nullptr;
   _hookOn = false;

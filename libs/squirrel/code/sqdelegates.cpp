@@ -320,27 +320,44 @@ SQInteger sort_compare(SQVM* v, const SQObject& fn, const SQObject& a, const SQO
   return sq_tointeger(res);
 }
 
-// Merge sort: stays in bounds whatever the compare function answers.
+// Heap sort in 3.0.4's order, which scripts see: which pairs are compared, in
+// which order and which value stands first. The root's children are taken as
+// 2 * root and the one after, so the root 0 is compared with itself and with
+// the value at 1.
+void sift_down(SQVM* v, SqVec<SQObjectPtr>& a, size_t root, size_t bottom, const SQObject& fn) {
+  for (size_t child; (child = root * 2) <= bottom; root = child) {
+    if (child < bottom && sort_compare(v, fn, a[child], a[child + 1]) <= 0) child++;
+    if (sort_compare(v, fn, a[root], a[child]) >= 0) return;
+    if (root == child) v->raise("inconsistent compare function");
+    std::swap(a[root], a[child]);
+  }
+}
+
+// Sorts a copy, which stays in bounds whatever the compare function does to
+// the array; the copy goes back into the array, also as far as it got when a
+// compare fails.
 SQInteger array_sort(SQVM* v) {
   SQObjectPtr o = self(v);
   SQObjectPtr fn = sq_nargs(v) >= 2 ? SQObjectPtr(sq_arg(v, 2)) : SQObjectPtr();
-  // The copy is spent for before it is made: a script out of budget that
-  // catches the error must not get one more long copy per catch.
-  v->spendValues(_array(o)->size());
-  SqVec<SQObjectPtr> a = _array(o)->_values, tmp(a.size());
-  size_t n = a.size();
-  for (size_t width = 1; width < n; width *= 2) {
-    // Each pass compares and moves every element: a budgeted loop sorting a
-    // long array would otherwise run for hours on a small budget.
-    v->spendValues(int64_t(n));
-    for (size_t lo = 0; lo < n; lo += 2 * width) {
-      size_t mid = std::min(lo + width, n), hi = std::min(lo + 2 * width, n);
-      size_t i = lo, j = mid, k = lo;
-      while (i < mid && j < hi) tmp[k++] = sort_compare(v, fn, a[j], a[i]) < 0 ? a[j++] : a[i++];
-      while (i < mid) tmp[k++] = a[i++];
-      while (j < hi) tmp[k++] = a[j++];
+  size_t n = size_t(_array(o)->size());
+  // Spent for before the work: a script out of budget that catches the error
+  // must not get one more sort per catch, and a budgeted loop sorting a long
+  // array must not run for hours on a small budget. A sift goes down about
+  // log2(n) levels.
+  int64_t levels = 1;
+  while ((size_t(1) << levels) < n) levels++;
+  v->spendValues(int64_t(n) * (levels + 1));
+  if (n < 2) return sq_ret(v, o);
+  SqVec<SQObjectPtr> a = _array(o)->_values;
+  try {
+    for (size_t i = n / 2 + 1; i-- > 0;) sift_down(v, a, i, n - 1, fn);
+    for (size_t i = n - 1; i >= 1; i--) {
+      std::swap(a[0], a[i]);
+      sift_down(v, a, 0, i - 1, fn);
     }
-    a.swap(tmp);
+  } catch (...) {
+    _array(o)->_values = a;
+    throw;
   }
   _array(o)->_values = a;
   return sq_ret(v, o);
@@ -404,50 +421,30 @@ SQInteger array_find(SQVM* v) {
 
 // ---- closures
 
-SQInteger closure_call(SQVM* v) {
+// `call` and `acall` report an error inside to the error handler even when the
+// caller catches it; `pcall` and `pacall` do not.
+SQInteger call_with_args(SQVM* v, bool raiseErrors) {
   SQObjectPtr fn = self(v), res;
   SQInteger n = sq_nargs(v);
   SqVec<SQObjectPtr> args;
   for (SQInteger i = 2; i <= n; i++) args.push_back(sq_arg(v, i));
   if (args.empty()) args.push_back(v->_roottable);
-  v->callValues(fn, args.data(), SQInteger(args.size()), res);
+  v->callValues(fn, args.data(), SQInteger(args.size()), res, raiseErrors);
   return sq_ret(v, res);
 }
+SQInteger closure_call(SQVM* v) { return call_with_args(v, true); }
+SQInteger closure_pcall(SQVM* v) { return call_with_args(v, false); }
 
-SQInteger closure_pcall(SQVM* v) {
-  v->_nprotected++;
-  SQInteger r;
-  try {
-    r = closure_call(v);
-  } catch (...) {
-    v->_nprotected--;
-    throw;
-  }
-  v->_nprotected--;
-  return r;
-}
-
-SQInteger closure_acall(SQVM* v) {
+SQInteger call_with_array(SQVM* v, bool raiseErrors) {
   SQObjectPtr fn = self(v), a = sq_arg(v, 2), res;
   v->spendValues(_array(a)->size());
   SqVec<SQObjectPtr> args = _array(a)->_values;
   if (args.empty()) return v->errorReturn("wrong number of parameters");
-  v->callValues(fn, args.data(), SQInteger(args.size()), res);
+  v->callValues(fn, args.data(), SQInteger(args.size()), res, raiseErrors);
   return sq_ret(v, res);
 }
-
-SQInteger closure_pacall(SQVM* v) {
-  v->_nprotected++;
-  SQInteger r;
-  try {
-    r = closure_acall(v);
-  } catch (...) {
-    v->_nprotected--;
-    throw;
-  }
-  v->_nprotected--;
-  return r;
-}
+SQInteger closure_acall(SQVM* v) { return call_with_array(v, true); }
+SQInteger closure_pacall(SQVM* v) { return call_with_array(v, false); }
 
 SQInteger closure_bindenv(SQVM* v) {
   SQObjectPtr fn = self(v), env = sq_arg(v, 2);
@@ -590,7 +587,7 @@ SQInteger thread_wakeup(SQVM* v) {
   if (t->_state != SQ_VMSTATE_SUSPENDED) return v->errorReturn(t->_state == SQ_VMSTATE_IDLE ? "cannot wakeup a idle thread" : "cannot wakeup a running thread");
   SQObjectPtr val = sq_nargs(v) >= 2 ? SQObjectPtr(sq_arg(v, 2)) : SQObjectPtr(), res;
   t->_state = SQ_VMSTATE_RUNNING;
-  bool ok = t->wakeup(val, res);
+  bool ok = t->wakeup(val, res, true);
   if (t->_suspended) {
     t->_state = SQ_VMSTATE_SUSPENDED;
     t->_suspended = false;

@@ -160,11 +160,12 @@ bool SQVM::execute(SQInteger entry, SQObjectPtr& out) {
 
 // Moves control to the innermost trap of this execute(), or unwinds and rethrows.
 void SQVM::handleError(SQInteger entry) {
-  // Only an error no try on this thread catches reaches the handler, also from
-  // inside a native's call back into script (`sort`, `apply`, `call`): the native
-  // passes the error on to the try further up.
+  // The handler hears an error no trap inside the current call catches (a
+  // constructor's frames run inside their caller's call): `call` reports an
+  // error its caller catches, `pcall` and natives' callbacks pass it on unheard.
   bool trapped = !_etraps.empty() && _etraps.back().frame >= entry;
-  if (!_errorNotified && _nprotected == 0 && _etraps.empty()) {
+  bool caught = !_etraps.empty() && _etraps.back().frame >= _errorFloor;
+  if (!_errorNotified && _raiseErrors && !caught) {
     _errorNotified = true;
     callErrorHandler(_lasterror);
   }

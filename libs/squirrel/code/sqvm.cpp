@@ -186,15 +186,8 @@ bool SQVM::callMetaMethod(const SQObject& closure, const SQObject& self, const S
   SQObjectPtr argv[4];
   argv[0] = self;
   for (SQInteger i = 0; i < nargs; i++) argv[i + 1] = args[i];
-  // metamethods run protected: a `throw null` from _get is no error to report
-  _nprotected++;
-  try {
-    callValues(closure, argv, nargs + 1, out);
-  } catch (...) {
-    _nprotected--;
-    throw;
-  }
-  _nprotected--;
+  // no error handler inside: a `throw null` from _get is no error to report
+  callValues(closure, argv, nargs + 1, out);
   return true;
 }
 
@@ -296,10 +289,12 @@ bool SQVM::set(const SQObject& self, const SQObject& key, const SQObject& val, b
       break;
   }
   if (raw) return false;
-  // a key found along the delegate chain is set where it is, before any _set
-  if (self._type == OT_TABLE)
-    for (SQTable* d = _table(self)->_delegate; d; d = d->_delegate)
-      if (d->set(key, val)) return true;
+  // as for a get, the delegate is asked first: a key held along its chain is
+  // set where it is, else the farthest _set along the chain takes it, and this
+  // table's own _set comes last
+  if (self._type == OT_TABLE && _table(self)->_delegate &&
+      set(SQObjectPtr(_table(self)->_delegate), key, val, false))
+    return true;
   if (self._type == OT_TABLE || self._type == OT_USERDATA || self._type == OT_INSTANCE) {
     SQObjectPtr mm;
     if (metaMethod(self, MT_SET, mm)) {
@@ -725,6 +720,7 @@ bool SQVM::startCall(const SQObject& fn, SQInteger nargs, SQInteger stackbase, S
         for (SQInteger i = 0; i < n; i++) g->_stack[size_t(i)] = std::move(_stack[size_t(stackbase + i)]);
         g->_ip = c->proto()->_instructions.data();
         if (_closure(fn)->_env._type == OT_WEAKREF) g->_stack[0] = _weakref(c->_env)->_obj;
+        if (_hookOn) generatorHooks(c->proto());
         return false;
       }
       if (c->_env._type == OT_WEAKREF) _stack[size_t(stackbase)] = _weakref(c->_env)->_obj;
@@ -770,10 +766,11 @@ void SQVM::callThrow(const SQObject& closure, SQInteger nargs, SQInteger stackba
   if (execute(SQInteger(_callsstack.size()) - 1, out)) _top = savedTop;
 }
 
-bool SQVM::wakeup(const SQObject& val, SQObjectPtr& out, bool throwError) {
+bool SQVM::wakeup(const SQObject& val, SQObjectPtr& out, bool raiseErrors, bool throwError) {
   if (_suspendTarget >= 0) _stack[size_t(_suspendTarget)] = val;
   _suspended = false;
   _throwOnWakeup = throwError;
+  SQErrorScope scope(this, raiseErrors, _suspendEntry);
   try {
     NestGuard guard(this);
     execute(_suspendEntry, out);
@@ -793,8 +790,8 @@ namespace {
 // false result; without raiseerror no error handler sees what happens inside.
 template <class F>
 bool run_host_call(SQVM* v, bool raiseerror, F&& body) {
-  if (!raiseerror) v->_nprotected++;
   bool ok = true;
+  SQErrorScope scope(v, raiseerror);
   try {
     body();
   } catch (const SQScriptError&) {
@@ -803,7 +800,6 @@ bool run_host_call(SQVM* v, bool raiseerror, F&& body) {
     v->_lasterror = SQObjectPtr(v->_ss->newString("out of memory"));
     ok = false;
   }
-  if (!raiseerror) v->_nprotected--;
   if (v->_nexecutes == 0) v->_errorNotified = false;
   return ok;
 }
@@ -824,7 +820,9 @@ bool SQVM::call(const SQObject& closure, SQInteger nargs, SQInteger stackbase, S
   return run_host_call(this, raiseerror, [&] { callThrow(closure, nargs, stackbase, out); });
 }
 
-void SQVM::callValues(const SQObject& closure, const SQObject* args, SQInteger nargs, SQObjectPtr& out) {
+void SQVM::callValues(const SQObject& closure, const SQObject* args, SQInteger nargs, SQObjectPtr& out,
+                      bool raiseErrors) {
+  SQErrorScope scope(this, raiseErrors);
   SQObjectPtr fn(closure);
   SQInteger base = _top;
   growStack(base + nargs + kStackOverhead);

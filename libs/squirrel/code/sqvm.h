@@ -52,7 +52,12 @@ struct SQVM : SQCollectable {
   bool _ownsState;
   SQInteger _nnativecalls = 0;
   SQInteger _nexecutes = 0;
-  SQInteger _nprotected = 0;  // pcall depth: no error handler inside
+  // Which errors reach the error handler: one that no trap of a frame at or
+  // above _errorFloor catches, when _raiseErrors is set. Each call made by the
+  // host, by `call` and `acall` or into a thread sets both; natives' callbacks,
+  // metamethods, hooks and `pcall` clear _raiseErrors.
+  SQInteger _errorFloor = 0;
+  bool _raiseErrors = true;
   bool _errorNotified = false;
   bool _suspended = false;
   SQInteger _suspendTarget = -1;
@@ -126,11 +131,13 @@ struct SQVM : SQCollectable {
   // for the VM's own use, result-code flavour for the API.
   void callThrow(const SQObject& closure, SQInteger nargs, SQInteger stackbase, SQObjectPtr& out);
   bool call(const SQObject& closure, SQInteger nargs, SQInteger stackbase, SQObjectPtr& out, bool raiseerror);
-  // Calls with explicit values, pushed on the stack for the duration.
-  void callValues(const SQObject& closure, const SQObject* args, SQInteger nargs, SQObjectPtr& out);
+  // Calls with explicit values, pushed on the stack for the duration; an error
+  // inside reaches the error handler only with raiseErrors.
+  void callValues(const SQObject& closure, const SQObject* args, SQInteger nargs, SQObjectPtr& out,
+                  bool raiseErrors = false);
   // Resumes a suspended thread with `val` as the result of its suspend, or with
   // the last error raised at that point.
-  bool wakeup(const SQObject& val, SQObjectPtr& out, bool throwError = false);
+  bool wakeup(const SQObject& val, SQObjectPtr& out, bool raiseErrors, bool throwError = false);
   // Resumes a generator up to its next yield or its return (the API's sq_resume).
   bool resumeFromHost(const SQObject& generator, SQObjectPtr& out, bool raiseerror);
 
@@ -169,6 +176,10 @@ struct SQVM : SQCollectable {
   // 'c' call, 'r' return, 'l' line of the innermost script frame, at `line`
   // or, when it is negative, at the frame's current line.
   void callDebugHook(SQInteger type, SQInteger line = -1);
+  // The call and return events of making a generator of `f`.
+  void generatorHooks(SQFunctionProto* f);
+  // Tells the hook one event of the function named `name` in `src`.
+  void hookEvent(SQInteger type, const SQObjectPtr& src, SQInteger line, const SQObjectPtr& name);
   // The return events of the running script frame and of the frames its tail calls replaced.
   void returnHooks();
   // Before the instruction at `ip`: the call event at a frame's first instruction,
@@ -214,6 +225,24 @@ struct SQVM : SQCollectable {
   [[gnu::always_inline]] inline void popFrame();
   [[gnu::noinline]] void leaveFrameExtras(SQCallInfo& ci);
   bool fallbackGet(const SQObject& self, const SQObject& key, SQObjectPtr& out);
+};
+
+// A call that starts its own reach of the error handler (see _errorFloor): the
+// frames it pushes from `floor` on, raising or not.
+struct SQErrorScope {
+  SQVM* v;
+  SQInteger savedFloor;
+  bool savedRaise;
+  SQErrorScope(SQVM* vm, bool raiseErrors, SQInteger floor)
+      : v(vm), savedFloor(vm->_errorFloor), savedRaise(vm->_raiseErrors) {
+    v->_errorFloor = floor;
+    v->_raiseErrors = raiseErrors;
+  }
+  SQErrorScope(SQVM* vm, bool raiseErrors) : SQErrorScope(vm, raiseErrors, SQInteger(vm->_callsstack.size())) {}
+  ~SQErrorScope() {
+    v->_errorFloor = savedFloor;
+    v->_raiseErrors = savedRaise;
+  }
 };
 
 SQVM* sq_newvm(SQSharedState* ss, bool owns);

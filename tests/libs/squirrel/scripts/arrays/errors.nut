@@ -1,4 +1,6 @@
-// sort's compare function, and the texts of the array methods' errors.
+// sort's compare function and the order of its calls (3.0.4's heap sort: which
+// pair comes first, which value stands first), and the texts of the array
+// methods' errors.
 local a = [3, 1, 2, 5, 4]
 a.sort(@(x, y) (y - x).tofloat())  // a float answer counts by its integer part
 print(a.reduce(@(p, c) p + "," + c) + "\n")  // expect: 5,4,3,2,1
@@ -6,6 +8,9 @@ local cases = [
   @() [2, 1].sort(@(x, y) "x"),
   @() [2, 1].sort(function(x, y) { throw 5 }),
   @() [2, 1].sort(function(x, y) { throw "own text" }),
+  @() [1, "a"].sort(),
+  @() ["b", "a", 3].sort(@(x, y) y <=> x),
+  @() [2, 1].sort(@(x, y) -1),
   @() 1 < "a",
   @() [] > {},
   @() [1].remove(1),
@@ -23,6 +28,9 @@ foreach (c in cases) {
 // expect: compare func failed
 // expect: own text
 // expect: comparison between '1' and 'a'
+// expect: comparison between '3' and 'a'
+// expect: inconsistent compare function
+// expect: comparison between '1' and 'a'
 // expect: comparison between 'array' and 'table'
 // expect: idx out of range
 // expect: index out of range
@@ -32,3 +40,10 @@ foreach (c in cases) {
 // expect: wrong indexes
 // expect: negative size
 print((null < 1) + " " + (1 > null) + "\n")  // expect: true true
+local calls = []
+local sorted = [3, 1, 2].sort(function(x, y) { calls.append(x + "" + y); return x <=> y })
+print(calls.reduce(@(p, c) p + " " + c) + " -> " + sorted.reduce(@(p, c) p + "," + c) + "\n")  // expect: 12 32 33 12 12 11 -> 1,2,3
+// a failed sort leaves the array as far as it got
+local half = ["x", 1, 3, 2]
+try { half.sort() } catch (e) print(e + ": " + half.reduce(@(p, c) p + "," + c) + "\n")
+// expect: comparison between 'x' and '3': x,3,1,2

@@ -10,17 +10,21 @@ enabledebuginfo(null)
 local quiet = compilestring("local a = 1\nreturn a", "quiet")
 enabledebuginfo(true)
 local loud = compilestring("local b = 2\nreturn b", "loud")
+enabledebuginfo(false)
+local quietAgain = compilestring("local c = 3\nreturn c", "quiet again")
 setdebughook(function(type, src, line, name) {
-  if (type != 'l' || src == "quiet" || src == "loud") log.append(type.tochar() + (name == null ? "null" : name))
+  if (type != 'l' || src == "quiet" || src == "loud" || src == "quiet again")
+    log.append(type.tochar() + (name == null ? "null" : name))
 })
 catcher()
 down(2)
 anon()
 quiet()
 loud()
+quietAgain()
 setdebughook(null)
 print(log.reduce(@(a, b) a + " " + b) + "\n")
-// expect: ccatcher cthrower rthrower rcatcher cdown cdown cdown rdown rdown rdown cnull rnull cmain rmain cmain lmain lmain rmain
+// expect: ccatcher cthrower rthrower rcatcher cdown cdown cdown rdown rdown rdown cnull rnull cmain rmain cmain lmain lmain rmain cmain rmain
 function fails() { throw "out" }
 setdebughook(function(type, src, line, name) { if (type != 'l') ::print(type.tochar() + name + " ") })
 try { fails() } catch (e) print("caught\n")  // expect: cfails rfails caught
@@ -40,8 +44,9 @@ setdebughook(function(type, src, line, name) { if (type == 'l' && name == "count
 local r = counted()
 setdebughook(null)
 print(r + ": " + lines.reduce(@(a, b) a + " " + b) + "\n")
-// expect: 0: 31 32 33 34 33 33 34 35 36 37
-// a generator is called at each resume and returns at each yield and at its end
+// expect: 0: 35 36 37 38 37 37 38 39 40 41
+// making a generator is a call that returns at once; the generator is called
+// at each resume and returns at each yield and at its end
 local heard = []
 function gen() { yield 1; yield 2 }
 setdebughook(function(type, src, line, name) { if (type != 'l' && name == "gen") heard.append(type.tochar()) })
@@ -51,4 +56,4 @@ foreach (step in [1, 2, 3]) { resume g; heard.append(step) }
 foreach (v in gen()) heard.append("v" + v)
 setdebughook(null)
 print(heard.reduce(@(a, b) a + " " + b) + "\n")
-// expect: made c r 1 c r 2 c r 3 c r v1 c r v2 c r
+// expect: c r made c r 1 c r 2 c r 3 c r c r v1 c r v2 c r

@@ -10,6 +10,12 @@ local watched = {}.setdelegate({ k = 0, _set = function(key, val) { log.append(k
 watched.k = 5  // the delegate holds `k`: no _set
 watched.other = 6
 print(log.len() + " " + log[0] + " " + watched.getdelegate().k + "\n")  // expect: 1 other 5
+// a _set two delegates away is called as a _get there is, and its own error shows
+local farSet = function(key, val) { if (key == "bad") throw "cannot set " + key; log.append(key) }
+local far = {}.setdelegate({ own = 1 }.setdelegate({ _set = farSet }))
+far.z = 7
+try { far.bad = 1 } catch (e) print(e + "\n")  // expect: cannot set bad
+print(log.top() + " " + far.rawin("z") + "\n")  // expect: z false
 local silent = { _get = function(key) { throw null } }
 local outer = {}.setdelegate({}.setdelegate(silent))
 try { outer.missing } catch (e) print(e + "\n")  // expect: the index 'missing' does not exist
