@@ -1,6 +1,6 @@
 // Command-line runner: compiles the file, passes the remaining arguments as
-// varargs and exits non-zero on an uncaught error (printed with its call stack
-// on standard error).
+// varargs and exits non-zero on a compile error or an uncaught error (printed,
+// with its call stack, on standard error).
 #include <cstdarg>
 #include <cstdio>
 #include <string>
@@ -55,7 +55,7 @@ int main(int argc, char** argv) {
   if (SQ_FAILED(sq_compilebuffer(v, src.data(), SQInteger(src.size()), argv[1], SQTrue))) {
     const SQChar* err;
     sq_getlasterror(v);
-    if (SQ_SUCCEEDED(sq_getstring(v, -1, &err))) printf("Error [%s]\n", err);
+    if (SQ_SUCCEEDED(sq_getstring(v, -1, &err))) fprintf(stderr, "Error [%s]\n", err);
     rc = 1;
   } else {
     sq_pushroottable(v);

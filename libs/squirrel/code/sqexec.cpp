@@ -18,7 +18,6 @@
 
 // Frame entry and exit live beside the dispatch loop so that they inline into it.
 namespace {
-const SQInteger kMaxFramesExec = 20000;
 const SQInteger kStackOverheadExec = 32;
 }  // namespace
 
@@ -56,7 +55,7 @@ void SQVM::pushFrame(SQClosure* c, SQFunctionProto* f, SQInteger base, SQInteger
 // parameters) makes no call of its own.
 void SQVM::openFrame(SQClosure* c, SQInteger nargs, SQInteger base, SQInteger target, bool root) {
   SQFunctionProto* f = c->proto();
-  if (_callsstack.size() == _callsstack.capacity() || SQInteger(_callsstack.size()) >= kMaxFramesExec ||
+  if (_callsstack.size() == _callsstack.capacity() || SQInteger(_callsstack.size()) >= _maxFrames ||
       _opbudget >= 0 || base + f->_stacksize + kStackOverheadExec > SQInteger(_stack.size()) ||
       nargs != f->_exactargs) [[unlikely]] {
     enterFrameSlow(c, nargs, base, target, root);
@@ -70,7 +69,7 @@ void SQVM::enterFrame(SQClosure* c, SQInteger nargs, SQInteger base, SQInteger t
 }
 
 void SQVM::enterFrameSlow(SQClosure* c, SQInteger nargs, SQInteger base, SQInteger target, bool root) {
-  if (SQInteger(_callsstack.size()) >= kMaxFramesExec) raise("stack overflow");
+  if (SQInteger(_callsstack.size()) >= _maxFrames) raise("stack overflow");
   spendOp();
   SQFunctionProto* f = c->proto();
   growStack(base + f->_stacksize + kStackOverheadExec);

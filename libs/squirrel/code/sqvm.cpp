@@ -8,8 +8,6 @@
 #include <cstdio>
 
 namespace {
-const SQInteger kMaxFrames = 20000;
-const SQInteger kMaxStack = 1 << 22;
 const SQInteger kStackOverhead = 32;
 const int64_t kMaxString = 1 << 26;
 typedef int64_t SQInt64;
@@ -17,11 +15,17 @@ typedef int64_t SQInt64;
 // across every VM on this thread.
 const SQInteger kMaxNesting = 120;
 thread_local SQInteger t_nesting = 0;
+thread_local SQInteger t_maxNesting = kMaxNesting;
+// The error handler's room beyond the limits: enough for a handler that
+// prints the call stack or calls a few script functions.
+const SQInteger kHandlerFrames = 200;
+const SQInteger kHandlerStack = 1 << 16;
+const SQInteger kHandlerNesting = 8;
 
 struct NestGuard {
   SQVM* v;
   explicit NestGuard(SQVM* vm) : v(vm) {
-    if (t_nesting >= kMaxNesting) v->raise("stack overflow");
+    if (t_nesting >= t_maxNesting) v->raise("stack overflow");
     t_nesting++;
   }
   ~NestGuard() { t_nesting--; }
@@ -78,9 +82,10 @@ void SQVM::finalize() {
 // ---- stack
 
 void SQVM::growStackSlow(SQInteger needed) {
-  if (needed > kMaxStack) raise("stack overflow");
+  if (needed > _maxStack) raise("stack overflow");
   SQInteger n = SQInteger(_stack.size()) * 2;
   while (n < needed) n *= 2;
+  n = std::min(n, _maxStack);
   _stack.resize(size_t(n));
   _epoch += 2;
 }
@@ -647,7 +652,7 @@ bool SQVM::checkParams(SQNativeClosure* nc, SQInteger nargs, SQInteger stackbase
 
 // The frame record holds the closure: the native may overwrite the slot it was called from.
 void SQVM::callNative(SQNativeClosure* nc, SQInteger nargs, SQInteger stackbase, SQObjectPtr& out) {
-  if (SQInteger(_callsstack.size()) >= kMaxFrames) raise("stack overflow");
+  if (SQInteger(_callsstack.size()) >= _maxFrames) raise("stack overflow");
   checkParams(nc, nargs, stackbase);
   SQInteger nouters = SQInteger(nc->_outervalues.size());
   growStack(stackbase + nargs + nouters + kStackOverhead);
@@ -844,7 +849,7 @@ void SQVM::callValues(const SQObject& closure, const SQObject* args, SQInteger n
 void SQVM::resumeGenerator(SQGenerator* g, SQInteger target) {
   if (g->_state == SQGenerator::eDead) raise("resuming dead generator");
   if (g->_state == SQGenerator::eRunning) raise("resuming active generator");
-  if (SQInteger(_callsstack.size()) >= kMaxFrames) raise("stack overflow");
+  if (SQInteger(_callsstack.size()) >= _maxFrames) raise("stack overflow");
   SQClosure* c = _closure(g->_func);
   SQInteger n = SQInteger(g->_stack.size());
   SQInteger base = _top;
@@ -923,9 +928,16 @@ void SQVM::callErrorHandler(const SQObject& error) {
   if (_errorhandler._type != OT_CLOSURE && _errorhandler._type != OT_NATIVECLOSURE) return;
   SQObjectPtr saved(_lasterror), res;
   SQObjectPtr args[2] = {_roottable, SQObjectPtr(error)};
+  SQInteger frames = _maxFrames, slots = _maxStack, nesting = t_maxNesting;
+  _maxFrames = frames + kHandlerFrames;
+  _maxStack = slots + kHandlerStack;
+  t_maxNesting = nesting + kHandlerNesting;
   try {
     callValues(_errorhandler, args, 2, res);
   } catch (...) {
   }
+  _maxFrames = frames;
+  _maxStack = slots;
+  t_maxNesting = nesting;
   _lasterror = saved;
 }

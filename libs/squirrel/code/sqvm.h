@@ -38,6 +38,9 @@ static_assert(sizeof(SQCallInfo) == 64, "a frame record fills one cache line");
 enum SQExecType { ET_CALL, ET_RESUME_THREAD };
 
 struct SQVM : SQCollectable {
+  // A runaway recursion ends in "stack overflow" at these many frames or stack slots.
+  static constexpr SQInteger kMaxFrames = 20000;
+  static constexpr SQInteger kMaxStack = 1 << 22;
   SqVec<SQObjectPtr> _stack;
   SQInteger _top = 0;
   SQInteger _stackbase = 0;
@@ -52,6 +55,10 @@ struct SQVM : SQCollectable {
   bool _ownsState;
   SQInteger _nnativecalls = 0;
   SQInteger _nexecutes = 0;
+  // The limits in force; the error handler runs with room beyond them, so that
+  // it can report a stack overflow.
+  SQInteger _maxFrames = kMaxFrames;
+  SQInteger _maxStack = kMaxStack;
   // Which errors reach the error handler: one that no trap of a frame at or
   // above _errorFloor catches, when _raiseErrors is set. Each call made by the
   // host, by `call` and `acall` or into a thread sets both; natives' callbacks,

@@ -135,6 +135,21 @@ TEST_F(WorldScriptTest, WrapperErrorsGiveTheirFallbacks) {
   EXPECT_EQ(errorBar(), "Error in world script:\nSqFunc<> call failed");
 }
 
+// A stack overflow is reported like any script error: on the error bar, and in
+// the log with the call stack, while the script starts and from a hook.
+TEST_F(WorldScriptTest, AnEndlessRecursionShowsAndLogsItsStackOverflow) {
+  const std::string recursion = "function f(n) { return 1 + f(n + 1) }\n";
+  openMode(recursion + "f(0)");
+  EXPECT_EQ(errorBar(), "Error in world gen script:\nstack overflow");
+  EXPECT_NE(logged().find("): ERROR: stack overflow (in f())"), std::string::npos);
+  openMode(std::string(plain_info) + recursion + "function do_imgui(place) { f(place) }");
+  set_error_message(nullptr);
+  clearLog();
+  world_script_imgui(0);
+  EXPECT_EQ(errorBar(), "Error in world script:\nSqFunc<> call failed");
+  EXPECT_NE(logged().find("): ERROR: stack overflow (in f())"), std::string::npos);
+}
+
 TEST_F(WorldScriptTest, ScriptBoolsAndBoolFuncs) {
   openMode(std::string(plain_info) + "flag <- true\nfunction yes() { return true }\nfunction bad() { throw 1 }");
   EXPECT_EQ(get_world_script_bool("flag", 0), 1);

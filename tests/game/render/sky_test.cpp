@@ -3,6 +3,7 @@
 
 #include "d3d_render.h"
 #include "fileNotify.h"
+#include "misc/qy_log.h"
 #include "sceneView.h"
 #include "sky.h"
 #include "worldRenderFixture.h"
@@ -65,6 +66,15 @@ class SkyTest : public WorldRenderTest {
   }
 
   float lastZenith() { return sqbind::getGlobal<float>(vm, "last_zenith"); }
+
+  static int logLength() {
+    std::lock_guard lock(debug_log_mutex);
+    return debug_log_text.num;
+  }
+  static std::string loggedSince(int start) {
+    std::lock_guard lock(debug_log_mutex);
+    return std::string(debug_log_text.data + start, size_t(debug_log_text.num - start));
+  }
 };
 
 TEST_F(SkyTest, LightDirectionIsLiftedOnlyWhileTheSunDiscDipsBelowTheMinimum) {
@@ -129,6 +139,7 @@ TEST_F(SkyTest, MissingOrFailingHooksGiveTheDefaults) {
   struct Case {
     const char* script;
     const char* error;  // expected in the shown text; null: nothing shown
+    const char* logged = nullptr;  // expected in the log
   } cases[] = {
       {"function other() {}", nullptr},
       {"function get_sky_colors(z, n) { return [[1, 2, 3]]; }", ""},
@@ -137,12 +148,16 @@ TEST_F(SkyTest, MissingOrFailingHooksGiveTheDefaults) {
        "sq_get*() failed (type error)"},
       {"function get_sky_colors(z, n) { throw \"broken sky\"; }", "SqFunc<> call failed"},
       {"function get_sky_colors(z, n) { return 5; }", ""},
+      {"function f(n) { return 1 + f(n + 1); } function get_sky_colors(z, n) { return f(0); }",
+       "SqFunc<> call failed", "ERROR: stack overflow (in f())"},
   };
   for (const Case& c : cases) {
     shown_errors.clear();
     openScript(c.script);
+    int logStart = logLength();
     set_sun_dir(make_vec4(0, 1, 1, 0), false);
     expect_defaults(sky_consts);
+    if (c.logged) EXPECT_NE(loggedSince(logStart).find(c.logged), std::string::npos) << c.script;
     if (!c.error) {
       EXPECT_TRUE(shown_errors.empty()) << c.script;
       continue;

@@ -12,12 +12,13 @@ struct RunResult {
   std::string out;
 };
 
-RunResult run_sq(const std::string& script, const std::string& args) {
+// Standard error follows standard output unless `redirect` sends it elsewhere.
+RunResult run_sq(const std::string& script, const std::string& args, const std::string& redirect = "2>&1") {
   // One file per test: ctest runs the tests of this file in parallel processes.
   std::string path = testing::TempDir() + "sq_runner_" +
                      testing::UnitTest::GetInstance()->current_test_info()->name() + ".nut";
   std::ofstream(path) << script;
-  std::string cmd = std::string(SQ_RUNNER) + " " + path + " " + args + " 2>&1";
+  std::string cmd = std::string(SQ_RUNNER) + " " + path + " " + args + " " + redirect;
   FILE* p = popen(cmd.c_str(), "r");
   RunResult r{-1, ""};
   char buf[4096];
@@ -43,11 +44,28 @@ TEST(SqRunner, UncaughtErrorReportsCallStackAndFails) {
   EXPECT_NE(r.out.find("[y] 42"), std::string::npos) << r.out;
 }
 
-TEST(SqRunner, CompileErrorNamesLineAndFails) {
+// An endless recursion ends in "stack overflow", reported like any uncaught
+// error, with every level of the call stack.
+TEST(SqRunner, UncaughtStackOverflowReportsItsCallStack) {
+  RunResult r = run_sq("function f(n) {\n  return 1 + f(n + 1);\n}\nf(0);\n", "");
+  EXPECT_NE(r.status, 0);
+  EXPECT_EQ(r.out.rfind("\nAN ERROR HAS OCCURED [stack overflow]\n\nCALLSTACK\n*FUNCTION [f()]", 0), 0u)
+      << r.out.substr(0, 200);
+  size_t levels = 0;
+  for (size_t at = 0; (at = r.out.find("*FUNCTION [f()] ", at)) != std::string::npos; at++) levels++;
+  EXPECT_EQ(levels, 19999u);  // with main, the frame limit
+  EXPECT_NE(r.out.find("*FUNCTION [main()]"), std::string::npos);
+  EXPECT_NE(r.out.find("\nLOCALS\n[n] 19998\n"), std::string::npos);
+}
+
+TEST(SqRunner, CompileErrorNamesLineAndFailsOnStandardError) {
   RunResult r = run_sq("local a = 1\nlocal = 2\n", "");
   EXPECT_NE(r.status, 0);
   EXPECT_NE(r.out.find("line = (2)"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("expected 'IDENTIFIER'"), std::string::npos) << r.out;
+  RunResult quiet = run_sq("local a = 1\nlocal = 2\n", "", "2>/dev/null");
+  EXPECT_NE(quiet.status, 0);
+  EXPECT_EQ(quiet.out, "");
 }
 
 // The report names the line and the column just past the offending token
