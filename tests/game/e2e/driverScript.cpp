@@ -1,6 +1,7 @@
 #include "driverScript.h"
 
 #include "driverEvents.h"
+#include "driverImgui.h"
 
 #include <physfs.h>
 
@@ -10,6 +11,7 @@
 #include <sstream>
 
 #include "freeCamera.h"
+#include "gameKeys.h"
 #include "gameModes.h"
 #include "ecs/qy_ecsVisit.h"
 #include "gen/gameobjWorldState.h"
@@ -29,6 +31,9 @@ namespace {
 
 // Long enough for a world's generation at one step per frame on a loaded machine.
 constexpr long WAIT_STEPS = 200000;
+// A frame that shows what the steps before it asked for comes within a step or
+// two whatever the machine's load: far beyond that it never will.
+constexpr long DRAWN_STEPS = 100;
 
 GameMode* mode_named(const std::string& name) {
   struct Named {
@@ -133,8 +138,12 @@ void DriverScript::stepEnded() {
   figures.fluid += ms(fsim1Timing) + ms(fsim2Timing);
 }
 
+// On the driver's clock a step is due only once a frame was presented, so no
+// step comes between a frame's drawing and its presenting: what the steps set
+// is as that frame saw it.
 void DriverScript::framePresented() {
   if (figures.on) figures.frames++;
+  graphsPresented = show_fps && !show_loading_screen;
 }
 
 bool DriverScript::fail(const Line& line, const char* why) {
@@ -253,6 +262,17 @@ int DriverScript::run(const Line& line) {
     }
     debug("driver error_bar %s %s", arg(1), text.substr(0, text.find('\n')).c_str());
     return 1;
+  }
+  if (c == "wait_window" || c == "wait_graphs") {
+    std::string title;
+    for (size_t i = 1; i < w.size(); i++) title += (i > 1 ? " " : "") + w[i];
+    if (c == "wait_window" ? imgui_window_presented(title.c_str()) : graphsPresented) {
+      debug("driver: %s after %ld steps", c.c_str(), waitedSteps);
+      waitedSteps = 0;
+      return 1;
+    }
+    if (++waitedSteps > DRAWN_STEPS) return fail(line, "the frame never came"), -1;
+    return 0;
   }
   if (c == "shot") {  // in any mode, where the screenshot key may not be read
     take_screenshot();

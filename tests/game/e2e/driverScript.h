@@ -23,6 +23,10 @@
 //                           player's position and the camera's heading
 //   error_bar <label>       logs "driver error_bar <label> <text>", the bar's first line
 //   shot                    a screenshot of the last frame into "shots", in any mode
+//   wait_window <title>     until the last presented frame showed the ImGui window
+//                           of that title (past the frame a new window spends
+//                           hidden while it measures itself)
+//   wait_graphs             until the last presented frame drew the time graphs (F1)
 //   expect_file <path>      a file or a non-empty folder in the write folder
 //   input_at <point>        the input of the commands after it enters SDL's
 //                           queue at that point of the loop: "step" (between
@@ -62,6 +66,7 @@ class DriverScript {
   std::vector<Line> lines;
   size_t next = 0;
   bool focused = false;
+  bool graphsPresented = false;  // the last presented frame drew the time graphs
   int stepsLeft = 0;     // of a "steps" command
   bool tapped = false;   // a "tap" command's key is down
   long waitedSteps = 0;  // of a "wait" command

@@ -954,13 +954,13 @@ wait play
 steps 5
 shot
 tap F5
-steps 5
+wait_window World script
 shot
 error_bar tools_shown
 tap F5
 steps 2
 tap F1
-steps 5
+wait_graphs
 shot
 tap Escape
 wait game_menu
