@@ -1,7 +1,10 @@
-// Players: one per faction, a ball on the land moved by its PlayerInput each
-// step; one found under the land is lifted onto it. The player's position is
-// its eye, since the camera follows it: the ball hangs below. The input turns the player (yaw) and tilts its look (pitch); walking
-// follows the facing on the ground plane; a jump needs the land under the ball.
+// Players: one per faction, a flying ball moved by its PlayerInput each step;
+// one found under the land is lifted onto it. The player's position is its
+// eye, since the camera follows it: the ball hangs below. The input turns the
+// player (yaw) and tilts its look (pitch); walking follows the facing on the
+// ground plane, and moveY climbs or sinks at the same speed. Gravity does not
+// pull it: it hovers where the input leaves it, and the land, water and lava
+// push its ball up as they push any other.
 #include <cmath>
 
 #include "standIn.h"
@@ -16,7 +19,6 @@ namespace {
 
 constexpr float WALK_SPEED = 8.0f;
 constexpr float TURBO_FACTOR = 2.5f;
-constexpr float JUMP_SPEED = 9.0f;
 constexpr float PLAYER_RADIUS = 0.5f;
 constexpr float EYE_HEIGHT = 1.7f;  // above the ball's lowest point
 
@@ -30,16 +32,15 @@ __m128 start_pos() {
 #endif
 }
 
-void steer(PlayerInput& in, Transform& t, Moving& m, const PhysBody* body) {
+void steer(PlayerInput& in, Transform& t, Moving& m) {
   t.rot = in.calcRotation();
   float s = sinf(in.yaw), c = cosf(in.yaw);
   float speed = WALK_SPEED * (in.turbo ? TURBO_FACTOR : 1.0f) * in.inputScale;
   // Forward is +z turned by the yaw, right is +x turned by it.
   float vx = (in.moveZ * s + in.moveX * c) * speed;
   float vz = (in.moveZ * c - in.moveX * s) * speed;
-  float vy = gety(m.vel);
-  bool grounded = body && (body->worldContacts[0].state & 3);
-  if (in.moveY > 0 && grounded) vy = JUMP_SPEED;
+  float vy = in.moveY * speed;
+  m.gravityScale = 0;  // set here, not at creation: a loaded player may carry gravity
   m.vel = make_vec4(vx, vy, vz, 0);
 }
 
@@ -85,7 +86,7 @@ void process_player_input(GameObjWorldState* state) {
     GameObj_Stored obj{row, state, c};
     if (place) t.pos = start_pos();
     lift_onto_land(t, m, obj.getSingleBallCollider());
-    steer(in, t, m, obj.getPhysBody());
+    steer(in, t, m);
   });
 }
 

@@ -267,15 +267,43 @@ TEST_F(ModuleStep, ThePlayerWalksOnTheLandFromItsInput) {
   now->moveZ = 0;
   now->yaw = 1.5707964f;  // a quarter turn: forward is +x
   now->moveZ = 1;
-  now->moveY = 1;  // jump
-  step_world();
-  float vy = gety(cur_state->getGameObj(local_player).getMoving()->vel);
-  EXPECT_GT(vy, 5.0f) << "a jump from the land";
-  now = cur_state->getGameObj(local_player).getPlayerInput();
-  now->moveY = 0;
   for (int n = 0; n < 10; n++) step_world();
   p = cur_state->getGameObj(local_player).getTransform()->pos;
   EXPECT_GT(getx(p), 103.0f) << "turned towards +x";
+}
+
+// Up (Space) and down (C) move the player at its speed; with neither it hovers.
+// Going down it stops on the land, or on the water over it. Each case starts
+// with the ball's lowest point 7 over land at 3.
+TEST_F(ModuleStep, ThePlayerFliesUpAndDownToTheLandOrTheWatersSurface) {
+  struct Case {
+    const char* what;
+    float water;  // depth over the land
+    float moveY;
+    bool turbo;
+    int steps;
+    float bottom;  // where the ball's lowest point ends
+  } cases[] = {{"up climbs 8 a second", 0, 1, false, 10, 14},
+               {"faster climbs 2.5 times as fast", 0, 1, true, 10, 20},
+               {"no input hovers", 0, 0, false, 10, 10},
+               {"a hover over water stays", 2, 0, false, 10, 10},
+               {"down sinks 8 a second", 0, -1, false, 10, 6},
+               {"down stops on the land", 0, -1, false, 20, 3},
+               {"down stops on the water's surface", 2, -1, false, 20, 5}};
+  for (const Case& c : cases) {
+    make_flat_world(3.0f);  // the last case's world goes
+    EarthseaData* block = cur_state->earthsea.data;
+    for (int i = 0; i < HMAP_CELLS; i++) block->water[i].setDepth(int(c.water * 8192));
+    step_world();  // places the new world's player
+    GameObj_Stored player = cur_state->getGameObj(local_player);
+    player.getTransform()->pos = make_vec4(100, 10 + 1.7f, 100, 1);
+    player.getPlayerInput()->moveY = c.moveY;
+    player.getPlayerInput()->turbo = c.turbo;
+    for (int n = 0; n < c.steps; n++) step_world();
+    __m128 p = cur_state->getGameObj(local_player).getTransform()->pos;
+    EXPECT_NEAR(gety(p) - 1.7f, c.bottom, 0.05f) << c.what;
+    EXPECT_NEAR(getx(p), 100.0f, 1e-3f) << c.what;
+  }
 }
 
 GameObjId add_actor(int moveType, __m128 pos, __m128 target, float gravity) {
