@@ -37,12 +37,15 @@ void key_box_pressed(KeyBox* box, int button, int code) {
 }
 
 const int rows_per_column = 13;
-const float row_height = 34, title_height = 40, column_width = 400, name_width = 220, key_width = 160;
+const float row_height = 34, title_height = 40, name_width = 224, key_gap = 10, key_width = 140;
+// A row fills its column inside the column's padding; three columns, their
+// gaps and the menu's padding (56) fit a 5:4 screen.
+const float column_width = name_width + key_gap + key_width + 2 * KEY_COLUMN_PAD, column_gap = 16;
 const char* const category_titles[] = {"Game", "Developer and editor"};
 
 Panel* new_column(Panel* grid, int index, const char* title) {
   auto* c = new Panel(nullptr, "key_column");
-  c->x = float(index) * (column_width + 20), c->w = column_width;
+  c->x = float(index) * (column_width + column_gap), c->w = column_width;
   c->stack = true;
   grid->addChild(c);
   menu_label(c, nullptr, "note", title, title_height);
@@ -58,7 +61,7 @@ void add_key_row(Panel* column, int button) {
   row->addChild(name);
   TempString<260> keyName = get_button_key_name(button);
   auto* box = new KeyBox(button_info[button].configKey, nullptr, keyName.buf);
-  box->x = name_width + 10, box->w = key_width;
+  box->x = name_width + key_gap, box->w = key_width;
   row->addChild(box);
   add_listener(box->clickListeners, [box, button](BaseGuiElement*, int code) { key_box_pressed(box, button, code); });
 }
@@ -83,8 +86,8 @@ void add_key_grid(Panel* grid) {
 BaseGuiScreen* build_controls_menu() {
   waiting = {};
   Panel* col;
-  KitScreen* screen = new_menu_screen("controls_menu", "Controls", 3 * column_width + 2 * 20 + 56, 740, &col);
-  auto* grid = new Panel("keys");
+  KitScreen* screen = new_menu_screen("controls_menu", "Controls", 3 * column_width + 2 * column_gap + 56, 740, &col);
+  auto* grid = new Panel("keys", "bare");
   grid->h = title_height + rows_per_column * row_height + 2 * KEY_COLUMN_PAD;
   col->addChild(grid);
   add_key_grid(grid);

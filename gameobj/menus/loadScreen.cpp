@@ -73,7 +73,7 @@ PushButton* row_button(Panel* row, const char* prefix, int slot, const char* cap
 }
 
 void add_slot_row(Panel* col, int slot) {
-  auto* row = new Panel;
+  auto* row = new Panel(nullptr, "bare");
   row->h = MENU_ROW;
   col->addChild(row);
   SlotRow& r = menu.rows[slot - 1];
@@ -85,7 +85,7 @@ void add_slot_row(Panel* col, int slot) {
 }
 
 void add_confirmation(Panel* col) {
-  menu.confirm = new Panel("confirm");
+  menu.confirm = new Panel("confirm", "bare");
   menu.confirm->h = MENU_ROW;
   col->addChild(menu.confirm);
   menu.question = menu_label(menu.confirm, nullptr, "error", "", MENU_ROW);

@@ -1,5 +1,7 @@
 #include "menuKit.h"
 
+#include <algorithm>
+
 #include "guiQueue.h"
 
 namespace {
@@ -8,12 +10,14 @@ const float screen_units = 1000;  // a layout unit is a thousandth of the screen
 
 KitScreen* new_menu_screen(const char* name, const char* title, float width, float height, Panel** column) {
   auto* screen = new KitScreen;
-  auto* root = new Panel(name);
+  auto* root = new Panel(name, "menu_root");
   auto* col = new Panel("column", "menu");
   col->w = width, col->h = height;
   // Centred on a 4:3 screen; on wider ones it keeps to the left, clear of the
-  // middle of the view.
-  col->x = screen_units * 4 / 3 * 0.5f - width * 0.5f, col->y = (screen_units - height) * 0.5f;
+  // middle of the view. A wide one moves left to end within a 5:4 screen, the
+  // narrowest window the game opens.
+  col->x = std::min(screen_units * 4 / 3 * 0.5f - width * 0.5f, screen_units * 5 / 4 - width);
+  col->y = (screen_units - height) * 0.5f;
   col->stack = true;
   root->addChild(col);
   menu_label(col, "title", "title", title, MENU_TITLE);

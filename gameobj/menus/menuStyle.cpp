@@ -12,6 +12,10 @@ const float hover_seconds = 0.15f;
 BaseGuiProperty* radius(int id, float r) { return prop(id, r); }
 
 void sheet_columns(GuiStyle& s) {
+  // The column's place is the screen's: no padding moves it. A bare panel
+  // only places its children, which take its whole width and height.
+  add_sheet(s, select_class("menu_root"), {prop(KP_PADDING, make_vec4(0, 0, 0, 0))});
+  add_sheet(s, select_class("bare"), {prop(KP_PADDING, make_vec4(0, 0, 0, 0))});
   add_sheet(s, select_class("menu"),
             {prop(KP_BACKGROUND, D3dColor(0xD0101820)), radius(KP_RADIUS_TL, 20), radius(KP_RADIUS_TR, 20),
              radius(KP_RADIUS_BR, 20), radius(KP_RADIUS_BL, 20), prop(KP_PADDING, make_vec4(28, 24, 28, 24)),

@@ -71,7 +71,7 @@ void add_quality_box(Panel* col) {
 
 BaseGuiScreen* build_options_menu() {
   Panel* col;
-  KitScreen* screen = new_menu_screen("options_menu", "Options", 620, 560, &col);
+  KitScreen* screen = new_menu_screen("options_menu", "Options", 860, 600, &col);
   for (const VolumeSetting& v : volumes) add_volume_slider(col, v);
   add_invert_box(col);
   add_quality_box(col);

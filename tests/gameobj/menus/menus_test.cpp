@@ -175,6 +175,43 @@ TEST_F(Menus, MainMenuLeadsToEachScreenAndBack) {
   EXPECT_TRUE(calls.empty());
 }
 
+// Widgets of the subtree that stand out of their parent's rect.
+int outside_their_parents(Widget* w) {
+  int n = 0;
+  __m128 p = w->rect;
+  for (int i = 0; i < w->children.size(); i++) {
+    __m128 c = w->child(i)->rect;
+    n += getx(c) < getx(p) - 0.01f || gety(c) < gety(p) - 0.01f || getz(c) > getz(p) + 0.01f ||
+         getw(c) > getw(p) + 0.01f;
+    n += outside_their_parents(w->child(i));
+  }
+  return n;
+}
+
+// Nothing of a menu stands out of its panel: a caption wider than its row ran
+// out over the world beside the column, a row past its panel's end stood out
+// of its column. Each menu fits a 5:4 window as well.
+TEST_F(Menus, EveryMenuLaysOutAndDrawsInsideItsColumn) {
+  for (const char* button : {"", "options", "controls", "credits", "new_game", "load_game"}) {
+    if (*button) click(button);
+    move(1, 1);  // nothing hovered: a hovered item grows
+    step();
+    __m128 r = find("column")->rect;
+    int outside = 0;
+    for (int y = 0; y < H; y++)
+      for (int x = 0; x < W; x++) {
+        bool in = x >= getx(r) - 1 && x <= getz(r) + 1 && y >= gety(r) - 1 && y <= getw(r) + 1;
+        outside += !in && (at(x, y) & 0xFF) > 0x60;
+      }
+    EXPECT_EQ(outside, 0) << "pixels lit beside the menu of \"" << button << "\"";
+    EXPECT_EQ(outside_their_parents(screen()->rootWidget()), 0) << "menu of \"" << button << "\"";
+    screen()->rootWidget()->layout(make_vec4(0, 0, H * 5 / 4, H), H * 0.001f);
+    EXPECT_GE(getx(find("column")->rect), 0.0f) << "5:4, menu of \"" << button << "\"";
+    EXPECT_LE(getz(find("column")->rect), H * 5 / 4 + 0.01f) << "5:4, menu of \"" << button << "\"";
+    if (*button) click("back");
+  }
+}
+
 // A click the window delivered after the last frame is read by the step, as
 // the loop clears what is left unread once the step has started.
 TEST_F(Menus, TheStepReadsAClickNoFrameSaw) {
