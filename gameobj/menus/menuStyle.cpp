@@ -53,8 +53,8 @@ void sheet_values(GuiStyle& s) {
             {prop(KP_BACKGROUND, D3dColor(0xFFF0F0F0)), radius(KP_RADIUS_TL, 6), radius(KP_RADIUS_TR, 6),
              radius(KP_RADIUS_BR, 6), radius(KP_RADIUS_BL, 6)});
   add_sheet(s, select_kind(WidgetKind::TextInput),
-            {behaviors("text_input\0"), prop(KP_BACKGROUND, D3dColor(0xFF080C10)), radius(KP_RADIUS_TL, 6),
-             radius(KP_RADIUS_TR, 6), radius(KP_RADIUS_BR, 6), radius(KP_RADIUS_BL, 6),
+            {behaviors("text_input\0"), prop(KP_BACKGROUND, D3dColor(0xFF080C10)), prop(KP_ACCENT, D3dColor(0xFF2C5C98)),
+             radius(KP_RADIUS_TL, 6), radius(KP_RADIUS_TR, 6), radius(KP_RADIUS_BR, 6), radius(KP_RADIUS_BL, 6),
              prop(KP_PADDING, make_vec4(10, 4, 10, 4))});
   add_sheet(s, select_name("caret"), {prop(KP_BACKGROUND, D3dColor(0xFFFFFFFF))});
 }

@@ -101,8 +101,8 @@ void sheet_slider(GuiStyle& s) {
 
 void sheet_text(GuiStyle& s) {
   add_sheet(s, select_kind(WidgetKind::TextInput),
-            {behaviors("text_input\0"), prop(KP_BACKGROUND, D3dColor(0xFF101820)), prop(KP_RADIUS_TL, 6.0f),
-             prop(KP_RADIUS_TR, 6.0f), prop(KP_RADIUS_BR, 6.0f), prop(KP_RADIUS_BL, 6.0f)});
+            {behaviors("text_input\0"), prop(KP_BACKGROUND, D3dColor(0xFF101820)), prop(KP_ACCENT, D3dColor(0xFF2C5C98)),
+             prop(KP_RADIUS_TL, 6.0f), prop(KP_RADIUS_TR, 6.0f), prop(KP_RADIUS_BR, 6.0f), prop(KP_RADIUS_BL, 6.0f)});
   add_sheet(s, select_name("caret"), {prop(KP_BACKGROUND, D3dColor(0xFFFFFFFF))});
   add_sheet(s, select_kind(WidgetKind::KeyBox), {prop(KP_BACKGROUND, D3dColor(0xFF505050)), prop(KP_RADIUS_TL, 8.0f),
                                                  prop(KP_RADIUS_BR, 8.0f)});

@@ -1,6 +1,9 @@
 #include "widgetKinds.h"
 
+#include <cstring>
+
 #include "distFont.h"
+#include "guiBehavior.h"
 #include "guiDispatch.h"
 #include "kitProps.h"
 #include "uiPrimitives.h"
@@ -110,8 +113,52 @@ void HSlider::drawSelf(RenderBatch& batch) {
                        get_gui_colour(this, KP_ACCENT, true), 0.5f, 0, 0, 0, 0, -1);
 }
 
+namespace {
+
+enum : int { VK_BACK = 8, VK_RETURN = 13, VK_ESCAPE = 27, VK_DELETE = 46 };
+
+// Attached before the sheet's "text_input", which takes every event it gets:
+// a key that replaces the selection empties the text first, and the editor
+// then inserts its character at the start.
+class SelectOnClick : public NewGuiEventHandler {
+ public:
+  SelectOnClick() : NewGuiEventHandler(GUI_EV_KEY | GUI_EV_BUTTON_DOWN | GUI_EV_LEAVE | GUI_EV_RESET) {}
+  int handleEvent(NewGuiEvent& e, BaseGuiElement* element, int) override {
+    auto& field = static_cast<TextInput&>(*element);
+    if (e.type == GUI_EV_LEAVE || e.type == GUI_EV_RESET || !field.isEnabled()) {
+      field.selected = false;
+      return GUI_NOT_HANDLED;
+    }
+    const InputEvent& in = static_cast<NewGuiInputEvent&>(e).input;
+    if (e.type == GUI_EV_BUTTON_DOWN)
+      field.selected = (in.flags & INPUT_LBUTTON) && *get_gui_string(&field, GP_TEXT);
+    else if (field.selected && in.type == INPUT_KEY_DOWN)
+      keyOnSelection(field, in);
+    return GUI_NOT_HANDLED;
+  }
+  void attach(GuiElement* element) override { static_cast<TextInput*>(element)->selected = false; }
+  void detach(GuiElement* element) override { static_cast<TextInput*>(element)->selected = false; }
+
+ private:
+  static void keyOnSelection(TextInput& field, const InputEvent& in) {
+    if (in.key == VK_RETURN || in.key == VK_ESCAPE) return;  // they take the text as it is
+    bool replaces = in.key == VK_BACK || in.key == VK_DELETE || in.ch != 0;
+    if (!replaces && !is_caret_key(in.key)) return;  // a modifier
+    field.selected = false;
+    if (!replaces) return;
+    set_gui_prop(&field, GP_TEXT, "");
+    call_listeners(field.valueChangedListeners, static_cast<BaseGuiElement*>(&field));
+  }
+  // End, Home, Left, Up, Right, Down
+  static bool is_caret_key(int key) { return key >= 35 && key <= 40; }
+};
+SelectOnClick select_on_click;
+
+}  // namespace
+
 TextInput::TextInput(const char* n, const char* c) : Widget(WidgetKind::TextInput, n, c) {
   addChild(new WidgetPart("caret", GUI_FLAG_CARET, 3));
+  addBehavior(&select_on_click);
 }
 
 __m128 TextInput::caretPosition(int index) {
@@ -129,7 +176,15 @@ void TextInput::layout(__m128 r, float scale) {
 // The caret shows while the mouse is over the field, where keys go.
 void TextInput::drawSelf(RenderBatch& batch) {
   Widget::drawSelf(batch);
-  drawText(batch, innerRect, ALIGN_LEFT, get_gui_string(this, GP_TEXT));
+  const char* t = get_gui_string(this, GP_TEXT);
+  float size = get_gui_float(this, KP_TEXT_SIZE, true) * uiScale;  // read once: it advances its animation
+  if (selected && *t && default_font.page) {
+    __m128 marked = make_vec4(getx(innerRect), gety(innerRect), pen_after(innerRect, size, t, int(strlen(t))),
+                              getw(innerRect));
+    render_rounded_box(batch, marked, _mm_set1_ps(2 * uiScale), get_gui_colour(this, KP_ACCENT, true), 0.5f, 0, 0, 0,
+                       0, -1);
+  }
+  drawText(batch, innerRect, ALIGN_LEFT, t, size);
   caret()->hidden = !get_gui_bool(this, GP_HOVERED);
 }
 

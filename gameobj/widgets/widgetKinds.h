@@ -54,7 +54,11 @@ struct HSlider : Widget {
   void drawSelf(RenderBatch& batch) override;
 };
 
+// A left click selects the whole text, shown on the accent colour: the next
+// character typed replaces it, Backspace or Delete clears it, a caret key or
+// the pointer leaving drops the selection.
 struct TextInput : Widget {
+  bool selected = false;
   explicit TextInput(const char* n, const char* c = nullptr);
   WidgetPart* caret() const { return static_cast<WidgetPart*>(children[0]); }
   __m128 caretPosition(int index) override;

@@ -545,6 +545,59 @@ TEST_F(Menus, NewGameStartsOnlyFromAValidSeed) {
   EXPECT_EQ(game_rnd_seed, 4242u);
 }
 
+// The screen keeps the last seed typed; a click on the field selects it, so
+// typing replaces it instead of adding to it.
+TEST_F(Menus, AClickOnTheSeedFieldSelectsItsTextForTheKeysToReplace) {
+  click("new_game");
+  step();
+  type("seed", "123");
+  auto seed = [&] { return std::string(get_gui_string(find("seed"), GP_TEXT)); };
+  auto marked = [&] {
+    step();
+    __m128 r = find("seed")->rect;
+    int n = 0;
+    for (int y = int(gety(r)); y < int(getw(r)); y++)
+      for (int x = int(getx(r)); x < int(getz(r)); x++) n += colour_near(at(x, y), 0xFF2C5C98);
+    return n;
+  };
+  EXPECT_EQ(marked(), 0);
+  click("seed");
+  EXPECT_GT(marked(), 20) << "the selection shows";
+  type("seed", "45");
+  EXPECT_EQ(seed(), "45");
+  EXPECT_EQ(marked(), 0);
+  type("seed", "6");
+  EXPECT_EQ(seed(), "456") << "only the selection is replaced";
+
+  float x, y;
+  point("seed", 0.5f, 0.5f, x, y);
+  struct Case {
+    const char* what;
+    int key, ch;
+    const char* text, *then;  // after the key, then after "9" typed
+  } cases[] = {{"Backspace clears it", 8, 8, "", "9"},
+               {"Delete clears it", 46, 0, "", "9"},
+               {"Left drops it and moves the caret", 37, 0, "456", "4596"},
+               {"Shift leaves it selected", 16, 0, "456", "9"},
+               {"Enter takes it as it is", 13, 13, "456", "9"}};
+  for (const Case& c : cases) {
+    set_input_text(static_cast<TextInput*>(find("seed")), "456");
+    click("seed");
+    queue_input_event(input_at(INPUT_KEY_DOWN, x, y, 0, c.key, c.ch));
+    step();
+    EXPECT_EQ(seed(), c.text) << c.what;
+    type("seed", "9");
+    EXPECT_EQ(seed(), c.then) << c.what;
+  }
+  // The pointer leaving the field ends the selection: keys no longer go there.
+  set_input_text(static_cast<TextInput*>(find("seed")), "456");
+  click("seed");
+  move(1, 1);
+  type("seed", "9");
+  EXPECT_EQ(seed(), "4569");
+  click("back");
+}
+
 TEST_F(Menus, GameMenuResumesOrLeaves) {
   close_game_menu();
   open_game_menu();
