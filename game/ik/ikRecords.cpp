@@ -176,7 +176,7 @@ bool holds(const IKAction* action, const IKAction* target, DynArray<const IKActi
   const auto* r = dynamic_cast<const IKRepeat*>(action);
   if (!r || seen.indexOf(action) >= 0) return false;
   if (depth > kMaxIKNesting && r->actions.num) {
-    char text[64];
+    static thread_local char text[64];  // the error keeps only a pointer to it
     snprintf(text, sizeof text, "IK actions nested deeper than %d levels", kMaxIKNesting);
     throw sqbind::SquirrelError(text);
   }
