@@ -1,7 +1,8 @@
 // Switching gameplay mode: the world VM is closed and opened anew, everything
 // is registered, "gen/main.nut" runs, the hooks are fetched, the palettes and
 // the mode's description are read. Steps after the VM opens run in one guarded
-// block: the first script error skips the rest and shows on the error bar.
+// block: the first script error skips the rest and shows on the error bar, and
+// the first reload that runs the mended script reads what was skipped.
 #include "worldScriptHost.h"
 
 #include <nlohmann/json.hpp>
@@ -25,6 +26,7 @@ String game_mode_id;
 bool game_mode_has_universe = false;
 bool game_mode_has_saves = false;
 float world_sim_after_leave_time = 0.0f;
+bool world_script_load_pending = false;
 
 namespace {
 
@@ -43,8 +45,7 @@ void load_world_script(SQVM* vm, const char* id) {
   if (!world_script_host.runFile("gen/main.nut")) throw sqbind::SquirrelError(vm);
   fetch_world_script_hooks();
   debug("loaded main script in %d ms", get_time_msec(get_time_since_start() - start));
-  load_world_palettes(vm);
-  read_game_mode_info(vm);
+  finish_world_script_load(vm);
 }
 
 void reset_game_mode_values() {
@@ -54,6 +55,12 @@ void reset_game_mode_values() {
 }
 
 }  // namespace
+
+void finish_world_script_load(SQVM* vm) {
+  load_world_palettes(vm);
+  read_game_mode_info(vm);
+  world_script_load_pending = false;
+}
 
 void init_world_script(const char* id) {
   debug("--- switching to gameplay mode <%s>", id);
@@ -65,6 +72,7 @@ void init_world_script(const char* id) {
   SQVM* vm = world_script_host.getVM();
   set_world_script_vm(vm);
   game_mode_id = id;
+  world_script_load_pending = true;
   try {
     load_world_script(vm, id);
   } catch (const sqbind::SquirrelError& e) {
@@ -83,6 +91,7 @@ void close_world_script() {
   set_world_script_vm(nullptr);
   world_script_host.close();
   game_mode_id = "";
+  world_script_load_pending = false;
   reset_game_mode_values();
   remove_finished_generator_tasks();
 }

@@ -26,7 +26,14 @@ extern bool game_mode_has_universe;
 extern bool game_mode_has_saves;
 extern float world_sim_after_leave_time;
 
+// Set from a mode's switch until its palettes and description have been read:
+// a script that failed before them leaves them to the reload that mends it.
+extern bool world_script_load_pending;
+
 void init_world_script(const char* gameplayModeId);
+// The end of a mode's load: reads "gen/palettes.csv" and `game_mode_info`,
+// then clears world_script_load_pending; raises the first error.
+void finish_world_script_load(SQVM* vm);
 void close_world_script();
 // Rebinds the twelve hooks to the root-table functions of their names.
 void fetch_world_script_hooks();

@@ -126,11 +126,15 @@ MultiTask* do_generate_world(const char* name) {
 void reload_world_script(bool scriptsChanged, bool palettesChanged) {
   set_error_message(nullptr);
   try {
+    SQVM* vm = world_script_host.getVM();
     if (scriptsChanged) {
-      if (!world_script_host.reload(true)) throw sqbind::SquirrelError(world_script_host.getVM());
+      if (!world_script_host.reload(true)) throw sqbind::SquirrelError(vm);
       fetch_world_script_hooks();
     }
-    if (palettesChanged) load_world_palettes(world_script_host.getVM());
+    if (world_script_load_pending)
+      finish_world_script_load(vm);
+    else if (palettesChanged)
+      load_world_palettes(vm);
   } catch (const sqbind::SquirrelError& e) {
     show_gen_error(e.msg);
   }

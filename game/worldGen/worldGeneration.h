@@ -20,7 +20,9 @@ void run_world_generation(const char* name);
 // copied (universe world names come from script values).
 MultiTask* do_generate_world(const char* name);
 
-// Re-runs the changed script files and palettes, then regenerates.
+// Re-runs the changed script files and palettes, then regenerates. A mode
+// whose script failed at its switch gets its palettes and description read by
+// the first reload that runs.
 void reload_world_script(bool scriptsChanged, bool palettesChanged);
 // Queues that reload between steps when a script file or the palettes changed.
 void check_world_script_reload();

@@ -250,6 +250,26 @@ TEST_F(WorldGeneration, AFailedReloadShowsTheErrorAndStillRegenerates) {
   ASSERT_NE(render_state_0, nullptr);
 }
 
+// A script that failed at the mode's switch skipped the palettes and the
+// mode's description; the reload that runs the mended script reads them, so
+// the world it generates can use the palettes.
+TEST_F(WorldGeneration, AScriptBrokenAtTheSwitchIsMendedByAReload) {
+  std::filesystem::create_directories(dir / "gen");
+  std::ofstream(dir / "gen/palettes.csv") << "name,ground\nmeadow,16\n";
+  std::ofstream(dir / "gen/main.nut") << "function generate_world(name) {\n";
+  init_world_script("test");
+  ASSERT_EQ(errorBar().rfind("Error in world gen script:\n", 0), 0u) << errorBar();
+  std::ofstream(dir / "gen/main.nut")
+      << "game_mode_info <- { title = \"T\", worldSimAfterLeaveTime = 4 }\n"
+         "function generate_world(name) { flatten_circle(100, 100, 20, world_palettes.meadow.ground, 1.0, 1.0) }\n";
+  reload_world_script(true, false);
+  for (int i = 0; i < 100000 && show_loading_screen; i++) MultiTask::processTasks(false, 0);
+  EXPECT_EQ(errorBar(), "");
+  EXPECT_EQ(world_sim_after_leave_time, 4.0f);
+  EXPECT_TRUE(game_mode_has_saves);
+  EXPECT_GT(render_state_0->getEarthsea()->data->hmap[hmap_index(100, 100)], 15.0f);
+}
+
 // The module's universe screen: how many worlds the universe had when it was
 // told to refresh.
 struct RefreshedScreen : BaseGuiScreen {
