@@ -2,10 +2,13 @@
 
 #include <cstdio>
 
+#include "imguiScript.h"
 #include "misc/qy_messages.h"
 #include "worldScriptHost.h"
 
 WorldScriptHooks world_script_hooks;
+sqbind::RepeatedReports world_imgui_reports[DEVTOOLS_PLACES];
+const char world_imgui_name[] = "world script do_imgui";
 
 namespace {
 
@@ -35,10 +38,12 @@ void fetch_world_script_hooks() {
     ref = sqbind::SqFuncBase();
     ref.set(vm, h.name);
   }
+  forget_script_imgui_reports(world_imgui_reports, world_imgui_name);
 }
 
 void release_world_script_hooks() {
   for (const NamedHook& h : hook_table) *h.hook = sqbind::SqFuncBase();
+  forget_script_imgui_reports(world_imgui_reports, world_imgui_name);
 }
 
 void show_world_script_error(const char* format, const char* text) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "squirrel/sqbind.h"
+#include "squirrel/sqbind_reports.h"
 
 struct WorldScriptHooks {
   sqbind::SqFunc<void> generate_world;
@@ -21,8 +22,12 @@ struct WorldScriptHooks {
 };
 
 extern WorldScriptHooks world_script_hooks;
+// What the do_imgui hook got wrong last at each place: a mistake repeated every
+// frame is logged once, until it changes or the hooks are fetched again.
+extern sqbind::RepeatedReports world_imgui_reports[];
+extern const char world_imgui_name[];  // "world script do_imgui"
 
-// Every hook null.
+// Every hook null; the do_imgui reports forgotten (their repeats logged).
 void release_world_script_hooks();
 // Puts "<format with text>" on the error bar; format holds one %s.
 void show_world_script_error(const char* format, const char* text);

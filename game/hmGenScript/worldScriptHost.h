@@ -35,7 +35,8 @@ void init_world_script(const char* gameplayModeId);
 // then clears world_script_load_pending; raises the first error.
 void finish_world_script_load(SQVM* vm);
 void close_world_script();
-// Rebinds the twelve hooks to the root-table functions of their names.
+// Rebinds the twelve hooks to the root-table functions of their names; the
+// script ran again, so the do_imgui mistakes logged so far are forgotten.
 void fetch_world_script_hooks();
 
 // The root global as a bool; a missing one shows the error and gives dflt.
@@ -45,6 +46,8 @@ void set_world_script_state(GameObjWorldState& state);
 bool call_bool_func(sqbind::SqFunc<bool>& f, bool dflt);
 
 // The hook wrappers: each shows its errors and returns its fallback.
+// world_script_imgui logs and shows a mistake the hook repeats every frame
+// once (world_imgui_reports).
 void world_script_imgui(int place);
 void generate_universe();
 // The running game's info (its name and mode) for a new game without a

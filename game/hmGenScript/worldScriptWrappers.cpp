@@ -3,6 +3,7 @@
 // its fallback. A wrapper whose hook is required raises "No '<hook>' function
 // in script" into that same path.
 #include "gen/gameobjScript.h"
+#include "imguiScript.h"
 #include "scriptErrors.h"
 #include "worldScriptHooks.h"
 #include "worldScriptHost.h"
@@ -62,10 +63,9 @@ bool call_bool_func(sqbind::SqFunc<bool>& f, bool dflt) {
 
 void world_script_imgui(int place) {
   if (world_script_hooks.do_imgui.isNull()) return;
-  guarded(0, [&] {
-    world_script_hooks.do_imgui(place);
-    return 0;
-  });
+  WorldVmEntry entry;
+  const char* error = call_script_imgui_hook(world_script_hooks.do_imgui, place, world_imgui_reports, world_imgui_name);
+  if (error) show_world_script_error(world_script_error, error);
 }
 
 void activate_current_world() {

@@ -16,6 +16,9 @@ namespace {
 
 sqbind::SqFunc<sqbind::SqObject> get_sky_colors_hook;
 sqbind::SqFunc<void> do_imgui_hook;
+// do_imgui's last mistake at each place, forgotten when the hooks are bound anew.
+sqbind::RepeatedReports sky_imgui_reports[DEVTOOLS_PLACES];
+const char sky_imgui_name[] = "sky script do_imgui";
 
 void show_sky_error(const char* text) {
   char buf[2048];
@@ -59,11 +62,13 @@ void fetch_sky_colors(__m128* dest, __m128 dir) {
 void bind_sky_hooks(SQVM* vm) {
   bind_hook(get_sky_colors_hook, vm, "get_sky_colors");
   bind_hook(do_imgui_hook, vm, "do_imgui");
+  forget_script_imgui_reports(sky_imgui_reports, sky_imgui_name);
 }
 
 void release_sky_hooks() {
   get_sky_colors_hook = sqbind::SqFunc<sqbind::SqObject>();
   do_imgui_hook = sqbind::SqFunc<void>();
+  forget_script_imgui_reports(sky_imgui_reports, sky_imgui_name);
 }
 
 void open_sky_script() {
@@ -95,11 +100,9 @@ void reload_sky_script() {
   refresh_sky_colors();
 }
 
+// A mistake repeated every frame would otherwise show a message box every frame.
 void update_sky_script_imgui(int place) {
   if (do_imgui_hook.isNull()) return;
-  try {
-    do_imgui_hook(place);
-  } catch (const sqbind::SquirrelError& e) {
-    show_sky_error(e.msg);
-  }
+  if (const char* error = call_script_imgui_hook(do_imgui_hook, place, sky_imgui_reports, sky_imgui_name))
+    show_sky_error(error);
 }

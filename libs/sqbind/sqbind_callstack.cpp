@@ -68,8 +68,10 @@ void print_local(SQVM* vm, SQPRINTFUNCTION pf, const char* name) {
 }  // namespace
 
 void print_call_stack(SQVM* vm, const char* errorText) {
-  SQPRINTFUNCTION pf = sq_getprintfunc(vm);
-  if (!pf) return;
+  if (SQPRINTFUNCTION pf = sq_getprintfunc(vm)) print_call_stack(vm, errorText, pf);
+}
+
+void print_call_stack(SQVM* vm, const char* errorText, SQPRINTFUNCTION pf) {
   pf(vm, "\nCALLSTACK\n");
   print_levels(vm, pf, errorText);
   pf(vm, "\nLOCALS\n");

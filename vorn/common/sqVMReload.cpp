@@ -6,8 +6,8 @@
 #include "fileNotify.h"
 #include "misc/qy_log.h"
 #include "misc/qy_paths.h"
-#include "misc/qy_time.h"
 #include "squirrel/sqbind.h"
+#include "squirrel/sqbind_reports.h"
 
 namespace {
 
@@ -15,15 +15,15 @@ void reload_compiler_error(SQVM*, const char* message, const char* sourceName, S
   debug("%s(%d,%d): error: %s", sourceName, int(line), int(column), message);
 }
 
-// The start of the line is ours; the call-stack print ends it.
+// One report, which a host calling the script every frame may capture; the
+// call-stack print ends its first line.
 SQInteger reload_error_handler(SQVM* vm) {
   if (!sq_getprintfunc(vm)) return 0;
-  debug_start_line();
-  debug_("%7.2f| script error:", get_time_sec(get_time_since_start()));
+  sqbind::begin_report("script error:");
   if (sq_gettop(vm) >= 1) {
     const char* text = nullptr;
     if (sq_gettop(vm) < 2 || SQ_FAILED(sq_getstring(vm, 2, &text))) text = "unknown";
-    sqbind::print_call_stack(vm, text);
+    sqbind::print_call_stack(vm, text, sqbind::report_print);
   }
   return 0;
 }

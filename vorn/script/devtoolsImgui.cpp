@@ -7,5 +7,6 @@ void bind_devtools_imgui(SQVM* vm) {
   bind_imgui(vm);
   const char* places[] = {"DevTools_Main", "DevTools_ToolsMenu", "DevTools_DebugMenu", "DevTools_MenuBar",
                           "DevTools_Help"};
-  for (int i = 0; i < 5; i++) sqbind::bindConstant(vm, places[i], i);
+  static_assert(sizeof places / sizeof places[0] == DEVTOOLS_PLACES);
+  for (int i = 0; i < DEVTOOLS_PLACES; i++) sqbind::bindConstant(vm, places[i], i);
 }

@@ -6,6 +6,7 @@
 #include "imguiScript.h"
 #include "imguiScriptArgs.h"
 #include "misc/qy_fatal.h"
+#include "squirrel/sqbind_reports.h"
 
 namespace {
 
@@ -53,7 +54,7 @@ int close_script_imgui_stacks() {
     if (imgui_frame_open()) close_one(k);
   }
   script_imgui_open.clear();
-  debug("script left ImGui open: %d windows, %d groups, %d ids, %d colours; closed", counts[0], counts[1], counts[2],
-        counts[3]);
+  sqbind::begin_report("script left ImGui open: %d windows, %d groups, %d ids, %d colours; closed\n", counts[0],
+                       counts[1], counts[2], counts[3]);
   return n;
 }

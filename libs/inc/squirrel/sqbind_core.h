@@ -70,8 +70,10 @@ void print_func(SQVM* vm, const char* format, ...) __attribute__((format(printf,
 void compiler_error(SQVM* vm, const char* message, const char* sourceName, SQInteger line, SQInteger column);
 // The VM's run-time error handler (a native function); prints the call stack.
 SQInteger error_handler(SQVM* vm);
-// CALLSTACK and LOCALS of the running calls, through the VM's print function.
+// CALLSTACK and LOCALS of the running calls, through the VM's print function
+// or through pf.
 void print_call_stack(SQVM* vm, const char* errorText);
+void print_call_stack(SQVM* vm, const char* errorText, SQPRINTFUNCTION pf);
 
 // Registers root[name] = registry[tag] = the class (reused when root[name]
 // exists). Failures are fatal. The stack is as it was at entry.

@@ -150,6 +150,31 @@ TEST_F(WorldScriptTest, AnEndlessRecursionShowsAndLogsItsStackOverflow) {
   EXPECT_NE(logged().find("): ERROR: stack overflow (in f())"), std::string::npos);
 }
 
+int count_of(const std::string& text, const std::string& what) {
+  int n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) n++;
+  return n;
+}
+
+// The developer tools call do_imgui every frame: a mistake in it is logged and
+// shown once, and again after the script ran anew.
+TEST_F(WorldScriptTest, AnImguiErrorRepeatedEveryFrameIsLoggedAndShownOnce) {
+  openMode(std::string(plain_info) + "function do_imgui(place) { throw \"boom\" }");
+  clearLog();
+  for (int i = 0; i < 3; i++) world_script_imgui(0);
+  EXPECT_EQ(errorBar(), "Error in world script:\nSqFunc<> call failed");
+  set_error_message(nullptr);
+  world_script_imgui(0);
+  EXPECT_EQ(errorBar(), "");
+  EXPECT_EQ(count_of(logged(), "ERROR: boom"), 1) << logged();
+  EXPECT_EQ(count_of(logged(), "ERROR MESSAGE SET"), 1) << logged();
+  fetch_world_script_hooks();
+  world_script_imgui(0);
+  EXPECT_EQ(errorBar(), "Error in world script:\nSqFunc<> call failed");
+  EXPECT_NE(logged().find("world script do_imgui(0): the last error repeated 3 more times"), std::string::npos);
+  EXPECT_EQ(count_of(logged(), "ERROR: boom"), 2);
+}
+
 TEST_F(WorldScriptTest, ScriptBoolsAndBoolFuncs) {
   openMode(std::string(plain_info) + "flag <- true\nfunction yes() { return true }\nfunction bad() { throw 1 }");
   EXPECT_EQ(get_world_script_bool("flag", 0), 1);

@@ -217,6 +217,18 @@ TEST_F(SkyTest, ImguiHookGetsThePlaceAndItsErrorsAreShown) {
   EXPECT_EQ(shown_errors[0].rfind("Error in sky script:\n", 0), 0u);
 }
 
+// Each error shows a message box: a mistake repeated every frame shows one,
+// until the hooks are bound anew.
+TEST_F(SkyTest, AnImguiErrorRepeatedEveryFrameShowsOneMessage) {
+  const char* script = "function do_imgui(place) { throw \"menu\" }";
+  openScript(script);
+  for (int i = 0; i < 3; i++) update_sky_script_imgui(4);
+  EXPECT_EQ(shown_errors.size(), 1u);
+  openScript(script);
+  update_sky_script_imgui(4);
+  EXPECT_EQ(shown_errors.size(), 2u);
+}
+
 class SkyDrawTest : public SkyTest {
  protected:
   void SetUp() override {
