@@ -164,6 +164,7 @@ uint32_t console_line_color(const char* begin, const char* end) {
 int console_line_rows(const char* begin, const char* end) {
   int n = 0;
   for (const char* p = begin; p < end; p++) n += *p == '\n';
+  if (begin < end && end[-1] != '\n') n++;
   return n > 0 ? n : 1;
 }
 

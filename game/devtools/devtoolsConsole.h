@@ -51,7 +51,8 @@ int layout_console_lines(const ImGuiTextFilter& filter, const DynArray<int>& lin
 // The colour of the marked word that starts last in the line ("---", "error",
 // "warning", "script event", letters in any case), else the default.
 uint32_t console_line_color(const char* begin, const char* end);
-// The rows a log line takes: its line breaks, at least one.
+// The rows a log line takes: its line breaks, one more for text after the
+// last (a print without a newline), at least one.
 int console_line_rows(const char* begin, const char* end);
 // Keeps the command once in the history, at its end, asks for a save and runs
 // the command in the world script at the start of the next update, when no

@@ -112,6 +112,7 @@ void write_line(const char* format, va_list args) {
 
 }  // namespace
 
+// A continued line changes the log too: the console scrolls to a script's print.
 void vdebug(const char* format, va_list args) {
   std::lock_guard lock(debug_log_mutex);
   vprint_outputs(format, args);
@@ -119,6 +120,7 @@ void vdebug(const char* format, va_list args) {
   va_copy(copy, args);
   append_log_copy(format, copy);
   va_end(copy);
+  debug_log_changed = true;
 }
 
 void debug(const char* format, ...) {
@@ -146,8 +148,14 @@ void debug_flush() {
   if (debug_log_file) fflush(debug_log_file);
 }
 
+// Text that did not end its line (a script's print without a newline) is ended
+// first, so that every line begins at the start of a line of its own.
 void debug_start_line() {
   std::lock_guard lock(debug_log_mutex);
+  if (debug_log_text.num && debug_log_text.back() != '\n') {
+    write_outputs("\n", 1);
+    debug_log_text.push('\n');
+  }
   if (debug_log_lines.num > MAX_LOG_LINES + LOG_TRIM_BATCH) drop_oldest_log_lines(debug_log_lines.num - MAX_LOG_LINES);
   debug_log_lines.push(debug_log_text.num);
   debug_log_changed = true;

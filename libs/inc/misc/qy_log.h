@@ -23,12 +23,13 @@ extern int num_debug_log_files;       // "log.txt" and the "log%02d.txt" older o
 // that, and directly only from a mark taken in it.
 extern DynArray<char> debug_log_text; // every character logged, no terminators between lines
 extern DynArray<int> debug_log_lines; // start offset of each line in debug_log_text
-extern bool debug_log_changed;        // set when a line starts; the console clears it
+extern bool debug_log_changed;        // set when text is logged; the console clears it
 
 // Continues the current line: no time prefix, no new line start, no newline.
 void debug_(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void vdebug(const char* format, va_list args);
 void debug_flush();
+// Ends the current line first when its text did not.
 void debug_start_line();
 // The newest 5001 lines of the in-memory copy (5000 and the current one), their
 // offsets counted from the first of them; all of it when it holds no more.

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -7,6 +8,7 @@
 #include "devtoolsInput.h"
 #include "guiQueue.h"
 #include "imguiWindows.h"
+#include "misc/qy_log.h"
 #include "squirrel/sqbind.h"
 #include "worldScriptVm.h"
 
@@ -85,6 +87,19 @@ TEST(ConsoleLines, FilterAndRows) {
   }
 }
 
+// Text after the last line break is a row too: a script's print without a
+// newline, which was drawn over the next line.
+TEST(ConsoleLines, RowsOfALine) {
+  struct Case {
+    const char* line;
+    int rows;
+  } cases[] = {{"", 1}, {"one", 1}, {"one\n", 1}, {"one\ntwo", 2}, {"one\ntwo\n", 2}, {"\n\n", 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    EXPECT_EQ(console_line_rows(c.line, c.line + strlen(c.line)), c.rows);
+  }
+}
+
 class DevtoolsConsole : public DevtoolsTest {
  protected:
   SQVM* vm = nullptr;
@@ -152,6 +167,40 @@ TEST_F(DevtoolsConsole, CommandsRunInTheWorldScriptAtTheNextUpdate) {
   destroy_queued_gui_elements();
   EXPECT_NE(test_log().find("Script exception: no such thing"), std::string::npos) << test_log();
   EXPECT_EQ(history().back(), "throw \"no such thing\"");
+}
+
+// The console row where a text is drawn: its line's row plus the line breaks
+// before it in that line; -1 when no shown line holds it.
+int drawn_row(const DynArray<ConsoleLine>& shown, const DynArray<int>& lines, const DynArray<char>& text,
+              const char* what) {
+  for (const ConsoleLine& l : shown) {
+    int end = l.index + 1 < lines.size() ? lines[l.index + 1] : text.size();
+    std::string line(text.data + lines[l.index], size_t(end - lines[l.index]));
+    size_t at = line.find(what);
+    if (at != std::string::npos) return l.row + int(std::count(line.begin(), line.begin() + long(at), '\n'));
+  }
+  return -1;
+}
+
+// print("abc") leaves "abc" without a newline at the end of the log; the next
+// log line is drawn on a row of its own below it, not over it.
+TEST_F(DevtoolsConsole, PrintWithoutNewlineKeepsTheNextLineOnItsOwnRow) {
+  vm = sqbind::create_vm(1024);
+  set_world_script_vm(vm);
+  debug("before");
+  enter("print(\"abc\")");
+  destroy_queued_gui_elements();
+  debug("after");
+  DynArray<int> lines;
+  DynArray<char> text;
+  copy_debug_log(lines, text);
+  DynArray<ConsoleLine> shown;
+  int rows = layout_console_lines(ImGuiTextFilter(""), lines, text, shown);
+  int before = drawn_row(shown, lines, text, "| before"), abc = drawn_row(shown, lines, text, "abc");
+  int after = drawn_row(shown, lines, text, "| after");
+  EXPECT_LT(before, abc);
+  EXPECT_LT(abc, after);
+  EXPECT_EQ(after, rows - 1);
 }
 
 TEST_F(DevtoolsConsole, WithoutAWorldScriptACommandIsOnlyRemembered) {

@@ -126,7 +126,8 @@ TEST_F(ScriptRampTest, DumpPrintsStaticDefinitions) {
     if (i % 8 == 7) expect += "\n ";
   }
   ASSERT_EQ(f.substr(0, expect.size()), expect);
-  EXPECT_THAT(f.substr(expect.size()), testing::MatchesRegex(" *[0-9.]+\\| \n};\n\n"));
+  // The last row is ended before the closing line's time prefix.
+  EXPECT_THAT(f.substr(expect.size()), testing::MatchesRegex("\n *[0-9.]+\\| \n};\n\n"));
 
   clearLog();
   ASSERT_TRUE(runQuiet("ColorRamp.constRamp(vec4f(0.25, 1, 0, 1e10)).dump(\"c\");"));
@@ -137,7 +138,8 @@ TEST_F(ScriptRampTest, DumpPrintsStaticDefinitions) {
   for (size_t p = 0; (p = c.find("make4f", p)) != std::string::npos; p++) entries++;
   for (char ch : c) lines += ch == '\n';
   EXPECT_EQ(entries, 257u);
-  EXPECT_EQ(lines, 3u + 64 + 3);  // the opening, a break after each row of four, the closing line
+  // the opening, a break after each row of four, the end of the last row, the closing line
+  EXPECT_EQ(lines, 3u + 64 + 1 + 3);
 }
 
 TEST(EffectRamps, BuiltBeforeEntry) {

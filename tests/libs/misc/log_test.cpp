@@ -125,6 +125,27 @@ TEST(Log, ContinuedTextAndLongLines) {
   EXPECT_TRUE(line.substr(9, 4095) == std::string(4095, 'h'));
 }
 
+// Text continued without a newline (a script's print) is ended before the next
+// line starts, in the outputs and in the in-memory copy.
+TEST(Log, ALineStartsOnALineOfItsOwn) {
+  init_timer();
+  debug("start");
+  testing::internal::CaptureStdout();
+  debug_log_changed = false;
+  debug_("printed");
+  EXPECT_TRUE(debug_log_changed);  // the console scrolls to it
+  debug("next");
+  std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_TRUE(std::regex_match(out, std::regex("printed\n *[0-9]+\\.[0-9]{2}\\| next\n"))) << out;
+  int n = debug_log_lines.num;
+  std::string previous(debug_log_text.data + debug_log_lines[n - 2], size_t(debug_log_lines[n - 1] - debug_log_lines[n - 2]));
+  EXPECT_NE(previous.find("| start\nprinted\n"), std::string::npos) << previous;
+  EXPECT_NE(last_line().find("| next\n"), std::string::npos);
+  // Nothing is added after a line that ended.
+  debug("third");
+  EXPECT_EQ(debug_log_text[debug_log_lines[n] - 2], 't');
+}
+
 void log_numbered_lines_quietly(int count) {
   FILE* saved = stdout;
   stdout = fopen("/dev/null", "w");
