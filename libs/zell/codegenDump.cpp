@@ -1,7 +1,10 @@
-// The IR dump: a function's blocks in placement order, written to the log
-// through `debug` (whole lines) and `debug_` (fragments of the next line).
+// The IR dump: a function's blocks in placement order, written to the log a
+// whole line at a time (the log ends unfinished text before each new line).
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
 
+#include "cont/qy_dynArray.h"
 #include "misc/qy_log.h"
 #include "zell/codegenUtil.h"
 #include "zell/ptr32.h"
@@ -13,13 +16,37 @@ namespace {
 
 const char* chars_or_empty(const NameSlice& s) { return s.chars ? s.chars : ""; }
 
-void dump_location(uint32_t loc, bool first) {
+// A dump line built in parts, logged whole by `end`.
+struct DumpLine {
+  DynArray<char> text;
+
+  __attribute__((format(printf, 2, 3))) void add(const char* format, ...) {
+    va_list args, copy;
+    va_start(args, format);
+    va_copy(copy, args);
+    int n = vsnprintf(nullptr, 0, format, copy);
+    va_end(copy);
+    if (n > 0) {
+      int at = text.num;
+      text.resize(at + n + 1);
+      vsnprintf(text.data + at, size_t(n + 1), format, args);
+      text.resize(at + n);
+    }
+    va_end(args);
+  }
+  void end(const char* tail) {
+    debug("%.*s%s", text.num, text.num ? text.data : "", tail);
+    text.clear();
+  }
+};
+
+void dump_location(DumpLine& line, uint32_t loc, bool first) {
   static const char* const PLACES = "rxIV";
   if (loc & (1u << 29)) {
-    if (first) debug_("?");
+    if (first) line.add("?");
     return;
   }
-  debug_("%s%c%d", first ? "" : ":", PLACES[loc >> 30], int(loc & 0x3FFFFFFF));
+  line.add("%s%c%d", first ? "" : ":", PLACES[loc >> 30], int(loc & 0x3FFFFFFF));
 }
 
 void dump_header(const FuncInfo* f) {
@@ -32,21 +59,22 @@ void dump_header(const FuncInfo* f) {
 }
 
 void dump_phis(const IRBlock& b) {
-  debug_("         pred:");
-  for (const IRPred& p : b.preds) debug_(" #%d", p.block);
-  debug("%s", "");
+  DumpLine line;
+  line.add("         pred:");
+  for (const IRPred& p : b.preds) line.add(" #%d", p.block);
+  line.end("");
   for (const IRPhiIn& phi : b.preds[0].phis) {
-    debug_("         PHI v%d = (", phi.phi);
+    line.add("         PHI v%d = (", phi.phi);
     for (int k = 0; k < b.preds.num; k++) {
       const IRPred& p = b.preds[k];
       const IRPhiIn* e = nullptr;
       for (const IRPhiIn& x : p.phis)
         if (x.phi == phi.phi) e = &x;
-      if (k) debug_(", ");
-      if (e) debug_("#%d v%d", p.block, e->in);
-      else debug_("#%d !!!", p.block);
+      if (k) line.add(", ");
+      if (e) line.add("#%d v%d", p.block, e->in);
+      else line.add("#%d !!!", p.block);
     }
-    debug(")");
+    line.end(")");
   }
 }
 
@@ -69,17 +97,18 @@ void CodeGen::dumpBlock(int bi) const {
   debug("\nBLOCK #%d:", bi);
   if (b.preds.num) dump_phis(b);
   else if (bi != IR_ENTRY_BLOCK) debug("         !!! UNREACHABLE");
+  DumpLine line;
   for (const IREntryValue& e : b.entry) {
-    debug_(" v%d=", e.reg);
-    dump_location(e.loc[0], true);
-    dump_location(e.loc[1], false);
+    line.add(" v%d=", e.reg);
+    dump_location(line, e.loc[0], true);
+    dump_location(line, e.loc[1], false);
   }
-  debug(" - IN");
+  line.end(" - IN");
   for (const IRLocalRead& r : b.reads) {
     NameSlice name = ir_local_name(r.decl);
-    debug_(" %.*s(%p)=v%d", name.length, chars_or_empty(name), static_cast<const void*>(r.decl), r.reg);
+    line.add(" %.*s(%p)=v%d", name.length, chars_or_empty(name), static_cast<const void*>(r.decl), r.reg);
   }
-  debug(" - READ");
+  line.end(" - READ");
   int d = 0;
   for (int i = 0; i < b.size; i++) {
     const IRInstr& in = instrs[b.start + i];
@@ -88,8 +117,8 @@ void CodeGen::dumpBlock(int bi) const {
       if (b.discards[d].index == i) debug("         discard v%d", b.discards[d].reg);
   }
   dump_end(b);
-  for (uint16_t r : b.liveOut) debug_(" v%d", r);
-  debug(" - OUT");
+  for (uint16_t r : b.liveOut) line.add(" v%d", r);
+  line.end(" - OUT");
 }
 
 void CodeGen::dumpInstr(const IRInstr& in, int index) const {

@@ -157,7 +157,9 @@ TEST_F(SkyTest, MissingOrFailingHooksGiveTheDefaults) {
     int logStart = logLength();
     set_sun_dir(make_vec4(0, 1, 1, 0), false);
     expect_defaults(sky_consts);
-    if (c.logged) EXPECT_NE(loggedSince(logStart).find(c.logged), std::string::npos) << c.script;
+    if (c.logged) {
+      EXPECT_NE(loggedSince(logStart).find(c.logged), std::string::npos) << c.script;
+    }
     if (!c.error) {
       EXPECT_TRUE(shown_errors.empty()) << c.script;
       continue;
