@@ -6,6 +6,7 @@
 
 #include "behavior/behaviorNodes.h"
 #include "gen/gameobjScript.h"
+#include "headlessImgui.h"
 #include "misc/qy_heapStats.h"
 #include "misc/qy_memStreams.h"
 #include "misc/qy_messages.h"
@@ -276,14 +277,7 @@ TEST_F(ScriptedBehaviorTest, ANullFunctionOrAGoneRootDoesNothing) {
 
 // The views as text: a closed header shows only itself.
 TEST(BehaviorViews, EachNodeShowsItsLine) {
-  ImGui::CreateContext();
-  ImGuiIO& io = ImGui::GetIO();
-  io.IniFilename = nullptr;
-  io.DisplaySize = ImVec2(800, 600);
-  io.DeltaTime = 1.0f / 60;
-  unsigned char* pixels;
-  int w, h;
-  io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+  ImGuiIO& io = create_headless_imgui();
   static std::string logged;
   io.SetClipboardTextFn = [](void*, const char* text) { logged = text; };
   auto* tree = container_of<BehaviorContainer>({new FlockBehavior, new ConsumeManaBehavior, new ScriptedBehavior({}),

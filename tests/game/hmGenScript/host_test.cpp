@@ -6,6 +6,7 @@
 #include "worldScriptHooks.h"
 #include "universe.h"
 #include "worldScriptVm.h"
+#include "textCount.h"
 
 namespace {
 
@@ -148,12 +149,6 @@ TEST_F(WorldScriptTest, AnEndlessRecursionShowsAndLogsItsStackOverflow) {
   world_script_imgui(0);
   EXPECT_EQ(errorBar(), "Error in world script:\nSqFunc<> call failed");
   EXPECT_NE(logged().find("): ERROR: stack overflow (in f())"), std::string::npos);
-}
-
-int count_of(const std::string& text, const std::string& what) {
-  int n = 0;
-  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) n++;
-  return n;
 }
 
 // The developer tools call do_imgui every frame: a mistake in it is logged and

@@ -4,6 +4,7 @@
 
 #include "animCurves/scalarCurve.h"
 #include "gen/gameobjFuncTable.h"
+#include "headlessImgui.h"
 #include "ikFixture.h"
 
 namespace {
@@ -25,14 +26,7 @@ class IKDebugView : public IKWorld {
 
   void SetUp() override {
     IKWorld::SetUp();
-    ImGui::CreateContext();
-    ImGuiIO& io = ImGui::GetIO();
-    io.IniFilename = nullptr;
-    io.DisplaySize = ImVec2(800, 600);
-    io.DeltaTime = 1.0f / 60;
-    unsigned char* pixels;
-    int w, h;
-    io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+    ImGuiIO& io = create_headless_imgui();
     io.SetClipboardTextFn = &set_clipboard;  // the frame's log lands here
     gameobj_func_table.soft_constraint_plot = &count_samples;
   }

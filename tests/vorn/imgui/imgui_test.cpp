@@ -12,6 +12,7 @@
 #include "input.h"
 #include "misc/qy_errors.h"
 #include "posted_input.h"
+#include "textCount.h"
 #include "window.h"
 
 namespace {
@@ -33,12 +34,6 @@ void draw_gui() {
 std::string read_file(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-int count_of(const std::string& text, const std::string& what) {
-  int n = 0;
-  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) n++;
-  return n;
 }
 
 class ImGuiBackend : public Dx9Test {

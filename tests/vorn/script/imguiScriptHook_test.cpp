@@ -8,18 +8,14 @@
 #include <mutex>
 #include <string>
 
+#include "headlessImgui.h"
 #include "imguiScript.h"
 #include "misc/qy_log.h"
 #include "physfsScratch.h"
 #include "sqVMReload.h"
+#include "textCount.h"
 
 namespace {
-
-int count_of(const std::string& text, const std::string& what) {
-  int n = 0;
-  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) n++;
-  return n;
-}
 
 class ImguiScriptHook : public PhysfsScratch {
  protected:
@@ -30,14 +26,7 @@ class ImguiScriptHook : public PhysfsScratch {
 
   void SetUp() override {
     PhysfsScratch::SetUp();
-    ImGui::CreateContext();
-    ImGuiIO& io = ImGui::GetIO();
-    io.IniFilename = nullptr;
-    io.DisplaySize = ImVec2(800, 600);
-    io.DeltaTime = 1.0f / 60;
-    unsigned char* pixels;
-    int w, h;
-    io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+    create_headless_imgui();
     ASSERT_TRUE(rvm.open(1024));
     bind_devtools_imgui(rvm.getVM());
     std::lock_guard lock(debug_log_mutex);

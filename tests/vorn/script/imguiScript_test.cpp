@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "headlessImgui.h"
 #include "imguiSliderFormat.h"
 #include "vec4f_fixture.h"
 
@@ -35,14 +36,7 @@ class ImguiScript : public Vec4fTest {
 
   void SetUp() override {
     Vec4fTest::SetUp();
-    ImGui::CreateContext();
-    ImGuiIO& io = ImGui::GetIO();
-    io.IniFilename = nullptr;
-    io.DisplaySize = ImVec2(800, 600);
-    io.DeltaTime = 1.0f / 60;
-    unsigned char* pixels;
-    int w, h;
-    io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+    create_headless_imgui();
     bind_devtools_imgui(vm);
     sqbind::bindFunction(vm, &grab_item, "grab_item");
     sqbind::bindFunction(vm, &grab_window, "grab_window");
