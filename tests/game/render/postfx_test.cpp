@@ -168,13 +168,14 @@ TEST_F(PostfxTest, WireframeSkipsTaaButSwapsTheHistory) {
 // Bright grey glows; a deep blue sky, one channel past the threshold but dim
 // as a whole, does not. Brightness is luminance, green counting most and blue
 // least: a yellow glows where a light blue, brighter with the weights swapped,
-// does not.
+// does not. The soft knee starts at a luminance of 0.7: a grey of 0.69 shows
+// as it is, one of 0.74 already glows a little.
 uint32_t bloom_scene;
 TEST_F(PostfxTest, BloomBrightensWhatIsBright) {
   const struct {
     uint32_t scene;
-    bool glows;
-  } cases[] = {{0xFFE6E6E6, true}, {0xFF3060F0, false}, {0xFFE0E000, true}, {0xFF8080FF, false}};
+    int rise;  // the least the green rises by; 0: the scene shows as it is
+  } cases[] = {{0xFFE6E6E6, 20}, {0xFF3060F0, 0}, {0xFFE0E000, 20}, {0xFF8080FF, 0}, {0xFFB0B0B0, 0}, {0xFFBDBDBD, 4}};
   for (const auto& c : cases) {
     bloom_scene = c.scene;
     renderFrame([] {
@@ -183,8 +184,8 @@ TEST_F(PostfxTest, BloomBrightensWhatIsBright) {
       apply_postfx();
     });
     uint32_t got = frame[size_t(H / 2 * W + W / 2)];
-    if (c.glows) {
-      EXPECT_GT(channel(got, 8), channel(c.scene, 8) + 20) << std::hex << c.scene << " gave " << got;
+    if (c.rise) {
+      EXPECT_GT(channel(got, 8), channel(c.scene, 8) + c.rise) << std::hex << c.scene << " gave " << got;
       savePng("postfx_bloom.png", frame, W, H);
     } else {
       EXPECT_TRUE(near_argb(got & 0xFFFFFF, c.scene & 0xFFFFFF, 1)) << std::hex << c.scene << " gave " << got;
