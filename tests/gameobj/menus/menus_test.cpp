@@ -578,6 +578,9 @@ TEST_F(Menus, AClickOnTheSeedFieldSelectsItsTextForTheKeysToReplace) {
   } cases[] = {{"Backspace clears it", 8, 8, "", "9"},
                {"Delete clears it", 46, 0, "", "9"},
                {"Left drops it and moves the caret", 37, 0, "456", "4596"},
+               {"Down drops it", 40, 0, "456", "4569"},
+               {"Home drops it and moves the caret", 36, 0, "456", "9456"},
+               {"End drops it", 35, 0, "456", "4569"},
                {"Shift leaves it selected", 16, 0, "456", "9"},
                {"Enter takes it as it is", 13, 13, "456", "9"}};
   for (const Case& c : cases) {
@@ -595,6 +598,14 @@ TEST_F(Menus, AClickOnTheSeedFieldSelectsItsTextForTheKeysToReplace) {
   move(1, 1);
   type("seed", "9");
   EXPECT_EQ(seed(), "4569");
+  // Only the left button selects.
+  for (auto [flag, key] : {std::pair{INPUT_RBUTTON, 2}, {INPUT_MBUTTON, 4}}) {
+    set_input_text(static_cast<TextInput*>(find("seed")), "456");
+    click("seed", 0.5f, flag, key);
+    EXPECT_EQ(marked(), 0) << "button " << key;
+    type("seed", "9");
+    EXPECT_EQ(seed(), "4569") << "button " << key;
+  }
   click("back");
 }
 
