@@ -70,6 +70,28 @@ class GeneratorTaskTest : public SquirrelFixture {
     ADD_FAILURE() << "no cloud " << cloud;
     return std::string();
   }
+  // How much greener than red and blue the named cloud's points are on
+  // average, in colour levels, among those whose normal points up (y above
+  // 0.7), sideways (y within 0.3 of 0) and down (y below -0.7).
+  struct Greenness {
+    float up, side, down;
+  };
+  static Greenness greenness(const char* cloud) {
+    std::lock_guard lock(pcloud_registry_mutex);
+    float sum[3] = {}, count[3] = {};
+    for (PointCloud* c : pcloud_registry)
+      if (strcmp(c->name.ptr(), cloud) == 0 && c->colrCh >= 0 && c->normCh >= 0)
+        for (int i = 0; i < c->numPoints; i++) {
+          const float y = gety(unpack_normal(c->readU(i, c->normCh)));
+          const int facing = y > 0.7f ? 0 : std::fabs(y) < 0.3f ? 1 : y < -0.7f ? 2 : -1;
+          if (facing < 0) continue;
+          const uint32_t colour = c->readU(i, c->colrCh);
+          sum[facing] += float(colour >> 8 & 0xFF) - float((colour >> 16 & 0xFF) + (colour & 0xFF)) / 2;
+          count[facing]++;
+        }
+    for (int k = 0; k < 3; k++) EXPECT_GT(count[k], 0) << cloud << " has no points facing " << k;
+    return {sum[0] / count[0], sum[1] / count[1], sum[2] / count[2]};
+  }
   // The "colr" words of the named cloud's points.
   static std::vector<uint32_t> cloud_colours(const char* cloud) {
     std::lock_guard lock(pcloud_registry_mutex);
@@ -222,8 +244,9 @@ TEST_F(GeneratorTaskTest, SamplesAreDeterministic) {
 }
 
 // Each sample paints its points instead of leaving the export's one grey (or
-// the voxel markers' white); the creatures of seeds 1 to 3 wear colours a
-// player tells apart: no two of their mean colours are alike, and none is grey.
+// the voxel markers' white); the rock wears moss on top; the creatures of
+// seeds 1 to 3 wear colours a player tells apart: no two of their mean colours
+// are alike, and none is grey.
 TEST_F(GeneratorTaskTest, SamplesColourTheirPoints) {
   copy_samples();
   for (const char* sample : {"blob", "rock", "tree", "ornament"}) {
@@ -232,6 +255,10 @@ TEST_F(GeneratorTaskTest, SamplesColourTheirPoints) {
     const std::vector<uint32_t> colours = cloud_colours(sample);
     EXPECT_GT(std::set<uint32_t>(colours.begin(), colours.end()).size(), 50u) << sample;
   }
+  // The rock's moss grows on the faces turned up, not on its sides or underneath.
+  const Greenness rock = greenness("rock");
+  EXPECT_GT(rock.up, rock.side + 10) << "no moss on top";
+  EXPECT_LT(rock.down, rock.side + 3) << "moss underneath";
   float mean[3][3] = {};
   for (int seed = 1; seed <= 3; seed++) {
     const std::string params = "{seed = " + std::to_string(seed) + ", wseed = 4, name = \"creature\"}";
