@@ -16,12 +16,8 @@ BuildingEditor::BuildingEditor() : clock(get_ref_time) {}
 
 BuildingEditor::~BuildingEditor() { clearUndo(); }
 
-static void check_undo_position(int32_t curUndo, int size) {
-  if (curUndo > size) fatal("curUndo<=undoStack.size()");
-}
-
 void BuildingEditor::pushUndo(int32_t action) {
-  check_undo_position(curUndo, undoStack.size());
+  ASSERT(curUndo<=undoStack.size());
   if (curUndo < undoStack.size()) {
     curUndo++;
     for (int i = curUndo; i < undoStack.size(); i++) delete undoStack[i].copy;
@@ -38,7 +34,7 @@ void BuildingEditor::pushUndo(int32_t action) {
 }
 
 void BuildingEditor::undo() {
-  check_undo_position(curUndo, undoStack.size());
+  ASSERT(curUndo<=undoStack.size());
   if (curUndo == 0) {
     setMessage("No more undo", 1.0f);
     return;

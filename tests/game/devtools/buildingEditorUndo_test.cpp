@@ -140,6 +140,29 @@ TEST(BuildingEditorUndo, ClearUndoEmptiesTheHistory) {
   EXPECT_STREQ(e.message.ptr(), "No more undo");
 }
 
+// A position past the history is a broken invariant: it ends the program with
+// the assertion report every other check gives (file, line and condition).
+TEST(BuildingEditorUndo, APositionPastTheHistoryFailsAsAnAssertion) {
+  struct Case {
+    const char* what;
+    void (*run)(TestEditor&);
+  } cases[] = {
+      {"push", [](TestEditor& e) { e.pushUndo(ActionNoMerge); }},
+      {"undo", [](TestEditor& e) { e.undo(); }},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EXIT(
+        {
+          TestEditor e;
+          e.curUndo = 1;
+          c.run(e);
+        },
+        ::testing::ExitedWithCode(100),
+        "buildingEditorUndo\\.cpp\\([0-9]+\\): failed ASSERT\\(curUndo<=undoStack\\.size\\(\\)\\)")
+        << c.what;
+  }
+}
+
 TEST(BuildingEditorUndo, SetMessageCopiesTheTextOrEmpties) {
   TestEditor e;
   char text[] = "Hello";
