@@ -10,7 +10,7 @@ namespace {
 
 TempString<260> temporary_of(const char* path) {
   char buf[260];
-  return TempString<260>(sformat(buf, "%s.tmp", path));
+  return TempString<260>(sformat(buf, "%s%s", path, TEMPORARY_SUFFIX));
 }
 
 // The native path of a file in the write folder.

@@ -9,6 +9,9 @@
 #include "misc/qy_streams.h"
 #include "misc/qy_utils.h"
 
+// What a temporary's name adds to its file's name.
+constexpr char TEMPORARY_SUFFIX[] = ".tmp";
+
 // Renames a file of the write folder over another; false when it cannot.
 bool rename_in_write_folder(const char* from, const char* to);
 

@@ -197,6 +197,7 @@ bool load_saved_game(int slot) {
   }
   cur_game_slot = -1;
   release_universe_data();
+  remove_save_leftovers(slot);
   try {
     load_game(slot);
   } catch (const InputStream::Exception& e) {

@@ -99,6 +99,7 @@ bool save_game() {
     set_error_message("No slot selected for the saved game");
     return false;
   }
+  remove_save_leftovers(cur_game_slot);
   try {
     AtomicSave save;
     if (!write_game(save, cur_game_slot)) return false;

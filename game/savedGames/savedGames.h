@@ -45,6 +45,8 @@ bool load_saved_game(int slot);
 bool load_world(int index);
 bool load_world(const char* path);
 bool erase_saved_game(int slot);
+// Deletes the temporaries that a save of the slot cut short left behind.
+void remove_save_leftovers(int slot);
 // Empty when the slot holds no readable game; "? ? ?" with the flag set for
 // another file kind, the stored name with the flag set for other payloads.
 TempString<260> get_saved_game_name(int slot, bool& versionMismatch);

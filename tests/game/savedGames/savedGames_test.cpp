@@ -366,6 +366,38 @@ TEST_F(SavedGames, AFailedSaveKeepsTheOldSaveWhole) {
   EXPECT_STREQ(get_saved_game_name(3, mismatch), "Second");
 }
 
+// A save killed half-way leaves its temporaries in the slot. The next save or
+// load of that slot removes them, and only them: files of other names, a
+// folder of a temporary's name and other slots stay.
+TEST_F(SavedGames, TheNextSaveOrLoadOfASlotRemovesAnInterruptedSavesTemporaries) {
+  struct Case {
+    const char* what;
+    bool (*next)();
+  } cases[] = {
+      {"save", [] { return save_game(); }},
+      {"load", [] { return load_saved_game(3); }},
+  };
+  const char* leftovers[] = {"info.tmp", "uni.tmp", "world.tmp", "w000.tmp", "w003.tmp", "w999.tmp"};
+  const char* others[] = {"notes.tmp", "w03.tmp", "w0003.tmp", "wabc.tmp", "info.tmp.tmp", "uni.bak", "w003.bad"};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    startGame("explore", 3, "Killed");
+    makeUniverse(1, 2);
+    ASSERT_TRUE(save_game()) << errorBar();
+    for (const char* name : leftovers) writeFile(slotFile(3, name), "half");
+    for (const char* name : others) writeFile(slotFile(3, name), "mine");
+    std::filesystem::create_directories(slotFile(4, ""));
+    writeFile(slotFile(4, "w003.tmp"), "other slot");
+    std::filesystem::create_directories(slotFile(3, "w004.tmp"));
+    EXPECT_TRUE(c.next()) << errorBar();
+    for (const char* name : leftovers) EXPECT_FALSE(std::filesystem::exists(slotFile(3, name))) << name;
+    for (const char* name : others) EXPECT_EQ(readFile(slotFile(3, name)), "mine") << name;
+    EXPECT_EQ(readFile(slotFile(4, "w003.tmp")), "other slot");
+    EXPECT_TRUE(std::filesystem::is_directory(slotFile(3, "w004.tmp")));
+    std::filesystem::remove_all(dir / "saves");
+  }
+}
+
 TEST_F(SavedGames, GeneratedCloudsTravelWithTheWorld) {
   startGame("sandbox", 9, "Clouds");
   PointCloud a, b, fromFile;
