@@ -21,6 +21,7 @@
 #include "mainMenu.h"
 #include "misc/qy_log.h"
 #include "misc/qy_messages.h"
+#include "misc/qy_paths.h"
 #include "moduleState.h"
 #include "mtask/multiTask.h"
 #include "atomicSave.h"
@@ -99,19 +100,25 @@ FuncTask* new_finish_task(DamagedMessage damaged) {
 }
 
 // An existing world file that did not load is kept as "w%03d.bad" before the
-// new world overwrites it; the message of its load is returned.
+// new world overwrites it. What the player is told over the new world is
+// returned: that it was made again, where the damaged file is and why it did
+// not load.
 std::string keep_damaged_world(int index) {
   char name[16];
   TempString<260> path = saved_game_path(cur_game_slot, sformat(name, "w%03d", index));
   if (cur_game_slot < 0 || index < 0 || !PHYSFS_exists(path)) return std::string();
-  std::string message;
+  std::string why;
   {
     std::lock_guard lock(error_message_mutex);
-    if (error_message_text.num) message = error_message_text.data;
+    if (error_message_text.num) why = error_message_text.data;
   }
+  std::string message = "The saved world was damaged, so it was made again from its seed.\n";
   char bad[300];
-  rename_in_write_folder(path, sformat(bad, "%s.bad", path.buf));
-  return message;
+  if (rename_in_write_folder(path, sformat(bad, "%s.bad", path.buf))) {
+    PathString kept = get_real_path(bad);
+    message += std::string("The damaged file is kept as ") + (kept.buf[0] ? kept.buf : bad) + "\n";
+  }
+  return message + why;
 }
 
 void generate_entered_world(int index, FuncTask* finish, const DamagedMessage& damaged) {

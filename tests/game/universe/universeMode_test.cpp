@@ -14,18 +14,27 @@
 #include "guiQueue.h"
 #include "loadingScreen.h"
 #include "mainMenu.h"
+#include "misc/qy_log.h"
 #include "misc/qy_messages.h"
 #include "moduleState.h"
 #include "mtask/multiTask.h"
 #include "savedGameFixture.h"
 #include "savedGames.h"
 #include "sqio.h"
+#include "textCount.h"
 #include "universe.h"
 #include "warpMode.h"
 #include "window.h"
 #include "worldScriptHost.h"
 
 namespace {
+
+std::string log_text() {
+  DynArray<int> lines;
+  DynArray<char> text;
+  copy_debug_log(lines, text);
+  return std::string(text.data, size_t(text.num));
+}
 
 int universe_screens = 0;
 // The module's universe screen takes the request to enter a world when it opens.
@@ -185,7 +194,11 @@ TEST_F(Universe, ADamagedWorldIsKeptAsideAndItsMessageShownOverTheNewOne) {
   enter(1);
   EXPECT_EQ(worldGlobal("generated"), 1);
   EXPECT_EQ(readFile(slotFile(1, "w001.bad")), bytes);
-  EXPECT_EQ(errorBar(), "Error loading the world:\nUnsupported saved game version (at 0)");
+  const std::string told = "The saved world was damaged, so it was made again from its seed.\nThe damaged file is kept as " +
+                           slotFile(1, "w001.bad").string() +
+                           "\nError loading the world:\nUnsupported saved game version (at 0)";
+  EXPECT_EQ(errorBar(), told);
+  EXPECT_EQ(count_of(log_text(), "ERROR MESSAGE SET: " + told + "\n"), 1);
   EXPECT_TRUE(load_world(1));  // the new world was saved over it
 }
 
