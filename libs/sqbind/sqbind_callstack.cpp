@@ -1,8 +1,10 @@
 // The call-stack print that documents every run-time script error in the log:
 // the CALLSTACK section names each calling level with its native file path and
-// line, the LOCALS section every named local of the innermost twenty levels.
+// line (a runaway recursion's middle levels folded into one line), the LOCALS
+// section every named local of the innermost twenty levels.
 #include "misc/qy_fatal.h"
 #include "misc/qy_paths.h"
+#include "sqstdaux.h"
 #include "squirrel/sqbind_core.h"
 
 namespace sqbind {
@@ -11,8 +13,15 @@ namespace {
 
 void print_levels(SQVM* vm, SQPRINTFUNCTION pf, const char* errorText) {
   SQStackInfos si;
+  SQInteger foldFrom, foldTo;
+  sqstd_foldedlevels(vm, &foldFrom, &foldTo);
   // level 0 is the error handler itself
   for (SQInteger level = 1; SQ_SUCCEEDED(sq_stackinfos(vm, level, &si)); level++) {
+    if (level == foldFrom && foldTo > foldFrom) {
+      pf(vm, "... %d levels left out ...\n", int(foldTo - foldFrom));
+      level = foldTo - 1;
+      continue;
+    }
     const char* fn = si.funcname ? si.funcname : "unknown";
     PathString path = si.source ? get_real_path(si.source) : PathString("unknown");
     if (level == 1)

@@ -45,14 +45,33 @@ void aux_compiler_error(HSQUIRRELVM v, const SQChar* desc, const SQChar* source,
 
 }  // namespace
 
+void sqstd_foldedlevels(HSQUIRRELVM v, SQInteger* from, SQInteger* to) {
+  const SQInteger kFoldAbove = 100, kKeep = 10;
+  SQStackInfos si;
+  SQInteger levels = 0;
+  while (SQ_SUCCEEDED(sq_stackinfos(v, levels + 1, &si))) levels++;
+  *from = *to = levels + 1;
+  if (levels <= kFoldAbove) return;
+  *from = 1 + kKeep;
+  *to = levels + 1 - kKeep;
+}
+
 void sqstd_printcallstack(HSQUIRRELVM v) {
   SQPRINTFUNCTION pf = sq_geterrorfunc(v);
   if (!pf) return;
   SQStackInfos si;
+  SQInteger foldFrom, foldTo;
+  sqstd_foldedlevels(v, &foldFrom, &foldTo);
   pf(v, "\nCALLSTACK\n");
-  for (SQInteger level = 1; SQ_SUCCEEDED(sq_stackinfos(v, level, &si)); level++)
+  for (SQInteger level = 1; SQ_SUCCEEDED(sq_stackinfos(v, level, &si)); level++) {
+    if (level == foldFrom && foldTo > foldFrom) {
+      pf(v, "... %d levels left out ...\n", foldTo - foldFrom);
+      level = foldTo - 1;
+      continue;
+    }
     pf(v, "*FUNCTION [%s()] %s line [%d]\n", si.funcname ? si.funcname : "unknown",
        si.source ? si.source : "unknown", si.line);
+  }
   pf(v, "\nLOCALS\n");
   for (SQInteger level = 0; level < 10; level++) {
     const SQChar* name;

@@ -92,6 +92,20 @@ TEST_F(SqbindTest, RunTimeErrorPrintsCallstackAndLocals) {
                 "[this] TABLE\n");
 }
 
+// An endless recursion is 20,000 levels deep when it overflows: the log gets
+// its first and last ten levels and one line for those between, then the locals.
+TEST_F(SqbindTest, StackOverflowFoldsTheMiddleOfTheCallstack) {
+  EXPECT_FALSE(runFile("function f(n) {\n  return 1 + f(n + 1);\n}\nf(0);\n"));
+  const std::string path = (dir / "test.nut").string(), deeper = path + "(2): function f() (CALLSTACK)\n";
+  std::string nine;
+  for (int i = 0; i < 9; i++) nine += deeper;
+  const std::string log = logged();
+  EXPECT_EQ(log.substr(0, log.find("\nLOCALS\n")), "\nCALLSTACK\n" + path + "(2): ERROR: stack overflow (in f())\n" + nine +
+                                                      "... 19980 levels left out ...\n" + nine + path +
+                                                      "(4): function main() (CALLSTACK)\n");
+  EXPECT_EQ(log.find("\nLOCALS\n[n] 19998\n[this] TABLE\n[n] 19997\n"), log.find("\nLOCALS\n"));
+}
+
 SQInteger call_back(SQVM* vm) {
   sq_pushroottable(vm);
   sq_pushstring(vm, "fail", -1);

@@ -45,17 +45,31 @@ TEST(SqRunner, UncaughtErrorReportsCallStackAndFails) {
 }
 
 // An endless recursion ends in "stack overflow", reported like any uncaught
-// error, with every level of the call stack.
-TEST(SqRunner, UncaughtStackOverflowReportsItsCallStack) {
+// error. Its call stack, 20,000 levels at the frame limit, prints its first and
+// last ten levels and one line for the 19,980 between.
+TEST(SqRunner, UncaughtStackOverflowFoldsTheMiddleOfItsCallStack) {
   RunResult r = run_sq("function f(n) {\n  return 1 + f(n + 1);\n}\nf(0);\n", "");
   EXPECT_NE(r.status, 0);
-  EXPECT_EQ(r.out.rfind("\nAN ERROR HAS OCCURED [stack overflow]\n\nCALLSTACK\n*FUNCTION [f()]", 0), 0u)
-      << r.out.substr(0, 200);
+  const std::string path = testing::TempDir() + "sq_runner_UncaughtStackOverflowFoldsTheMiddleOfItsCallStack.nut";
+  std::string f;
+  for (int i = 0; i < 10; i++) f += "*FUNCTION [f()] " + path + " line [2]\n";
+  const std::string report = "\nAN ERROR HAS OCCURED [stack overflow]\n\nCALLSTACK\n" + f +
+                             "... 19980 levels left out ...\n" + f.substr(f.find('\n') + 1) + "*FUNCTION [main()] " +
+                             path + " line [4]\n\nLOCALS\n[n] 19998\n";
+  EXPECT_EQ(r.out.substr(0, report.size()), report) << r.out.substr(0, 2000);
   size_t levels = 0;
-  for (size_t at = 0; (at = r.out.find("*FUNCTION [f()] ", at)) != std::string::npos; at++) levels++;
-  EXPECT_EQ(levels, 19999u);  // with main, the frame limit
-  EXPECT_NE(r.out.find("*FUNCTION [main()]"), std::string::npos);
-  EXPECT_NE(r.out.find("\nLOCALS\n[n] 19998\n"), std::string::npos);
+  for (size_t at = 0; (at = r.out.find("*FUNCTION [", at)) != std::string::npos; at++) levels++;
+  EXPECT_EQ(levels, 20u);
+}
+
+// A stack of up to 100 levels prints every one.
+TEST(SqRunner, ADeepErrorOfAHundredLevelsPrintsThemAll) {
+  RunResult r = run_sq("function f(n) {\n  if (n == 99) throw \"deep\";\n  return 1 + f(n + 1);\n}\nf(1);\n", "");
+  EXPECT_NE(r.status, 0);
+  size_t levels = 0;
+  for (size_t at = 0; (at = r.out.find("*FUNCTION [", at)) != std::string::npos; at++) levels++;
+  EXPECT_EQ(levels, 100u) << r.out.substr(0, 2000);
+  EXPECT_EQ(r.out.find("left out"), std::string::npos);
 }
 
 TEST(SqRunner, CompileErrorNamesLineAndFailsOnStandardError) {
