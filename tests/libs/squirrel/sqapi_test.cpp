@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "sq_fixture.h"
+#include "sqstdaux.h"
 
 namespace {
 
@@ -229,6 +230,33 @@ TEST_F(SqApi, ErrorHandlerSeesUncaughtErrorsOnly) {
   EXPECT_EQ(seen, "loose;");
   EXPECT_FALSE(run("throw \"quiet\";", false));
   EXPECT_EQ(seen, "loose;");
+}
+
+// The error handler gets room beyond the limits to report an overflow; the
+// room is taken back after it. A second endless recursion in the same VM then
+// ends at the same depth, and its report is the first one's, byte for byte.
+// One row for each limit: frames, stack slots, native re-entries.
+TEST_F(SqApi, ASecondStackOverflowIsReportedLikeTheFirst) {
+  std::string manyLocals;
+  for (int i = 0; i < 400; i++) manyLocals += "local a" + std::to_string(i) + " = n;\n";
+  struct Row {
+    const char* limit;
+    std::string script;
+  } rows[] = {
+      {"frames", "function f(n) {\n  return 1 + f(n + 1);\n}\nf(0);\n"},
+      {"stack slots", "function f(n) {\n" + manyLocals + "  return 1 + f(n + 1);\n}\nf(0);\n"},
+      {"re-entries", "function f(n) {\n  return 1 + f.call(this, n + 1);\n}\nf(0);\n"},
+  };
+  sqstd_seterrorhandlers(v);
+  for (const Row& r : rows) {
+    out.clear();
+    EXPECT_FALSE(run(r.script, true)) << r.limit;
+    const std::string first = out;
+    EXPECT_EQ(first.rfind("\nAN ERROR HAS OCCURED [stack overflow]\n", 0), 0u) << r.limit << first.substr(0, 300);
+    out.clear();
+    EXPECT_FALSE(run(r.script, true)) << r.limit;
+    EXPECT_TRUE(out == first) << r.limit << "\nfirst:\n" << first.substr(0, 1500) << "\nsecond:\n" << out.substr(0, 1500);
+  }
 }
 
 SQInteger native_throws_cpp(HSQUIRRELVM) { throw std::runtime_error("native failure"); }

@@ -40,9 +40,19 @@ foreach (c in cases) {
 // expect: wrong indexes
 // expect: negative size
 print((null < 1) + " " + (1 > null) + "\n")  // expect: true true
-local calls = []
-local sorted = [3, 1, 2].sort(function(x, y) { calls.append(x + "" + y); return x <=> y })
-print(calls.reduce(@(p, c) p + " " + c) + " -> " + sorted.reduce(@(p, c) p + "," + c) + "\n")  // expect: 12 32 33 12 12 11 -> 1,2,3
+// the pairs compared, in order, and the result; with keys that compare equal
+// the tie rule shows: of two equal children the second is taken
+local orders = [
+  [[3, 1, 2], @(x, y) x <=> y],
+  [["a1", "a2", "b1", "b2"], @(x, y) x[0] <=> y[0]],
+]
+foreach (o in orders) {
+  local calls = [], by = o[1]
+  local sorted = o[0].sort(function(x, y) { calls.append(x + "" + y); return by(x, y) })
+  print(calls.reduce(@(p, c) p + " " + c) + " -> " + sorted.reduce(@(p, c) p + "," + c) + "\n")
+}
+// expect: 12 32 33 12 12 11 -> 1,2,3
+// expect: b1b2 a2b2 a1b2 a1b2 b1a2 a1b1 a2b1 a2b1 a2a1 a1a2 a1a2 a2a2 -> a2,a1,b1,b2
 // a failed sort leaves the array as far as it got
 local half = ["x", 1, 3, 2]
 try { half.sort() } catch (e) print(e + ": " + half.reduce(@(p, c) p + "," + c) + "\n")
