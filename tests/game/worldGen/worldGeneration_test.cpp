@@ -103,6 +103,10 @@ class WorldGeneration : public PhysfsScratch {
     done.schedule();
     while (!done.isFinished()) MultiTask::processTasks(false, 0);
   }
+  // Runs tasks here until the loading screen's follow-up took it down.
+  void finishLoading() {
+    for (int i = 0; i < 1000000 && show_loading_screen; i++) MultiTask::processTasks(false, 0);
+  }
   std::string errorBar() {
     std::lock_guard lock(error_message_mutex);
     return error_message_text.num ? std::string(error_message_text.data) : std::string();
@@ -268,6 +272,28 @@ TEST_F(WorldGeneration, AScriptBrokenAtTheSwitchIsMendedByAReload) {
   EXPECT_EQ(world_sim_after_leave_time, 4.0f);
   EXPECT_TRUE(game_mode_has_saves);
   EXPECT_GT(render_state_0->getEarthsea()->data->hmap[hmap_index(100, 100)], 15.0f);
+}
+
+// The palettes still missing when the reload mended the script: the mode's
+// load stays pending, and the reload that reads the palettes reads the mode's
+// description with them.
+TEST_F(WorldGeneration, AModeLoadWaitsForThePalettesPastTheReloadThatMendedTheScript) {
+  std::filesystem::create_directories(dir / "gen");
+  std::ofstream(dir / "gen/main.nut") << "function generate_world(name) {\n";
+  init_world_script("test");
+  std::ofstream(dir / "gen/main.nut") << "game_mode_info <- { title = \"T\", worldSimAfterLeaveTime = 4 }\n"
+                                          "function generate_world(name) {}\n";
+  reload_world_script(true, false);
+  finishLoading();
+  EXPECT_EQ(errorBar(), "Error in world gen script:\ncan't open gen/palettes.csv");
+  std::ofstream(dir / "gen/palettes.csv") << "name,ground\nmeadow,16\n";
+  reload_world_script(false, true);
+  finishLoading();
+  EXPECT_EQ(errorBar(), "");
+  EXPECT_EQ(world_sim_after_leave_time, 4.0f);
+  EXPECT_TRUE(game_mode_has_saves);
+  sqbind::SqObject palettes = sqbind::getGlobal<sqbind::SqObject>(world_script_host.getVM(), "world_palettes");
+  EXPECT_EQ(palettes.getSlot<sqbind::SqObject>("meadow").getSlot<int>("ground"), 16);
 }
 
 // The module's universe screen: how many worlds the universe had when it was
