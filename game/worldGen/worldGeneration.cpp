@@ -78,6 +78,26 @@ void start_world_sounds(const char* name) {
   }
 }
 
+// The changes seen since the last reload. While the loading screen is up the
+// world VM and the states belong to the generation (or the load) behind it:
+// re-running the scripts then broke the script it was running, and a second
+// generation raced the first. The changes wait until it is down and give one
+// reload and one new world.
+struct ReloadRequest {
+  bool scripts = false;
+  bool palettes = false;
+  bool any() const { return scripts || palettes; }
+};
+ReloadRequest reload_request;
+
+void run_requested_reload() {
+  // A call queued before this one may have started a generation.
+  if (show_loading_screen || !reload_request.any()) return;
+  ReloadRequest taken = reload_request;
+  reload_request = ReloadRequest{};
+  reload_world_script(taken.scripts, taken.palettes);
+}
+
 }  // namespace
 
 void begin_world_generation() {
@@ -154,8 +174,9 @@ void reload_world_script(bool scriptsChanged, bool palettesChanged) {
 }
 
 void check_world_script_reload() {
-  bool scriptsChanged = world_script_host.getVM() && world_script_host.isModified();
-  bool palettesChanged = world_script_host.getVM() && world_palettes_changed();
-  if (scriptsChanged || palettesChanged)
-    run_when_safe([scriptsChanged, palettesChanged] { reload_world_script(scriptsChanged, palettesChanged); });
+  if (!world_script_host.getVM()) return;
+  // The watcher forgets its changes every second, so they are kept here.
+  reload_request.scripts |= world_script_host.isModified();
+  reload_request.palettes |= world_palettes_changed();
+  if (reload_request.any() && !show_loading_screen) run_when_safe(run_requested_reload);
 }

@@ -25,4 +25,6 @@ MultiTask* do_generate_world(const char* name);
 // the first reload that runs.
 void reload_world_script(bool scriptsChanged, bool palettesChanged);
 // Queues that reload between steps when a script file or the palettes changed.
+// Changes seen while the loading screen is up wait until it is down; all of
+// them then give one reload.
 void check_world_script_reload();

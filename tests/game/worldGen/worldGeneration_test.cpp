@@ -3,6 +3,7 @@
 // (its step clones the state, as the module's does), and the switch of states.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <string>
 #include <filesystem>
@@ -16,11 +17,14 @@
 #include "gen/gameobjFuncTable.h"
 #include "gen/gameobjScript.h"
 #include "gen/gameobjWorldState.h"
+#include "fileNotify.h"
+#include "guiQueue.h"
 #include "guiScreen.h"
 #include "hmData.h"
 #include "idleGameMode.h"
 #include "loadingScreen.h"
 #include "misc/qy_messages.h"
+#include "misc/qy_paths.h"
 #include "moduleScreens.h"
 #include "mtask/multiTask.h"
 #include "physfsScratch.h"
@@ -294,6 +298,85 @@ TEST_F(WorldGeneration, AModeLoadWaitsForThePalettesPastTheReloadThatMendedTheSc
   EXPECT_TRUE(game_mode_has_saves);
   sqbind::SqObject palettes = sqbind::getGlobal<sqbind::SqObject>(world_script_host.getVM(), "world_palettes");
   EXPECT_EQ(palettes.getSlot<sqbind::SqObject>("meadow").getSlot<int>("ground"), 16);
+}
+
+// A modder's saves of the world script, each seen by the once-a-second check:
+// the file system keeps whole seconds, so each save gets a second of its own.
+class ScriptSaves : public WorldGeneration {
+ protected:
+  int saves = 0;
+
+  static std::string raising(int height) {
+    return "function generate_world(name) { flatten_circle(100, 100, 20, " + std::to_string(height) +
+           ".0, 1.0, 1.0) }\n";
+  }
+  void save(int height) {
+    std::ofstream(dir / "gen/main.nut") << "game_mode_info <- { title = \"T\" }\n" << raising(height);
+    std::filesystem::last_write_time(dir / "gen/main.nut",
+                                     std::filesystem::file_time_type::clock::now() + std::chrono::seconds(++saves));
+    changed_files.push(String(get_real_path("gen/main.nut").buf));
+  }
+  // The main loop's second: the check, the watcher's list cleared, then the
+  // next step's start, which runs what was queued to run when safe.
+  void secondPasses() {
+    check_world_script_reload();
+    clear_file_changes();
+    destroy_queued_gui_elements();
+  }
+  float raisedHeight() { return render_state_0->getEarthsea()->data->hmap[hmap_index(100, 100)]; }
+};
+
+// Saves while the world is being made again wait for it (the script it runs is
+// not re-run under it), then give one reload and one world: the last save's.
+TEST_F(ScriptSaves, SavesDuringAGenerationGiveOneMoreWorldAfterIt) {
+  openMode(raising(2));
+  generate("game");
+  show_loading_screen = false;
+  added_removed = 0;
+  save(5);
+  secondPasses();
+  ASSERT_TRUE(show_loading_screen);
+  MultiTask::processTasks(true, 0);  // "wgen start": the script runs on the worker now
+  save(7);
+  secondPasses();
+  save(9);
+  secondPasses();
+  finishLoading();
+  EXPECT_EQ(added_removed, 1);
+  EXPECT_NEAR(raisedHeight(), 5.0f, 0.5f);
+  secondPasses();
+  finishLoading();
+  secondPasses();
+  EXPECT_FALSE(show_loading_screen);
+  EXPECT_EQ(added_removed, 2);
+  EXPECT_NEAR(raisedHeight(), 9.0f, 0.5f);
+  EXPECT_EQ(errorBar(), "");
+}
+
+// A save seen in the second a world began to be made by something queued
+// before the reload (the developer key, a menu) waits for that world too.
+TEST_F(ScriptSaves, ASaveWaitsForAGenerationQueuedBeforeItsReload) {
+  openMode(raising(2));
+  generate("game");
+  show_loading_screen = false;
+  added_removed = 0;
+  run_when_safe([] {
+    show_loading_screen = true;
+    auto* after = new FuncTask("after gen", [](FuncTask*) {
+      show_loading_screen = false;
+      return MultiTask::KILL;
+    }, main_thread_id);
+    after->addSub(do_generate_world("game"));
+    after->schedule();
+  });
+  save(5);
+  secondPasses();
+  finishLoading();
+  EXPECT_EQ(added_removed, 1);
+  secondPasses();
+  finishLoading();
+  EXPECT_EQ(added_removed, 2);
+  EXPECT_NEAR(raisedHeight(), 5.0f, 0.5f);
 }
 
 // The module's universe screen: how many worlds the universe had when it was
