@@ -1,7 +1,8 @@
 // Device lifetime and presentation. The back buffer is a GL texture like any
 // render target, so it can be read back and copied; Present copies it into the
 // front copy (for GetFrontBufferData) and, with a real window, blits it upside
-// down (row 0 is the top row here, the bottom row in GL's window) and swaps.
+// down (row 0 is the top row here, the bottom row in GL's window) into the
+// place the window layer maps the pointer through, and swaps.
 #include <SDL2/SDL.h>
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 #include "gl.h"
 #include "gl_format.h"
 #include "misc/qy_fatal.h"
+#include "shownPicture.h"
 
 // Devices not yet destroyed: resources that outlive their device (released
 // late by the caller) must not reach into its state.
@@ -53,6 +55,7 @@ static void make_swap_chain(IDirect3DDevice9Ex* dev) {
   if (depth) depth->Release();
   reset_states(s, p.EnableAutoDepthStencil != FALSE);
   SDL_GL_SetSwapInterval(p.PresentationInterval == D3DPRESENT_INTERVAL_IMMEDIATE ? 0 : 1);
+  win_set_picture_size(s.window, int(p.BackBufferWidth), int(p.BackBufferHeight));
 }
 
 static void create_gl_objects(DeviceState& s) {
@@ -145,6 +148,7 @@ IDirect3DDevice9Ex::~IDirect3DDevice9Ex() {
   glDeleteTextures(1, &s.frontTexture);
   glDeleteVertexArrays(1, &s.vao);
   SDL_GL_DeleteContext(static_cast<SDL_GLContext>(s.context));
+  win_set_picture_size(s.window, 0, 0);
   delete state;
 }
 
@@ -204,14 +208,22 @@ static void keep_front_copy(DeviceState& s) {
                      s.frontWidth, s.frontHeight, 1);
 }
 
+// The picture keeps its aspect in a window of another shape: the bars beside
+// it are black (the window's own pixels there are undefined after a swap).
 static void show_on_window(DeviceState& s) {
   int w = 0, h = 0;
   SDL_GL_GetDrawableSize(s.window, &w, &h);
-  glNamedFramebufferTexture(s.readFbo, GL_COLOR_ATTACHMENT0, s.backBuffer->glTexture, 0);
+  const WinRect r = fit_picture(w, h, s.frontWidth, s.frontHeight).shown;
   glDisable(GL_SCISSOR_TEST);
-  glBlitNamedFramebuffer(s.readFbo, 0, 0, 0, s.frontWidth, s.frontHeight, 0, h, w, 0, GL_COLOR_BUFFER_BIT,
-                         GL_LINEAR);
-  if (s.renderStates[D3DRS_SCISSORTESTENABLE]) glEnable(GL_SCISSOR_TEST);
+  if (r.left > 0 || r.top > 0 || r.right < w || r.bottom < h) {
+    const float black[4] = {0, 0, 0, 1};
+    glColorMaski(0, GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glClearNamedFramebufferfv(0, GL_COLOR, 0, black);
+  }
+  glNamedFramebufferTexture(s.readFbo, GL_COLOR_ATTACHMENT0, s.backBuffer->glTexture, 0);
+  glBlitNamedFramebuffer(s.readFbo, 0, 0, 0, s.frontWidth, s.frontHeight, r.left, h - r.top, r.right, h - r.bottom,
+                         GL_COLOR_BUFFER_BIT, GL_LINEAR);
+  apply_render_states(s);
   SDL_GL_SwapWindow(s.window);
 }
 

@@ -5,6 +5,7 @@
 // that during a message's handling the state reads as Win32's does: the key of
 // a key-down message is already down, later keys are not yet.
 #include "winLayer.h"
+#include "shownPicture.h"
 
 #include <SDL2/SDL.h>
 
@@ -33,6 +34,7 @@ struct LayerState {
   // focus follows the video driver's pointer only, so events that reach the
   // window without one (a driver without a pointer, posted input) count too.
   bool pointerInside = false;
+  int pictureWd = 0, pictureHt = 0;  // of `win_set_picture_size`
 } layer;
 
 void push(HWND w, unsigned message, uint64_t wParam, int64_t lParam, int ch = 0) {
@@ -136,11 +138,23 @@ void note_pointer(Uint32 windowId, int x, int y) {
   layer.pointerInside = ours && x >= 0 && y >= 0 && x < w && y < h;
 }
 
+ShownPicture shown_picture() {
+  int w = 0, h = 0;
+  if (layer.window) SDL_GetWindowSize(layer.window, &w, &h);
+  return fit_picture(w, h, layer.pictureWd, layer.pictureHt);
+}
+
+// Every absolute pointer position leaves the layer in picture pixels.
+int64_t picture_lparam(int x, int y) {
+  window_to_picture(shown_picture(), &x, &y);
+  return make_lparam(x, y);
+}
+
 void translate_motion(const SDL_MouseMotionEvent& m) {
   note_pointer(m.windowID, m.x, m.y);
   if (layer.rawMouse) push(layer.window, WM_INPUT, uint64_t(uint32_t(m.xrel)), m.yrel);
   push(layer.window, WM_SETCURSOR, 0, make_lparam(HTCLIENT, WM_MOUSEMOVE));
-  push(layer.window, WM_MOUSEMOVE, button_flags(), make_lparam(m.x, m.y));
+  push(layer.window, WM_MOUSEMOVE, button_flags(), picture_lparam(m.x, m.y));
 }
 
 void translate_button(const SDL_MouseButtonEvent& b) {
@@ -153,14 +167,14 @@ void translate_button(const SDL_MouseButtonEvent& b) {
     case SDL_BUTTON_MIDDLE: m = down ? WM_MBUTTONDOWN : WM_MBUTTONUP; break;
     default: return;
   }
-  push(layer.window, m, button_flags(), make_lparam(b.x, b.y));
+  push(layer.window, m, button_flags(), picture_lparam(b.x, b.y));
 }
 
 void translate_wheel(const SDL_MouseWheelEvent& w) {
   float y = w.direction == SDL_MOUSEWHEEL_FLIPPED ? -w.preciseY : w.preciseY;
   int delta = int(y * float(WHEEL_DELTA) + (y < 0 ? -0.5f : 0.5f));
   push(layer.window, WM_MOUSEWHEEL, (uint64_t(uint16_t(delta)) << 16) | button_flags(),
-       make_lparam(w.mouseX, w.mouseY));
+       picture_lparam(w.mouseX, w.mouseY));
 }
 
 int64_t client_size_lparam() {
@@ -350,10 +364,20 @@ void win_get_raw_motion(const WinMsg& m, int* dx, int* dy) {
   *dy = int(m.lParam);
 }
 
-void win_get_cursor_client_pos(HWND, int* x, int* y) { SDL_GetMouseState(x, y); }
+void win_set_picture_size(HWND w, int width, int height) {
+  if (!w || w != layer.window) return;
+  layer.pictureWd = width, layer.pictureHt = height;
+}
+
+void win_get_cursor_client_pos(HWND, int* x, int* y) {
+  SDL_GetMouseState(x, y);
+  window_to_picture(shown_picture(), x, y);
+}
 
 void win_set_cursor_client_pos(HWND w, int x, int y) {
-  if (w) SDL_WarpMouseInWindow(w, x, y);
+  if (!w) return;
+  picture_to_window(shown_picture(), &x, &y);
+  SDL_WarpMouseInWindow(w, x, y);
 }
 
 bool win_cursor_over_window(HWND w) {

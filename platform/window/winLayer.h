@@ -12,7 +12,11 @@
 //   key, since SDL sends no text for them).
 // - Raw mouse motion: every SDL motion event carries relative motion; once
 //   `win_register_raw_mouse` ran, each one also yields a WM_INPUT message.
-// - Positions are client coordinates everywhere (wheel messages included).
+// - Positions are client coordinates everywhere (wheel messages included), in
+//   the pixels of the picture the window shows: where that picture is shown
+//   larger or smaller than it is drawn (`win_set_picture_size`), the layer maps
+//   the pointer between the window and the picture. Relative motion is the
+//   pointer's own.
 // - Closing destroys nothing the renderer holds: the window is hidden and
 //   WM_DESTROY follows, as after DestroyWindow.
 #pragma once
@@ -132,6 +136,10 @@ int win_to_ascii(int vk, int scan, const uint8_t state[256]);
 // Raw relative motion of a WM_INPUT message.
 void win_get_raw_motion(const WinMsg& m, int* dx, int* dy);
 
+// The size the picture shown in the window is drawn at (the renderer's back
+// buffer; 0 x 0 when none is shown): the window shows it as `fit_picture`
+// places it, and pointer positions are its pixels.
+void win_set_picture_size(HWND w, int width, int height);
 void win_get_cursor_client_pos(HWND w, int* x, int* y);
 void win_set_cursor_client_pos(HWND w, int x, int y);
 bool win_cursor_over_window(HWND w);
