@@ -116,7 +116,7 @@ std::string keep_damaged_world(int index) {
   char bad[300];
   if (rename_in_write_folder(path, sformat(bad, "%s.bad", path.buf))) {
     PathString kept = get_real_path(bad);
-    message += std::string("The damaged file is kept as ") + (kept.buf[0] ? kept.buf : bad) + "\n";
+    message += std::string("The damaged file is kept as\n") + (kept.buf[0] ? kept.buf : bad) + "\n";
   }
   return message + why;
 }

@@ -194,7 +194,7 @@ TEST_F(Universe, ADamagedWorldIsKeptAsideAndItsMessageShownOverTheNewOne) {
   enter(1);
   EXPECT_EQ(worldGlobal("generated"), 1);
   EXPECT_EQ(readFile(slotFile(1, "w001.bad")), bytes);
-  const std::string told = "The saved world was damaged, so it was made again from its seed.\nThe damaged file is kept as " +
+  const std::string told = "The saved world was damaged, so it was made again from its seed.\nThe damaged file is kept as\n" +
                            slotFile(1, "w001.bad").string() +
                            "\nError loading the world:\nUnsupported saved game version (at 0)";
   EXPECT_EQ(errorBar(), told);
