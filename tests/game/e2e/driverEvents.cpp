@@ -136,6 +136,12 @@ void push_click(int x, int y) {
   });
 }
 
+bool push_screen_click(int screenX, int screenY) {
+  if (!real_pointer()) return false;
+  deliver([screenX, screenY] { real_pointer_click(screenX, screenY); });
+  return true;
+}
+
 void push_text(int code, const char* text) {
   std::string t = text;
   deliver([code, t] {

@@ -13,6 +13,9 @@ void push_key(int code, bool down);
 // The pointer to (x, y) in window pixels, then the left button down and up;
 // under X11 the server's pointer, from wherever it was.
 void push_click(int x, int y);
+// The real pointer to a point of the screen, then the left button down and
+// up; false without a real pointer.
+bool push_screen_click(int screenX, int screenY);
 // A key press and release with its text, as typing into a field.
 void push_text(int code, const char* text);
 // Where in the loop the driver's input enters SDL's queue, as a player's may

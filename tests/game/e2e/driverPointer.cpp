@@ -1,6 +1,7 @@
 #include "driverPointer.h"
 
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 
 namespace {
@@ -31,4 +32,16 @@ void real_pointer_move_to(int screenX, int screenY) {
 void real_pointer_move_by(int dx, int dy) {
   XTestFakeRelativeMotionEvent(display, dx, dy, CurrentTime);
   sync();
+}
+
+long real_screen_lit(int left, int top, int right, int bottom) {
+  if (!real_pointer_open()) return -1;
+  XImage* image = XGetImage(display, DefaultRootWindow(display), left, top, unsigned(right - left),
+                            unsigned(bottom - top), AllPlanes, ZPixmap);
+  if (!image) return -1;
+  long lit = 0;
+  for (int y = 0; y < bottom - top; y++)
+    for (int x = 0; x < right - left; x++) lit += (XGetPixel(image, x, y) & 0xFFFFFF) != 0;
+  XDestroyImage(image);
+  return lit;
 }

@@ -12,3 +12,6 @@ void real_pointer_click(int screenX, int screenY);
 void real_pointer_move_to(int screenX, int screenY);
 // The pointer moved by (dx, dy), as a mouse moves it.
 void real_pointer_move_by(int dx, int dy);
+// How many pixels of the screen's rectangle are not black, as the screen
+// shows them (-1 when they cannot be read).
+long real_screen_lit(int left, int top, int right, int bottom);

@@ -2,6 +2,7 @@
 
 #include "driverEvents.h"
 #include "driverImgui.h"
+#include "driverPointer.h"
 
 #include <physfs.h>
 
@@ -10,6 +11,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "d3d_device.h"
 #include "freeCamera.h"
 #include "gameKeys.h"
 #include "gameModes.h"
@@ -203,8 +205,22 @@ int DriverScript::run(const Line& line) {
   if (c == "click") {
     float r[4];
     if (!element_rect(arg(1), r)) return fail(line, "no such element on the current menu"), -1;
-    int x = int((r[0] + r[2]) * 0.5f), y = int((r[1] + r[3]) * 0.5f);
-    push_click(x, y);
+    float mx = (r[0] + r[2]) * 0.5f, my = (r[1] + r[3]) * 0.5f;
+    if (!shownAt) return push_click(int(mx), int(my)), 1;
+    const float* s = shownRect;
+    int sx = int(s[0] + mx * (s[2] - s[0]) / float(d3d_wd)), sy = int(s[1] + my * (s[3] - s[1]) / float(d3d_ht));
+    if (!push_screen_click(sx, sy)) return fail(line, "no real pointer"), -1;
+    return 1;
+  }
+  if (c == "shown_at") {
+    for (int i = 0; i < 4; i++) shownRect[i] = float(atof(arg(size_t(i + 1))));
+    shownAt = true;
+    return 1;
+  }
+  if (c == "screen_lit") {
+    long lit = real_screen_lit(atoi(arg(2)), atoi(arg(3)), atoi(arg(4)), atoi(arg(5)));
+    if (lit < 0) return fail(line, "the screen cannot be read"), -1;
+    debug("driver screen_lit %s %ld", arg(1), lit);
     return 1;
   }
   if (c == "input_at") {

@@ -4,6 +4,12 @@
 //   press <key> / release <key>   an SDL key name ("W", "Escape", "PrintScreen")
 //   tap <key>               pressed, one step, released
 //   click <element>         the middle of a named element of the module's current menu
+//   shown_at <left> <top> <right> <bottom>   the picture is expected shown in that
+//                           rectangle of the screen: from now on "click" puts the
+//                           real pointer where it shows the element (X11 only)
+//   screen_lit <label> <left> <top> <right> <bottom>   logs "driver screen_lit
+//                           <label> <n>": the pixels of that rectangle of the real
+//                           screen that are not black
 //   move <dx> <dy>          the mouse, relatively (mouse look) from the window's middle
 //   point <dx> <dy>         the pointer to (dx, dy) from the window's middle, as a
 //                           pointer that reports absolute positions puts it there
@@ -66,6 +72,8 @@ class DriverScript {
   std::vector<Line> lines;
   size_t next = 0;
   bool focused = false;
+  bool shownAt = false;  // "shown_at" gave shownRect
+  float shownRect[4] = {};
   bool graphsPresented = false;  // the last presented frame drew the time graphs
   int stepsLeft = 0;     // of a "steps" command
   bool tapped = false;   // a "tap" command's key is down

@@ -248,6 +248,39 @@ TEST_F(EndToEnd, InARealX11WindowANewGamePlaysSavesAndLoadsBack) {
   EXPECT_LT(std::hypot(back[0] - saved[0], back[2] - saved[2]), 0.01f) << "the same place";
 }
 
+// Full screen at 1280 x 720 on a 1600 x 1000 desktop whose mode is not
+// switched (Xvfb has one), under a window manager: the picture is shown 1.25
+// times larger with its aspect kept, across the screen between black bars of
+// 50 rows, and a click on a drawn button acts on that button.
+TEST_F(EndToEnd, FullScreenOnALargerDesktopAClickActsOnTheButtonDrawnUnderIt) {
+  VirtualDisplay display("1600x1000x24", true);
+  ASSERT_FALSE(display.name.empty()) << "no Xvfb (scripts/setup installs it)";
+  ASSERT_TRUE(display.windowManaged) << "no openbox (scripts/setup installs it)";
+  DriverRun r = run(R"(
+wait main_menu
+steps 3
+screen_lit above 0 0 1600 50
+screen_lit picture 0 50 1600 950
+screen_lit below 0 950 1600 1000
+shown_at 0 50 1600 950
+click credits
+steps 4
+expect_element back
+click back
+steps 4
+expect_element credits
+click quit
+steps 100
+)",
+                    {"-fullscr", "-720"}, {{"SDL_VIDEODRIVER", "x11"}, {"DISPLAY", display.name}});
+  EXPECT_EQ(r.logged("screen_lit", "above"), "0") << "the bar above";
+  EXPECT_EQ(r.logged("screen_lit", "below"), "0") << "the bar below";
+  EXPECT_GT(atol(r.logged("screen_lit", "picture").c_str()), 1600 * 900 * 9 / 10) << "the picture between them";
+  ASSERT_EQ(r.exitCode, 0) << r.log;
+  EXPECT_TRUE(in_order(r.log, {"starting d3d in 1280x720", "driver: video driver x11", "driver: main_menu after"}));
+  EXPECT_TRUE(in_order(r.log, shutdown_lines));
+}
+
 int count_of(const std::string& text, const std::string& what) {
   int n = 0;
   for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) n++;
