@@ -8,7 +8,7 @@ float4 psh(TileOut i) : COLOR0 { return i.misc.xxxx; }
 #else
 GeometryTargets psh(TileOut i) {
   GeometryTargets o;
-  o.colour = float4(tile_colour(i).rgb, 1);
+  o.colour = float4(tile_colour(i).rgb, FACING_PLAIN);
   o.normal = float4(encode_normal(normalize(i.normal)), MATERIAL_LIT);
   o.depth = float4(pack_depth(i.misc.x), 1);
   return o;

@@ -26,7 +26,8 @@ float4 psh(VsOut i) : COLOR0 {
   float3 dir = normalize(i.ray);
   float4 nm = tex2D(normalTex, i.uv);
   float aper = tex2Dlod(aperMap, float4(w.xz / 512.0, 0, 0)).r;
-  float3 c = shade_surface_from(i.sun, i.sky, tex2D(colourTex, i.uv).rgb, decode_normal(nm.rgb), shadow, aper, nm.a);
+  float4 albedo = tex2D(colourTex, i.uv);
+  float3 c = shade_surface_from(i.sun, i.sky, albedo.rgb, decode_normal(nm.rgb), shadow, aper, nm.a, albedo.a);
   // Where water alone was drawn the other targets keep an earlier frame's
   // values (they are not cleared): behind the water lies the sky.
   if (packed.a < 0.5) c = sky_colour(dir, sky_light.xyz);

@@ -11,7 +11,7 @@ GeometryTargets psh(FluidOut i) {
   float2 uv = i.world.xz * 0.125 + game_time.x * 0.02 * (1.0 + i.speed);
   float3 lava = tex2D(lava_map, uv).rgb * (0.8 + 0.4 * tex2D(detail_map, i.world.xz * 0.25).g);
   GeometryTargets o;
-  o.colour = float4(lava, 1);
+  o.colour = float4(lava, FACING_PLAIN);
   o.normal = float4(encode_normal(float3(0, 1, 0)), MATERIAL_EMISSIVE);
   o.depth = float4(pack_depth(i.misc.y), 1);
   return o;

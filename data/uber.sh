@@ -33,7 +33,7 @@ float4 psh(TriOut i) : COLOR0 { return i.col; }
 #else
 GeometryTargets psh(TriOut i) {
   GeometryTargets o;
-  o.colour = float4(i.col.rgb, 1);
+  o.colour = float4(i.col.rgb, FACING_PLAIN);
   o.normal = float4(encode_normal(normalize(i.normal.xyz)), MATERIAL_LIT);
   o.depth = float4(pack_depth(i.depth.x), 1);
   return o;

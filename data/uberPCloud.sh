@@ -106,7 +106,7 @@ float4 psh(VsOut i) : COLOR0 {
 GeometryTargets psh(VsOut i) {
   cut_out(i);
   GeometryTargets o;
-  o.colour = float4(i.col.rgb * (1 + i.uv.z), 1);
+  o.colour = float4(i.col.rgb * (1 + i.uv.z), FACING_SPLAT);
   o.normal = float4(encode_normal(normalize(i.normal.xyz)), saturate(i.uv.z));
   o.depth = float4(pack_depth(i.uv.w), 1);
   return o;

@@ -49,7 +49,9 @@
 //                         geometry" (rgb 1 is the farthest depth)
 //   postfx_screen_tex[0]  normal (rgb = encode_normal(n), a material: MATERIAL_LIT
 //                         or MATERIAL_EMISSIVE); not cleared
-//   postfx_screen_tex[1]  colour (rgb albedo); not cleared
+//   postfx_screen_tex[1]  colour (rgb albedo, a the share of the sunlight that
+//                         follows the normal: FACING_PLAIN or FACING_SPLAT);
+//                         not cleared
 //   postfx_screen_tex[2]  water: depth of the water surface packed as in [3],
 //                         a its opacity; cleared as [3]
 //
@@ -161,21 +163,23 @@ float3 apply_fog(float3 c, float3 d, float dist, float3 s) {
   return lerp(c, sky_colour(d, s), f);
 }
 
-// Sky visibility a (aperture, 0..1) scales the ambient term.
-float3 sun_lighting_aperture_from(float3 sun, float3 sky, float3 n, float shadow, float a) {
+// Sky visibility a (aperture, 0..1) scales the ambient term; `facing` of the
+// sunlight follows the cosine of the normal, the rest reaches every side.
+float3 sun_lighting_aperture_from(float3 sun, float3 sky, float3 n, float shadow, float a, float facing) {
   float3 ambient = sky * a + sky_vec[3].xyz;
-  return sun * saturate(dot(n, sky_light.xyz)) * shadow + ambient;
+  return sun * lerp(1.0, saturate(dot(n, sky_light.xyz)), facing) * shadow + ambient;
 }
 
-// The colour of a terrain point: albedo under the sun (shadow 1 = lit) and
-// the sky (aperture a), or glowing when emissive.
-float3 shade_surface_from(float3 sun, float3 sky, float3 albedo, float3 n, float shadow, float a, float material) {
-  float3 lit = albedo * sun_lighting_aperture_from(sun, sky, n, shadow, a);
+// The colour of a surface of the geometry targets: albedo under the sun
+// (shadow 1 = lit) and the sky (aperture a), or glowing when emissive.
+float3 shade_surface_from(float3 sun, float3 sky, float3 albedo, float3 n, float shadow, float a, float material,
+                          float facing) {
+  float3 lit = albedo * sun_lighting_aperture_from(sun, sky, n, shadow, a, facing);
   return lerp(lit, albedo, material);
 }
 
 float3 shade_surface(float3 albedo, float3 n, float shadow, float a, float material) {
-  return shade_surface_from(lighting_sun(), lighting_sky(), albedo, n, shadow, a, material);
+  return shade_surface_from(lighting_sun(), lighting_sky(), albedo, n, shadow, a, material, FACING_PLAIN);
 }
 
 #endif

@@ -18,6 +18,16 @@ float sun_map_light(float2 pair, float y) { return saturate((y - pair.x) / max(p
 #define MATERIAL_LIT 0.0
 #define MATERIAL_EMISSIVE 1.0
 
+// The colour target's alpha: how much of the sunlight a surface takes by the
+// cosine of its normal. A plain surface takes it all so. A point cloud's
+// splat stands for a patch of leaves or of rough, broken stone whose one
+// normal says little of how the sun falls on it: half of the sunlight reaches
+// it whichever way it faces, as it does through foliage, so a cloud turned
+// from the sun keeps its colours instead of sinking to the sky's light alone,
+// which left bark and stone near black.
+#define FACING_PLAIN 1.0
+#define FACING_SPLAT 0.5
+
 // A depth in [0, 1] in 24 bits across rgb, and back.
 float3 pack_depth(float z) {
   float3 k = frac(saturate(z) * float3(1.0, 255.0, 65025.0) * (255.0 / 256.0));
@@ -32,7 +42,7 @@ float unpack_depth(float3 p) { return dot(p, float3(1.0, 1.0 / 255.0, 1.0 / 6502
 struct GeometryTargets {
   float4 depth : COLOR0;   // pack_depth(view depth / far), a 1
   float4 normal : COLOR1;  // encode_normal(n), a the material
-  float4 colour : COLOR2;  // albedo, a 1
+  float4 colour : COLOR2;  // albedo, a FACING_PLAIN or FACING_SPLAT
 };
 #endif
 

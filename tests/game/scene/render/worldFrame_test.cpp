@@ -5,11 +5,13 @@
 // are given.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <thread>
 #include <vector>
 
 #include "appSettings.h"
+#include "d3d_shaders.h"
 #include "d3d_device.h"
 #include "d3d_render.h"
 #include "debugVis.h"
@@ -20,9 +22,13 @@
 #include "gen/gameobjFuncTable.h"
 #include "gen/gameobjWorldState.h"
 #include "hmRender.h"
+#include "instLodParams.h"
+#include "instRecords.h"
 #include "mainLoop.h"
 #include "moduleState.h"
 #include "mtask/multiTask.h"
+#include "pcloudBrushes.h"
+#include "pcloudRender.h"
 #include "postfx.h"
 #include "sceneDoubles.h"
 #include "sceneInit.h"
@@ -197,6 +203,80 @@ TEST_F(WorldFrame, TemporalBlendOfAMovingCameraFollowsTheGround) {
   for (size_t i = 0; i < blended.size(); i++)
     if (!near_argb(blended[i] | 0xFF000000u, unblended[i] | 0xFF000000u, 8)) off++;
   EXPECT_LT(off, SW * SH / 50) << "pixels whose blend strays from the frame";
+}
+
+
+// A wall of bark-coloured splats facing the camera, which looks towards the
+// sun: every splat is turned from the sun. At low quality the splats show
+// their colour as it is; at high quality the composite lights them, and they
+// must keep most of that colour rather than sink to the sky's light alone,
+// which left trees and rocks near black against the sun.
+const uint32_t BARK = 0xFF5A3A1E;
+Shader* wall_shader = nullptr;
+PCloudModel* wall_model = nullptr;
+
+PointCloud* make_wall(__m128 centre) {
+  auto* c = new PointCloud;
+  c->addChannel(CH_posi, 12);
+  c->addChannel(CH_norm, 4);
+  c->addChannel(CH_colr, 4);
+  c->addChannel(CH_size, 4);
+  c->updateCommonChannelOffsets();
+  const int side = 40;
+  c->numPoints = side * side;
+  c->data.resize(c->numPoints * c->stride);
+  for (int i = 0; i < c->numPoints; i++) {
+    float p[3] = {getx(centre) + float(i % side - side / 2) * 0.1f, gety(centre) + float(i / side - side / 2) * 0.1f,
+                  getz(centre)};
+    memcpy(c->rec(i), p, 12);
+    c->writeU(i, c->normCh, 0x7F7F00);  // (0, 0, -1): towards the camera
+    c->writeU(i, c->colrCh, BARK);
+    c->writeF(i, c->sizeCh, 0.25f);
+  }
+  return c;
+}
+
+void draw_wall(float) {
+  if (InstRender::renderShadow) return;
+  PCloudRigidInstance rec = {{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}, {0, 0, 0}, 0xFFFFFFFF};
+  for (PCloudInstancer* i : wall_model->lods[0]->instancers) memcpy(i->instances.alloc(sizeof rec), &rec, sizeof rec);
+  set_ibuf(quad_ibuf);
+  set_shader(wall_shader);
+  pcloud_rigid.render(true);
+}
+
+TEST_F(WorldFrame, SplatsTurnedFromTheSunKeepTheirColourAtHighQuality) {
+  std::filesystem::create_directories(scratch_dir() + "brushes");
+  for (const char* brush : {"bark.png", "stone.png"})
+    write_text_file(std::string("brushes/") + brush, read_binary_file(std::string(WORLD_DATA_DIR) + "brushes/" + brush));
+  init_quad_ibuf();
+  init_brush_texture();
+  pcloud_rigid.init();
+  // The sky's sun stands low towards +z; the camera looks along +z.
+  set_camera_pos(make_vec4(256, 40, 256, 1));
+  wall_model = pcloud_rigid.addModel("test/wall", make_wall(make_vec4(256, 40, 262, 1)));
+  pcloud_rigid.buildPendingModels();
+  gameobj_func_table.render_gameobj = draw_wall;
+  gameobj_func_table.render_gameobj_shadow_map = nullptr;
+  uint32_t seen[2] = {};
+  for (int quality : {0, 1}) {
+    startAt(quality);
+    wall_shader = create_shader("uberPCloud.sh", quality ? "INST_RIGID\0 1\0" : "INST_RIGID\0 1\0LOW_MODE\0 1\0");
+    ASSERT_NE(wall_shader, nullptr);
+    renderFrame(drawWorld);
+    std::vector<uint32_t> image = readTarget(scene_color_tex);
+    ASSERT_EQ(image.size(), size_t(SW * SH));
+    seen[quality] = image[size_t(SH / 2 * SW + SW / 2)];
+    destroy_shader(wall_shader);
+    stop();
+  }
+  pcloud_rigid.clear();
+  close_quad_ibuf();
+  release_texture(brush_tex);
+  brush_tex = nullptr;
+  EXPECT_EQ(seen[0] & 0xFFFFFF, BARK & 0xFFFFFF) << std::hex << seen[0];
+  for (int shift : {16, 8, 0})
+    EXPECT_GE(channel(seen[1], shift), channel(BARK, shift) * 6 / 10) << std::hex << "high quality " << seen[1];
 }
 
 }  // namespace
