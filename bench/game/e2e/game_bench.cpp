@@ -9,9 +9,11 @@
 //   quality, on the world of seed 12345, each with the machine's load beside
 //   it (the software rasterizer shares the processors with everything else);
 // - the step's cost over 60 s of play at 640 x 360, low quality: the mean and
-//   largest step and the head, tail, clone and fluid trackers.
+//   largest step and the head, tail, clone and fluid trackers;
+// - a new explore world (seed 12345, world 2) over its first minute beside the
+//   same world entered again from its save, in one run at 640 x 360, low
+//   quality: frames per second, step and fluid step of each.
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -61,6 +63,40 @@ figures play
 )";
 }
 
+// The explore world 2 of seed 12345 played new, left and entered again (loaded
+// from the file its generation saved), each for `steps` steps on the real
+// clock; the run is ended once the figures are logged.
+std::string new_and_loaded_script(int steps) {
+  std::string play = "measure\nsteps " + std::to_string(steps) + "\nfigures ";
+  return R"(
+wait main_menu
+click new_game
+steps 2
+click explore
+click slot_1
+click seed
+type 12345
+click start
+wait universe
+steps 3
+click world_2
+wait play
+real_clock
+steps 20
+)" + play + R"(new
+tap Escape
+wait game_menu
+steps 3
+click leave_world
+wait warp
+wait universe
+steps 3
+click world_2
+wait play
+steps 20
+)" + play + "loaded\n";
+}
+
 // The log line's time: the seconds before its '|'.
 double line_time(const std::string& log, size_t at) {
   size_t begin = log.rfind('\n', at);
@@ -108,6 +144,11 @@ const char* play_goal(const std::string& size, const std::string& quality) {
   return "";
 }
 
+void print_world_figures(const char* label, std::map<std::string, double>& f) {
+  printf("  %s: %.1f frames per second over %.0f s, step mean %.2f ms (largest %.2f), fluid %.2f ms, clone %.2f ms\n",
+         label, f["fps"], f["seconds"], f["step_mean_ms"], f["step_max_ms"], f["fluid_ms"], f["clone_ms"]);
+}
+
 struct Bench {
   ProgramHome folder{"qy_game_bench_", PROGRAM_DIR};
 
@@ -131,6 +172,19 @@ struct Bench {
            cache, menu, generation * 1e-3, menu - generation * 1e-3);
   }
 
+  // A new world's first minute against the same world loaded again.
+  void newAndLoaded(int steps) {
+    double loadBefore = load_average();
+    ProgramRun r = run(new_and_loaded_script(steps), {"-360", "-gfx-low"}, "driver figures loaded");
+    std::map<std::string, double> fresh = figures(r.log, "new"), loaded = figures(r.log, "loaded");
+    if (fresh.empty() || loaded.empty()) return (void)printf("new and loaded world: failed\n");
+    printf("explore world 2 of seed 12345 at -360 -gfx-low, %d steps each; load %.2f before, %.2f after:\n", steps,
+           loadBefore, load_average());
+    print_world_figures("new world   ", fresh);
+    print_world_figures("loaded again", loaded);
+    printf("  new / loaded frame rate %.2f (goal: at least 0.75)\n", loaded["fps"] > 0 ? fresh["fps"] / loaded["fps"] : 0.0);
+  }
+
   void play(const char* size, const char* quality, int steps, bool stepFigures) {
     double loadBefore = load_average();
     ProgramRun r = run(play_script(steps), {size, quality}, "driver figures play");
@@ -150,17 +204,20 @@ struct Bench {
 
 }  // namespace
 
-// With the argument "720", only the frame rates at 1280 x 720 (after one
-// warm-up start that fills the shader cache).
+// With the argument "720", only the frame rates at 1280 x 720; with "fresh",
+// only the new world beside the loaded one (each after one warm-up start that
+// fills the shader cache).
 int main(int argc, char** argv) {
   setvbuf(stdout, nullptr, _IOLBF, 0);
-  bool only720 = argc > 1 && strcmp(argv[1], "720") == 0;
+  std::string only = argc > 1 ? argv[1] : "";
   Bench bench;
   fs::remove_all(bench.folder.program / "cache");
   bench.startUp("cold");
-  if (!only720) {
+  if (only == "fresh") return bench.newAndLoaded(1200), 0;
+  if (only != "720") {
     bench.startUp("warm");
     bench.play("-360", "-gfx-low", 1200, true);
+    bench.newAndLoaded(1200);
     bench.play("-360", "-gfx-high", 200, false);
   }
   bench.play("-720", "-gfx-low", 200, false);
