@@ -40,7 +40,6 @@ float4 psh(HorizonOut i) : COLOR0 {
   float3 water = float3(0.04, 0.14, 0.22);
   float3 albedo = lerp(ground * (0.9 + 0.2 * grain), water, saturate(i.depth * 4.0));
   float3 c = albedo * sun_lighting(n, 1.0);
-  float dist = length(i.toCam);
-  return float4(apply_fog(c, i.toCam / max(dist, 1e-4), dist, sky_sun.xyz), 1);
+  return float4(apply_haze(c, i.toCam, LAND_REACH_HIGH), 1);
 }
 #endif

@@ -41,8 +41,7 @@ float3 ground_albedo(sampler2D colr, sampler2D topc, sampler2D detail, float2 ce
 // fog is on (fog > 0.5); toCamera = point - camera.
 float3 low_quality_colour(float3 c, float3 toCamera, float fog) {
   if (fog < 0.5) return c;
-  float dist = length(toCamera);
-  return apply_fog(c, toCamera / max(dist, 1e-4), dist, sky_sun.xyz);
+  return apply_haze(c, toCamera, LAND_REACH_LOW);
 }
 #endif
 

@@ -1,10 +1,10 @@
 // Flat-shaded triangles of the instanced renderers' queue (INST_NONE): three
 // vertices with a position, the unit triangle normal packed as a colour
 // (n * 0.5 + 0.5 in red, green, blue) and a colour. LOW_MODE draws the colour
-// unlit into the one target; at high quality the scene pass fills the three
-// geometry targets (albedo, normal, depth) for the composite to light;
-// SHADOW writes the light depth (position . c9) into every channel, as every
-// shadow caster does.
+// unlit into the one target, hazed as the land at its place; at high quality
+// the scene pass fills the three geometry targets (albedo, normal, depth) for
+// the composite to light; SHADOW writes the light depth (position . c9) into
+// every channel, as every shadow caster does.
 #include "world.hlsli"
 
 struct TriOut {
@@ -12,6 +12,9 @@ struct TriOut {
   float4 col : COLOR0;
   float4 normal : TEXCOORD1;
   float4 depth : TEXCOORD0;
+#ifdef LOW_MODE
+  float4 haze : TEXCOORD2;  // the sky colour behind the point, the share of haze before it
+#endif
 };
 
 #ifdef VSH
@@ -21,6 +24,9 @@ TriOut vsh(float3 p : POSITION0, float4 nrm : NORMAL0, float4 col : COLOR0) {
   o.col = col;
   o.normal = float4(nrm.rgb * 2 - 1, 0);
   o.depth = dot(float4(p, 1), depth_col).xxxx;
+#ifdef LOW_MODE
+  o.haze = haze_at(p - view_itm[3].xyz, LAND_REACH_LOW) * float4(1, 1, 1, world_params.x);  // x: fog on
+#endif
   return o;
 }
 #endif
@@ -29,7 +35,7 @@ TriOut vsh(float3 p : POSITION0, float4 nrm : NORMAL0, float4 col : COLOR0) {
 #if defined(SHADOW)
 float4 psh(TriOut i) : COLOR0 { return i.depth; }
 #elif defined(LOW_MODE)
-float4 psh(TriOut i) : COLOR0 { return i.col; }
+float4 psh(TriOut i) : COLOR0 { return float4(lerp(i.col.rgb, i.haze.rgb, i.haze.a), i.col.a); }
 #else
 GeometryTargets psh(TriOut i) {
   GeometryTargets o;

@@ -5,15 +5,11 @@
 // records are described in game/renderInst/instRecords.h.
 // SHADOW draws the same splats into a shadow map: every channel holds the
 // light-space depth (world position . c9). LOW_MODE, for low graphics quality,
-// skips the atlas fetch and cuts every splat to a disc. The high-quality scene
+// skips the atlas fetch, cuts every splat to a disc and hazes it as the land
+// at its place (the composite hazes it at high quality). The high-quality scene
 // pass fills the three geometry targets (albedo, normal, depth) for the
 // composite to light; a glowing point is emissive there.
-#include "worldCodes.hlsli"
-
-float4 globTm[4] : register(c0);      // world to clip, row vectors
-float4 viewItm[4] : register(c4);     // camera to world
-float4 sceneParams : register(c8);    // fog on, 1 / brush cells, 0, depth scale
-float4 depthCol : register(c9);       // view depth / far per world position; light depth in shadow passes
+#include "world.hlsli"
 
 sampler2D brushTex : register(s7);
 
@@ -22,6 +18,9 @@ struct VsOut {
   float4 col : COLOR0;
   float4 uv : TEXCOORD0;  // brush texel u, v (LOW_MODE: corner -1..1); glow; light depth
   float4 normal : TEXCOORD1;  // world normal
+#ifdef LOW_MODE
+  float4 haze : TEXCOORD2;  // the sky colour behind the point, the share of haze before it
+#endif
 };
 
 #ifdef VSH
@@ -38,15 +37,16 @@ VsOut splat(float3 centre, float3 n, float halfSize, float4 nrm, float4 col, flo
   float2 k = corner_of(nrm.a);
   float3 w = centre + (k.x * a + k.y * b) * halfSize;
   VsOut o;
-  o.pos = w.x * globTm[0] + w.y * globTm[1] + w.z * globTm[2] + globTm[3];
+  o.pos = world_to_clip(w);
   o.col = float4(col.rgb * tint.rgb, 1);
   o.normal = float4(n, 0);
-  float depth = dot(float4(w, 1), depthCol);
+  float depth = dot(float4(w, 1), depth_col);
 #ifdef LOW_MODE
   o.uv = float4(k, ext.g, depth);
+  o.haze = haze_at(w - view_itm[3].xyz, LAND_REACH_LOW) * float4(1, 1, 1, world_params.x);  // x: fog on
 #else
   float cell = ext.a * 255.0 / 256.0;
-  o.uv = float4(cell + (k.x * 0.5 + 0.5) * sceneParams.y, k.y * 0.5 + 0.5, ext.g, depth);
+  o.uv = float4(cell + (k.x * 0.5 + 0.5) * world_params.y, k.y * 0.5 + 0.5, ext.g, depth);
 #endif
   return o;
 }
@@ -100,7 +100,7 @@ float4 psh(VsOut i) : COLOR0 {
 #elif defined(LOW_MODE)
 float4 psh(VsOut i) : COLOR0 {
   cut_out(i);
-  return float4(i.col.rgb * (1 + i.uv.z), 1);
+  return float4(lerp(i.col.rgb * (1 + i.uv.z), i.haze.rgb, i.haze.a), 1);
 }
 #else
 GeometryTargets psh(VsOut i) {

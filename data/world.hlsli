@@ -113,7 +113,8 @@ float3 sky_colour(float3 d, float3 s) {
   float haze = exp(-up * 8.0 / max(sky_vec[9].x, 0.01));
   float3 c = lerp(zenith * sky_upper_colour(), horizon, haze);
   c += sun_light(s) * sky_vec[5].x * pow(saturate(dot(d, s)), 8.0);
-  c = lerp(c, horizon * 0.3, saturate(-d.y * 4.0));
+  // Below the horizon lies land past the land drawn, hidden in the haze: it
+  // keeps the horizon's colour, the colour far land fades to.
   return c + sky_vec[3].xyz;
 }
 
@@ -161,6 +162,34 @@ float3 sun_lighting(float3 n, float shadow) { return sun_lighting_from(lighting_
 float3 apply_fog(float3 c, float3 d, float dist, float3 s) {
   float f = 1.0 - exp(-dist * sky_vec[9].x / 1024.0);
   return lerp(c, sky_colour(d, s), f);
+}
+
+// How far from the camera, along the ground, land is drawn in every
+// direction: the far land at low quality, the horizon at high (the terrain
+// renderer's LAND_REACH_LOW and LAND_REACH_HIGH).
+#define LAND_REACH_LOW 126.0
+#define LAND_REACH_HIGH 500.0
+
+// The share of haze before a point at offset toPoint from the camera: the
+// haze of its distance, closing over the last quarter of the land's reach
+// along the ground, so that the land's edge melts into the sky drawn past it
+// and whatever stands near the edge fades with the land under it.
+float haze_share(float3 toPoint, float reach) {
+  float f = 1.0 - exp(-length(toPoint) * sky_vec[9].x / 1024.0);
+  return max(f, smoothstep(reach * 0.75, reach, length(toPoint.xz)));
+}
+
+// The sky's colour behind a point at offset toPoint from the camera, and the
+// share of haze before it.
+float4 haze_at(float3 toPoint, float reach) {
+  float3 d = toPoint / max(length(toPoint), 1e-4);
+  return float4(sky_colour(d, sky_sun.xyz), haze_share(toPoint, reach));
+}
+
+// Colour c of a point at offset toPoint from the camera, seen through the haze.
+float3 apply_haze(float3 c, float3 toPoint, float reach) {
+  float4 h = haze_at(toPoint, reach);
+  return lerp(c, h.rgb, h.a);
 }
 
 // Sky visibility a (aperture, 0..1) scales the ambient term; `facing` of the

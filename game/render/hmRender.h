@@ -38,6 +38,11 @@ void renderWater(float f);
 void renderHorizon();  // high quality only
 void renderDebug();    // draws nothing
 
+// How far from the camera, along the ground, land is drawn at the graphics
+// quality: the far land at low quality, the horizon at high. Whatever stands
+// beyond it would stand on nothing.
+float landReach();
+
 }  // namespace HeightmapRenderer
 
 // A developer debug point; nothing is drawn from it.

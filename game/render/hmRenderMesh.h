@@ -14,6 +14,14 @@ constexpr int NEAR_FIRST = 95;  // window rows and columns of the 64 x 64 near s
 constexpr int NEAR_LAST = 158;
 constexpr int NEAR_LAND_MAX = 64 * 64;
 constexpr int FAR_DISC = 67600;  // (2 x 130)^2: the land disc in doubled window units
+// How far from the camera, along the ground, land is drawn in every direction:
+// the far land's disc of quads within 130 cells of the camera cell ends 127
+// cells past it on the window's +x and +z sides, and the camera stands up to
+// half a cell off its cell; the horizon grid reaches at least 505.5 cells
+// either way. The world shaders' LAND_REACH_LOW and LAND_REACH_HIGH haze the
+// land out by these reaches.
+constexpr float LAND_REACH_LOW = 126;
+constexpr float LAND_REACH_HIGH = 500;
 constexpr uint32_t BUILDING_TILE_MASK = 0x3F8;
 
 // Two half-planes in the ground plane through the camera; a cell passes both or is unseen.

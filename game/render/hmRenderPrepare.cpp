@@ -1,6 +1,7 @@
 // The terrain renderer's frame preparation: the view wedge, the upload of a
 // new state (stage 1) with its derived maps, the per-frame blend of the maps,
 // and the frame's geometry in the dynamic buffers.
+#include "appSettings.h"
 #include "d3d_tables.h"
 #include "gen/gameobjWorldState.h"
 #include "hmRenderState.h"
@@ -102,5 +103,7 @@ void prepareBlocks(const EarthseaData* older, const EarthseaData* newer, float t
   interpolate_maps(f);
   build_frame_geometry(MeshInput{older, newer, hmr.cx, hmr.cz, f, hmr.viewWedge});
 }
+
+float landReach() { return gfx_quality == 1 ? LAND_REACH_HIGH : LAND_REACH_LOW; }
 
 }  // namespace HeightmapRenderer

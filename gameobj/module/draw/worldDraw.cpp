@@ -37,6 +37,13 @@ void queue_rigid(PCloudModel* model, const Matrix44& tm, D3dColor tint) {
   for (PCloudInstancer* chunk : lod->instancers) memcpy(chunk->instances.alloc(sizeof rec), &rec, sizeof rec);
 }
 
+// Past the land's reach an object would stand on nothing, over the sky; the
+// haze has hidden it by then.
+bool over_drawn_land(__m128 pos, __m128 eye, float reach) {
+  float dx = getx(pos) - getx(eye), dz = getz(pos) - getz(eye);
+  return dx * dx + dz * dz <= reach * reach;
+}
+
 const Transform* older_transform(GameObjWorldState* older, GameObjId id) {
   if (!older || !older->hasEntity(id)) return nullptr;
   return older->getGameObj(id).getTransform();
@@ -71,11 +78,13 @@ void queue_chain_link(GameObjWorldState* older, GameObjWorldState& newer, float 
 }  // namespace
 
 void queue_gameobj_instances(GameObjWorldState* older, GameObjWorldState& newer, float k, __m128 eye) {
+  float reach = HeightmapRenderer::landReach();
   visit_rows<Transform>(newer, [&](uint32_t* row, int c, Transform& t) {
     GameObjId id(row[0]);
     if (id == local_player) return;
     GameObj_Stored obj{row, &newer, c};
     Matrix44 tm = interpolated_tm(older_transform(older, id), t, k, eye);
+    if (!over_drawn_land(tm.r[3], eye, reach)) return;
     RigidModel* model = obj.getRigidModel();
     if (model && model->model) return queue_rigid(model->model, tm, model->color);
     SplineModel* spline = obj.getSplineModel();

@@ -23,7 +23,8 @@ Matrix44 interpolated_tm(const Transform* older, const Transform& newer, float k
 // Queues the pass's records: a model for every object that holds one (a
 // spline model reaches to the next object of its chain), and a
 // sphere of its collider for every other object with a ball collider; the
-// local player is the camera's eye and is not drawn. k as above.
+// local player is the camera's eye and is not drawn, nor is anything standing
+// beyond the land's reach around the eye. k as above.
 void queue_gameobj_instances(GameObjWorldState* older, GameObjWorldState& newer, float k, __m128 eye);
 
 // The spline model's records for the curve between two object matrices: the

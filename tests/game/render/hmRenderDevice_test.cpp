@@ -842,4 +842,52 @@ TEST_F(HmRenderTest, ScreenshotsOfTheFixture) {
   }
 }
 
+// Seen from high up, the land ends where it stops being drawn, the far land's
+// disc at low quality and the horizon's grid at high: by there it has faded
+// into the sky beyond it, with no edge and no band between them.
+TEST_F(HmRenderTest, TheLandFadesIntoTheSkyWhereItEnds) {
+  ASSERT_TRUE(resize_d3d(SHOT_W, SHOT_H, false, true));
+  write_text_file("testComposite.sh", composite_shader);
+  FlatBlock block(1, 0xFF608040);
+  use_flat_detail();
+  struct Case {
+    int quality;
+    float height, drawnTo, reach;  // the land's end and its reach along +x from the camera
+  } cases[] = {{0, 40, 126.7f, LAND_REACH_LOW}, {1, 300, 507.7f, LAND_REACH_HIGH}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.quality);
+    initAt(c.quality);
+    setSun(normalize3(make_vec4(0.6f, 0.55f, -0.4f, 0)));
+    __m128 eye = make_vec4(256.3f, c.height, 250.2f, 1);
+    setCamera(eye, normalize3(make_vec4(c.reach, 1 - c.height, 0, 0)));
+    cur_proj_tm.r[0] = make_vec4(getx(cur_proj_tm[0]) * float(W) / float(H) * float(SHOT_H) / float(SHOT_W), 0, 0, 0);
+    cur_glob_tm = cur_view_tm * cur_proj_tm;
+    prepareFrame(block.es.get(), block.es.get(), 0.05f);
+    shot.color = create_render_target(SHOT_W, SHOT_H, TEXFMT_A8R8G8B8);
+    shot.water = create_render_target(SHOT_W, SHOT_H, TEXFMT_A8R8G8B8);
+    shot.composite = create_shader("testComposite.sh", nullptr);
+    for (Texture*& t : geometry_targets) t = create_render_target(SHOT_W, SHOT_H, TEXFMT_A8R8G8B8);
+    renderFrame(c.quality ? draw_high_quality_shot : draw_low_quality_shot);
+    std::vector<uint32_t> pixels = readTarget(shot.color);
+    savePng(c.quality ? "land_end_high.png" : "land_end_low.png", pixels, SHOT_W, SHOT_H);
+    // Up the middle column: the last row on land within a step of the reach,
+    // then the first row past the land's end.
+    int onLand = -1, pastEnd = -1;
+    for (int py = SHOT_H - 1; py >= 0 && pastEnd < 0; py--) {
+      __m128 toGround = ray_to_plane(SHOT_W / 2, py, SHOT_W, SHOT_H, 1);
+      float d = gety(toGround) < 0 ? getx(length3(_mm_mul_ps(toGround, make_vec4(1, 0, 1, 0)))) : FLT_MAX;
+      if (d <= c.reach) onLand = py;
+      else if (d > c.drawnTo + 2) pastEnd = py;
+    }
+    ASSERT_GE(onLand, 0);
+    ASSERT_GE(pastEnd, 0);
+    uint32_t land = pixels[size_t(onLand * SHOT_W + SHOT_W / 2)], sky = pixels[size_t(pastEnd * SHOT_W + SHOT_W / 2)];
+    EXPECT_TRUE(near_argb(land, sky, 8)) << std::hex << land << " on land, " << sky << " past it";
+    for (Texture*& t : geometry_targets) release_texture(t), t = nullptr;
+    release_texture(shot.color);
+    release_texture(shot.water);
+    destroy_shader(shot.composite);
+  }
+}
+
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <set>
 #include <vector>
 
@@ -107,6 +108,57 @@ TEST(HmRenderMesh, FarLandIsTheDiscOutsideTheNearSquare) {
   }
   EXPECT_EQ(corners.count(256 * 128 + 10), 0u);
   EXPECT_EQ(corners.count(256 * 128 + 11), 1u);
+}
+
+// The ground point at distance d from the camera (cam + 0.5 + (ox, oz) within its
+// cell) in direction a.
+struct GroundPoint {
+  float x, z;
+};
+GroundPoint around(int cx, int cz, float ox, float oz, float d, float a) {
+  return {float(cx) + ox + d * std::cos(a), float(cz) + oz + d * std::sin(a)};
+}
+
+constexpr float CAMERA_OFFSETS[][2] = {{0, 0}, {0.49f, 0.49f}, {-0.49f, 0.3f}, {-0.49f, -0.49f}};
+
+// Whether land lies under every point at distance d round the camera, wherever
+// the camera stands within its cell.
+template <class Covered>
+bool covered_round(int cx, int cz, float d, Covered covered) {
+  for (const auto& o : CAMERA_OFFSETS)
+    for (int i = 0; i < 720; i++) {
+      GroundPoint p = around(cx, cz, o[0], o[1], d, float(i) * 6.2831853f / 720);
+      if (!covered(p)) return false;
+    }
+  return true;
+}
+
+// The reach the world draw trusts is where the land really ends: covered all
+// round out to it, and not much further in every direction.
+TEST(HmRenderMesh, LandIsDrawnOutToItsReachAllRound) {
+  Scene s;
+  std::vector<uint16_t> ib(6 * 255 * 255);
+  int quads = build_far_land(s.in, ib.data());
+  std::vector<bool> cells(HMR_WINDOW_CELLS, false);
+  for (int q = 0; q < quads; q++) cells[ib[6 * q]] = true;
+  for (int r = NEAR_FIRST; r <= NEAR_LAST; r++)
+    for (int c = NEAR_FIRST; c <= NEAR_LAST; c++) cells[HMR_WINDOW * r + c] = true;
+  auto onLand = [&](GroundPoint p) {
+    int c = int(std::floor(p.x)) - s.in.cellX(0), r = int(std::floor(p.z)) - s.in.cellZ(0);
+    return c >= 0 && r >= 0 && c < HMR_WINDOW && r < HMR_WINDOW && cells[HMR_WINDOW * r + c];
+  };
+  EXPECT_TRUE(covered_round(s.in.cx, s.in.cz, LAND_REACH_LOW, onLand));
+  EXPECT_FALSE(covered_round(s.in.cx, s.in.cz, LAND_REACH_LOW + 3, onLand));
+
+  for (int cx : {300, 301, 302, 303}) {
+    s.in.cx = cx;
+    std::vector<HorizonVertex> grid(HMR_WINDOW_CELLS);
+    build_horizon(s.in, grid.data());
+    float x0 = grid[0].x, z0 = grid[0].z, x1 = grid[HMR_WINDOW_CELLS - 1].x, z1 = grid[HMR_WINDOW_CELLS - 1].z;
+    auto onHorizon = [&](GroundPoint p) { return p.x >= x0 && p.x <= x1 && p.z >= z0 && p.z <= z1; };
+    EXPECT_TRUE(covered_round(cx, s.in.cz, LAND_REACH_HIGH, onHorizon)) << cx;
+    EXPECT_FALSE(covered_round(cx, s.in.cz, LAND_REACH_HIGH + 12, onHorizon)) << cx;
+  }
 }
 
 // Camera cell (5, 510): the window runs from -123 to 132 in x and 382 to 637 in z.

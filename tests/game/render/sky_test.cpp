@@ -308,4 +308,23 @@ TEST_F(SkyDrawTest, NoonSunsetAndNightScreenshots) {
   EXPECT_GT(brightness(shots[0].top), brightness(shots[1].top));
 }
 
+// Past the land drawn the view falls below the horizon into the haze the far
+// land fades to: the sky keeps the horizon's colour there, with no darker band.
+TEST_F(SkyDrawTest, BelowTheHorizonTheSkyKeepsTheHorizonsColour) {
+  init_sky();
+  set_sun_dir(make_vec4(0.5f, 0.87f, 0, 0), false);
+  interpolate_sky(1);
+  setCamera(make_vec4(10, 5, 10, 1), make_vec4(-1, -0.7f, 0, 0));  // away from the sun, 35 degrees down
+  renderFrame(draw_sky);
+  float ys = gety(cur_proj_tm[1]);
+  int justBelow = -1;
+  for (int py = 0; py < int(H) && justBelow < 0; py++) {
+    float ny = 1 - float(py) / float(H) * 2;
+    if (gety(cur_view_itm[2] + cur_view_itm[1] * (ny / ys)) < 0) justBelow = py;
+  }
+  ASSERT_GT(justBelow, 0);
+  uint32_t horizon = frame[size_t(justBelow * int(W) + int(W) / 2)], down = frame[size_t((H - 1) * W + W / 2)];
+  EXPECT_TRUE(near_argb(down, horizon, 4)) << std::hex << down << " below, " << horizon << " at the horizon";
+}
+
 }  // namespace

@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "appSettings.h"
 #include "draw/worldDraw.h"
 #include "gen/gameobjWorldState.h"
 #include "instLodParams.h"
@@ -174,6 +175,45 @@ TEST(ModuleWorldDraw, ModelsGoToEveryChunkOfTheirLevelAndBallsBecomeSpheresButNo
   s.older.reset();
   local_player = GameObjId();
   EXPECT_EQ(fake.model.refCount, 1);
+}
+
+// Land is drawn out to its reach around the eye, the far land's at low
+// quality and the horizon's at high; nothing is drawn standing past it.
+TEST(ModuleWorldDraw, ObjectsPastTheLandsReachAreNotDrawn) {
+  FakeModel fake;
+  struct Case {
+    const char* what;
+    int quality;
+    float x, z;  // the eye is at (100, 60, 100)
+    bool drawn;
+  } cases[] = {
+      {"low: within the far land", 0, 100 + 120, 100, true},
+      {"low: past the far land", 0, 100 + 92, 100 + 92, false},
+      {"low: past it the other way round the world", 0, 100 - 131 + 512, 100, false},
+      {"low: near across the seam", 0, 100 - 120 + 512, 100 + 512, true},
+      {"high: on the horizon", 1, 100 + 92, 100 + 92, true},
+      {"high: at the world's far corner", 1, 100 + 256, 100 + 256, true},
+  };
+  int savedQuality = gfx_quality;
+  for (const Case& c : cases) {
+    gfx_quality = c.quality;
+    StatePair s;
+    GameObj* o = new GameObj;
+    o->compTransform = new Transform(at(c.x, 2, c.z));
+    o->compRigidModel = new RigidModel;
+    o->compRigidModel->model = &fake.model;
+    fake.model.addRef();
+    s.add(o);
+    GameObj* ball = ball_at(c.x, c.z, 1);
+    s.add(ball);
+    s.step();
+    queue_gameobj_instances(s.older.get(), *s.newer, 1, make_vec4(100, 60, 100, 1));
+    EXPECT_EQ(fake.records(0).size(), c.drawn ? 1u : 0u) << c.what;
+    EXPECT_EQ(queued_shaded_triangles(), c.drawn ? 128 : 0) << c.what;
+    fake.clear();
+    shaded_triangles.clear();
+  }
+  gfx_quality = savedQuality;
 }
 
 GameObj* link_at(float x, float z, PCloudModel* model, GameObjId next, __m128 rot = quat_identity(), float scale = 1) {

@@ -259,6 +259,7 @@ TEST_F(WorldFrame, SplatsTurnedFromTheSunKeepTheirColourAtHighQuality) {
   gameobj_func_table.render_gameobj = draw_wall;
   gameobj_func_table.render_gameobj_shadow_map = nullptr;
   uint32_t seen[2] = {};
+  use_fog = false;  // the wall's own colour, without the little haze before it
   for (int quality : {0, 1}) {
     startAt(quality);
     wall_shader = create_shader("uberPCloud.sh", quality ? "INST_RIGID\0 1\0" : "INST_RIGID\0 1\0LOW_MODE\0 1\0");
@@ -270,6 +271,7 @@ TEST_F(WorldFrame, SplatsTurnedFromTheSunKeepTheirColourAtHighQuality) {
     destroy_shader(wall_shader);
     stop();
   }
+  use_fog = true;
   pcloud_rigid.clear();
   close_quad_ibuf();
   release_texture(brush_tex);

@@ -24,8 +24,20 @@ struct Pass {
   Texture* brushes;  // none for LOW_MODE, which must not need the atlas
   bool geometry;     // neither SHADOW nor LOW_MODE: the colour is the third target
   Matrix44 glob;
+  bool fog;
 };
 Pass pass;
+
+// The scene's sky constants (c30 to c43): the sun overhead with its radius's
+// cosine, a clear day's ten sky vectors and the two horizon colours, white,
+// and the light from the sun.
+constexpr float SKY_CONSTS[14][4] = {
+    {0, 1, 0, 0.9396926f},
+    {1, 1, 1, 0}, {0, 0, 0, 0}, {0.45f, 0.15f, 0.06f, 0}, {0, 0, 0, 0}, {1, 0, 0, 0},
+    {0.35f, 0, 0, 0}, {1, 0, 0, 0}, {3, 6, 15, 0}, {2, 0, 0, 0}, {2, 0, 0, 0},
+    {1, 1, 1, 0}, {1, 1, 1, 0},
+    {0, 1, 0, 0},
+};
 
 void draw_pass() {
   if (pass.geometry) {
@@ -40,9 +52,10 @@ void draw_pass() {
   set_shader(pass.shader);
   set_vs_consts(0, reinterpret_cast<const float*>(&pass.glob), 4);
   set_vs_consts(4, reinterpret_cast<const float*>(&cur_view_itm), 4);
-  const float params[4] = {0, 1.0f / float(brush_tex_cells), 0, 0};
+  const float params[4] = {pass.fog ? 1.0f : 0.0f, 1.0f / float(brush_tex_cells), 0, 0};
   set_vs_consts(8, params, 1);
   set_vs_consts(9, DEPTH_COL, 1);
+  set_vs_consts(30, SKY_CONSTS[0], 14);
   set_texture(7, pass.brushes);
   set_ibuf(quad_ibuf);
   pass.cls->render(true);
@@ -225,6 +238,57 @@ TEST_F(PCloudVariants, LowModeSplatsAreDiscs) {
   EXPECT_NEAR(x1 - x0, y1 - y0, 2);
   double box = double(x1 - x0 + 1) * (y1 - y0 + 1);
   EXPECT_NEAR(f.covered(x0, y0, x1, y1, EMPTY) / box, 3.14159 / 4, 0.05);
+  pcloud_rigid.freeModel(m);
+  free_pcloud(dot);
+}
+
+// At low quality a splat takes the land's haze at its place: by the land's
+// reach it has faded into the sky as the land under it has, whatever its own
+// colour, so nothing stands out past the land's edge; near by it keeps its
+// colour, and with the fog off it keeps it everywhere.
+TEST_F(PCloudVariants, LowModeSplatsFadeIntoTheHazeByTheLandsReach) {
+  ASSERT_TRUE(resize_d3d(SW, SH, false, true));
+  set_camera();
+  set_pcloud_quality(0);
+  PointCloud* dot = make_test_cloud({{0, 0, 0, 8, 0x7F7F00, 0xFFFFFFFF}});
+  PCloudModel* m = pcloud_rigid.addModel("dot", dot);
+  {
+    std::lock_guard lock(pcloud_rigid.mutex);
+    pcloud_rigid.buildPendingModels();
+  }
+  ASSERT_FALSE(m->lods.empty());
+  struct Case {
+    const char* what;
+    bool fog;
+    float z;  // the camera stands at z -14; the dots at x -10 (red) and 10 (blue)
+    bool sameColour;
+  } cases[] = {
+      {"near by", true, 6, false},
+      {"at the land's reach", true, 112, true},
+      {"at the land's reach without fog", false, 112, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (float x : {-10.0f, 10.0f})
+      queue(m->lods[0], PCloudRigidInstance{{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}, {x, 0, c.z}, x < 0 ? 0xFFFF0000 : 0xFF0000FF});
+    pass.fog = c.fog;
+    Frame f = render_pass("INST_RIGID\0 1\0LOW_MODE\0 1\0", pcloud_rigid);
+    pass.fog = false;
+    ASSERT_EQ(f.px.size(), size_t(SW * SH));
+    int rx, ry, bx, by;
+    project(pass.glob, SW, SH, make_vec4(-10, 0, c.z, 1), rx, ry);
+    project(pass.glob, SW, SH, make_vec4(10, 0, c.z, 1), bx, by);
+    uint32_t r = f.at(rx, ry), b = f.at(bx, by);
+    ASSERT_NE(r, EMPTY);
+    ASSERT_NE(b, EMPTY);
+    if (c.sameColour) {
+      EXPECT_NEAR(red(r), red(b), 3) << std::hex << r << " " << b;
+      EXPECT_NEAR(blue(r), blue(b), 3) << std::hex << r << " " << b;
+    } else {
+      EXPECT_GT(red(r), blue(r) + 60) << std::hex << r;
+      EXPECT_GT(blue(b), red(b) + 60) << std::hex << b;
+    }
+  }
   pcloud_rigid.freeModel(m);
   free_pcloud(dot);
 }
