@@ -30,6 +30,9 @@ struct TileVertex {
 };
 static_assert(sizeof(TileVertex) == 36);
 
+// How far a tile's sides reach below its cell's ground: a slope of 45 degrees.
+constexpr float SKIRT = 1;
+
 struct TileBuilder {
   R3dMesh mesh;
 
@@ -61,14 +64,17 @@ struct TileBuilder {
     for (uint16_t i : order[flip]) mesh.indices.push_back(uint16_t(base + i));
   }
 
-  // A box over [x0, x1] x [z0, z1] from the ground to y0 at z0 and y1 at z1.
+  // A box over [x0, x1] x [z0, z1] from below the ground to y0 at z0 and y1
+  // at z1. A tile stands level at its cell's height while the land beside it
+  // slopes: its sides reach SKIRT below, so no sky shows between them.
   void box(float x0, float z0, float x1, float z1, float y0, float y1) {
+    const float b = -SKIRT;
     float run = z1 - z0, rise = y1 - y0, l = std::sqrt(run * run + rise * rise);
     quad({x0, y0, z0}, {x1, y0, z0}, {x1, y1, z1}, {x0, y1, z1}, {0, run / l, -rise / l}, false);
-    quad({x0, 0, z0}, {x1, 0, z0}, {x1, y0, z0}, {x0, y0, z0}, {0, 0, -1}, true);
-    quad({x1, 0, z1}, {x0, 0, z1}, {x0, y1, z1}, {x1, y1, z1}, {0, 0, 1}, true);
-    quad({x0, 0, z1}, {x0, 0, z0}, {x0, y0, z0}, {x0, y1, z1}, {-1, 0, 0}, true);
-    quad({x1, 0, z0}, {x1, 0, z1}, {x1, y1, z1}, {x1, y0, z0}, {1, 0, 0}, true);
+    quad({x0, b, z0}, {x1, b, z0}, {x1, y0, z0}, {x0, y0, z0}, {0, 0, -1}, true);
+    quad({x1, b, z1}, {x0, b, z1}, {x0, y1, z1}, {x1, y1, z1}, {0, 0, 1}, true);
+    quad({x0, b, z1}, {x0, b, z0}, {x0, y0, z0}, {x0, y1, z1}, {-1, 0, 0}, true);
+    quad({x1, b, z0}, {x1, b, z1}, {x1, y1, z1}, {x1, y0, z0}, {1, 0, 0}, true);
   }
 };
 
@@ -77,19 +83,32 @@ struct Tile {
   void (*build)(TileBuilder&);
 };
 
+// A building cell is not drawn as land, so a tile that covers only part of
+// its cell stands on a floor: the sky would show through the ground beside it.
+void floor(TileBuilder& b) { b.box(0, 0, 1, 1, 0.05f, 0.05f); }
+
 // "flat" and "floor" are also what a scheme's unknown tile and texture fall back to.
 const Tile tiles[] = {
-    {"flat", [](TileBuilder& b) { b.box(0, 0, 1, 1, 0.05f, 0.05f); }},
+    {"flat", floor},
     {"block", [](TileBuilder& b) { b.box(0, 0, 1, 1, 1, 1); }},
-    {"wall", [](TileBuilder& b) { b.box(0, 0.4f, 1, 0.6f, 1.5f, 1.5f); }},
+    {"wall",
+     [](TileBuilder& b) {
+       floor(b);
+       b.box(0, 0.4f, 1, 0.6f, 1.5f, 1.5f);
+     }},
     {"roof", [](TileBuilder& b) { b.box(0, 0, 1, 1, 1.5f, 2.1f); }},
     {"roof_slope", [](TileBuilder& b) { b.box(0, 0, 1, 1, 0.6f, 1.4f); }},
     {"corner",
      [](TileBuilder& b) {
+       floor(b);
        b.box(0, 0.4f, 0.6f, 0.6f, 1.5f, 1.5f);
        b.box(0.4f, 0.6f, 0.6f, 1, 1.5f, 1.5f);
      }},
-    {"tower", [](TileBuilder& b) { b.box(0.2f, 0.2f, 0.8f, 0.8f, 3, 3); }},
+    {"tower",
+     [](TileBuilder& b) {
+       floor(b);
+       b.box(0.2f, 0.2f, 0.8f, 0.8f, 3, 3);
+     }},
 };
 
 bool write_texture(const std::string& dir, const TextureFile& t) {

@@ -394,4 +394,76 @@ TEST_F(BuildingTilesTest, VillageOnTheTerrain) {
   main_thread_id = std::this_thread::get_id();
 }
 
+constexpr uint32_t NOTHING = 0xFFFF00FF;  // neither land nor tile draws it
+
+void draw_tiles_on_slope() {
+  set_render_target(shot_target, 0, true);
+  clear_view(D3dColor(NOTHING));
+  set_zenable(true);
+  set_zwrite(true);
+  set_cull_mode(0);
+  set_world_constants(false);
+  render(0);
+  start_inst_render();
+  set_texture(257, curHmapTex);
+  renderBuildings();
+  end_inst_render();
+  set_cull_mode(0);
+}
+
+// A building cell is not land: whatever part of it a sample tile leaves
+// open, and the step down from the level tile to the land falling away beside
+// it, would show what lies behind the ground. Seen from down the slope, every
+// tile kind leaves none of it.
+TEST_F(BuildingTilesTest, TilesOnASlopeLeaveNoHoleInTheGround) {
+  for (const auto& e : std::filesystem::directory_iterator(std::string(WORLD_DATA_DIR) + "btiles"))
+    write_text_file("btiles/" + e.path().filename().string(), read_binary_file(e.path().string()));
+  ASSERT_TRUE(resize_d3d(SHOT_W, SHOT_H, false, true));
+  main_thread_id = std::thread::id();
+  init_multi_task(2);
+  init_sky();
+  gfx_quality = 0;
+  {
+    // Falling 0.6 a cell towards +z: a tile stands at the height of its -z edge.
+    auto height = [](int z) { return 0.6f * float(511 - z); };
+    HmCells ground;
+    for (int i = 0; i < HMAP_CELLS; i++) ground.es->hmap[i] = height(i >> 9), ground.es->surface[i].color = 0xFF608040;
+    for (int j = 0; j < 4; j++)  // each tile alone among land cells
+      for (int i = 0; i < 4; i++)
+        ground.es->surface[hmap_index(100 + 2 * i, 100 + 2 * j)].building = uint32_t(1 + (i + 4 * j) % 7) << 3;
+    HeightmapRenderer::init();
+    ASSERT_EQ(building_tiles.size(), 7);
+    struct View {
+      const char *what, *png;
+      __m128 eye, forward;
+    } views[] = {
+        {"from overhead", "tiles_on_slope_above.png", make_vec4(103.5f, height(103) + 12, 103.5f, 1),
+         make_vec4(0, -1, 0, 0)},
+        {"from down the slope", "tiles_on_slope.png", make_vec4(101, height(113) + 9, 113, 1),
+         make_vec4(3, height(103) - height(113) - 9, -10, 0)},
+    };
+    shot_target = create_render_target(SHOT_W, SHOT_H, TEXFMT_A8R8G8B8);
+    for (const View& v : views) {
+      setCamera(v.eye, normalize3(v.forward));
+      cur_proj_tm.r[0] = make_vec4(getx(cur_proj_tm[0]) * float(W) / float(H) * float(SHOT_H) / float(SHOT_W), 0, 0, 0);
+      cur_glob_tm = cur_view_tm * cur_proj_tm;
+      static const EarthseaData* es;
+      es = ground.es.get();
+      renderFrame([] { prepareBlocks(es, es, 0.05f, cur_proj_tm); });
+      renderFrame(draw_tiles_on_slope);
+      std::vector<uint32_t> pixels = readTarget(shot_target);
+      savePng(v.png, pixels, SHOT_W, SHOT_H);
+      int holes = 0;  // round the tiles, in the middle of the view
+      for (int y = SHOT_H / 8; y < SHOT_H; y++)
+        for (int x = SHOT_W / 4; x < SHOT_W * 3 / 4; x++) holes += pixels[size_t(y * SHOT_W + x)] == NOTHING;
+      EXPECT_EQ(holes, 0) << v.what;
+    }
+    release_texture(shot_target);
+    HeightmapRenderer::close();
+  }
+  close_sky();
+  close_multi_task();
+  main_thread_id = std::this_thread::get_id();
+}
+
 }  // namespace
