@@ -55,7 +55,6 @@ function set_pal_color(name, color) {
 // the universe screen (no world entered).
 function generate_universe() {
   local worlds = []
-  local colours = [0xFF6FA86B, 0xFFC9A35E, 0xFF5E8FC9, 0xFFB8614F, 0xFF9C7FC4]
   for (local i = 0; i < 5; i++) {
     local angle = i * 2.0 * PI / 5 + srnd() * 0.4
     local r = rndf(120.0, 260.0)
@@ -65,8 +64,14 @@ function generate_universe() {
       x = r * cos(angle)
       y = r * sin(angle)
       size = rndf(10.0, 18.0)
-      color = colours[i]
     })
+  }
+  // Each world shows in the map colour of the palette it will be generated
+  // with: its kind's, drawn first from its seed as generate_world draws it.
+  // Done last, as it sets the seed.
+  foreach (w in worlds) {
+    set_rnd_seed(w.seed)
+    w.color <- world_palettes[draw_explore_kind().palettes[0]].map
   }
   return { worlds = worlds, enteredWorld = -1 }
 }

@@ -22,14 +22,19 @@ function modified(recipe, changes) {
   return recipe
 }
 
-// Explore worlds differ by shape and palette, drawn from the world's seed.
+// Explore worlds differ by shape and palette, one palette to each kind, so
+// that the universe map can show a world in its palette's colour.
+explore_kinds <- [
+  { kind = "ranges", range = 0.35, exactRange = true, sea = 0.2, lake = true, palettes = ["meadow"] },
+  { kind = "mesas", roll = 10.0, hills = 14.0, mesas = 12.0, sea = 0.1, lava = 1, palettes = ["autumn"] },
+  { kind = "ash hills", hills = 30.0, range = 0.3, sea = 0.25, lava = 2, rough = true, fields = true, palettes = ["ashland"] },
+]
+
+// A world's kind is the first draw after its seed is set.
+function draw_explore_kind() { return explore_kinds[rndi(0, explore_kinds.len() - 1)] }
+
 function explore_recipe() {
-  local kinds = [
-    { kind = "ranges", range = 0.35, exactRange = true, sea = 0.2, lake = true, palettes = ["meadow"] },
-    { kind = "mesas", roll = 10.0, hills = 14.0, mesas = 12.0, sea = 0.1, lava = 1, palettes = ["autumn"] },
-    { kind = "ash hills", hills = 30.0, range = 0.3, sea = 0.25, lava = 2, rough = true, fields = true, palettes = ["ashland"] },
-  ]
-  local kind = kinds[rndi(0, kinds.len() - 1)]
+  local kind = draw_explore_kind()
   debug("explore world of " + kind.kind)
   return modified(base_recipe(), kind)
 }

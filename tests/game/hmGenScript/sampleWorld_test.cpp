@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <set>
 #include <string>
 
 #include "worldFixture.h"
@@ -68,6 +69,25 @@ TEST_F(SampleWorldTest, ExploreStartsOnTheUniverseScreenWithWorldsToDraw) {
     sqbind::SqObject tip = world_script_hooks.get_world_tooltip(w);
     EXPECT_STREQ(tip.toString(), w.getSlot<const char*>("name")) << i;
   }
+}
+
+// The map shows a world in the colour of the palette it is generated with:
+// each world, entered, draws its recipe and palette from its seed as
+// generate_world does, and the palette's map colour is the world's colour.
+TEST_F(SampleWorldTest, EachWorldOnTheUniverseMapShowsThePaletteItIsGeneratedWith) {
+  init_world_script("explore");
+  generate_universe();
+  ASSERT_EQ(errorBar(), "");
+  std::set<uint32_t> colours;
+  for (int i = 0; i < worlds.size(); i++) {
+    uint32_t generated = uint32_t(eval<int>(
+        "(function() { universe.enteredWorld = " + std::to_string(i) +
+        "; seed_entered_world(); local p = pick_palette(world_recipe(\"game\")); universe.enteredWorld = -1;"
+        " return world_palettes[p.name].map })()"));
+    EXPECT_EQ(uint32_t(worlds.getSlot<sqbind::SqObject>(i).getSlot<int>("color")), generated) << "world " << i;
+    colours.insert(generated);
+  }
+  EXPECT_GT(colours.size(), 1u);  // the worlds differ
 }
 
 // The module's universe screen reads one icon per world, named and explained by
