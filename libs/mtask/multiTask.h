@@ -114,7 +114,10 @@ extern std::atomic<bool> task_workers_stop;
 // thread becomes the main thread with index 0.
 void init_multi_task(int threads);
 // Stops the workers; a worker finishes its running task first, queued tasks never
-// run. Exits the process with code 100 when they take more than 3 seconds.
+// run. A worker waiting inside its task for other tasks, or in a fatal error,
+// counts as stopped where it is; afterwards only the closing thread runs tasks.
+// Exits the process with code 100 when the workers take more than 3 seconds,
+// after logging the tasks they still run.
 void close_multi_task();
 // Logs the running tasks and drains both queues into the log: the last diagnostic
 // before a fatal error.

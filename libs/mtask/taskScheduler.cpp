@@ -2,11 +2,18 @@
 // one queued task on the calling thread. Idle workers spin with a yield rather
 // than sleep, so a newly queued task is picked up within a scheduler time slice;
 // the main thread takes tasks only when it calls processTasks.
+//
+// After the close no task runs but on the closing thread. A worker that cannot
+// leave its loop (it waits inside its task for tasks that will never run, or it
+// is in a fatal error, which never returns) counts as stopped and is never
+// joined; the main thread, when another thread closes, waits there for the
+// process to end instead of running on beside the shutdown.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 
 #include "misc/qy_crash.h"
+#include "misc/qy_errors.h"
 #include "misc/qy_fatal.h"
 #include "misc/qy_profiler.h"
 #include "misc/qy_utils.h"
@@ -22,10 +29,15 @@ TaskQueue& task_common_queue = *new TaskQueue(192);
 TaskQueue& task_main_queue = *new TaskQueue(192);
 
 static thread_local int this_thread_task_index = 0;
+// How many task runs enclose the current point of this thread.
+static thread_local int this_thread_task_depth = 0;
 
 // Worker i's handle at i - 1. Never destroyed: a worker still running at exit must
 // not meet its handle's destructor.
 static std::thread* task_threads = nullptr;
+// Worker i's flag at i - 1: set once the worker counts as stopped without leaving its loop.
+static std::atomic<bool>* task_workers_held = nullptr;
+static std::atomic<std::thread::id> task_closing_thread;
 
 int task_thread_index() { return this_thread_task_index; }
 
@@ -59,6 +71,26 @@ void multi_task_worker(int index) {
   task_worker_count.fetch_sub(1, std::memory_order_acq_rel);
 }
 
+// The calling worker will never leave its loop: it counts as stopped, once.
+void count_worker_as_stopped() {
+  int i = this_thread_task_index;
+  if (i <= 0 || task_workers_held[i - 1].exchange(true, std::memory_order_acq_rel)) return;
+  task_worker_count.fetch_sub(1, std::memory_order_acq_rel);
+}
+
+// A thread that would run on beside the close: a worker at the top of its loop
+// leaves it; any other stays here until the process ends.
+bool stop_after_close() {
+  if (this_thread_task_index > 0 && this_thread_task_depth == 0) return false;
+  count_worker_as_stopped();
+  wait_for_process_end();
+}
+
+struct TaskDepth {
+  TaskDepth() { this_thread_task_depth++; }
+  ~TaskDepth() { this_thread_task_depth--; }
+};
+
 // The serial twin of the task graph: QY_TASK_THREADS=1 runs every task on the
 // main thread, which makes ordering bugs easy to corner.
 int thread_count_override(int threads) {
@@ -72,8 +104,21 @@ int thread_count_override(int threads) {
 void join_workers() {
   for (int i = 1; i < task_current.num; i++) {
     std::thread& t = task_threads[i - 1];
-    if (t.get_id() == std::this_thread::get_id()) t.detach();
-    else if (t.joinable()) t.join();
+    if (!t.joinable()) continue;
+    if (task_workers_held[i - 1].load(std::memory_order_acquire))
+      t.detach();  // the closing worker among them
+    else
+      t.join();
+  }
+}
+
+// Names the tasks that keep workers from stopping. A task may end as it is
+// named: the process exits right after.
+void log_held_workers() {
+  for (int i = 1; i < task_current.num; i++) {
+    MultiTask* task = std::atomic_ref<MultiTask*>(task_current[i]).load(std::memory_order_relaxed);
+    if (task && !task_workers_held[i - 1].load(std::memory_order_acquire))
+      debug("worker %d still runs task \"%s\"", i, task->getName());
   }
 }
 
@@ -91,11 +136,15 @@ void task_queue_push(TaskQueue& queue, MultiTask* task) {
 
 bool MultiTask::processTasks(bool skipCommon, int threadIndex) {
   ASSERT(threadIndex>=0 && threadIndex<task_current.num);
+  if (task_workers_stop.load(std::memory_order_acquire) &&
+      task_closing_thread.load(std::memory_order_acquire) != std::this_thread::get_id())
+    return stop_after_close();
   MultiTask* task = nullptr;
   try {
     if (!take_task(skipCommon, task)) return false;
     ProfilerBlock block(task->getName(), TASK_BLOCK_COLOR);
     CurrentTask current(threadIndex, task);
+    TaskDepth depth;
     task->run();
   } catch (...) {
     if (std::this_thread::get_id() == main_thread_id) throw;
@@ -114,8 +163,12 @@ void init_multi_task(int threads) {
   debug("starting %d worker threads", threads < 1 ? 0 : threads - 1);
   task_current.resize(threads > 1 ? threads : 1);
   delete[] task_threads;  // a test may start the system again after closing it
+  delete[] task_workers_held;
   task_workers_stop.store(false, std::memory_order_release);
+  task_closing_thread.store(std::thread::id(), std::memory_order_release);
   task_threads = new std::thread[task_current.num - 1];
+  task_workers_held = new std::atomic<bool>[task_current.num - 1]{};
+  fatal_thread_hook = count_worker_as_stopped;
   for (int i = 1; i < threads; i++) {
     task_worker_count.fetch_add(1, std::memory_order_acq_rel);
     task_threads[i - 1] = std::thread(multi_task_worker, i);
@@ -124,14 +177,16 @@ void init_multi_task(int threads) {
 
 void close_multi_task() {
   debug("stopping %d worker threads...", task_worker_count.load());
+  // A fatal error on a worker reaches here through the shutdown: that worker
+  // never goes back to its loop.
+  count_worker_as_stopped();
+  task_closing_thread.store(std::this_thread::get_id(), std::memory_order_release);
   task_workers_stop.store(true, std::memory_order_release);
-  // A fatal error on a worker reaches here through the shutdown; that worker never
-  // leaves its loop.
-  int left = this_thread_task_index > 0 ? 1 : 0;
   auto start = std::chrono::steady_clock::now();
-  while (task_worker_count.load(std::memory_order_acquire) > left) {
+  while (task_worker_count.load(std::memory_order_acquire) > 0) {
     if (std::chrono::steady_clock::now() - start > CLOSE_TIME_LIMIT) {
       debug("timed out while stopping worker threads");
+      log_held_workers();
       fflush(nullptr);
       _Exit(100);
     }

@@ -3,7 +3,15 @@
 //
 // The process ends with _exit after flushing: other threads may still be running
 // and logging, and static destructors must not free the log under them.
+//
+// One fatal error ends the process: the first thread to fail shows the box and
+// runs the shutdown. Another thread failing meanwhile (workers running the same
+// broken script fail together) logs its report and waits for the first to end
+// the process: one box, and no thread left to wait for.
 #include <unistd.h>
+
+#include <chrono>
+#include <thread>
 
 #include "misc/qy_crash.h"
 #include "misc/qy_errors.h"
@@ -12,6 +20,7 @@
 const char app_window_title[] = "Quelmar Vudede 0.46.0 - BUILD 5e21b0d9a3f4";
 std::atomic<bool> fatal_error_happened = false;
 void (*fatal_error_hook)(const char* text, int len) = nullptr;
+void (*fatal_thread_hook)() = nullptr;
 void (*close_app_hook)() = nullptr;
 
 namespace {
@@ -34,6 +43,14 @@ void call_fatal_error_hook() {
   DynArray<char> copy;
   copy_debug_log(lines, copy);
   fatal_error_hook(copy.data, copy.num);
+}
+
+// True for the thread whose fatal error ends the process, the first to ask.
+bool reports_first() {
+  static std::atomic<std::thread::id> reporter;
+  std::thread::id none;
+  return reporter.compare_exchange_strong(none, std::this_thread::get_id()) ||
+         none == std::this_thread::get_id();
 }
 
 }  // namespace
@@ -67,8 +84,14 @@ void quit_game(int exitCode) {
   exit_process(exitCode);
 }
 
+void wait_for_process_end() {
+  for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
+}
+
 void fatal(const char* format, ...) {
   fatal_error_happened = true;
+  if (fatal_thread_hook) fatal_thread_hook();
+  static thread_local bool reporting = false;
   char text[FATAL_TEXT_SIZE];
   {
     std::lock_guard lock(debug_log_mutex);
@@ -86,8 +109,13 @@ void fatal(const char* format, ...) {
   }
   debug_dump_stack(text, 1);
   debug_flush();
-  if (fatal_error_hook) call_fatal_error_hook();
-  error_message(text);
+  if (!reports_first()) wait_for_process_end();
+  // A fatal error inside this thread's own report goes straight on to the exit.
+  if (!reporting) {
+    reporting = true;
+    if (fatal_error_hook) call_fatal_error_hook();
+    error_message(text);
+  }
   close_app();
   exit_process(FATAL_EXIT_CODE);
 }

@@ -10,6 +10,9 @@ extern const char app_window_title[];
 extern std::atomic<bool> fatal_error_happened;
 // Called by `fatal` with a copy of the in-memory log (not terminated); null by default.
 extern void (*fatal_error_hook)(const char* text, int len);
+// Called first by every `fatal`, on its thread, which never goes back to what
+// it ran: the task system counts a worker there as stopped. Null by default.
+extern void (*fatal_thread_hook)();
 // Shows a modal message box and returns when it is closed. The default writes
 // caption and text to standard error, as there may be no display.
 extern void (*message_box_func)(const char* caption, const char* text);
@@ -26,3 +29,5 @@ void close_app();
 void error_message(const char* text);
 // Runs the orderly shutdown, then ends the process with the code.
 [[noreturn]] void quit_game(int exitCode);
+// For a thread that must not go on while another ends the process: sleeps until then.
+[[noreturn]] void wait_for_process_end();

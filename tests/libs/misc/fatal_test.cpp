@@ -4,6 +4,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <mutex>
 #include <thread>
 
 #include "misc/qy_errors.h"
@@ -103,6 +104,35 @@ TEST(Fatal, InsideShutdownDoesNotWaitOnItself) {
         fatal("first");
       },
       ::testing::ExitedWithCode(100), "first.*again inside close");
+}
+
+bool logged(const char* text) {
+  std::lock_guard lock(debug_log_mutex);
+  return memmem(debug_log_text.data, size_t(debug_log_text.num), text, strlen(text)) != nullptr;
+}
+
+// Stays up until both threads have logged their reports, past the point where
+// the second decides whether to show a box of its own.
+void box_until_both_reported(const char* caption, const char* text) {
+  counting_box(caption, text);
+  for (int i = 0; i < 1000 && !(logged("from a: Call stack") && logged("from b: Call stack")); i++)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+}
+
+// Threads that fail together (workers running one broken script) report once:
+// one box, one shutdown.
+TEST(Fatal, ThreadsFailingTogetherShowOneBox) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        message_box_func = box_until_both_reported;
+        close_app_hook = report_close;
+        std::thread a([] { fatal("from a"); });
+        std::thread b([] { fatal("from b"); });
+        a.join();
+      },
+      ::testing::ExitedWithCode(100), "\\] \\[from [ab]\\]\nclose after 1 boxes\n$");
 }
 
 int close_runs = 0;

@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "misc/qy_errors.h"
 #include "misc/qy_profiler.h"
 #include "mtask/multiTask.h"
 #include "mtask/parallelChunks.h"
@@ -435,8 +436,83 @@ TEST(MultiTaskDeath, CloseTimesOutAfterThreeSeconds) {
         close_multi_task();
         end_child(0);
       },
-      ::testing::ExitedWithCode(100), "stopping 3 worker threads...\n.*timed out while stopping worker threads");
+      ::testing::ExitedWithCode(100),
+      "stopping 3 worker threads...\n.*timed out while stopping worker threads\n.*worker [1-3] still runs task \"stuck\"");
   EXPECT_GE(std::chrono::steady_clock::now() - start, 3s);
+}
+
+// A worker waiting inside its task for a task that never runs after the close
+// (one pinned to a main thread that no longer takes tasks) stops there.
+TEST(MultiTaskDeath, CloseStopsAWorkerWaitingInsideItsTask) {
+  EXPECT_EXIT(
+      {
+        log_to_stderr();
+        std::atomic<bool> waiting{false};
+        (new FuncTask("waits", [&](FuncTask*) {
+          FuncTask never("never", [](FuncTask*) { return MultiTask::KEEP; }, main_thread_id);
+          never.schedule();
+          waiting = true;
+          while (!never.isFinished()) MultiTask::processTasks(false, task_thread_index());
+          return MultiTask::KILL;
+        }))->schedule();
+        while (!waiting) std::this_thread::yield();
+        close_multi_task();
+        end_child(0);
+      },
+      ::testing::ExitedWithCode(0), "stopping 3 worker threads...\n.*stopped all worker threads");
+}
+
+int boxes_shown = 0;
+
+void slow_box(const char*, const char*) {
+  if (++boxes_shown > 1) end_child(1);
+  std::this_thread::sleep_for(200ms);
+}
+
+// Workers failing together: one box, and the shutdown that follows does not
+// wait for the workers held in their fatal errors.
+TEST(MultiTaskDeath, FatalErrorsOnTwoWorkersShowOneBoxAndTheCloseStopsBoth) {
+  EXPECT_EXIT(
+      {
+        log_to_stderr();
+        message_box_func = slow_box;
+        close_app_hook = close_multi_task;
+        std::atomic<int> started{0};
+        for (int i = 0; i < 2; i++)
+          (new FuncTask("fails", [&](FuncTask*) {
+            started++;
+            while (started < 2) std::this_thread::yield();
+            fatal("failed on worker %d", task_thread_index());
+            return MultiTask::KILL;
+          }))->schedule();
+        wait_for_process_end();
+      },
+      ::testing::ExitedWithCode(100), "stopping [0-9] worker threads...\n.*stopped all worker threads");
+}
+
+// Once a worker has closed the system (a fatal error there), the main thread
+// runs no more tasks: it would run them beside the shutdown.
+TEST(MultiTaskDeath, AfterACloseOnAWorkerTheMainThreadRunsNoTask) {
+  EXPECT_EXIT(
+      {
+        log_to_stderr();
+        std::atomic<bool> closed{false};
+        (new FuncTask("closes", [&](FuncTask*) {
+          close_multi_task();
+          closed = true;
+          return MultiTask::KILL;
+        }))->schedule();
+        while (!closed) std::this_thread::yield();
+        std::thread([] {
+          std::this_thread::sleep_for(300ms);
+          end_child(0);
+        }).detach();
+        FuncTask late("late", [](FuncTask*) { end_child(1); return MultiTask::KEEP; }, main_thread_id);
+        late.schedule();
+        MultiTask::processTasks(true, 0);
+        end_child(2);
+      },
+      ::testing::ExitedWithCode(0), "stopped all worker threads");
 }
 
 // Started again after a close, the system has workers again: they must not
