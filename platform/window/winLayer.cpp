@@ -12,6 +12,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "displayErrors.h"
+#include "endRequest.h"
+
 namespace {
 struct QueuedMsg {
   WinMsg msg;
@@ -239,7 +242,10 @@ bool win_register_class(const char* className, WinProc proc) {
   // reports absolute positions (a tablet, a remote desktop or a virtual
   // machine's) gives no raw relative motion at all.
   SDL_SetHint(SDL_HINT_MOUSE_RELATIVE_MODE_WARP, "1");
+  // The termination signals are ours: they must also reach an error box up on any thread.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+  catch_end_signals();
   layer.proc = proc;
   read_lock_toggles();
   SDL_StartTextInput();
@@ -277,6 +283,7 @@ HWND win_create_window(const char* title, int x, int y, int width, int height, b
   HWND w = SDL_CreateWindow(title, x, y, width, height, flags);
   if (!w) return nullptr;
   layer.window = w;
+  watch_display_errors(w);
   if (layer.proc) layer.proc(w, WM_CREATE, 0, 0);
   return w;
 }
@@ -313,6 +320,7 @@ WinRect win_get_work_area() {
 WinRect win_adjust_window_rect(const WinRect& client) { return client; }
 
 bool win_peek_message(WinMsg* out) {
+  if (take_end_request()) push(layer.window, WM_CLOSE, 0, 0);
   SDL_Event e;
   while (layer.count == 0 && SDL_PollEvent(&e)) translate(e);
   if (layer.count == 0) return false;
@@ -331,7 +339,8 @@ int64_t win_dispatch_message(const WinMsg& m) {
 
 int64_t win_def_window_proc(HWND w, unsigned message, uint64_t wParam, int64_t) {
   if (message == WM_CLOSE) {
-    if (w) SDL_HideWindow(w);
+    note_window_closed();
+    if (w && !display_window_lost()) SDL_HideWindow(w);
     if (layer.proc) layer.proc(w, WM_DESTROY, 0, 0);
   } else if (message == WM_SYSKEYDOWN && wParam == VK_F4) {
     push(w, WM_CLOSE, 0, 0);

@@ -19,6 +19,8 @@
 //   pointer's own.
 // - Closing destroys nothing the renderer holds: the window is hidden and
 //   WM_DESTROY follows, as after DestroyWindow.
+// - SIGTERM, SIGINT and a window destroyed from outside (or its display lost)
+//   arrive as WM_CLOSE, as a close of the window by the desktop does.
 #pragma once
 
 #include <cstdint>
@@ -155,11 +157,15 @@ void win_set_focus(HWND w);
 // A modal error box, shown only on a desktop (the x11 or wayland driver) and
 // never under the test runner; false when not shown. The window leaves full
 // screen first so the box is seen; a box nobody answers within a minute
-// (QY_ERROR_BOX_SECONDS) is closed, so the caller always goes on.
+// (QY_ERROR_BOX_SECONDS), or up when the program is asked to end, is closed,
+// so the caller always goes on. Its process ends with the program.
 bool win_error_box(HWND window, const char* caption, const char* text);
 // How long the error box waits: QY_ERROR_BOX_SECONDS when it is a positive
 // number, else 60.
 int win_error_box_seconds();
+// Whether the program was asked to end (a signal, a close of the window, the
+// window lost): an error box that is up closes then.
+bool win_end_requested();
 
 // For tests: the virtual-key code and set-1 scan code (bit 8 = extended) of an SDL scancode.
 bool sdl_scancode_to_vk(int scancode, int* vk, int* scan);

@@ -160,6 +160,9 @@ int app_main(int argc, char** argv, const AppCalls& calls) {
   try {
     start_up(argc, argv, calls);
     main_loop(calls.loop);
+    // A fatal error on another thread runs the shutdown and ends the process;
+    // leaving the loop only made its box give way.
+    if (fatal_error_happened) wait_for_process_end();
     close_app();
   } catch (...) {
     fatal("Oops! The game crashed. See log file for more info.");
