@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -58,9 +59,11 @@ class ProgramHome {
 
   // Runs program/`exe` with `args` and the extra environment until it exits,
   // or until its log holds `until` (then a termination signal closes it), or
-  // until `seconds` pass (then it is killed).
+  // until `seconds` pass (then it is killed). `watch` is called with the
+  // process id every 50 ms while it runs.
   ProgramRun run(const char* exe, std::vector<const char*> args, const char* until, int seconds,
-                 const std::vector<std::pair<const char*, std::string>>& env = {}) const {
+                 const std::vector<std::pair<const char*, std::string>>& env = {},
+                 const std::function<void(pid_t)>& watch = {}) const {
     fflush(nullptr);
     pid_t pid = fork();
     if (pid == 0) {
@@ -68,6 +71,7 @@ class ProgramHome {
       setenv("SDL_VIDEODRIVER", "offscreen", 1);
       for (const auto& [name, value] : env) setenv(name, value.c_str(), 1);
       unsetenv("QY_TEST");
+      signal(SIGINT, SIG_DFL);  // as a terminal starts it, though the test runner may ignore it
       std::string path = (program / exe).string();
       args.insert(args.begin(), path.c_str());
       args.push_back(nullptr);
@@ -90,6 +94,7 @@ class ProgramHome {
         kill(pid, SIGTERM);
         closing = true;
       }
+      if (watch) watch(pid);
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;

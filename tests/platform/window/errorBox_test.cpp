@@ -11,7 +11,7 @@ TEST(ErrorBox, WaitsAMinuteUnlessTheEnvironmentGivesAPositiveNumber) {
   const struct {
     const char* value;  // null: unset
     int seconds;
-  } cases[] = {{nullptr, 60}, {"0", 60}, {"-3", 60}, {"abc", 60}, {"2", 2}};
+  } cases[] = {{nullptr, 60}, {"0", 60}, {"-3", 60}, {"abc", 60}, {"1", 1}, {"2", 2}};
   for (const auto& c : cases) {
     if (c.value)
       setenv("QY_ERROR_BOX_SECONDS", c.value, 1);

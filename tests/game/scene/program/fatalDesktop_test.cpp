@@ -1,14 +1,25 @@
-// A fatal error of the real program on an X desktop of its own, full screen,
-// with nobody there to answer the error box: the process must still end with
-// code 100 and its report.
+// Fatal errors of the real program on an X desktop of its own, with nobody
+// there to answer the error box: the process must still end with code 100 and
+// its report, show one box however many threads fail, and leave no box
+// process behind.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "desktopWindows.h"
 #include "programRun.h"
 #include "virtualDisplay.h"
 
 using namespace program_run;
 
 namespace {
+
+const char BOX_TITLE_END[] = " - FATAL ERROR";
 
 TEST(FatalOnADesktop, NobodyAnswersTheBoxAndTheProgramStillEndsWithCode100) {
   VirtualDisplay display("1024x768x24");
@@ -20,6 +31,108 @@ TEST(FatalOnADesktop, NobodyAnswersTheBoxAndTheProgramStillEndsWithCode100) {
   EXPECT_EQ(r.exitCode, 100) << r.log;
   EXPECT_TRUE(in_order(r.log, {"No savegame slot specified for the game mode sandbox",
                                "ERROR: No savegame slot specified", "closing...", "closed all systems"}));
+}
+
+// A file of the program folder rewritten, not the built file it links to.
+void replace_file(const fs::path& p, const std::string& text) {
+  fs::remove(p);
+  std::ofstream(p, std::ios::binary) << text;
+}
+
+// The processes the program's threads started: SDL's box runs in one.
+std::vector<pid_t> child_processes(pid_t pid) {
+  std::vector<pid_t> found;
+  std::error_code ec;
+  for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec)) {
+    std::ifstream f(task.path() / "children");
+    for (pid_t child; f >> child;) found.push_back(child);
+  }
+  return found;
+}
+
+// Gone, or a zombie nobody reaped.
+bool process_ended(pid_t pid) {
+  std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
+  std::string stat((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  size_t close = stat.rfind(')');
+  return close == std::string::npos || stat.compare(close + 1, 3, " Z ") == 0;
+}
+
+// The main menu's world grows its trees first thing, and the tree generator
+// does not compile: on three workers its three variants fail together.
+class BrokenGenerator : public ::testing::Test {
+ protected:
+  VirtualDisplay display{"1280x720x24", true};
+  ProgramHome folder{"qy_broken_generator_", PROGRAM_DIR};
+
+  void SetUp() override {
+    ASSERT_FALSE(display.name.empty()) << "no Xvfb (scripts/setup installs it)";
+    ASSERT_TRUE(display.windowManaged) << "no openbox (scripts/setup installs it)";
+    replace_file(folder.program / "pcgen/tree.zell", "function main(table p) {\n  float = \n}\n");
+    replace_file(folder.program / "gen/main.nut", read_file(fs::path(PROGRAM_DIR) / "gen/main.nut") +
+                                                      "\nfunction generate_world(name) { grow_variants() }\n");
+  }
+
+  ProgramRun run(int boxSeconds, const std::function<void(pid_t)>& watch) {
+    return folder.run("quelmar", {"-win", "-gfx-low"}, nullptr, 120,
+                      {{"SDL_VIDEODRIVER", "x11"},
+                       {"DISPLAY", display.name},
+                       {"QY_ERROR_BOX_SECONDS", std::to_string(boxSeconds)},
+                       {"QY_TASK_THREADS", "4"}},
+                      watch);
+  }
+};
+
+// One box however many threads fail, and the shutdown after it stops every
+// worker in time.
+TEST_F(BrokenGenerator, OneBoxShowsAndItsWaitRunningOutEndsTheProgramWithCode100) {
+  DesktopWindows desktop(display.name);
+  ASSERT_TRUE(desktop.connected());
+  size_t boxes = 0, boxProcesses = 0;
+  ProgramRun r = run(2, [&](pid_t pid) {
+    boxes = std::max(boxes, desktop.titled(BOX_TITLE_END).size());
+    boxProcesses = std::max(boxProcesses, child_processes(pid).size());
+  });
+  EXPECT_EQ(r.exitCode, 100) << r.log;
+  EXPECT_EQ(boxes, 1u);
+  EXPECT_EQ(boxProcesses, 1u);
+  EXPECT_TRUE(in_order(r.log, {"ERROR: ERROR: generator 'pcgen/tree' failed", "closing...",
+                               "stopped all worker threads", "closed all systems"}));
+  EXPECT_EQ(r.log.find("timed out while stopping worker threads"), std::string::npos) << r.log;
+}
+
+// Ended while the box waits for an answer: by SIGTERM or SIGINT the program
+// ends at once with the fatal error's code and report; however it ends (killed
+// outright too), its box process ends with it.
+TEST_F(BrokenGenerator, EndedWhileTheBoxIsUpTheProgramTakesTheBoxWithIt) {
+  DesktopWindows desktop(display.name);
+  ASSERT_TRUE(desktop.connected());
+  const struct {
+    int signal;
+    int exitCode;  // -1: killed
+  } cases[] = {{SIGTERM, 100}, {SIGINT, 100}, {SIGKILL, -1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(strsignal(c.signal));
+    std::vector<pid_t> boxProcesses;
+    std::chrono::steady_clock::time_point signalled;
+    ProgramRun r = run(60, [&](pid_t pid) {
+      if (!boxProcesses.empty() || desktop.titled(BOX_TITLE_END).empty()) return;
+      boxProcesses = child_processes(pid);
+      kill(pid, c.signal);
+      signalled = std::chrono::steady_clock::now();
+    });
+    ASSERT_FALSE(boxProcesses.empty()) << "no box came up\n" << r.log;
+    EXPECT_LT(std::chrono::steady_clock::now() - signalled, std::chrono::seconds(5));
+    EXPECT_EQ(r.exitCode, c.exitCode) << r.log;
+    if (c.exitCode == 100)
+      EXPECT_TRUE(in_order(r.log, {"ERROR: ERROR: generator 'pcgen/tree' failed", "closing...", "closed all systems"}));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));  // the kernel's kill of a box left behind
+    for (pid_t box : boxProcesses) {
+      if (process_ended(box)) continue;
+      ADD_FAILURE() << "box process " << box << " still runs";
+      kill(box, SIGKILL);  // it would hold the test's output open
+    }
+  }
 }
 
 }  // namespace
