@@ -114,8 +114,9 @@ extern std::atomic<bool> task_workers_stop;
 // thread becomes the main thread with index 0.
 void init_multi_task(int threads);
 // Stops the workers; a worker finishes its running task first, queued tasks never
-// run. A worker waiting inside its task for other tasks, or in a fatal error,
-// counts as stopped where it is; afterwards only the closing thread runs tasks.
+// run but by a worker waiting for them inside its task. Such a worker that finds
+// nothing more to run, or a worker in a fatal error, counts as stopped where it
+// is; when a worker closes, the main thread runs no more tasks.
 // Exits the process with code 100 when the workers take more than 3 seconds,
 // after logging the tasks they still run.
 void close_multi_task();

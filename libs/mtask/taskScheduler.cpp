@@ -3,11 +3,12 @@
 // than sleep, so a newly queued task is picked up within a scheduler time slice;
 // the main thread takes tasks only when it calls processTasks.
 //
-// After the close no task runs but on the closing thread. A worker that cannot
-// leave its loop (it waits inside its task for tasks that will never run, or it
-// is in a fatal error, which never returns) counts as stopped and is never
-// joined; the main thread, when another thread closes, waits there for the
-// process to end instead of running on beside the shutdown.
+// After the close a worker finishes the task it runs, and no worker takes a new
+// one from its loop. A worker that cannot leave its loop (it waits inside its
+// task for tasks that will never run, or it is in a fatal error, which never
+// returns) counts as stopped and is never joined; the main thread, when another
+// thread closes, waits for the process to end instead of running on beside the
+// shutdown.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -52,12 +53,14 @@ bool take_task(bool skipCommon, MultiTask*& task) {
 }
 
 // The running task of a thread index, visible to dump_multi_task while it runs.
+// A task run inside another's wait gives the slot back to the waiting task,
+// which runs on: a close that times out names it.
 struct CurrentTask {
   std::atomic_ref<MultiTask*> slot;
-  CurrentTask(int threadIndex, MultiTask* task) : slot(task_current[threadIndex]) {
-    slot.store(task, std::memory_order_relaxed);
-  }
-  ~CurrentTask() { slot.store(nullptr, std::memory_order_relaxed); }
+  MultiTask* outer;
+  CurrentTask(int threadIndex, MultiTask* task)
+      : slot(task_current[threadIndex]), outer(slot.exchange(task, std::memory_order_relaxed)) {}
+  ~CurrentTask() { slot.store(outer, std::memory_order_relaxed); }
 };
 
 void multi_task_worker(int index) {
@@ -78,12 +81,14 @@ void count_worker_as_stopped() {
   task_worker_count.fetch_sub(1, std::memory_order_acq_rel);
 }
 
-// A thread that would run on beside the close: a worker at the top of its loop
-// leaves it; any other stays here until the process ends.
-bool stop_after_close() {
-  if (this_thread_task_index > 0 && this_thread_task_depth == 0) return false;
+[[noreturn]] void stop_here() {
   count_worker_as_stopped();
   wait_for_process_end();
+}
+
+bool closed_by_another_thread() {
+  return task_workers_stop.load(std::memory_order_acquire) &&
+         task_closing_thread.load(std::memory_order_acquire) != std::this_thread::get_id();
 }
 
 struct TaskDepth {
@@ -136,12 +141,19 @@ void task_queue_push(TaskQueue& queue, MultiTask* task) {
 
 bool MultiTask::processTasks(bool skipCommon, int threadIndex) {
   ASSERT(threadIndex>=0 && threadIndex<task_current.num);
-  if (task_workers_stop.load(std::memory_order_acquire) &&
-      task_closing_thread.load(std::memory_order_acquire) != std::this_thread::get_id())
-    return stop_after_close();
+  // After another thread's close: the main thread stops at once, a worker at the
+  // top of its loop leaves it, and a worker waiting inside its task finishes what
+  // it can, stopping where it is once nothing is queued and no other worker runs
+  // anything it might wait for.
+  bool closed = closed_by_another_thread();
+  if (closed && this_thread_task_index == 0) stop_here();
+  if (closed && this_thread_task_depth == 0) return false;
   MultiTask* task = nullptr;
   try {
-    if (!take_task(skipCommon, task)) return false;
+    if (!take_task(skipCommon, task)) {
+      if (closed && task_worker_count.load(std::memory_order_acquire) <= 1) stop_here();
+      return false;
+    }
     ProfilerBlock block(task->getName(), TASK_BLOCK_COLOR);
     CurrentTask current(threadIndex, task);
     TaskDepth depth;

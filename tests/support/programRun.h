@@ -55,6 +55,11 @@ class ProgramHome {
   ProgramHome& operator=(const ProgramHome&) = delete;
 
   fs::path userFolder() const { return home / "user" / "QuelmarWorlds"; }
+  // Gives a program file new text, leaving the built file it links to alone.
+  void replaceFile(const fs::path& relative, const std::string& text) const {
+    fs::remove(program / relative);
+    std::ofstream(program / relative, std::ios::binary) << text;
+  }
   std::string readLog() const { return read_file(userFolder() / "log.txt"); }
 
   // Runs program/`exe` with `args` and the extra environment until it exits,

@@ -462,6 +462,33 @@ TEST(MultiTaskDeath, CloseStopsAWorkerWaitingInsideItsTask) {
       ::testing::ExitedWithCode(0), "stopping 3 worker threads...\n.*stopped all worker threads");
 }
 
+// A task waiting for its sub-tasks when the close comes still finishes: its
+// worker runs what is queued for it.
+TEST(MultiTaskDeath, CloseLetsAWorkerWaitingInsideItsTaskFinishIt) {
+  EXPECT_EXIT(
+      {
+        std::atomic<bool> waiting{false};
+        std::atomic<bool> finished{false};
+        (new FuncTask("waits", [&](FuncTask*) {
+          DummyTask root("subs");
+          for (int i = 0; i < 20; i++)
+            root.addSub(new FuncTask("sub", [](FuncTask*) {
+              std::this_thread::sleep_for(5ms);
+              return MultiTask::KILL;
+            }));
+          root.schedule();
+          waiting = true;
+          while (!root.isFinished()) MultiTask::processTasks(false, task_thread_index());
+          finished = true;
+          return MultiTask::KILL;
+        }))->schedule();
+        while (!waiting) std::this_thread::yield();
+        close_multi_task();
+        end_child(finished ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
 int boxes_shown = 0;
 
 void slow_box(const char*, const char*) {

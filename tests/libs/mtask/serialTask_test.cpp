@@ -50,6 +50,23 @@ TEST(SerialTasks, CommonTasksWaitForTheMainThreadInOrder) {
   EXPECT_FALSE(MultiTask::processTasks(false, 0));
 }
 
+// A task that ran others while it waited is the thread's running task again
+// once they are done: a stuck close or a dump names it.
+TEST(SerialTasks, AWaitingTaskIsTheRunningTaskAgainAfterTheTasksItRan) {
+  MultiTask* after = nullptr;
+  FuncTask outer("outer", [&](FuncTask*) {
+    FuncTask inner("inner", [](FuncTask*) { return MultiTask::KEEP; });
+    inner.schedule();
+    run_until_finished(inner);
+    after = task_current[0];
+    return MultiTask::KEEP;
+  });
+  outer.schedule();
+  run_until_finished(outer);
+  EXPECT_EQ(after, &outer);
+  EXPECT_EQ(task_current[0], nullptr);
+}
+
 TEST(SerialTasksDeath, CloseWithoutWorkers) {
   EXPECT_EXIT(
       {

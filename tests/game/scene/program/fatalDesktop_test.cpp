@@ -33,12 +33,6 @@ TEST(FatalOnADesktop, NobodyAnswersTheBoxAndTheProgramStillEndsWithCode100) {
                                "ERROR: No savegame slot specified", "closing...", "closed all systems"}));
 }
 
-// A file of the program folder rewritten, not the built file it links to.
-void replace_file(const fs::path& p, const std::string& text) {
-  fs::remove(p);
-  std::ofstream(p, std::ios::binary) << text;
-}
-
 // The processes the program's threads started: SDL's box runs in one.
 std::vector<pid_t> child_processes(pid_t pid) {
   std::vector<pid_t> found;
@@ -68,9 +62,9 @@ class BrokenGenerator : public ::testing::Test {
   void SetUp() override {
     ASSERT_FALSE(display.name.empty()) << "no Xvfb (scripts/setup installs it)";
     ASSERT_TRUE(display.windowManaged) << "no openbox (scripts/setup installs it)";
-    replace_file(folder.program / "pcgen/tree.zell", "function main(table p) {\n  float = \n}\n");
-    replace_file(folder.program / "gen/main.nut", read_file(fs::path(PROGRAM_DIR) / "gen/main.nut") +
-                                                      "\nfunction generate_world(name) { grow_variants() }\n");
+    folder.replaceFile("pcgen/tree.zell", "function main(table p) {\n  float = \n}\n");
+    folder.replaceFile("gen/main.nut", read_file(fs::path(PROGRAM_DIR) / "gen/main.nut") +
+                                           "\nfunction generate_world(name) { grow_variants() }\n");
   }
 
   ProgramRun run(int boxSeconds, const std::function<void(pid_t)>& watch) {
@@ -124,8 +118,9 @@ TEST_F(BrokenGenerator, EndedWhileTheBoxIsUpTheProgramTakesTheBoxWithIt) {
     ASSERT_FALSE(boxProcesses.empty()) << "no box came up\n" << r.log;
     EXPECT_LT(std::chrono::steady_clock::now() - signalled, std::chrono::seconds(5));
     EXPECT_EQ(r.exitCode, c.exitCode) << r.log;
-    if (c.exitCode == 100)
+    if (c.exitCode == 100) {
       EXPECT_TRUE(in_order(r.log, {"ERROR: ERROR: generator 'pcgen/tree' failed", "closing...", "closed all systems"}));
+    }
     std::this_thread::sleep_for(std::chrono::milliseconds(500));  // the kernel's kill of a box left behind
     for (pid_t box : boxProcesses) {
       if (process_ended(box)) continue;

@@ -25,10 +25,13 @@ TEST(WindowGone, AWindowTakenAwayFromOutsideEndsTheProgramLikeAClose) {
   for (const auto& way : ways) {
     SCOPED_TRACE(way.how);
     ProgramHome folder("qy_window_gone_", PROGRAM_DIR);
+    // The menu's world is made at once: a close while it is made waits for it.
+    folder.replaceFile("gen/main.nut", read_file(fs::path(PROGRAM_DIR) / "gen/main.nut") +
+                                           "\nfunction generate_world(name) {}\n");
     bool taken = false;
     ProgramRun r = folder.run("quelmar", {"-win", "-gfx-low"}, nullptr, 120,
                               {{"SDL_VIDEODRIVER", "x11"}, {"DISPLAY", display.name}}, [&](pid_t) {
-                                if (taken || folder.readLog().find("total start-up time") == std::string::npos) return;
+                                if (taken || folder.readLog().find("generated world in") == std::string::npos) return;
                                 std::vector<Window> w = desktop.titled("BUILD 5e21b0d9a3f4");
                                 if (w.size() != 1) return;
                                 (desktop.*way.takeAway)(w[0]);
