@@ -6,13 +6,14 @@
 #include "world.hlsli"
 
 #ifdef PSH
-float4 cascade_far : register(c17);       // far distance of each cascade
+float4 cascade_far : register(c17);       // far distance of each cascade / far
 float4 cascade_tm[16] : register(c18);    // world to (u, v, light depth), 4 rows per cascade
 float4 overview_tm[4] : register(c34);
 float4 cascade_params[2] : register(c38);
 float4 overview_params : register(c40);
 sampler2D sunMap : register(s0);
 sampler2D depthTex : register(s8);
+sampler2D colourTex : register(s10);
 sampler2D shadowMap : register(s11);
 #endif
 
@@ -23,7 +24,23 @@ float3 to_map(float3 w, float4 r0, float4 r1, float4 r2, float4 r3) {
   return (w.x * r0 + w.y * r1 + w.z * r2 + r3).xyz;
 }
 
-float cascade_light(float3 w, float dist) {
+// How a receiver at light depth z fares against the caster nearest the light
+// at its texel. A plain surface is shadowed by any caster in front of it. A
+// splat stands for a patch of leaves or broken stone: the splats of one crown
+// overlap by their size along the light, so one lying just behind its
+// neighbours is not shadowed by them; deeper inside the crown the shade grows
+// over some depth of foliage, and a splat in shade keeps half the light that
+// comes through the gaps of what casts it instead of sinking to black.
+#define PLAIN_SHADOW_BIAS 0.05
+#define SPLAT_SHADOW_BIAS 0.5
+#define SPLAT_SHADOW_FADE 2.0
+#define SPLAT_SHADOW_FLOOR 0.5
+float caster_light(float caster, float z, bool splat) {
+  if (!splat) return caster > z + PLAIN_SHADOW_BIAS ? 0.0 : 1.0;
+  return lerp(SPLAT_SHADOW_FLOOR, 1.0, saturate(1.0 - (caster - z - SPLAT_SHADOW_BIAS) / SPLAT_SHADOW_FADE));
+}
+
+float cascade_light(float3 w, float dist, bool splat) {
   float3 m;
   float texel;
   if (dist < cascade_far.x) {
@@ -43,7 +60,7 @@ float cascade_light(float3 w, float dist) {
   }
   float2 jitter = (sample_offset.xy - 0.5) * abs(texel);
   float caster = tex2Dlod(shadowMap, float4(m.xy + jitter, 0, 0)).r;
-  return caster > m.z + 0.05 ? 0.0 : 1.0;
+  return caster_light(caster, m.z, splat);
 }
 
 float4 psh(VsOut i) : COLOR0 {
@@ -51,7 +68,9 @@ float4 psh(VsOut i) : COLOR0 {
   if (depth >= 0.999) return float4(1, 1, 1, 1);
   float3 w = cam_pos.xyz + i.ray * depth;
   float land = sun_map_light(tex2Dlod(sunMap, float4(w.xz / 512.0, 0, 0)).rg, w.y);
-  float lit = min(land, cascade_light(w, depth * 1024.0));
+  // Depths and cascade distances are both fractions of the far plane.
+  bool splat = tex2D(colourTex, i.uv).a < (FACING_SPLAT + FACING_PLAIN) * 0.5;
+  float lit = min(land, cascade_light(w, depth, splat));
   return float4(lit, lit, lit, 1);
 }
 #endif

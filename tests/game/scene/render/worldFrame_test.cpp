@@ -215,7 +215,15 @@ const uint32_t BARK = 0xFF5A3A1E;
 Shader* wall_shader = nullptr;
 PCloudModel* wall_model = nullptr;
 
-PointCloud* make_wall(__m128 centre) {
+uint32_t pack_normal(__m128 n) {
+  auto byte = [](float v) { return uint32_t(lroundf((v + 1) * 127.5f)); };
+  return byte(getx(n)) << 16 | byte(gety(n)) << 8 | byte(getz(n));
+}
+
+// A square of splats 4 units wide around centre, across the plane of unit normal n.
+PointCloud* make_wall(__m128 centre, __m128 n = make_vec4(0, 0, -1, 0)) {
+  __m128 a = normalize3(cross(n, make_vec4(0, 1, 0, 0)));
+  __m128 b = cross(n, a);
   auto* c = new PointCloud;
   c->addChannel(CH_posi, 12);
   c->addChannel(CH_norm, 4);
@@ -226,10 +234,10 @@ PointCloud* make_wall(__m128 centre) {
   c->numPoints = side * side;
   c->data.resize(c->numPoints * c->stride);
   for (int i = 0; i < c->numPoints; i++) {
-    float p[3] = {getx(centre) + float(i % side - side / 2) * 0.1f, gety(centre) + float(i / side - side / 2) * 0.1f,
-                  getz(centre)};
+    __m128 q = centre + a * (float(i % side - side / 2) * 0.1f) + b * (float(i / side - side / 2) * 0.1f);
+    float p[3] = {getx(q), gety(q), getz(q)};
     memcpy(c->rec(i), p, 12);
-    c->writeU(i, c->normCh, 0x7F7F00);  // (0, 0, -1): towards the camera
+    c->writeU(i, c->normCh, pack_normal(n));
     c->writeU(i, c->colrCh, BARK);
     c->writeF(i, c->sizeCh, 0.25f);
   }
@@ -245,7 +253,10 @@ void draw_wall(float) {
   pcloud_rigid.render(true);
 }
 
-TEST_F(WorldFrame, SplatsTurnedFromTheSunKeepTheirColourAtHighQuality) {
+// The brushes, the quad buffer and the rigid class, with the bark wall before
+// the camera; end_splats frees them.
+const __m128 WALL_CENTRE = make_vec4(256, 40, 262, 1);
+void start_splats() {
   std::filesystem::create_directories(scratch_dir() + "brushes");
   for (const char* brush : {"bark.png", "stone.png"})
     write_text_file(std::string("brushes/") + brush, read_binary_file(std::string(WORLD_DATA_DIR) + "brushes/" + brush));
@@ -254,31 +265,97 @@ TEST_F(WorldFrame, SplatsTurnedFromTheSunKeepTheirColourAtHighQuality) {
   pcloud_rigid.init();
   // The sky's sun stands low towards +z; the camera looks along +z.
   set_camera_pos(make_vec4(256, 40, 256, 1));
-  wall_model = pcloud_rigid.addModel("test/wall", make_wall(make_vec4(256, 40, 262, 1)));
+  wall_model = pcloud_rigid.addModel("test/wall", make_wall(WALL_CENTRE));
   pcloud_rigid.buildPendingModels();
   gameobj_func_table.render_gameobj = draw_wall;
   gameobj_func_table.render_gameobj_shadow_map = nullptr;
-  uint32_t seen[2] = {};
   use_fog = false;  // the wall's own colour, without the little haze before it
-  for (int quality : {0, 1}) {
-    startAt(quality);
-    wall_shader = create_shader("uberPCloud.sh", quality ? "INST_RIGID\0 1\0" : "INST_RIGID\0 1\0LOW_MODE\0 1\0");
-    ASSERT_NE(wall_shader, nullptr);
-    renderFrame(drawWorld);
-    std::vector<uint32_t> image = readTarget(scene_color_tex);
-    ASSERT_EQ(image.size(), size_t(SW * SH));
-    seen[quality] = image[size_t(SH / 2 * SW + SW / 2)];
-    destroy_shader(wall_shader);
-    stop();
-  }
+}
+void end_splats() {
   use_fog = true;
   pcloud_rigid.clear();
   close_quad_ibuf();
   release_texture(brush_tex);
   brush_tex = nullptr;
+}
+uint32_t centre_pixel() {
+  std::vector<uint32_t> image = WorldRenderTest::readTarget(scene_color_tex);
+  return image.size() == size_t(SW * SH) ? image[size_t(SH / 2 * SW + SW / 2)] : 0;
+}
+
+TEST_F(WorldFrame, SplatsTurnedFromTheSunKeepTheirColourAtHighQuality) {
+  start_splats();
+  uint32_t seen[2] = {};
+  for (int quality : {0, 1}) {
+    startAt(quality);
+    wall_shader = create_shader("uberPCloud.sh", quality ? "INST_RIGID\0 1\0" : "INST_RIGID\0 1\0LOW_MODE\0 1\0");
+    ASSERT_NE(wall_shader, nullptr);
+    renderFrame(drawWorld);
+    seen[quality] = centre_pixel();
+    destroy_shader(wall_shader);
+    stop();
+  }
+  end_splats();
   EXPECT_EQ(seen[0] & 0xFFFFFF, BARK & 0xFFFFFF) << std::hex << seen[0];
   for (int shift : {16, 8, 0})
     EXPECT_GE(channel(seen[1], shift), channel(BARK, shift) * 6 / 10) << std::hex << "high quality " << seen[1];
+}
+
+// The same wall at high quality with a square of splats that only casts
+// shadows set between it and the sun. Cast from afar, the shadow darkens the
+// wall, but a splat keeps part of the light that comes through a crown
+// instead of sinking to the sky's light alone. Set just in front of the wall,
+// as the next splats of one crown lie, it must not shadow the wall: splats
+// shadowing their neighbours turned crowns to dark speckle.
+PCloudModel* caster_model = nullptr;
+Shader* caster_shader = nullptr;
+
+void draw_caster(float) {
+  PCloudRigidInstance rec = {{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}, {0, 0, 0}, 0xFFFFFFFF};
+  for (PCloudInstancer* i : caster_model->lods[0]->instancers) memcpy(i->instances.alloc(sizeof rec), &rec, sizeof rec);
+  set_cull_mode(0);  // as the module draws its objects: the light sees splats from either side
+  set_ibuf(quad_ibuf);
+  set_shader(caster_shader);
+  pcloud_rigid.render(true);
+}
+
+TEST_F(WorldFrame, ObjectShadowsDarkenSplatsWithoutBlackeningThem) {
+  start_splats();
+  startAt(1);
+  wall_shader = create_shader("uberPCloud.sh", "INST_RIGID\0 1\0");
+  caster_shader = create_shader("uberPCloud.sh", "INST_RIGID\0 1\0SHADOW\0 1\0");
+  ASSERT_NE(caster_shader, nullptr);
+  const bool taa = use_shadows_taa;
+  use_shadows_taa = false;  // each frame's shadow alone
+  struct Row {
+    float toSun;  // the caster's distance from the wall towards the sun; 0 none
+    uint32_t seen;
+  } rows[] = {{0, 0}, {0.3f, 0}, {4, 0}};
+  for (Row& row : rows) {
+    if (row.toSun > 0) {
+      // The sun's direction is the sky's after the first frame.
+      __m128 sun = normalize3(sky_light_dir * make_vec4(1, 1, 1, 0));
+      caster_model = pcloud_rigid.addModel(row.toSun < 1 ? "test/near" : "test/far",
+                                           make_wall(WALL_CENTRE + sun * row.toSun, sun));
+      pcloud_rigid.buildPendingModels();
+      gameobj_func_table.render_gameobj_shadow_map = draw_caster;
+    }
+    renderFrame(drawWorld);
+    row.seen = centre_pixel();
+  }
+  destroy_shader(caster_shader);
+  destroy_shader(wall_shader);
+  stop();
+  use_shadows_taa = taa;
+  end_splats();
+  for (int shift : {16, 8, 0}) {
+    EXPECT_GE(channel(rows[1].seen, shift), channel(rows[0].seen, shift) * 95 / 100)
+        << std::hex << "a caster just in front " << rows[1].seen << ", none " << rows[0].seen;
+    EXPECT_LE(channel(rows[2].seen, shift), channel(rows[0].seen, shift) * 85 / 100)
+        << std::hex << "a caster afar " << rows[2].seen << ", none " << rows[0].seen;
+    EXPECT_GE(channel(rows[2].seen, shift), channel(BARK, shift) / 2)
+        << std::hex << "a caster afar " << rows[2].seen;
+  }
 }
 
 }  // namespace
