@@ -1,8 +1,10 @@
 // Point-cloud models drawn as instanced splats. Every point is a quad of four
 // vertices laid across its normal, sized by the point size and cut out by the
-// alpha of its brush cell in the atlas. INST_RIGID takes an object matrix per
-// instance, INST_SPLINE bends the model's z axis along a Hermite curve; the
-// records are described in game/renderInst/instRecords.h.
+// alpha of its brush cell in the atlas, widened by its brush's scale (c44
+// on) so that what the cut keeps covers as much as a disc of the point size:
+// a cloud looks as full as LOW_MODE's discs draw it. INST_RIGID takes an
+// object matrix per instance, INST_SPLINE bends the model's z axis along a
+// Hermite curve; the records are described in game/renderInst/instRecords.h.
 // SHADOW draws the same splats into a shadow map: every channel holds the
 // light-space depth (world position . c9). LOW_MODE, for low graphics quality,
 // skips the atlas fetch, cuts every splat to a disc and hazes it as the land
@@ -10,6 +12,10 @@
 // pass fills the three geometry targets (albedo, normal, depth) for the
 // composite to light; a glowing point is emissive there.
 #include "world.hlsli"
+
+#ifdef VSH
+float4 brushScale[64] : register(c44);  // x: the width factor of each brush cell's splats less 1
+#endif
 
 sampler2D brushTex : register(s7);
 
@@ -35,6 +41,10 @@ VsOut splat(float3 centre, float3 n, float halfSize, float4 nrm, float4 col, flo
   a = normalize(a);
   float3 b = cross(n, a);
   float2 k = corner_of(nrm.a);
+#ifndef LOW_MODE
+  float brush = floor(ext.a * 255.0 / 256.0 / world_params.y + 0.5);
+  halfSize *= 1.0 + (brush < 64 ? brushScale[brush].x : 0.0);
+#endif
   float3 w = centre + (k.x * a + k.y * b) * halfSize;
   VsOut o;
   o.pos = world_to_clip(w);

@@ -14,6 +14,7 @@
 //   c30      (sun direction xyz, cos of the sun's angular radius)
 //   c31..c42 the twelve sky vectors
 //   c43      light direction (the sun, lifted when it is low)
+//   c44..c107 x: how much wider a splat of each brush cell is drawn, less 1 (point clouds)
 // Pixel constant registers:
 //   c0       (sun direction xyz, cos of the sun's angular radius) for the sky quad
 //   c1..c12  the twelve sky vectors
@@ -21,7 +22,7 @@
 //   c14      (seconds of game clock, 0, 0, 0)
 //   c15      per-frame sample offset in [0, 1)
 //   c16      camera position
-//   c17      shadow cascade far distances (shadow pass); (wd, ht, 1/wd, 1/ht)
+//   c17      shadow cascade far distances / far (shadow pass); (wd, ht, 1/wd, 1/ht)
 //   c18..c33 shadow cascade matrices, world to (u, v, light depth), 4 rows each
 //   c34..c37 shadow overview matrix, world to (u, v, height)
 //   c38..c39 shadow texture units per light unit, (x0, y0, x1, y1), (x2, y2, x3, y3)

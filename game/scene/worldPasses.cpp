@@ -46,6 +46,7 @@ void sampler(int stage, Texture* t, int address, bool linear) {
 void set_shared_constants(float w) {
   set_texture(7, brush_tex);
   vs_vec(8, use_fog ? 1.0f : 0.0f, 1.0f / float(brush_tex_cells), 0, w);
+  set_brush_splat_scales(44);
   __m128 sun = _mm_shuffle_ps(sky_sun_dir, _mm_unpackhi_ps(sky_sun_dir, _mm_set1_ps(sky_sun_cos)), 0xC4);
   set_vs_consts(30, reinterpret_cast<const float*>(&sun), 1);
   set_vs_consts(31, reinterpret_cast<const float*>(sky_consts), SKY_VECTORS);

@@ -235,6 +235,7 @@ void bind_frame(Shader* s) {
   set_vs_consts(0, reinterpret_cast<const float*>(&glob), 4);
   const float params[4] = {0, 1.0f / float(brush_tex_cells), 0, 0};
   set_vs_consts(8, params, 1);
+  set_brush_splat_scales(44);
   set_texture(7, brush_tex);
   set_ibuf(quad_ibuf);
 }

@@ -6,15 +6,18 @@
 #include <physfs.h>
 #include <strings.h>
 
+#include <cmath>
 #include <cstring>
 
 #include "fileNotify.h"
+#include "d3d_render.h"
 #include "imageFiles.h"
 #include "misc/qy_fatal.h"
 #include "misc/qy_messages.h"
 #include "pcloud.h"
 
 Texture* brush_tex = nullptr;
+float brush_splat_scale[BRUSH_SCALED_CELLS];
 
 namespace {
 
@@ -135,10 +138,22 @@ Texture* make_texture(const BrushAtlas& a) {
   return t;
 }
 
+// The disc's share of its square over the share the cut keeps of the brush,
+// as a factor on the splat's width; a brush that keeps almost nothing is
+// widened at most twofold.
+float splat_scale(const BrushImage& img) {
+  int kept = 0, n = img.width * img.height;
+  for (int i = 0; i < n; i++) kept += (img.pixels[i] >> 8 & 0xFF) >= 128;
+  float disc = 3.14159265f / 4;
+  return kept * 4 <= n * disc ? 2.0f : sqrtf(disc * float(n) / float(kept));
+}
+
 void install(BrushAtlas& a) {
   if (brush_tex) release_texture(brush_tex);
   brush_names.clear();
   for (const BrushImage& img : a.images) brush_names.push(img.name);
+  for (int k = 0; k < BRUSH_SCALED_CELLS; k++)
+    brush_splat_scale[k] = k < a.images.size() ? splat_scale(a.images[k]) : 1.0f;
   brush_tex_cells = a.cells;
   debug("packing %d pcloud brushes to %dx%d texture", a.images.size(), a.cells * a.cell, a.cell);
   brush_tex = make_texture(a);
@@ -162,6 +177,12 @@ void remap_after_reload(const DynArray<String>& oldNames) {
 }
 
 }  // namespace
+
+void set_brush_splat_scales(int reg) {
+  float c[BRUSH_SCALED_CELLS][4] = {};
+  for (int k = 0; k < BRUSH_SCALED_CELLS; k++) c[k][0] = brush_splat_scale[k] - 1;
+  set_vs_consts(reg, c[0], BRUSH_SCALED_CELLS);
+}
 
 void init_brush_texture() {
   if (brush_tex) release_texture(brush_tex);

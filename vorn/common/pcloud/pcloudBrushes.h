@@ -12,6 +12,16 @@ extern Texture* brush_tex;            // null before the first build
 extern DynArray<String> brush_names;  // sorted ignoring ASCII case
 extern int brush_tex_cells;           // a power of two; 1 initially
 
+// Per cell, how much wider than its point size a splat drawn with that brush
+// is made, so that what the cut keeps of the brush (texels of at least half)
+// covers as much as the disc of that size drawn without brushes. 1 for cells
+// without a brush and past the first BRUSH_SCALED_CELLS, 0 before the first build.
+constexpr int BRUSH_SCALED_CELLS = 64;
+extern float brush_splat_scale[BRUSH_SCALED_CELLS];
+// Uploads the scales less 1 as the x of BRUSH_SCALED_CELLS vertex constants
+// from reg on, so that a draw without them keeps the point size.
+void set_brush_splat_scales(int reg);
+
 // Start-up: failures are fatal.
 void init_brush_texture();
 // When forced or when the folder changed: rebuilds the atlas and remaps every

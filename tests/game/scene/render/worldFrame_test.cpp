@@ -258,7 +258,7 @@ void draw_wall(float) {
 const __m128 WALL_CENTRE = make_vec4(256, 40, 262, 1);
 void start_splats() {
   std::filesystem::create_directories(scratch_dir() + "brushes");
-  for (const char* brush : {"bark.png", "stone.png"})
+  for (const char* brush : {"bark.png", "leaf.png", "stone.png"})
     write_text_file(std::string("brushes/") + brush, read_binary_file(std::string(WORLD_DATA_DIR) + "brushes/" + brush));
   init_quad_ibuf();
   init_brush_texture();
@@ -356,6 +356,58 @@ TEST_F(WorldFrame, ObjectShadowsDarkenSplatsWithoutBlackeningThem) {
     EXPECT_GE(channel(rows[2].seen, shift), channel(BARK, shift) / 2)
         << std::hex << "a caster afar " << rows[2].seen;
   }
+}
+
+// Leaf splats a little apart before the camera: what the leaf brush keeps of
+// them at high quality must cover about as many pixels as the discs of low
+// quality, or crowns show more sky at high quality (the leaf's ellipse alone
+// covered six tenths of the disc).
+PointCloud* make_leaves(__m128 centre) {
+  auto* c = new PointCloud;
+  c->addChannel(CH_posi, 12);
+  c->addChannel(CH_norm, 4);
+  c->addChannel(CH_colr, 4);
+  c->addChannel(CH_size, 4);
+  c->addChannel(CH_brsh, 1);
+  c->updateCommonChannelOffsets();
+  const int side = 5;
+  c->numPoints = side * side;
+  c->data.resize(c->numPoints * c->stride);
+  for (int i = 0; i < c->numPoints; i++) {
+    float p[3] = {getx(centre) + float(i % side - side / 2) * 1.5f, gety(centre) + float(i / side - side / 2) * 1.5f,
+                  getz(centre)};
+    memcpy(c->rec(i), p, 12);
+    c->writeU(i, c->normCh, 0x7F7F00);
+    c->writeU(i, c->colrCh, 0xFF30A020);
+    c->writeF(i, c->sizeCh, 1.0f);
+    c->rec(i)[c->brshCh] = uint8_t(find_pcloud_brush("leaf", 0));
+  }
+  return c;
+}
+
+TEST_F(WorldFrame, LeafSplatsCoverAtHighQualityWhatTheirDiscsCoverAtLow) {
+  start_splats();
+  wall_model = pcloud_rigid.addModel("test/leaves", make_leaves(WALL_CENTRE));
+  pcloud_rigid.buildPendingModels();
+  int covered[2] = {};
+  for (int quality : {0, 1}) {
+    startAt(quality);
+    wall_shader = create_shader("uberPCloud.sh", quality ? "INST_RIGID\0 1\0" : "INST_RIGID\0 1\0LOW_MODE\0 1\0");
+    ASSERT_NE(wall_shader, nullptr);
+    std::vector<uint32_t> frames[2];
+    for (std::vector<uint32_t>& frame : frames) {
+      gameobj_func_table.render_gameobj = &frame == frames ? nullptr : draw_wall;
+      renderFrame(drawWorld);
+      frame = readTarget(scene_color_tex);
+    }
+    ASSERT_EQ(frames[0].size(), frames[1].size());
+    for (size_t i = 0; i < frames[0].size(); i++) covered[quality] += !near_argb(frames[0][i], frames[1][i], 8);
+    destroy_shader(wall_shader);
+    stop();
+  }
+  end_splats();
+  EXPECT_GT(covered[0], 500) << "pixels of the discs";
+  EXPECT_NEAR(covered[1], covered[0], covered[0] / 8) << "pixels of the leaves at high quality against the discs";
 }
 
 }  // namespace
