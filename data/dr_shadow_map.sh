@@ -1,8 +1,10 @@
 // The sun-shadow term of every geometry pixel (1 lit, 0 shadowed): the world
 // position is rebuilt from the depth target and the view ray, then tested
 // against the terrain's sun map and the cascade of the shadow map that covers
-// its distance. c15 jitters the cascade lookup by a fraction of a texel each
-// frame so the temporal filter smooths the edges.
+// its distance. The lookup takes no per-frame jitter: the sample offset of c15
+// comes from the game's shared generator, whose draws follow the task
+// threads, and a shadow filtered over jittered frames made the same world
+// differ from run to run.
 #include "world.hlsli"
 
 #ifdef PSH
@@ -42,24 +44,18 @@ float caster_light(float caster, float z, bool splat) {
 
 float cascade_light(float3 w, float dist, bool splat) {
   float3 m;
-  float texel;
   if (dist < cascade_far.x) {
     m = to_map(w, cascade_tm[0], cascade_tm[1], cascade_tm[2], cascade_tm[3]);
-    texel = cascade_params[0].x;
   } else if (dist < cascade_far.y) {
     m = to_map(w, cascade_tm[4], cascade_tm[5], cascade_tm[6], cascade_tm[7]);
-    texel = cascade_params[0].z;
   } else if (dist < cascade_far.z) {
     m = to_map(w, cascade_tm[8], cascade_tm[9], cascade_tm[10], cascade_tm[11]);
-    texel = cascade_params[1].x;
   } else if (dist < cascade_far.w) {
     m = to_map(w, cascade_tm[12], cascade_tm[13], cascade_tm[14], cascade_tm[15]);
-    texel = cascade_params[1].z;
   } else {
     return 1.0;
   }
-  float2 jitter = (sample_offset.xy - 0.5) * abs(texel);
-  float caster = tex2Dlod(shadowMap, float4(m.xy + jitter, 0, 0)).r;
+  float caster = tex2Dlod(shadowMap, float4(m.xy, 0, 0)).r;
   return caster_light(caster, m.z, splat);
 }
 
