@@ -12,7 +12,8 @@
 //   largest step and the head, tail, clone and fluid trackers;
 // - a new explore world (seed 12345, world 2) over its first minute beside the
 //   same world entered again from its save, in one run at 640 x 360, low
-//   quality: frames per second, step and fluid step of each.
+//   quality: frames per second, step and fluid step of each, and the
+//   processors the game had in each (the machine's other work takes the rest).
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -145,9 +146,14 @@ const char* play_goal(const std::string& size, const std::string& quality) {
 }
 
 void print_world_figures(const char* label, std::map<std::string, double>& f) {
-  printf("  %s: %.1f frames per second over %.0f s, step mean %.2f ms (largest %.2f), fluid %.2f ms, clone %.2f ms\n",
-         label, f["fps"], f["seconds"], f["step_mean_ms"], f["step_max_ms"], f["fluid_ms"], f["clone_ms"]);
+  printf("  %s: %.1f frames per second over %.0f s, step mean %.2f ms (largest %.2f), fluid %.2f ms, clone %.2f ms; "
+         "on %.2f processors\n",
+         label, f["fps"], f["seconds"], f["step_mean_ms"], f["step_max_ms"], f["fluid_ms"], f["clone_ms"], f["cpus"]);
 }
+
+// Frames per processor second: the game's idle workers spin, so it runs on
+// whatever the rest of the machine leaves it, and its frame rate follows that.
+double frames_per_processor(std::map<std::string, double>& f) { return f["cpus"] > 0 ? f["fps"] / f["cpus"] : 0.0; }
 
 struct Bench {
   ProgramHome folder{"qy_game_bench_", PROGRAM_DIR};
@@ -182,7 +188,9 @@ struct Bench {
            loadBefore, load_average());
     print_world_figures("new world   ", fresh);
     print_world_figures("loaded again", loaded);
-    printf("  new / loaded frame rate %.2f (goal: at least 0.75)\n", loaded["fps"] > 0 ? fresh["fps"] / loaded["fps"] : 0.0);
+    printf("  new / loaded frame rate %.2f (goal: at least 0.75); per processor second %.2f\n",
+           loaded["fps"] > 0 ? fresh["fps"] / loaded["fps"] : 0.0,
+           frames_per_processor(loaded) > 0 ? frames_per_processor(fresh) / frames_per_processor(loaded) : 0.0);
   }
 
   void play(const char* size, const char* quality, int steps, bool stepFigures) {

@@ -5,6 +5,7 @@
 #include "driverPointer.h"
 
 #include <physfs.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -83,6 +84,15 @@ uint64_t objects_hash(GameObjWorldState& state) {
   uint64_t h = 0xcbf29ce484222325ull;
   for (int i = 0; i < out.bytes.size(); i++) h = (h ^ out.bytes[i]) * 0x100000001b3ull;
   return h;
+}
+
+// User and system time of all the process's threads: idle workers spin, so it
+// shows how many processors the rest of the machine left the game.
+double process_cpu_seconds() {
+  rusage use{};
+  getrusage(RUSAGE_SELF, &use);
+  auto sec = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) * 1e-6; };
+  return sec(use.ru_utime) + sec(use.ru_stime);
 }
 
 bool write_folder_has(const char* path) {
@@ -302,6 +312,7 @@ int DriverScript::run(const Line& line) {
     figures = Figures();
     figures.on = true;
     figures.start = get_ref_time();
+    figures.cpuStart = process_cpu_seconds();
     return 1;
   }
   if (c == "figures") {
@@ -309,10 +320,12 @@ int DriverScript::run(const Line& line) {
     double frameMs = 0;
     for (int t : frame_time_history) frameMs += double(t) * 1e-3 / 100;
     double n = figures.steps ? double(figures.steps) : 1;
+    double cpus = seconds > 0 ? (process_cpu_seconds() - figures.cpuStart) / seconds : 0.0;
     debug("driver figures %s seconds=%.1f fps=%.1f cur_fps=%d frame_ms=%.1f steps=%ld step_mean_ms=%.2f "
-          "step_max_ms=%.2f head_ms=%.2f tail_ms=%.2f clone_ms=%.2f fluid_ms=%.2f",
+          "step_max_ms=%.2f head_ms=%.2f tail_ms=%.2f clone_ms=%.2f fluid_ms=%.2f cpus=%.2f",
           arg(1), seconds, seconds > 0 ? double(figures.frames) / seconds : 0.0, cur_fps, frameMs, figures.steps,
-          figures.stepSum / n, figures.stepMax, figures.head / n, figures.tail / n, figures.clone / n, figures.fluid / n);
+          figures.stepSum / n, figures.stepMax, figures.head / n, figures.tail / n, figures.clone / n, figures.fluid / n,
+          cpus);
     return 1;
   }
   if (c == "expect_file") {

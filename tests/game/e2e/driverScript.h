@@ -83,6 +83,7 @@ class DriverScript {
     int64_t start = 0;
     long steps = 0, frames = 0;
     double stepSum = 0, stepMax = 0, head = 0, tail = 0, clone = 0, fluid = 0;  // ms
+    double cpuStart = 0;  // the process's processor seconds at "measure"
   } figures;
 
   // 1: done, 0: needs more steps, -1: failed.
