@@ -330,6 +330,32 @@ constexpr int SHOT_W = 320, SHOT_H = 180;
 Texture* shot_target = nullptr;
 bool with_tiles = false;
 
+// The sample tiles copied into the scratch folder, a shot-sized device, the
+// task system and the sky: what a picture of land and tiles needs.
+bool open_sample_scene() {
+  for (const auto& e : std::filesystem::directory_iterator(std::string(WORLD_DATA_DIR) + "btiles"))
+    write_text_file("btiles/" + e.path().filename().string(), read_binary_file(e.path().string()));
+  if (!resize_d3d(SHOT_W, SHOT_H, false, true)) return false;
+  main_thread_id = std::thread::id();
+  init_multi_task(2);
+  init_sky();
+  return true;
+}
+
+void close_sample_scene() {
+  close_sky();
+  close_multi_task();
+  main_thread_id = std::this_thread::get_id();
+}
+
+// The camera at eye looking along forward, its projection set for the shot's
+// aspect instead of the fixture device's.
+void aim_shot(__m128 eye, __m128 forward) {
+  WorldRenderTest::setCamera(eye, forward);
+  cur_proj_tm.r[0] = make_vec4(gety(cur_proj_tm[1]) * float(SHOT_H) / float(SHOT_W), 0, 0, 0);
+  cur_glob_tm = cur_view_tm * cur_proj_tm;
+}
+
 void draw_village() {
   set_render_target(shot_target, 0, true);
   clear_view(D3dColor(0xFF203040));
@@ -349,12 +375,7 @@ void draw_village() {
 // picture: every cell in view becomes a tile, and the tiles stand where the
 // land showed before.
 TEST_F(BuildingTilesTest, VillageOnTheTerrain) {
-  for (const auto& e : std::filesystem::directory_iterator(std::string(WORLD_DATA_DIR) + "btiles"))
-    write_text_file("btiles/" + e.path().filename().string(), read_binary_file(e.path().string()));
-  ASSERT_TRUE(resize_d3d(SHOT_W, SHOT_H, false, true));
-  main_thread_id = std::thread::id();
-  init_multi_task(2);
-  init_sky();
+  ASSERT_TRUE(open_sample_scene());
   set_sun_dir(normalize3(make_vec4(0.5f, 0.7f, 0.3f, 0)), false);
   interpolate_sky(1);
   gfx_quality = 0;
@@ -367,9 +388,7 @@ TEST_F(BuildingTilesTest, VillageOnTheTerrain) {
           ground.es->surface[hmap_index(x, z)].building = uint32_t(x % 8) | uint32_t(1 + (x + z) % 5) << 3 |
                                                           uint32_t((3 * x + z) % 7) << 10 | uint32_t((x + 2 * z) % 7) << 17;
     HeightmapRenderer::init();
-    setCamera(make_vec4(99, 4.5f, 95, 1), normalize3(make_vec4(0.5f, -0.45f, 1, 0)));
-    cur_proj_tm.r[0] = make_vec4(getx(cur_proj_tm[0]) * float(W) / float(H) * float(SHOT_H) / float(SHOT_W), 0, 0, 0);
-    cur_glob_tm = cur_view_tm * cur_proj_tm;
+    aim_shot(make_vec4(99, 4.5f, 95, 1), normalize3(make_vec4(0.5f, -0.45f, 1, 0)));
     shot_target = create_render_target(SHOT_W, SHOT_H, TEXFMT_A8R8G8B8);
     static const EarthseaData* es;
     es = ground.es.get();
@@ -389,9 +408,7 @@ TEST_F(BuildingTilesTest, VillageOnTheTerrain) {
     release_texture(shot_target);
     HeightmapRenderer::close();
   }
-  close_sky();
-  close_multi_task();
-  main_thread_id = std::this_thread::get_id();
+  close_sample_scene();
 }
 
 constexpr uint32_t NOTHING = 0xFFFF00FF;  // neither land nor tile draws it
@@ -416,12 +433,7 @@ void draw_tiles_on_slope() {
 // it, would show what lies behind the ground. Seen from down the slope, every
 // tile kind leaves none of it.
 TEST_F(BuildingTilesTest, TilesOnASlopeLeaveNoHoleInTheGround) {
-  for (const auto& e : std::filesystem::directory_iterator(std::string(WORLD_DATA_DIR) + "btiles"))
-    write_text_file("btiles/" + e.path().filename().string(), read_binary_file(e.path().string()));
-  ASSERT_TRUE(resize_d3d(SHOT_W, SHOT_H, false, true));
-  main_thread_id = std::thread::id();
-  init_multi_task(2);
-  init_sky();
+  ASSERT_TRUE(open_sample_scene());
   gfx_quality = 0;
   {
     // Falling 0.6 a cell towards +z: a tile stands at the height of its -z edge.
@@ -444,9 +456,7 @@ TEST_F(BuildingTilesTest, TilesOnASlopeLeaveNoHoleInTheGround) {
     };
     shot_target = create_render_target(SHOT_W, SHOT_H, TEXFMT_A8R8G8B8);
     for (const View& v : views) {
-      setCamera(v.eye, normalize3(v.forward));
-      cur_proj_tm.r[0] = make_vec4(getx(cur_proj_tm[0]) * float(W) / float(H) * float(SHOT_H) / float(SHOT_W), 0, 0, 0);
-      cur_glob_tm = cur_view_tm * cur_proj_tm;
+      aim_shot(v.eye, normalize3(v.forward));
       static const EarthseaData* es;
       es = ground.es.get();
       renderFrame([] { prepareBlocks(es, es, 0.05f, cur_proj_tm); });
@@ -461,9 +471,7 @@ TEST_F(BuildingTilesTest, TilesOnASlopeLeaveNoHoleInTheGround) {
     release_texture(shot_target);
     HeightmapRenderer::close();
   }
-  close_sky();
-  close_multi_task();
-  main_thread_id = std::this_thread::get_id();
+  close_sample_scene();
 }
 
 }  // namespace
