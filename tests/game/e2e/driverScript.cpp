@@ -8,6 +8,7 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -72,11 +73,17 @@ uint64_t state_hash(GameObjWorldState& state) {
 }
 
 // Every object's place, turn and velocity in id order: where each object of
-// the world went, which the state hash leaves out.
+// the world went, which the state hash leaves out. Ids are counted from the
+// state's lowest: the id counter runs on through the process, so a new world's
+// ids start after however many objects the main menu's world (a new one every
+// start) had made.
 uint64_t objects_hash(GameObjWorldState& state) {
+  uint32_t lowest = UINT32_MAX;
+  visit_entities<Transform>(state, [&](GameObjId id, Transform&) { lowest = std::min(lowest, id.id); });
   MemOutputStream out;
   visit_entities<Transform>(state, [&](GameObjId id, Transform& t) {
-    out.write(&id, sizeof id);
+    uint32_t n = id.id - lowest;
+    out.write(&n, sizeof n);
     out.write(&t.pos, sizeof t.pos);
     out.write(&t.rot, sizeof t.rot);
     if (const Moving* m = state.getGameObj(id).getMoving()) out.write(&m->vel, sizeof m->vel);

@@ -766,7 +766,9 @@ TEST_F(EndToEnd, AMenuClickActsWhereverInTheLoopItArrives) {
 // creatures flocking and walking among them) must stand in the same place with
 // the same velocity then and two seconds later. The world's clock, not a count
 // of the loop's passes, sets the moment: with one task thread the generation
-// takes a single pass, so play begins in another pass than with workers.
+// takes a single pass, so play begins in another pass than with workers. That
+// run also starts its entity ids further on, as after a main-menu world that
+// made more objects (a new one every start).
 TEST_F(EndToEnd, TheFirstFramesOfAWorldAreTheSameInEveryRun) {
   const char* script = R"(
 wait main_menu
@@ -802,7 +804,7 @@ steps 100
     for (const char* threads : {static_cast<const char*>(nullptr), static_cast<const char*>(nullptr), "1"}) {
       if (threads) setenv("QY_TASK_THREADS", threads, 1);
       fs::remove_all(userFolder() / "shots");
-      DriverRun r = run(script, {quality});
+      DriverRun r = threads ? run(script, {quality}, {{"QY_DRIVER_TAKE_IDS", "7"}}) : run(script, {quality});
       unsetenv("QY_TASK_THREADS");
       ASSERT_EQ(r.exitCode, 0) << r.log;
       std::vector<fs::path> shots = shots_in_order(write_folder(r.log) / "shots");

@@ -7,11 +7,13 @@
 // command (see driverScript.h). A failed command logs why and exits with 3.
 // After the script's "real_clock" the loop runs on the real clock, so steps
 // come at their real rate and frames as fast as the machine draws them (for
-// the figures of a benchmark).
+// the figures of a benchmark). QY_DRIVER_TAKE_IDS=n draws n entity ids
+// first, as worlds made before in the same process would have.
 #include <cstdlib>
 
 #include "driverEvents.h"
 #include "driverScript.h"
+#include "gen/gameobjWorldState.h"
 #include "loadingScreen.h"
 #include "mainLoop.h"
 #include "misc/qy_errors.h"
@@ -67,6 +69,7 @@ int main(int argc, char** argv) {
     fprintf(stderr, "QY_DRIVER_SCRIPT names no readable script\n");
     return 2;
   }
+  if (const char* ids = getenv("QY_DRIVER_TAKE_IDS")) _EntityWorld<GameObj>::newEntityIds(uint32_t(atoi(ids)));
   calls = program_calls();
   real = calls.loop;
   calls.loop.now = driver_now;
