@@ -92,7 +92,7 @@ void interpTex(Texture* dest, Texture* from, float f, Texture* to, int size, con
 }  // namespace HeightmapRenderer
 
 // Advances the counter and says what the next foam pass draws; a reseed takes
-// three draws of game_rnd_seed.
+// three draws of render_rnd_seed.
 FoamPass next_foam_pass(int& counter, int cx, int cz);
 // The blend weight of the water shader: 1 halfway through the foam cycle.
 float foam_weight(int counter, float f);

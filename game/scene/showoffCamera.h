@@ -10,7 +10,7 @@ extern float showoff_va, showoff_va_prev;  // pitch now and at the previous step
 extern float showoff_ha_rate, showoff_va_rate;  // change per step, radians
 extern float showoff_phase;  // noise time: seconds drifted plus a random offset in [0, 1000)
 
-// Continues from the free camera's current view; draws one number from game_rnd_seed.
+// Continues from the free camera's current view; draws one number from render_rnd_seed.
 void reset_showoff_camera();
 // Once per step.
 void update_showoff_camera(float dt);
