@@ -378,7 +378,8 @@ TEST_F(SavedGames, TheNextSaveOrLoadOfASlotRemovesAnInterruptedSavesTemporaries)
       {"load", [] { return load_saved_game(3); }},
   };
   const char* leftovers[] = {"info.tmp", "uni.tmp", "world.tmp", "w000.tmp", "w003.tmp", "w999.tmp"};
-  const char* others[] = {"notes.tmp", "w03.tmp", "w0003.tmp", "wabc.tmp", "info.tmp.tmp", "uni.bak", "w003.bad"};
+  const char* others[] = {"notes.tmp", "w03.tmp", "w0003.tmp", "wabc.tmp", "w00x.tmp",
+                          "info.tmp.tmp", "uni.bak", "w003.bad"};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     startGame("explore", 3, "Killed");

@@ -185,21 +185,38 @@ TEST_F(Universe, AWorldEnteredFromTheScreenIsPlayedAndSavedFacingHeadingZero) {
   }
 }
 
+// A damaged world file is set aside before the new world is saved over it; the
+// bar says where it is kept only when it was (a folder of the name it would
+// take makes the rename fail).
 TEST_F(Universe, ADamagedWorldIsKeptAsideAndItsMessageShownOverTheNewOne) {
-  savedUniverse(1, 2);
-  std::string bytes = readFile(slotFile(1, "w001"));
-  bytes[0] ^= 0x7F;
-  writeFile(slotFile(1, "w001"), bytes);
-  set_game_mode(universe_mode);
-  enter(1);
-  EXPECT_EQ(worldGlobal("generated"), 1);
-  EXPECT_EQ(readFile(slotFile(1, "w001.bad")), bytes);
-  const std::string told = "The saved world was damaged, so it was made again from its seed.\nThe damaged file is kept as\n" +
-                           slotFile(1, "w001.bad").string() +
-                           "\nError loading the world:\nUnsupported saved game version (at 0)";
-  EXPECT_EQ(errorBar(), told);
-  EXPECT_EQ(count_of(log_text(), "ERROR MESSAGE SET: " + told + "\n"), 1);
-  EXPECT_TRUE(load_world(1));  // the new world was saved over it
+  const std::string damaged = "The saved world was damaged, so it was made again from its seed.\n";
+  const std::string why = "Error loading the world:\nUnsupported saved game version (at 0)";
+  for (bool folderInTheWay : {false, true}) {
+    SCOPED_TRACE(folderInTheWay ? "the rename fails" : "set aside");
+    std::filesystem::remove_all(dir / "saves");
+    savedUniverse(1, 2);
+    std::string bytes = readFile(slotFile(1, "w001"));
+    bytes[0] ^= 0x7F;
+    writeFile(slotFile(1, "w001"), bytes);
+    if (folderInTheWay) {
+      std::filesystem::create_directories(slotFile(1, "w001.bad"));
+      writeFile(slotFile(1, "w001.bad/mine"), "mine");
+    }
+    set_game_mode(universe_mode);
+    enter(1);
+    EXPECT_EQ(worldGlobal("generated"), 1);
+    const std::string told =
+        folderInTheWay ? damaged + why
+                       : damaged + "The damaged file is kept as\n" + slotFile(1, "w001.bad").string() + "\n" + why;
+    EXPECT_EQ(errorBar(), told);
+    EXPECT_EQ(count_of(log_text(), "ERROR MESSAGE SET: " + told + "\n"), 1);
+    if (folderInTheWay)
+      EXPECT_EQ(readFile(slotFile(1, "w001.bad/mine")), "mine");
+    else
+      EXPECT_EQ(readFile(slotFile(1, "w001.bad")), bytes);
+    EXPECT_TRUE(load_world(1));  // the new world was saved over it
+    set_game_mode(nullptr);
+  }
 }
 
 TEST_F(Universe, LeavingAWorldSavesItAndReturnsToTheScreen) {

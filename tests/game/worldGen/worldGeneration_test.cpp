@@ -316,6 +316,16 @@ class ScriptSaves : public WorldGeneration {
                                      std::filesystem::file_time_type::clock::now() + std::chrono::seconds(++saves));
     changed_files.push(String(get_real_path("gen/main.nut").buf));
   }
+  void savePalettes(int ground) {
+    std::ofstream(dir / "gen/palettes.csv") << "name,ground\nmeadow," << ground << "\n";
+    std::filesystem::last_write_time(dir / "gen/palettes.csv",
+                                     std::filesystem::file_time_type::clock::now() + std::chrono::seconds(++saves));
+    changed_files.push(String(get_real_path("gen/palettes.csv").buf));
+  }
+  int paletteGround() {
+    sqbind::SqObject palettes = sqbind::getGlobal<sqbind::SqObject>(world_script_host.getVM(), "world_palettes");
+    return palettes.getSlot<sqbind::SqObject>("meadow").getSlot<int>("ground");
+  }
   // The main loop's second: the check, the watcher's list cleared, then the
   // next step's start, which runs what was queued to run when safe.
   void secondPasses() {
@@ -351,6 +361,36 @@ TEST_F(ScriptSaves, SavesDuringAGenerationGiveOneMoreWorldAfterIt) {
   EXPECT_EQ(added_removed, 2);
   EXPECT_NEAR(raisedHeight(), 9.0f, 0.5f);
   EXPECT_EQ(errorBar(), "");
+}
+
+// A palettes change seen while a world is made again is kept until the one
+// reload after it, also when a script save comes in a later second (the
+// watcher has forgotten the palettes by then).
+TEST_F(ScriptSaves, APalettesChangeDuringAGenerationIsReadByTheReloadAfterIt) {
+  for (bool scriptSavedAfter : {false, true}) {
+    SCOPED_TRACE(scriptSavedAfter ? "a script save after it" : "alone");
+    openMode(raising(2));
+    generate("game");
+    show_loading_screen = false;
+    added_removed = 0;
+    save(5);
+    secondPasses();
+    ASSERT_TRUE(show_loading_screen);
+    savePalettes(32);
+    secondPasses();
+    if (scriptSavedAfter) save(7), secondPasses();
+    finishLoading();
+    EXPECT_EQ(paletteGround(), 16) << "read under the generation";
+    secondPasses();
+    finishLoading();
+    secondPasses();
+    EXPECT_FALSE(show_loading_screen);
+    EXPECT_EQ(added_removed, 2);
+    EXPECT_EQ(paletteGround(), 32);
+    EXPECT_NEAR(raisedHeight(), scriptSavedAfter ? 7.0f : 5.0f, 0.5f);
+    EXPECT_EQ(errorBar(), "");
+    close_world_script();
+  }
 }
 
 // A save seen in the second a world began to be made by something queued

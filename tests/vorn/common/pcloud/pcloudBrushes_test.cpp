@@ -121,26 +121,30 @@ TEST_F(BrushAtlas, StartUpFailuresAreFatal) {
 }
 
 // A splat is widened so that the texels the cut keeps (green of at least 128)
-// cover the disc's share of its square: pi / 4.
+// cover the disc's share of its square: pi / 4. A brush that keeps very
+// little of its square is widened at most twofold.
 TEST_F(BrushAtlas, SplatsAreWidenedUntilTheirCutCoversADisc) {
   struct Row {
     const char* file;
-    uint8_t kept, cut;  // the green of the left and of the right half
+    int keptTexels;     // of 256, the first in file order
+    uint8_t kept, cut;  // their green and the others'
     float scale;
   } rows[] = {
-      {"a_full.png", 255, 255, 0.8862269f},  // sqrt(pi / 4)
-      {"b_half.png", 128, 127, 1.2533141f},  // sqrt(pi / 2)
-      {"c_none.png", 0, 0, 2.0f},            // at most twofold
+      {"a_full.png", 256, 255, 255, 0.8862269f},   // sqrt(pi / 4)
+      {"b_half.png", 128, 128, 127, 1.2533141f},   // sqrt(pi / 2)
+      {"c_fifth.png", 51, 255, 0, 1.9855455f},     // just short of twofold
+      {"d_speck.png", 1, 255, 0, 2.0f},            // 14 times without the limit
+      {"e_none.png", 0, 0, 0, 2.0f},
   };
   for (const Row& r : rows) {
     std::vector<uint8_t> rgba(16 * 16 * 4, 255);
-    for (int i = 0; i < 16 * 16; i++) rgba[size_t(i * 4 + 1)] = i % 16 < 8 ? r.kept : r.cut;
+    for (int i = 0; i < 16 * 16; i++) rgba[size_t(i * 4 + 1)] = i < r.keptTexels ? r.kept : r.cut;
     ASSERT_TRUE(write_png((std::string("brushes/") + r.file).c_str(), 16, 16, 4, rgba.data(), 16 * 4));
   }
   init_brush_texture();
-  ASSERT_EQ(brush_tex_cells, 4);
-  for (int k = 0; k < 3; k++) EXPECT_NEAR(brush_splat_scale[k], rows[k].scale, 1e-4f) << rows[k].file;
-  EXPECT_EQ(brush_splat_scale[3], 1.0f) << "a cell without a brush";
+  ASSERT_EQ(brush_tex_cells, 8);
+  for (int k = 0; k < 5; k++) EXPECT_NEAR(brush_splat_scale[k], rows[k].scale, 1e-4f) << rows[k].file;
+  EXPECT_EQ(brush_splat_scale[5], 1.0f) << "a cell without a brush";
 }
 
 // A removed brush maps to "stone"; a failed reload keeps everything.
