@@ -242,6 +242,9 @@ bool win_register_class(const char* className, WinProc proc) {
   // reports absolute positions (a tablet, a remote desktop or a virtual
   // machine's) gives no raw relative motion at all.
   SDL_SetHint(SDL_HINT_MOUSE_RELATIVE_MODE_WARP, "1");
+  // SDL follows the close of its last window with a quit of its own: one close
+  // of the window would reach the program twice.
+  SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
   // The termination signals are ours: they must also reach an error box up on any thread.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;

@@ -1,0 +1,180 @@
+// How the end of the window reaches the program on an X desktop: a close by
+// the desktop, an X error on some other resource, the window destroyed from
+// outside. The layer's video subsystem and a lost window last for the process,
+// so each case runs in a child process of its own and tells what it saw on its
+// standard error.
+#include <gtest/gtest.h>
+// After gtest: Xlib's macros clash with its names.
+#include <SDL2/SDL.h>
+#include <SDL2/SDL_syswm.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+
+#include "displayErrors.h"
+#include "textCount.h"
+#include "virtualDisplay.h"
+#include "winLayer.h"
+
+namespace {
+
+struct ChildRun {
+  int code = -1;    // -1: killed
+  std::string err;  // its standard error
+};
+
+ChildRun run_in_child(const std::function<int()>& scenario) {
+  char path[] = "/tmp/qy_window_end_XXXXXX";
+  int fd = mkstemp(path);
+  fflush(stderr);
+  pid_t pid = fork();
+  if (pid == 0) {
+    dup2(fd, 2);
+    _exit(scenario());
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  close(fd);
+  ChildRun r;
+  r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  std::stringstream text;
+  text << std::ifstream(path).rdbuf();
+  r.err = text.str();
+  unlink(path);
+  return r;
+}
+
+int closes = 0, destroys = 0, quits = 0;
+
+// The engine's window procedure, as far as the end goes.
+int64_t ending_proc(HWND w, unsigned message, uint64_t wParam, int64_t lParam) {
+  if (message == WM_CLOSE) closes++;
+  if (message == WM_DESTROY) destroys++, win_post_quit_message();
+  return message == WM_DESTROY ? 0 : win_def_window_proc(w, message, wParam, lParam);
+}
+
+void pump_for(int ms) {
+  auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  while (std::chrono::steady_clock::now() < until) {
+    WinMsg m;
+    while (win_peek_message(&m))
+      if (m.message == WM_QUIT)
+        quits++;
+      else
+        win_dispatch_message(m);
+    SDL_Delay(5);
+  }
+}
+
+void print_messages(const char* when) {
+  fprintf(stderr, "%s: %d WM_CLOSE, %d WM_DESTROY, %d WM_QUIT\n", when, closes, destroys, quits);
+}
+
+// The layer's window on the display, shown and managed; its X connection and
+// window in `x` (false when none came).
+bool show_window(const std::string& display, SDL_SysWMinfo* x) {
+  // The test process may have shown windows through another video driver.
+  SDL_Quit();
+  setenv("SDL_VIDEODRIVER", "x11", 1);
+  setenv("DISPLAY", display.c_str(), 1);
+  if (!win_register_class("WindowEndTest", ending_proc)) return false;
+  HWND w = win_create_window("window end", 0, 0, 320, 200, false, false);
+  pump_for(300);
+  SDL_VERSION(&x->version);
+  return w && SDL_GetWindowWMInfo(w, x) && x->subsystem == SDL_SYSWM_X11;
+}
+
+// What the desktop does to the window, through a connection of its own (an
+// error handler of the test's would replace the layer's: Xlib has one a process).
+void from_the_desktop(const std::string& display, const std::function<void(Display*)>& act) {
+  Display* d = XOpenDisplay(display.c_str());
+  act(d);
+  XSync(d, False);
+  XCloseDisplay(d);
+}
+
+// As the close button of its frame asks the window's program to close it.
+void ask_to_close(Display* d, Window w) {
+  XEvent e = {};
+  e.xclient.type = ClientMessage;
+  e.xclient.window = w;
+  e.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+  e.xclient.format = 32;
+  e.xclient.data.l[0] = long(XInternAtom(d, "WM_DELETE_WINDOW", False));
+  e.xclient.data.l[1] = CurrentTime;
+  XSendEvent(d, w, False, NoEventMask, &e);
+}
+
+int close_by_the_desktop(const std::string& display) {
+  SDL_SysWMinfo x;
+  if (!show_window(display, &x)) return 2;
+  from_the_desktop(display, [&](Display* d) { ask_to_close(d, x.info.x11.window); });
+  pump_for(500);
+  print_messages("closed");
+  return 0;
+}
+
+// A request on a window id that no longer names a window fails with BadWindow.
+void fail_a_request_on(Display* d, Window w) {
+  XMapWindow(d, w);
+  XSync(d, False);
+}
+
+int lose_the_window(const std::string& display) {
+  SDL_SysWMinfo x;
+  if (!show_window(display, &x)) return 2;
+  Display* d = x.info.x11.display;
+  Window other = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 10, 10, 0, 0, 0);
+  XDestroyWindow(d, other);
+  fail_a_request_on(d, other);
+  pump_for(100);
+  fprintf(stderr, "another resource: lost %d, end asked %d\n", display_window_lost(), win_end_requested());
+  print_messages("another resource");
+  from_the_desktop(display, [&](Display* desktop) { XDestroyWindow(desktop, x.info.x11.window); });
+  for (int i = 0; i < 3; i++) fail_a_request_on(d, x.info.x11.window);
+  pump_for(300);
+  fprintf(stderr, "destroyed: lost %d, end asked %d\n", display_window_lost(), win_end_requested());
+  print_messages("destroyed");
+  return 0;
+}
+
+class WindowEnd : public ::testing::Test {
+ protected:
+  VirtualDisplay display{"640x480x24", true};
+
+  void SetUp() override {
+    ASSERT_FALSE(display.name.empty()) << "no Xvfb (scripts/setup installs it)";
+    ASSERT_TRUE(display.windowManaged) << "no openbox (scripts/setup installs it)";
+  }
+};
+
+// SDL reports a close by the desktop twice (the window's close, then the quit
+// of the last window): the program hears it once.
+TEST_F(WindowEnd, OneCloseOfTheWindowReachesTheProgramOnce) {
+  ChildRun r = run_in_child([&] { return close_by_the_desktop(display.name); });
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(count_of(r.err, "closed: 1 WM_CLOSE, 1 WM_DESTROY, 1 WM_QUIT\n"), 1) << r.err;
+}
+
+// An X error on another resource is printed and the program goes on; the
+// window destroyed from outside is told once, however many requests fail on
+// it, and ends the program as one close does.
+TEST_F(WindowEnd, OnlyTheLossOfTheWindowItselfEndsTheProgram) {
+  ChildRun r = run_in_child([&] { return lose_the_window(display.name); });
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(count_of(r.err, "X error: BadWindow"), 2) << r.err;
+  EXPECT_EQ(count_of(r.err, "another resource: lost 0, end asked 0\n"), 1) << r.err;
+  EXPECT_EQ(count_of(r.err, "another resource: 0 WM_CLOSE, 0 WM_DESTROY, 0 WM_QUIT\n"), 1) << r.err;
+  EXPECT_EQ(count_of(r.err, "the window was destroyed: closing\n"), 1) << r.err;
+  EXPECT_EQ(count_of(r.err, "destroyed: lost 1, end asked 1\n"), 1) << r.err;
+  EXPECT_EQ(count_of(r.err, "destroyed: 1 WM_CLOSE, 1 WM_DESTROY, 1 WM_QUIT\n"), 1) << r.err;
+}
+
+}  // namespace
