@@ -67,6 +67,10 @@ class BuildingEditor {
   bool cameraMode = false;
   bool mirrorX = false, mirrorZ = false;
   bool rebuildWorld = false;
+  // The next rebuild also empties the terrain's water and lava: set when the
+  // scheme is first laid on a world, whose seas would otherwise stand over
+  // the flattened land and hide it.
+  bool drainFluids = false;
   bool selectorOpen = false;
   bool popupOpen = false;
   bool closeFileList = false;
@@ -140,7 +144,8 @@ class BuildingEditor {
 
   // The newest terrain rebuilt from the scheme and the paste preview: tile
   // bits cleared, targets zeroed, both placed through the write hooks, then the
-  // land set to the targets, or to 0 after the test key.
+  // land set to the targets, or to 0 after the test key; the fluids drained
+  // when asked.
   void rebuildTerrain(bool testKey);
   // The copy buffer placed at the hovered corner and its mirror images.
   void placePaste(const BuildingScheme::CellFn& cellFn, const BuildingScheme::HeightFn& heightFn) const;

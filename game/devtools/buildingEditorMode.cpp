@@ -10,6 +10,7 @@
 #include "freeCamera.h"
 #include "gameKeys.h"
 #include "gen/gameobjFuncTable.h"
+#include "gen/worldSerial.h"
 #include "hmRender.h"
 #include "keyBindings.h"
 #include "sceneView.h"
@@ -33,8 +34,16 @@ void BuildingEditorMode::start(GameMode*) {
   messageTime = -99.0f;
   if (!scheme) scheme = new BuildingScheme();
   showHelp = false;
-  rebuildWorld = true;
+  rebuildWorld = drainFluids = true;
+  worldLaid = world_serial;
   reset_cam_bank();
+  fitCamera();
+}
+
+void BuildingEditorMode::followNewWorld() {
+  if (worldLaid == world_serial) return;
+  worldLaid = world_serial;
+  rebuildWorld = drainFluids = true;
   fitCamera();
 }
 
@@ -51,6 +60,7 @@ void BuildingEditorMode::releaseFileList() {
 }
 
 void BuildingEditorMode::update(float dt) {
+  followNewWorld();
   if (popupOpen) cameraMode = false;
   messageTime -= dt;
   if (gameobj_func_table.update_game_menu) gameobj_func_table.update_game_menu(dt);

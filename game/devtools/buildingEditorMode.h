@@ -34,4 +34,9 @@ class BuildingEditorMode : public GameMode, public BuildingEditor {
   void messageWindow();
   void circleSun(float dt);
   void releaseFileList();
+  // A world made while the editor runs (a world-script reload) comes without
+  // the scheme and with land of its own, perhaps over the camera.
+  void followNewWorld();
+
+  uint32_t worldLaid = 0;  // world_serial of the world the scheme was last laid on
 };

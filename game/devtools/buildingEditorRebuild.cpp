@@ -16,7 +16,9 @@ void BuildingEditor::rebuildTerrain(bool testKey) {
     std::memset(HeightmapData::hmap, 0, sizeof(float) * HMAP_CELLS);
   else
     std::memcpy(HeightmapData::hmap, HeightmapData::target_hmap, sizeof(float) * HMAP_CELLS);
-  rebuildWorld = false;
+  if (drainFluids)
+    for (int i = 0; i < HMAP_CELLS; i++) HeightmapData::water_cell(i) = HeightmapData::Water{};
+  rebuildWorld = drainFluids = false;
 }
 
 void BuildingEditor::stepPreviewBlink() {

@@ -1,7 +1,9 @@
 #include "gen/gameobjWorldState.h"
+#include "gen/worldSerial.h"
 #include "hmData/hmData.h"
 
 GameObjWorld* gameobj_world;
+std::atomic<uint32_t> world_serial{0};
 GameObjWorldState* cur_state;
 GameObjWorldState* new_state;
 GameObjWorldState* render_state_0;

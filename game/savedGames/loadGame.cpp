@@ -10,6 +10,7 @@
 #include "gameplayModes.h"
 #include "gen/gameobjFuncTable.h"
 #include "gen/gameobjWorldState.h"
+#include "gen/worldSerial.h"
 #include "analytics.h"
 #include "hmRender.h"
 #include "mainLoop.h"
@@ -217,6 +218,7 @@ bool load_world(int index) {
 bool load_world(const char* path) {
   debug("loading world from %s", path);
   gameobj_func_table.new_gameobj_world();
+  world_serial++;
   replace_with_empty_state();
   if (!read_world_file(path)) {
     clear_terrain(*cur_state);

@@ -8,6 +8,7 @@
 #include "gen/gameobjFuncTable.h"
 #include "gen/gameobjScript.h"
 #include "gen/gameobjWorldState.h"
+#include "gen/worldSerial.h"
 #include "guiQueue.h"
 #include "guiScreen.h"
 #include "hmData.h"
@@ -109,6 +110,7 @@ void begin_world_generation() {
 void run_world_generation(const char* name) {
   ProfilerBlock block("generate world", 0);
   gameobj_func_table.new_gameobj_world();
+  world_serial++;
   HeightmapData::setBlock(cur_state->getEarthsea()->data);
   HeightmapData::reset();
   world_gen_player_pos = _mm_setr_ps(0.0f, 0.0f, 0.0f, 1.0f);

@@ -7,6 +7,7 @@
 
 #include "buildingEditorModeFixture.h"
 #include "freeCamera.h"
+#include "gen/worldSerial.h"
 #include "input.h"
 #include "keyBindings.h"
 
@@ -14,6 +15,7 @@ namespace {
 
 TEST_F(BuildingEditorModeTest, EnteringRebuildsTheTerrainAndFramesTheScheme) {
   ASSERT_NE(building_editor_mode, nullptr);
+  terrain->water[hmap_index(9, 9)].setDepth(-4 * 8192);  // lava the flattened land would hold up
   set_game_mode(building_editor_mode);
   ASSERT_NE(mode.scheme, nullptr);
   drawBlock();
@@ -23,7 +25,42 @@ TEST_F(BuildingEditorModeTest, EnteringRebuildsTheTerrainAndFramesTheScheme) {
   EXPECT_FALSE(mode.rebuildWorld);
   EXPECT_EQ(land(4, 4), 1.5f);
   EXPECT_TRUE(terrain->surface[hmap_index(3, 3)].hasBuilding());
+  EXPECT_EQ(terrain->water[hmap_index(9, 9)].depth(), 0);
   EXPECT_EQ(world.steps, 1) << "the world keeps stepping underneath";
+}
+
+// A world made while the editor runs (a world-script reload) brings land and a
+// sea of its own and finds the camera where the last world left it: the next
+// step lays the scheme on it, drains it and fits the camera on the scheme.
+// Later rebuilds leave the world's water to it.
+TEST_F(BuildingEditorModeTest, AWorldMadeUnderTheEditorGetsTheSchemeAndTheCamera) {
+  set_game_mode(building_editor_mode);
+  drawBlock();
+  mode.fitCamera();
+  mode.rebuildWorld = true;
+  step();
+  const __m128 fitted = freeCamPos;
+  for (int i = 0; i < HMAP_CELLS; i++) {
+    terrain->hmap[i] = terrain->targetHmap[i] = 30.0f;
+    terrain->surface[i].building = 0;
+  }
+  const int sea = hmap_index(6, 6);
+  terrain->water[sea].setDepth(10 * 8192);
+  freeCamPos = freeCamPosPrev = make_vec4(100, 5, 100, 1);
+  world_serial++;
+  step();
+  EXPECT_EQ(land(4, 4), 1.5f);
+  EXPECT_EQ(land(100, 100), 0.0f);
+  EXPECT_TRUE(terrain->surface[hmap_index(3, 3)].hasBuilding());
+  EXPECT_EQ(terrain->water[sea].depth(), 0);
+  EXPECT_FLOAT_EQ(getx(freeCamPos), getx(fitted));
+  EXPECT_FLOAT_EQ(gety(freeCamPos), gety(fitted));
+  EXPECT_FLOAT_EQ(getz(freeCamPos), getz(fitted));
+
+  terrain->water[sea].setDepth(8192);
+  mode.rebuildWorld = true;
+  step();
+  EXPECT_EQ(terrain->water[sea].depth(), 8192);
 }
 
 TEST_F(BuildingEditorModeTest, TestKeyDropsTheLandToZero) {

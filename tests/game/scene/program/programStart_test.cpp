@@ -42,9 +42,10 @@ class ProgramStart : public ::testing::Test {
     return folder.run(exeName, std::move(args), until, RUN_SECONDS, env);
   }
 
-  // world_shot's picture, kept in the test output as `kept`.
-  std::vector<uint32_t> worldShot(const ProgramRun& r, const char* kept, int& w, int& h) {
-    fs::path shot = write_folder(r.log) / "world-shot.png";
+  // world_shot's picture `name`, kept in the test output as `kept`.
+  std::vector<uint32_t> worldShot(const ProgramRun& r, const char* kept, int& w, int& h,
+                                  const char* name = "world-shot.png") {
+    fs::path shot = write_folder(r.log) / name;
     EXPECT_TRUE(fs::exists(shot)) << r.log;
     fs::create_directories(TEST_OUTPUT_DIR);
     fs::copy_file(shot, fs::path(TEST_OUTPUT_DIR) / kept, fs::copy_options::overwrite_existing);
@@ -226,6 +227,18 @@ TEST_F(ProgramStart, TheDeveloperCameraShowsTheWorldMapInTheTopRightCorner) {
   EXPECT_GT(std::unique(inside.begin(), inside.end()) - inside.begin(), 500) << "the map is not a picture";
 }
 
+// The building editor's selection outline (green) and hovered cell (magenta).
+void expect_editor_overlay(const std::vector<uint32_t>& texels, const std::string& context) {
+  int green = 0, magenta = 0;
+  for (uint32_t c : texels) {
+    int red = int(c & 255), g = int(c >> 8 & 255), b = int(c >> 16 & 255);
+    green += g > 200 && red < 80 && b < 80;
+    magenta += red > 200 && b > 200 && g < 80;
+  }
+  EXPECT_GT(green, 200) << "selection outline pixels";
+  EXPECT_GT(magenta, 100) << "hovered cell pixels\n" << context;
+}
+
 // The module's entry switches to the building editor. The shot shows the
 // scheme laid on the terrain with the selection outline (green), the hovered
 // cell (magenta), the mirror axis (white) and the editor's top bar.
@@ -238,19 +251,68 @@ TEST_F(ProgramStart, TheModuleEntersTheBuildingEditor) {
   int w = 0, h = 0;
   std::vector<uint32_t> texels = worldShot(r, "building_editor.png", w, h);
   ASSERT_GE(w, 1000) << "wide enough for the top bar";
-  int green = 0, magenta = 0;
-  for (uint32_t c : texels) {
-    int red = int(c & 255), g = int(c >> 8 & 255), b = int(c >> 16 & 255);
-    green += g > 200 && red < 80 && b < 80;
-    magenta += red > 200 && b > 200 && g < 80;
-  }
-  EXPECT_GT(green, 200) << "selection outline pixels";
-  EXPECT_GT(magenta, 100) << "hovered cell pixels\n" << r.log;
+  expect_editor_overlay(texels, r.log);
   // The camera is fitted on the scheme, so its mirror axis runs white down the
   // frame's middle column: a shot cut off at the desktop's edge has it elsewhere.
   int axis = 0;
   for (int y = 80; y < h; y += 40) axis += texels[size_t(y * w + w / 2)] == 0xFFFFFFFFu;
   EXPECT_EQ(axis, (h - 80 + 39) / 40) << "the mirror axis is not in the middle of the " << w << "x" << h << " shot";
+}
+
+// The share of the most common colour among the pixels below the top bar: a
+// camera inside the land or under a flood sees one flat colour.
+double commonest_colour_share(std::vector<uint32_t> texels, int w) {
+  texels.erase(texels.begin(), texels.begin() + std::min(texels.size(), size_t(80) * size_t(w)));
+  if (texels.empty()) return 1.0;
+  std::sort(texels.begin(), texels.end());
+  size_t longest = 0;
+  for (size_t i = 0, j = 0; i < texels.size(); i = j) {
+    while (j < texels.size() && texels[j] == texels[i]) j++;
+    longest = std::max(longest, j - i);
+  }
+  return double(longest) / double(texels.size());
+}
+
+// A world script saved while the building editor runs makes a new world: the
+// editor lays its scheme on it and fits its camera above it; a tile placed
+// then keeps the ground drawn. Each view is checked in the log (the camera
+// over the land and any water, every tile of the scheme on the terrain) and in
+// its shot (no flat colour; the selection outline and the hovered cell).
+TEST_F(ProgramStart, TheBuildingEditorRunsOnTheWorldAScriptReloadMakes) {
+  fs::create_hard_link(WORLD_SHOT, program / "world_shot");
+  folder.replaceFile("gen/recipes.nut", read_file(program / "gen/recipes.nut"));  // the run appends to its own copy
+  ProgramRun r = run({"-win", "-576", "-gfx-low", "-start", "arena"}, nullptr, "world_shot",
+                     {{"QY_WORLD_SHOT_BUILDING", "1"}, {"QY_WORLD_SHOT_BUILDING_RELOAD", "1"}});
+  ASSERT_EQ(r.exitCode, 0) << r.log;
+  ASSERT_TRUE(in_order(r.log, {"world shot: building scheme laid", "world shot: world script saved",
+                               "world 'game' generated", "world shot: editor view", "world shot: tile placed",
+                               "world shot: editor view", "world shot written"}));
+  const std::string key = "world shot: editor view: ";
+  size_t at = r.log.find(key);
+  struct View {
+    const char* shot;
+    const char* kept;
+  } views[] = {{"world-shot-reloaded.png", "building_editor_reloaded.png"},
+               {"world-shot.png", "building_editor_tile_placed.png"}};
+  for (const View& v : views) {
+    SCOPED_TRACE(v.kept);
+    ASSERT_NE(at, std::string::npos);
+    std::string line = r.log.substr(at, r.log.find('\n', at) - at);
+    at = r.log.find(key, at + key.size());
+    float overLand = 0, overWater = 0;
+    int shown = 0, tiles = 0;
+    ASSERT_EQ(sscanf(line.c_str() + key.size(), "camera %f over the land, %f over the water, %d of %d", &overLand,
+                     &overWater, &shown, &tiles), 4) << line;
+    EXPECT_GT(overLand, 0.5f) << line;
+    EXPECT_GT(overWater, 0.5f) << line;
+    EXPECT_GT(tiles, 0) << line;
+    EXPECT_EQ(shown, tiles) << line;
+    int w = 0, h = 0;
+    std::vector<uint32_t> texels = worldShot(r, v.kept, w, h, v.shot);
+    ASSERT_GE(w, 1000);
+    EXPECT_LT(commonest_colour_share(texels, w), 0.5) << "one flat colour";
+    expect_editor_overlay(texels, line);
+  }
 }
 
 // The module's entry switches to the generator viewer, which runs the

@@ -41,6 +41,12 @@ void place_ball_in_view();
 // (worldShotBuilding.cpp).
 void enter_building_editor();
 bool building_scheme_hovered();
+// The shot's file name at the editor's present stage; what the editor shows
+// written to the log; after a shot, true when the editor has more to show
+// (a world-script reload's stages).
+const char* building_shot_name();
+void log_building_editor_view();
+bool building_editor_goes_on();
 // The generator viewer entered through the module's entry with the tree sample
 // remembered, and the camera aimed at its objects (worldShotViewer.cpp).
 void enter_generator_viewer();
@@ -66,7 +72,7 @@ const bool shot_in_building_editor = getenv("QY_WORLD_SHOT_BUILDING") != nullptr
 const bool shot_with_tools = getenv("QY_WORLD_SHOT_TOOLS") != nullptr;
 const bool shot_in_generator_viewer = getenv("QY_WORLD_SHOT_VIEWER") != nullptr;
 
-void write_shot() {
+void write_shot(const char* name) {
   // The capture reads the desktop under the window; the offscreen driver's
   // desktop is only the window's size, so the window goes to its corner.
   SDL_SetWindowPosition(app_hwnd, 0, 0);
@@ -74,7 +80,7 @@ void write_shot() {
   uint8_t* pixels = capture_front_buffer(width, height, pitch);
   if (!pixels) fatal("world shot: no front buffer");
   screenshot_to_rgba(pixels, width, height, pitch);
-  bool ok = write_png("world-shot.png", width, height, 4, pixels, pitch);
+  bool ok = write_png(name, width, height, 4, pixels, pitch);
   release_front_buffer_capture();
   debug("world shot %s", ok ? "written" : "failed");
 }
@@ -110,8 +116,12 @@ bool present_and_shoot(bool wait) {
   if (shot_with_tools && (frames_in_play == FRAMES_IN_PLAY / 2 || frames_in_play == FRAMES_IN_PLAY / 2 + 2))
     press_f5(app_hwnd, frames_in_play == FRAMES_IN_PLAY / 2);
   if (frames_in_play == FRAMES_IN_PLAY) {
-    write_shot();
-    raise(SIGTERM);
+    if (shot_in_building_editor) log_building_editor_view();
+    write_shot(shot_in_building_editor ? building_shot_name() : "world-shot.png");
+    if (shot_in_building_editor && building_editor_goes_on())
+      frames_in_play = 0;
+    else
+      raise(SIGTERM);
   }
   return presented;
 }
