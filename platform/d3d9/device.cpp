@@ -154,12 +154,30 @@ IDirect3DDevice9Ex::~IDirect3DDevice9Ex() {
 
 HRESULT IDirect3DDevice9Ex::Reset(D3DPRESENT_PARAMETERS* params) { return ResetEx(params, nullptr); }
 
+// Full screen takes the display mode the caller chose among the adapter's
+// modes, the picture scaled into it; without one, the desktop as it is. Left
+// to SDL, the mode had to hold the window's size: for a size larger than every
+// mode the window stayed framed and windowed.
+static void show_in_mode(SDL_Window* window, const D3DDISPLAYMODEEX* mode, bool fullscreen) {
+  if (!fullscreen) {
+    SDL_SetWindowFullscreen(window, 0);
+    return;
+  }
+  if (!mode || mode->Width == 0 || mode->Height == 0) {
+    SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN_DESKTOP);
+    return;
+  }
+  SDL_DisplayMode m{0, int(mode->Width), int(mode->Height), int(mode->RefreshRate), nullptr};
+  SDL_SetWindowDisplayMode(window, &m);
+  SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN);
+}
+
 // A reset keeps every resource (Direct3D 9Ex) but returns all state to its
 // defaults, and recreates the back buffer at the new size.
-HRESULT IDirect3DDevice9Ex::ResetEx(D3DPRESENT_PARAMETERS* params, D3DDISPLAYMODEEX*) {
+HRESULT IDirect3DDevice9Ex::ResetEx(D3DPRESENT_PARAMETERS* params, D3DDISPLAYMODEEX* mode) {
   if (!valid_params(params) || state->inScene) return D3DERR_INVALIDCALL;
   DeviceState& s = *state;
-  SDL_SetWindowFullscreen(s.window, params->Windowed ? 0 : SDL_WINDOW_FULLSCREEN);
+  show_in_mode(s.window, mode, params->Windowed == FALSE);
   fill_back_buffer_size(s, *params);
   s.params = *params;
   s.params.hDeviceWindow = s.window;

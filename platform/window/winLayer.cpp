@@ -216,6 +216,17 @@ void translate(const SDL_Event& e) {
   }
 }
 
+// A window manager keeps a framed window inside the desktop, as Windows keeps a
+// window from growing past the screen: one larger than the work area is
+// maximised, which fits it, frame and all, into the work area (left as it was,
+// it ran off the screen). Without a desktop (the offscreen driver) nothing is fitted.
+bool larger_than_desktop(int width, int height) {
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (!driver || (strcmp(driver, "x11") != 0 && strcmp(driver, "wayland") != 0)) return false;
+  WinRect area = win_get_work_area();
+  return width > area.right - area.left || height > area.bottom - area.top;
+}
+
 void read_lock_toggles() {
   SDL_Keymod mod = SDL_GetModState();
   layer.keys[VK_CAPITAL] = (mod & KMOD_CAPS) ? 1 : 0;
@@ -268,6 +279,7 @@ HWND win_create_window(const char* title, int x, int y, int width, int height, b
     if (width <= 0 || height <= 0) x = r.x, y = r.y, width = r.w, height = r.h;
   } else {
     flags |= SDL_WINDOW_RESIZABLE;
+    if (larger_than_desktop(width, height)) maximized = true, width = height = 0;
     if (maximized) flags |= SDL_WINDOW_MAXIMIZED;
   }
   if ((width <= 0 || height <= 0) && maximized) {
@@ -296,8 +308,11 @@ void win_set_window_rect(HWND w, const WinRect& r, bool popup, bool topmost) {
   SDL_SetWindowBordered(w, popup ? SDL_FALSE : SDL_TRUE);
   SDL_SetWindowResizable(w, popup ? SDL_FALSE : SDL_TRUE);
   SDL_SetWindowAlwaysOnTop(w, topmost ? SDL_TRUE : SDL_FALSE);
-  SDL_SetWindowSize(w, r.right - r.left, r.bottom - r.top);
-  SDL_SetWindowPosition(w, r.left, r.top);
+  bool fitted = !popup && larger_than_desktop(r.right - r.left, r.bottom - r.top);
+  WinRect placed = fitted ? win_get_work_area() : r;
+  SDL_SetWindowSize(w, placed.right - placed.left, placed.bottom - placed.top);
+  SDL_SetWindowPosition(w, placed.left, placed.top);
+  if (fitted) SDL_MaximizeWindow(w);
 }
 
 WinRect win_get_window_rect(HWND w) {

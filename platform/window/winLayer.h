@@ -116,6 +116,8 @@ void win_register_raw_mouse();
 // A visible window; `popup` gives a borderless one over the whole desktop
 // (width and height 0 mean the desktop size), `maximized` a maximised one.
 // Sends WM_CREATE before it returns.
+// On a desktop a framed window larger than the work area, created or placed,
+// is maximised: the window manager fits it, frame and all, into the work area.
 HWND win_create_window(const char* title, int x, int y, int width, int height, bool popup, bool maximized);
 void win_set_window_rect(HWND w, const WinRect& outer, bool popup, bool topmost);
 WinRect win_get_window_rect(HWND w);

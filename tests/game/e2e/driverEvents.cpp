@@ -21,13 +21,30 @@ namespace {
 
 Uint32 window_id() { return SDL_GetWindowID(app_hwnd); }
 
+// The modifiers the driver holds down, which SDL gives every key event.
+Uint16 held_modifiers = 0;
+
+Uint16 modifier_of(SDL_Scancode code) {
+  switch (code) {
+    case SDL_SCANCODE_LSHIFT: return KMOD_LSHIFT;
+    case SDL_SCANCODE_RSHIFT: return KMOD_RSHIFT;
+    case SDL_SCANCODE_LCTRL: return KMOD_LCTRL;
+    case SDL_SCANCODE_RCTRL: return KMOD_RCTRL;
+    case SDL_SCANCODE_LALT: return KMOD_LALT;
+    case SDL_SCANCODE_RALT: return KMOD_RALT;
+    default: return 0;
+  }
+}
+
 void push_sdl_key(SDL_Scancode code, bool down, const char* text = nullptr) {
+  held_modifiers = Uint16(down ? held_modifiers | modifier_of(code) : held_modifiers & ~modifier_of(code));
   SDL_Event e = {};
   e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
   e.key.windowID = window_id();
   e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
   e.key.keysym.scancode = code;
   e.key.keysym.sym = SDL_GetKeyFromScancode(code);
+  e.key.keysym.mod = held_modifiers;
   SDL_PushEvent(&e);
   if (!text) return;
   SDL_Event t = {};

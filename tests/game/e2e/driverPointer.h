@@ -15,3 +15,6 @@ void real_pointer_move_by(int dx, int dy);
 // How many pixels of the screen's rectangle are not black, as the screen
 // shows them (-1 when they cannot be read).
 long real_screen_lit(int left, int top, int right, int bottom);
+// The rectangles of the screen the top-level window titled `title` covers,
+// with the window manager's frame and without; false when no such window is shown.
+bool real_window_frame(const char* title, int frame[4], int client[4]);

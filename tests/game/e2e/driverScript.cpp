@@ -24,6 +24,7 @@
 #include "mainLoop.h"
 #include "misc/qy_time.h"
 #include "updateStats.h"
+#include "window.h"
 #include "misc/qy_log.h"
 #include "misc/qy_memStreams.h"
 #include "misc/qy_messages.h"
@@ -174,6 +175,12 @@ int DriverScript::run(const Line& line) {
   const std::vector<std::string>& w = line.words;
   const std::string& c = w[0];
   auto arg = [&](size_t i) { return i < w.size() ? w[i].c_str() : ""; };
+  // The words after the command as one: key names ("Left Alt") and titles hold spaces.
+  auto rest = [&] {
+    std::string all;
+    for (size_t i = 1; i < w.size(); i++) all += (i > 1 ? " " : "") + w[i];
+    return all;
+  };
   if (c == "wait") {
     GameMode* mode = mode_named(arg(1));
     if (!mode) return fail(line, "no such mode"), -1;
@@ -198,13 +205,13 @@ int DriverScript::run(const Line& line) {
     return --stepsLeft == 0 ? 1 : 0;
   }
   if (c == "press" || c == "release") {
-    int code = key_code(arg(1));
+    int code = key_code(rest().c_str());
     if (code < 0) return fail(line, "no such key"), -1;
     push_key(code, c == "press");
     return 1;
   }
   if (c == "tap") {
-    int code = key_code(arg(1));
+    int code = key_code(rest().c_str());
     if (code < 0) return fail(line, "no such key"), -1;
     tapped = !tapped;
     push_key(code, tapped);
@@ -238,6 +245,12 @@ int DriverScript::run(const Line& line) {
     long lit = real_screen_lit(atoi(arg(2)), atoi(arg(3)), atoi(arg(4)), atoi(arg(5)));
     if (lit < 0) return fail(line, "the screen cannot be read"), -1;
     debug("driver screen_lit %s %ld", arg(1), lit);
+    return 1;
+  }
+  if (c == "window") {
+    int f[4], c[4];
+    if (!real_window_frame(app_window_title, f, c)) return fail(line, "the window's frame cannot be read"), -1;
+    debug("driver window %s %d %d %d %d client %d %d %d %d", arg(1), f[0], f[1], f[2], f[3], c[0], c[1], c[2], c[3]);
     return 1;
   }
   if (c == "input_at") {
@@ -297,8 +310,7 @@ int DriverScript::run(const Line& line) {
     return 1;
   }
   if (c == "wait_window" || c == "wait_graphs") {
-    std::string title;
-    for (size_t i = 1; i < w.size(); i++) title += (i > 1 ? " " : "") + w[i];
+    std::string title = rest();
     if (c == "wait_window" ? imgui_window_presented(title.c_str()) : graphsPresented) {
       debug("driver: %s after %ld steps", c.c_str(), waitedSteps);
       waitedSteps = 0;

@@ -1,12 +1,17 @@
 // The driver's script: one command a line, "#" starts a comment.
 //   wait <mode>             until the mode is current and no loading screen shows
 //                           (main_menu, play, game_menu, universe, warp, showoff)
-//   press <key> / release <key>   an SDL key name ("W", "Escape", "PrintScreen")
+//   press <key> / release <key>   an SDL key name ("W", "Escape", "PrintScreen",
+//                           "Left Alt"); the modifiers held go with every key event
 //   tap <key>               pressed, one step, released
 //   click <element>         the middle of a named element of the module's current menu
 //   shown_at <left> <top> <right> <bottom>   the picture is expected shown in that
 //                           rectangle of the screen: from now on "click" puts the
 //                           real pointer where it shows the element (X11 only)
+//   window <label>          logs "driver window <label> <left> <top> <right> <bottom>
+//                           client <left> <top> <right> <bottom>": where the
+//                           program's window lies on the real screen, with the
+//                           frame the window manager gave it and without (X11 only)
 //   screen_lit <label> <left> <top> <right> <bottom>   logs "driver screen_lit
 //                           <label> <n>": the pixels of that rectangle of the real
 //                           screen that are not black

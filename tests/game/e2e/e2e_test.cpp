@@ -281,6 +281,51 @@ steps 100
   EXPECT_TRUE(in_order(r.log, shutdown_lines));
 }
 
+// Full screen at 1280 x 1024 on a 1600 x 1000 desktop under a window manager:
+// Alt+Enter leaves for a window that fits the desktop, frame and all, and
+// Alt+Enter again comes back to full screen over the whole desktop without a
+// frame, the picture between black bars of 175 columns.
+TEST_F(EndToEnd, FullScreenLargerThanTheDesktopLeavesForAWindowThatFitsAndComesBack) {
+  VirtualDisplay display("1600x1000x24", true);
+  ASSERT_FALSE(display.name.empty()) << "no Xvfb (scripts/setup installs it)";
+  ASSERT_TRUE(display.windowManaged) << "no openbox (scripts/setup installs it)";
+  const char* altEnter = "press Left Alt\ntap Return\nrelease Left Alt\nsteps 30\n";
+  DriverRun r = run(std::string("wait main_menu\nsteps 3\nwindow start\n") + altEnter + "window windowed\n" + altEnter +
+                        R"(window back
+screen_lit left 0 0 175 1000
+screen_lit picture 175 0 1425 1000
+screen_lit right 1425 0 1600 1000
+shown_at 175 0 1425 1000
+click quit
+steps 100
+)",
+                    {"-fullscr", "-1024"}, {{"SDL_VIDEODRIVER", "x11"}, {"DISPLAY", display.name}});
+  ASSERT_EQ(r.exitCode, 0) << r.log;
+  // Where a window lies on the screen: its frame, then its client area.
+  auto placed = [&](const char* label) {
+    std::string text = r.logged("window", label);
+    size_t client = text.find(" client ");
+    return std::make_pair(numbers(text.substr(0, client)), numbers(text.substr(client + 8)));
+  };
+  const std::vector<float> desktop = {0, 0, 1600, 1000};
+  EXPECT_EQ(placed("start"), std::make_pair(desktop, desktop)) << r.log;
+  auto [frame, client] = placed("windowed");
+  ASSERT_EQ(frame.size(), 4u) << r.log;
+  ASSERT_EQ(client.size(), 4u) << r.log;
+  EXPECT_GE(frame[0], 0) << "inside the desktop";
+  EXPECT_GE(frame[1], 0) << "inside the desktop";
+  EXPECT_LE(frame[2], 1600) << "inside the desktop";
+  EXPECT_LE(frame[3], 1000) << "inside the desktop";
+  EXPECT_GT(client[1], frame[1]) << "under a title bar";
+  EXPECT_EQ(placed("back"), std::make_pair(desktop, desktop)) << r.log;
+  EXPECT_EQ(r.logged("screen_lit", "left"), "0") << "the bar on the left";
+  EXPECT_EQ(r.logged("screen_lit", "right"), "0") << "the bar on the right";
+  EXPECT_GT(atol(r.logged("screen_lit", "picture").c_str()), 1250 * 1000 * 9 / 10) << "the picture between them";
+  EXPECT_TRUE(in_order(r.log, {"starting d3d in 1280x1024", "resized d3d to 1280x1024 windowed",
+                               "resized d3d to 1280x1024 fullscreen"}));
+  EXPECT_TRUE(in_order(r.log, shutdown_lines));
+}
+
 int count_of(const std::string& text, const std::string& what) {
   int n = 0;
   for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) n++;
