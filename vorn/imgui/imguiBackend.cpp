@@ -71,12 +71,14 @@ void create_font_texture() {
   io.Fonts->ClearTexData();
 }
 
-// Position and wheel as they are now; buttons and keys as they arrived.
+// Position as it is now; wheel steps since the last frame, also those the
+// game never saw; buttons and keys as they arrived.
 void feed_mouse(ImGuiIO& io) {
   bool over = isAppActive && isMouseOver();
   io.MousePos = ImVec2(-FLT_MAX, -FLT_MAX);
   if (over) getMousePos(&io.MousePos.x, &io.MousePos.y);
-  io.MouseWheel = over ? float(getMouseWheel()) : 0.0f;
+  int wheel = imgui_take_pending_wheel();
+  io.MouseWheel = over ? float(wheel) : 0.0f;
   io.MouseDrawCursor = false;
 }
 

@@ -3,15 +3,21 @@
 #include <cstring>
 
 #include "cont/qy_dynArray.h"
+#include "imguiInputClaim.h"
 
 namespace {
 
-// Beyond this many events no frame has read (the developer tools are off),
-// newer ones are dropped, as a full window queue drops them.
-const int MAX_PENDING = 256;
+// Only a bound on memory while no frame reads (the developer tools are off,
+// the loading screen is up): frames, however slow, read every event typed.
+const int MAX_PENDING = 1 << 16;
 const int VK_SHIFT_KEY = 0x10, VK_CONTROL_KEY = 0x11, VK_MENU_KEY = 0x12, VK_LWIN_KEY = 0x5B, VK_RWIN_KEY = 0x5C;
 
-DynArray<InputEvent> pending;
+struct PendingEvent {
+  InputEvent e;
+  bool claimed;  // the game did not get it
+};
+DynArray<PendingEvent> pending;
+int pending_wheel = 0;  // steps no frame has read
 // Presses whose release came in the frame that showed them: released at the next frame.
 DynArray<InputEvent> releases;
 
@@ -50,7 +56,7 @@ bool same_control(const InputEvent& a, const InputEvent& b) { return is_key(a) =
 struct FrameFeed {
   ImGuiIO& io;
   DynArray<InputEvent> changed;  // keys and buttons that changed in this frame
-  bool text = false, editing = false;
+  bool editing = false;
 
   bool changedThisFrame(const InputEvent& e) {
     for (const InputEvent& c : changed)
@@ -65,14 +71,12 @@ struct FrameFeed {
   // False when e must wait for the next frame. Repeats change no state: ImGui
   // repeats a held key itself.
   bool take(const InputEvent& e) {
+    if (is_key(e) && imgui_keyboard_focus_moving()) return false;
     bool typed = e.type == INPUT_KEY_DOWN && e.ch >= 32;
     bool repeat = e.type == INPUT_KEY_DOWN && (e.flags & INPUT_REPEAT);
     if (typed && editing) return false;
     if (!repeat && !change(e)) return false;
-    if (typed) {
-      io.AddInputCharacter(unsigned(e.ch));
-      text = true;
-    }
+    if (typed) io.AddInputCharacter(unsigned(e.ch));
     return true;
   }
   bool change(const InputEvent& e) {
@@ -85,7 +89,7 @@ struct FrameFeed {
       return true;
     }
     bool editingKey = is_down(e) && is_key(e) && ordered;
-    if (editingKey && (editing || text)) return false;
+    if (editingKey && editing) return false;
     set_state(io, e, is_down(e));
     changed.push(e);
     if (!is_key(e)) io.MousePos = ImVec2(e.x, e.y);
@@ -95,11 +99,20 @@ struct FrameFeed {
   }
 };
 
+bool click_waiting() {
+  for (const PendingEvent& p : pending)
+    if (p.claimed && p.e.type == INPUT_BUTTON_DOWN) return true;
+  return false;
+}
+
 }  // namespace
 
-void imgui_take_input_event(const InputEvent& e) {
+bool imgui_take_input_event(const InputEvent& e) {
+  bool claimed = imgui_claims_event(e, click_waiting());
+  if (e.type == INPUT_WHEEL) pending_wheel += e.wheel;
   bool wanted = is_key(e) || e.type == INPUT_BUTTON_DOWN || e.type == INPUT_BUTTON_UP;
-  if (wanted && pending.num < MAX_PENDING) pending.push(e);
+  if (wanted && pending.num < MAX_PENDING) pending.push({e, claimed});
+  return claimed;
 }
 
 void imgui_feed_pending_input(ImGuiIO& io) {
@@ -108,13 +121,21 @@ void imgui_feed_pending_input(ImGuiIO& io) {
   set_modifiers(io);
   FrameFeed feed{io, {}};
   int taken = 0;
-  while (taken < pending.num && feed.take(pending[taken])) taken++;
+  while (taken < pending.num && feed.take(pending[taken].e)) taken++;
   pending.erase(0, taken);
+}
+
+int imgui_take_pending_wheel() {
+  int steps = pending_wheel;
+  pending_wheel = 0;
+  return steps;
 }
 
 void imgui_drop_pending_input(ImGuiIO& io) {
   pending.clear();
   releases.clear();
+  pending_wheel = 0;
+  imgui_forget_claims();
   memset(io.KeysDown, 0, sizeof io.KeysDown);
   memset(io.MouseDown, 0, sizeof io.MouseDown);
   set_modifiers(io);

@@ -7,10 +7,13 @@
 
 #include "input.h"
 
-// The input layer's tap: every event as it is posted.
-void imgui_take_input_event(const InputEvent& e);
+// The input layer's tap: every event as it is posted; true when it is aimed
+// at the GUI alone (imguiInputClaim.h).
+bool imgui_take_input_event(const InputEvent& e);
 // Once per frame before ImGui::NewFrame: as much of what arrived as one frame
 // can show; the rest waits for the next frame.
 void imgui_feed_pending_input(ImGuiIO& io);
+// Wheel steps since the last call, over the GUI or not.
+int imgui_take_pending_wheel();
 // The window lost the focus: keys and buttons up, nothing waiting.
 void imgui_drop_pending_input(ImGuiIO& io);

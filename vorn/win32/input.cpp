@@ -59,25 +59,32 @@ void append(QueuedEvent* q) {
 void fill_by_type(InputEvent& e, int key, int scan, const uint8_t* ks) {
   e.key = key, e.scan = scan;
   if (e.type == INPUT_KEY_DOWN) {
-    if (!(e.flags & INPUT_REPEAT) && key <= 255) key_table[key & 255] |= 1;
     e.ch = win_to_ascii(key, scan & 0xFF, ks);
   } else if (e.type == INPUT_KEY_UP) {
-    if (key >= 0 && key < 256) key_table[key] |= 2;
     e.ch = win_to_ascii(key, (scan & 0xFF) | 0x8000, ks);
   } else if (e.type == INPUT_WHEEL) {
     e.key = e.scan = 0;
     e.wheel = key;
   } else if (e.type == INPUT_BUTTON_DOWN) {
-    key_table[key & 255] |= 1;
     win_set_capture(input_hwnd);
     mouse_captured = true;
   } else if (e.type == INPUT_BUTTON_UP) {
-    key_table[key & 255] |= 2;
     win_release_capture();
     win_set_cursor_client_pos(input_hwnd, int(mouse_pos[0]), int(mouse_pos[1]));
     mouse_captured = false;
     e.x = mouse_pos[0], e.y = mouse_pos[1];
   }
+}
+
+// What the game reads of an event the developer GUI left to it.
+void note_for_game(const InputEvent& e) {
+  bool press = e.type == INPUT_KEY_DOWN || e.type == INPUT_BUTTON_DOWN;
+  bool up = e.type == INPUT_KEY_UP || e.type == INPUT_BUTTON_UP;
+  bool repeat = e.flags & INPUT_REPEAT;
+  if (press && !repeat && e.key >= 0 && e.key < 256) key_table[e.key] |= 1;
+  if (up && e.key >= 0 && e.key < 256) key_table[e.key] |= 2;
+  if (press) last_key = e.key, last_char = e.ch;
+  if (e.type == INPUT_WHEEL) mouse_wheel += e.wheel;
 }
 }  // namespace
 
@@ -105,11 +112,13 @@ void post_input_event(int type, int key, int scan, int flags, float x, float y) 
   } else {
     e.x = clamp(e.x, d3d_wd), e.y = clamp(e.y, d3d_ht);
   }
-  append(q);
-  if (event_tap) event_tap(e);
-  if (type == INPUT_KEY_DOWN || type == INPUT_BUTTON_DOWN) last_key = key, last_char = e.ch;
   if (type == INPUT_MOUSE_MOVE) mouse_pos[0] = e.x, mouse_pos[1] = e.y;
-  if (type == INPUT_WHEEL) mouse_wheel += e.wheel;
+  if (event_tap && event_tap(e)) {
+    dlfree(q);
+    return;
+  }
+  note_for_game(e);
+  append(q);
 }
 
 void set_input_event_tap(InputEventTap tap) { event_tap = tap; }

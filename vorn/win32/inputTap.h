@@ -1,9 +1,11 @@
 // A listener that sees every posted input event, blocked or not, as it is
-// posted: the developer GUI's feed. Main thread only.
+// posted: the developer GUI's feed. An event it takes (returns true for) is
+// aimed at the GUI: the game's queue, key table and wheel never see it. Main
+// thread only.
 #pragma once
 
 #include "input.h"
 
-using InputEventTap = void (*)(const InputEvent& e);
+using InputEventTap = bool (*)(const InputEvent& e);
 // Null for none.
 void set_input_event_tap(InputEventTap tap);

@@ -8,7 +8,9 @@
 #include "devtoolsInput.h"
 #include "guiQueue.h"
 #include "imguiWindows.h"
+#include "input.h"
 #include "misc/qy_log.h"
+#include "posted_input.h"
 #include "squirrel/sqbind.h"
 #include "worldScriptVm.h"
 
@@ -201,6 +203,30 @@ TEST_F(DevtoolsConsole, PrintWithoutNewlineKeepsTheNextLineOnItsOwnRow) {
   EXPECT_LT(before, abc);
   EXPECT_LT(abc, after);
   EXPECT_EQ(after, rows - 1);
+}
+
+// At a frame or two a second a fast typist runs far ahead of the frames:
+// fifty lines, each sent by Return, typed with steps but no frame between
+// them. Every line runs as typed, in order, once the frames catch up.
+TEST_F(DevtoolsConsole, LinesTypedFarAheadOfTheFramesAllRunAsTyped) {
+  vm = sqbind::create_vm(1024);
+  set_world_script_vm(vm);
+  const int LINES = 50;
+  std::vector<std::string> lines;
+  for (int n = 0; n < LINES; n++) lines.push_back("t" + std::to_string(n) + " <- " + std::to_string(n));
+  for (const std::string& l : lines) {
+    post_text(l.c_str());
+    post_key(DevKey::Enter, true);
+    post_key(DevKey::Enter, false);
+    pump_window_events();
+    clear_input();  // a step
+  }
+  for (int i = 0; i < 4 * LINES && history().size() < lines.size(); i++) frame();
+  frame();
+  destroy_queued_gui_elements();
+  EXPECT_EQ(history(), lines);
+  EXPECT_EQ(input(), "");
+  for (int n = 0; n < LINES; n++) EXPECT_EQ(root_int(vm, ("t" + std::to_string(n)).c_str()), n) << n;
 }
 
 TEST_F(DevtoolsConsole, WithoutAWorldScriptACommandIsOnlyRemembered) {

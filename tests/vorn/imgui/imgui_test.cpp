@@ -307,6 +307,104 @@ TEST_F(ImGuiBackend, FocusLostReleasesHeldButtonsAndKeys) {
   EXPECT_FALSE(io.KeyShift);
 }
 
+// A window over the left half of the back buffer: a toggle button and a
+// line of text.
+ImVec2 half_toggle_centre, half_line_centre;
+char half_line[16];
+float half_wheel;  // the wheel ImGui saw in the frame
+void half_window() {
+  ImGui::SetNextWindowPos(ImVec2(0, 0));
+  ImGui::SetNextWindowSize(ImVec2(float(FW) / 2, float(FH)));
+  ImGui::Begin("h", nullptr, ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoScrollbar);
+  half_wheel = ImGui::GetIO().MouseWheel;
+  ImGui::ToggleButton("T", &toggled);
+  ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();
+  half_toggle_centre = ImVec2((a.x + b.x) / 2, (a.y + b.y) / 2);
+  ImGui::InputText("##l", half_line, sizeof half_line);
+  a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();
+  half_line_centre = ImVec2((a.x + b.x) / 2, (a.y + b.y) / 2);
+  ImGui::End();
+}
+
+// What a step of the game reads of the input posted since the last one.
+struct GameInput {
+  int buttons = 0, keys = 0, wheel = 0;
+  bool leftPressed = false;
+};
+GameInput game_input() {
+  GameInput g;
+  g.leftPressed = keyDown(VK_LBUTTON);
+  g.wheel = getMouseWheel();
+  InputEvent e;
+  while (getEvent(&e)) {
+    g.buttons += e.type == INPUT_BUTTON_DOWN || e.type == INPUT_BUTTON_UP;
+    g.keys += e.type == INPUT_KEY_DOWN || e.type == INPUT_KEY_UP;
+  }
+  return g;
+}
+
+// A click or a wheel turn over a window of the GUI reaches the GUI alone,
+// also when it comes before any frame showed the pointer over the window;
+// beside the window it is the game's. ImGui sees every wheel step.
+TEST_F(ImGuiBackend, AClickOrWheelOverAWindowReachesOnlyTheGui) {
+  const struct {
+    const char* what;
+    bool over, wheel;
+  } cases[] = {{"click on the button", true, false},
+               {"click beside the window", false, false},
+               {"wheel over the window", true, true},
+               {"wheel beside the window", false, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    toggled = false;
+    post_mouse_move(FW - 1, FH - 1);
+    pump_window_events();
+    for (int i = 0; i < 2; i++) runFrame(half_window);
+    int x = c.over ? int(half_toggle_centre.x) : FW * 3 / 4, y = int(half_toggle_centre.y);
+    post_mouse_move(x, y);
+    if (c.wheel) {
+      post_mouse_wheel(1, x, y);
+    } else {
+      post_mouse_button(true, true, x, y);
+      post_mouse_button(true, false, x, y);
+    }
+    pump_window_events();
+    GameInput g = game_input();
+    bool gameClick = !c.over && !c.wheel;
+    EXPECT_EQ(g.buttons, gameClick ? 2 : 0);
+    EXPECT_EQ(g.leftPressed, gameClick);
+    EXPECT_EQ(g.wheel, c.wheel && !c.over ? 1 : 0);
+    clear_input();  // the step's end
+    runFrame(half_window);
+    EXPECT_EQ(half_wheel, c.wheel ? 1.0f : 0.0f);
+    for (int i = 0; i < 2; i++) runFrame(half_window);
+    EXPECT_EQ(toggled, c.over && !c.wheel);
+  }
+}
+
+// A click into a line of text and the keys typed right after it, before any
+// frame showed the click: the line gets the text and the game none of the
+// keys. F5 stays the game's while the line holds the keyboard.
+TEST_F(ImGuiBackend, KeysTypedRightAfterAClickIntoALineReachOnlyTheLine) {
+  half_line[0] = 0;
+  for (int i = 0; i < 2; i++) runFrame(half_window);
+  int x = int(half_line_centre.x), y = int(half_line_centre.y);
+  post_mouse_move(x, y);
+  post_mouse_button(true, true, x, y);
+  post_mouse_button(true, false, x, y);
+  post_typed('g');
+  post_typed('o');
+  pump_window_events();
+  EXPECT_EQ(game_input().keys, 0);
+  EXPECT_FALSE(keyDown('G'));
+  clear_input();
+  for (int i = 0; i < 4; i++) runFrame(half_window);
+  EXPECT_STREQ(half_line, "go");
+  post_key_tap("F5");
+  pump_window_events();
+  EXPECT_TRUE(key_table[0x74] & 1);
+}
+
 char console_line[32];
 int lines_entered;
 void console_window() {

@@ -20,6 +20,16 @@ void post_mouse_button(bool left, bool down, int x, int y) {
   SDL_PushEvent(&e);
 }
 
+void post_mouse_wheel(int steps, int x, int y) {
+  SDL_Event e{};
+  e.type = SDL_MOUSEWHEEL;
+  e.wheel.y = steps;
+  e.wheel.preciseY = float(steps);
+  e.wheel.direction = SDL_MOUSEWHEEL_NORMAL;
+  e.wheel.mouseX = x, e.wheel.mouseY = y;
+  SDL_PushEvent(&e);
+}
+
 namespace {
 void post_key(SDL_Scancode code, bool down, char text) {
   SDL_Event e{};

@@ -5,6 +5,7 @@
 
 void post_mouse_move(int x, int y);
 void post_mouse_button(bool left, bool down, int x, int y);
+void post_mouse_wheel(int steps, int x, int y);
 void pump_window_events();
 // A key pressed with the text it types (a character key's) and released.
 void post_typed(char c);

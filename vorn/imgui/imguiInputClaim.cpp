@@ -1,0 +1,83 @@
+#include "imguiInputClaim.h"
+
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <cstring>
+
+namespace {
+
+// ImGui grabs a resizable window a few pixels beyond its edges.
+const float RESIZE_BAND = 4;
+const int VK_SHIFT_KEY = 0x10, VK_CONTROL_KEY = 0x11, VK_MENU_KEY = 0x12, VK_LWIN_KEY = 0x5B, VK_RWIN_KEY = 0x5C;
+
+// By key or button code: the press went to the GUI.
+bool claimed_press[256];
+
+// Between frames the windows of the frame that ended; inside a frame, before
+// its windows are submitted again, those of the one before.
+bool window_shown(const ImGuiWindow& w) {
+  const ImGuiContext& g = *GImGui;
+  bool shown = g.FrameCountEnded == g.FrameCount ? w.Active : w.WasActive;
+  return shown && !w.Hidden && !(w.Flags & ImGuiWindowFlags_NoMouseInputs);
+}
+
+bool over_window(const ImGuiWindow& w, ImVec2 at) {
+  ImRect r = w.OuterRectClipped;
+  const ImGuiWindowFlags fixed = ImGuiWindowFlags_ChildWindow | ImGuiWindowFlags_NoResize |
+                                 ImGuiWindowFlags_AlwaysAutoResize;
+  if (!(w.Flags & fixed) && GImGui->IO.ConfigWindowsResizeFromEdges) r.Expand(RESIZE_BAND);
+  return r.Contains(at);
+}
+
+bool over_gui(float x, float y) {
+  for (const ImGuiWindow* w : GImGui->Windows)
+    if (window_shown(*w) && over_window(*w, ImVec2(x, y))) return true;
+  return false;
+}
+
+// Text, the keys ImGui maps and the modifiers: function keys stay the game's.
+bool gui_reads_key(const InputEvent& e) {
+  if (e.ch >= 32) return true;
+  const ImGuiIO& io = GImGui->IO;
+  for (int k = 0; k < ImGuiKey_COUNT; k++)
+    if (io.KeyMap[k] == e.key) return true;
+  return e.key == VK_SHIFT_KEY || e.key == VK_CONTROL_KEY || e.key == VK_MENU_KEY || e.key == VK_LWIN_KEY ||
+         e.key == VK_RWIN_KEY;
+}
+
+bool gui_holds_keyboard(bool clickWaiting) {
+  return clickWaiting || GImGui->IO.WantCaptureKeyboard || GImGui->ActiveId != 0 || imgui_keyboard_focus_moving();
+}
+
+bool claims_press(const InputEvent& e, bool clickWaiting) {
+  switch (e.type) {
+    case INPUT_BUTTON_DOWN:
+    case INPUT_WHEEL: return over_gui(e.x, e.y);
+    case INPUT_KEY_DOWN: return gui_holds_keyboard(clickWaiting) && gui_reads_key(e);
+    default: return false;
+  }
+}
+
+}  // namespace
+
+bool imgui_claims_event(const InputEvent& e, bool clickWaiting) {
+  if (!GImGui) return false;
+  bool release = e.type == INPUT_KEY_UP || e.type == INPUT_BUTTON_UP;
+  bool coded = e.type != INPUT_WHEEL && e.type != INPUT_MOUSE_MOVE && e.key >= 0 && e.key < 256;
+  if (release) {
+    bool claimed = coded && claimed_press[e.key];
+    if (coded) claimed_press[e.key] = false;
+    return claimed;
+  }
+  bool claimed = claims_press(e, clickWaiting);
+  if (coded) claimed_press[e.key] = claimed;
+  return claimed;
+}
+
+bool imgui_keyboard_focus_moving() {
+  const ImGuiContext& g = *GImGui;
+  return g.ActiveId == 0 && (g.NavMoveSubmitted || g.NavNextActivateId != 0);
+}
+
+void imgui_forget_claims() { memset(claimed_press, 0, sizeof claimed_press); }
