@@ -92,7 +92,9 @@ void handle_dev_keys() {
   if (!use_dev_tools) return;
   bool ctrl = getKeyState(VK_CONTROL);
   if (keyDown(VK_F1)) toggle(show_fps);
-  if (keyDown(VK_F5)) toggle(use_imgui_devtools);
+  // F5 counts also while the tools hold the keyboard (typing in the console):
+  // it is the way out of them.
+  if (key_table[VK_F5] & 1) toggle(use_imgui_devtools);
   if (keyDown(VK_F6)) toggle(use_ppaa);
   if (keyDown(VK_F7)) toggle(use_visual_debug);
   if (button_down(B_devcam)) toggle_dev_camera();

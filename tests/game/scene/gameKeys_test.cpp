@@ -120,6 +120,19 @@ TEST_F(GameKeys, TheDeveloperCameraKeySwitchesOnlyWithoutAModuleScreen) {
   main_menu_screen = nullptr;
 }
 
+// While the developer tools hold the keyboard (typing in the console) the
+// developer keys are theirs, but F5 still closes them.
+TEST_F(GameKeys, F5ClosesTheToolsAlsoWhileTheyHoldTheKeyboard) {
+  use_imgui_devtools = true;
+  show_fps = false;
+  blockKeyboardInput(true);
+  press(0x70, false);  // F1
+  press(0x74, false);
+  blockKeyboardInput(false);
+  EXPECT_FALSE(show_fps);
+  EXPECT_FALSE(use_imgui_devtools);
+}
+
 TEST_F(GameKeys, WithoutDeveloperKeysOnlyEscapeWorks) {
   use_dev_tools = false;
   cur_game_mode = dev_mode;
