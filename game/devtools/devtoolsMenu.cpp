@@ -2,6 +2,8 @@
 
 #include <physfs.h>
 
+#include <algorithm>
+
 #include "devTools.h"
 #include "devtoolsClients.h"
 #include "devtoolsConfig.h"
@@ -21,6 +23,7 @@ namespace {
 
 constexpr const char* HELP_ICON = "\xEF\x81\x99";  // U+F059 of the icon font
 constexpr int PROFILER_END_CALLS = 1000;
+constexpr float RIGHT_EDGE_WIDTH = 150;
 
 void call_module(gameobj_entry::Entry f) {
   if (f) f();
@@ -81,30 +84,44 @@ void debug_menu() {
   ImGui::EndMenu();
 }
 
-void right_edge() {
-  float w = ImGui::GetIO().DisplaySize.x;
-  ImGui::SetCursorPosX(w - 150);
+// The help button, frame rate and "Hide" keep their places at the display's
+// right edge, unless the items before them reach further: then they follow.
+void right_edge(float scale) {
+  float x = std::max(ImGui::GetIO().DisplaySize.x - RIGHT_EDGE_WIDTH * scale, ImGui::GetCursorPosX());
+  ImGui::SetCursorPosX(x);
   if (ImGui::Button(HELP_ICON)) show_devtools_help = !show_devtools_help;
-  ImGui::SetCursorPosX(w - 100);
+  ImGui::SetCursorPosX(x + 50 * scale);
   ImGui::Text("%4.1f", ImGui::GetIO().Framerate);
-  ImGui::SetCursorPosX(w - 50);
+  ImGui::SetCursorPosX(x + 100 * scale);
   if (ImGui::Button("Hide")) use_imgui_devtools = false;
+}
+
+// A display too narrow for the bar (640 pixels) gets it drawn smaller, so that
+// every menu stays on the screen. The bar's window keeps the scale from frame
+// to frame; each frame moves it towards the one that fits the width it took.
+float bar_scale() { return ImGui::GetFontSize() / (ImGui::GetFont()->FontSize * ImGui::GetIO().FontGlobalScale); }
+
+void fit_bar(float scale, float width) {
+  ImGui::SetWindowFontScale(std::min(1.0f, scale * ImGui::GetIO().DisplaySize.x / std::max(width, 1.0f)));
 }
 
 }  // namespace
 
 void devtools_menu_bar() {
   if (!ImGui::BeginMainMenuBar()) return;
+  float scale = bar_scale();
   if (ImGui::ToggleButton("Console/Log", &dev_console.showConsole)) save_devtools_config();
   get_devtools_config().setInt("showConsole", dev_console.showConsole);
   mode_buttons();
   ImGui::ToggleButton("Gatherer cheat", &speedup_gatherers);
   ImGui::ToggleButton("Glow", &use_bloom);
   devtools_clients(DevTools_MenuBar);
-  ImGui::Dummy(ImVec2(50, 0));
+  ImGui::Dummy(ImVec2(50 * scale, 0));
   tools_menu();
   profiler_menu();
   debug_menu();
-  right_edge();
+  float width = ImGui::GetCursorPosX() + RIGHT_EDGE_WIDTH * scale;
+  right_edge(scale);
+  fit_bar(scale, width);
   ImGui::EndMainMenuBar();
 }

@@ -93,6 +93,38 @@ TEST_F(DevtoolsFrame, EscapeHidesTheToolsButNotWhileTyping) {
   EXPECT_FALSE(use_imgui_devtools);
 }
 
+// At 640 x 360 the menu bar is drawn small enough that every item, the
+// menus and the buttons at its right end among them, lies on the screen in
+// its order, none over another: the pointer swept along the bar finds each.
+TEST_F(DevtoolsFrame, AtTheSmallestWindowEveryItemOfTheMenuBarCanBeReached) {
+  sw = 640, sh = 360;
+  resize_window(window, sw, sh);
+  ASSERT_TRUE(resize_d3d(sw, sh, false, true));
+  dev_console.showConsole = false;
+  const char* const labels[] = {"Console/Log", "Dev. camera", "Play!", "Magic cheat", "Gatherer cheat",
+                                "Glow",        "Tools",       "Profiler", "Debug",    "\xEF\x81\x99", "Hide"};
+  const int N = sizeof labels / sizeof labels[0];
+  for (int i = 0; i < 10; i++) frame();
+  float first[N], last[N];
+  for (int i = 0; i < N; i++) first[i] = -1, last[i] = -1;
+  float y = ImGui::GetFrameHeight() / 2;
+  for (int x = 0; x < sw; x += 2) {
+    moveMouse(ImVec2(float(x), y));
+    frame();
+    for (int i = 0; i < N; i++) {
+      if (hovered_item() != main_menu_bar_item(labels[i])) continue;
+      if (first[i] < 0) first[i] = float(x);
+      last[i] = float(x);
+    }
+  }
+  for (int i = 0; i < N; i++) {
+    EXPECT_GE(first[i], 0) << labels[i] << " never under the pointer";
+    if (i > 0) {
+      EXPECT_GT(first[i], last[i - 1]) << labels[i] << " not after " << labels[i - 1];
+    }
+  }
+}
+
 TEST_F(DevtoolsFrame, PinnedConsoleRefusesMoves) {
   frame();
   ImVec2 start = console().pos;

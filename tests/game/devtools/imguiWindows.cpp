@@ -29,3 +29,10 @@ WindowPlace find_open_popup() {
   const ImGuiContext& g = *GImGui;
   return g.OpenPopupStack.empty() ? WindowPlace{} : place_of(g.OpenPopupStack.back().Window);
 }
+
+ImGuiID main_menu_bar_item(const char* label) {
+  const ImGuiWindow* bar = ImGui::FindWindowByName("##MainMenuBar");
+  return bar ? ImHashStr(label, 0, ImHashStr("##menubar", 0, bar->ID)) : 0;
+}
+
+ImGuiID hovered_item() { return GImGui->HoveredId; }
