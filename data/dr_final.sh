@@ -1,7 +1,7 @@
 // The composite of the geometry pixels: albedo, normal and material from the
 // geometry targets, lit by the sun through the shadow term and by the sky
 // through the terrain's aperture, the water target blended over where its
-// surface lies in front, then fog by distance when c17.x is 1.
+// surface lies in front, then hazed as the horizon is when c17.x is 1.
 #include "world.hlsli"
 
 #ifdef PSH
@@ -42,7 +42,7 @@ float4 psh(VsOut i) : COLOR0 {
     c = lerp(c, sky_colour(reflect(dir, float3(0, 1, 0)), sky_light.xyz), fresnel);
     depth = waterDepth;
   }
-  if (fog_on.x > 0.5) c = apply_fog(c, dir, depth * 1024.0, sky_light.xyz);
+  if (fog_on.x > 0.5) c = apply_haze(c, i.ray * depth, LAND_REACH_HIGH);
   return float4(c, 1);
 }
 #endif

@@ -159,25 +159,22 @@ float3 sun_lighting_from(float3 sun, float3 sky, float3 n, float shadow) {
 
 float3 sun_lighting(float3 n, float shadow) { return sun_lighting_from(lighting_sun(), lighting_sky(), n, shadow); }
 
-// Colour c seen through dist units of haze along unit direction d.
-float3 apply_fog(float3 c, float3 d, float dist, float3 s) {
-  float f = 1.0 - exp(-dist * sky_vec[9].x / 1024.0);
-  return lerp(c, sky_colour(d, s), f);
-}
-
 // How far from the camera, along the ground, land is drawn in every
 // direction: the far land at low quality, the horizon at high (the terrain
 // renderer's LAND_REACH_LOW and LAND_REACH_HIGH).
 #define LAND_REACH_LOW 126.0
 #define LAND_REACH_HIGH 500.0
 
-// The share of haze before a point at offset toPoint from the camera: the
-// haze of its distance, closing over the last quarter of the land's reach
-// along the ground, so that the land's edge melts into the sky drawn past it
-// and whatever stands near the edge fades with the land under it.
+// The share of haze before a point at offset toPoint from the camera. It
+// grows with the point's distance along the ground, not through the air, so
+// that land below the camera keeps its colour however high it flies, and it
+// closes over the last quarter of the land's reach, so that the land's edge
+// melts into the sky drawn past it and whatever stands near the edge fades
+// with the land under it.
 float haze_share(float3 toPoint, float reach) {
-  float f = 1.0 - exp(-length(toPoint) * sky_vec[9].x / 1024.0);
-  return max(f, smoothstep(reach * 0.75, reach, length(toPoint.xz)));
+  float along = length(toPoint.xz);
+  float f = 1.0 - exp(-along * sky_vec[9].x / 1024.0);
+  return max(f, smoothstep(reach * 0.75, reach, along));
 }
 
 // The sky's colour behind a point at offset toPoint from the camera, and the

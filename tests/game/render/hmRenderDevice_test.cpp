@@ -730,8 +730,7 @@ float4 psh(V i) : COLOR0 {
   float4 w = tex2D(water, i.uv);
   float wd = unpack_depth(w.rgb);
   if (wd < d) col = lerp(col, float3(0.04, 0.16, 0.24) * sun_lighting(float3(0, 1, 0), 1.0), w.a);
-  float dist = length(i.ray * min(d, wd));
-  return float4(apply_fog(col, normalize(i.ray), dist, sky_sun.xyz), 1);
+  return float4(apply_haze(col, i.ray * min(d, wd), LAND_REACH_HIGH), 1);
 }
 #endif
 )";

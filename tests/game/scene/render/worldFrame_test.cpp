@@ -5,6 +5,8 @@
 // are given.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <thread>
@@ -19,9 +21,12 @@
 #include "freeCamera.h"
 #include "frameDriver.h"
 #include "gameKeys.h"
+#include "gen/earthseaData.h"
 #include "gen/gameobjFuncTable.h"
 #include "gen/gameobjWorldState.h"
 #include "hmRender.h"
+#include "hmRenderMesh.h"
+#include "hmRenderState.h"
 #include "instLodParams.h"
 #include "instRecords.h"
 #include "mainLoop.h"
@@ -408,6 +413,111 @@ TEST_F(WorldFrame, LeafSplatsCoverAtHighQualityWhatTheirDiscsCoverAtLow) {
   end_splats();
   EXPECT_GT(covered[0], 500) << "pixels of the discs";
   EXPECT_NEAR(covered[1], covered[0], covered[0] / 8) << "pixels of the leaves at high quality against the discs";
+}
+
+// Flat land of one colour under the sun at noon, with a plain grey in place of
+// the detail and noise textures, so that a point of the ground shows the same
+// colour from everywhere but for the haze before it. Haze grows with the
+// distance along the ground: the land seen from high up looks as it does from
+// near the ground at the same distance along it. Haze by the distance through
+// the air turned the land below white as the player flew up.
+const float FLAT_GROUND = 1;
+const uint32_t FLAT_COLOUR = 0xFF608040;
+
+Texture* grey_texture() {
+  Texture* t = create_texture(1, 1, TEXFMT_A8R8G8B8, 1);
+  int pitch = 0;
+  *static_cast<uint32_t*>(lock_texture(t, pitch, 0)) = 0xFF808080;
+  unlock_texture(t, 0);
+  return t;
+}
+
+struct Sight {
+  float height;  // of the camera above the ground
+  float along;   // the point's distance from under the camera along the ground
+};
+
+// The mean colour of the middle 4 x 2 pixels with the camera `height` above
+// the flat ground, looking at the point `along` ahead of it along the ground.
+uint32_t seen_at_centre(WorldRenderTest& test, Sight p) {
+  set_camera_pos(make_vec4(256, FLAT_GROUND + p.height, 100, 1));
+  freeCamHA = 0;  // along +z
+  freeCamVA = -atan2f(p.height, p.along);
+  test.renderFrame([] { render_world(0.02f); });
+  std::vector<uint32_t> image = WorldRenderTest::readTarget(scene_color_tex);
+  if (image.size() != size_t(SW * SH)) return 0;
+  uint32_t sum[3] = {};
+  for (int y = SH / 2 - 1; y <= SH / 2; y++)
+    for (int x = SW / 2 - 2; x < SW / 2 + 2; x++)
+      for (int c = 0; c < 3; c++) sum[c] += channel(image[size_t(y * SW + x)], 16 - 8 * c);
+  return 0xFF000000u | (sum[0] + 4) / 8 << 16 | (sum[1] + 4) / 8 << 8 | (sum[2] + 4) / 8;
+}
+
+class FlatLandFrame : public WorldFrame {
+ protected:
+  void SetUp() override {
+    WorldFrame::SetUp();
+    land = std::make_unique<EarthseaData>();
+    std::memset(static_cast<void*>(land.get()), 0, sizeof(EarthseaData));
+    for (int i = 0; i < HMAP_CELLS; i++) land->hmap[i] = FLAT_GROUND, land->surface[i].color = FLAT_COLOUR;
+    for (GameObjWorldState* s : states) s->earthsea.data = land.get();
+    shadowsTaa = use_shadows_taa;
+    use_shadows_taa = false;  // the frame's own shadow term, no history
+    taa_radius = 0;
+  }
+  void TearDown() override {
+    use_shadows_taa = shadowsTaa;
+    WorldFrame::TearDown();
+  }
+  // The renderers at one quality with the sun overhead and the flat textures.
+  void startFlat(int quality) {
+    startAt(quality);
+    set_sun_dir(make_vec4(0, 1, 0, 0), false);
+    release_texture(hmr.detailTex);
+    hmr.detailTex = grey_texture();
+    noise = sky_tex;
+    sky_tex = grey_texture();
+  }
+  void stopFlat() {
+    release_texture(sky_tex);
+    sky_tex = noise;
+    stop();
+  }
+  // Each point seen from its height and from near the ground at the same
+  // distance along it: the two colours must match.
+  void expectHazedAlongTheGround(int quality, const std::vector<Sight>& points) {
+    startFlat(quality);
+    for (Sight p : points) {
+      uint32_t fromAir = seen_at_centre(*this, p);
+      uint32_t nearGround = seen_at_centre(*this, {p.along > 0 ? 40.0f : 2.0f, p.along});
+      EXPECT_TRUE(near_argb(fromAir, nearGround, 3))
+          << "quality " << quality << ", " << p.height << " up, " << p.along << " along the ground: " << std::hex
+          << fromAir << " from the air, " << nearGround << " from near the ground";
+    }
+    stopFlat();
+  }
+
+  std::unique_ptr<EarthseaData> land;
+  bool shadowsTaa = true;
+  Texture* noise = nullptr;
+};
+
+// From about 70, 130 and 250 units up, looking straight down and down at land
+// half the land's reach away (near the foot of a level view at high quality).
+TEST_F(FlatLandFrame, TheLandSeenFromTheAirKeepsItsColours) {
+  for (int quality : {0, 1}) {
+    float half = (quality ? LAND_REACH_HIGH : LAND_REACH_LOW) / 2;
+    std::vector<Sight> points;
+    for (float height : {70.0f, 130.0f, 250.0f}) points.push_back({height, 0}), points.push_back({height, half});
+    expectHazedAlongTheGround(quality, points);
+  }
+}
+
+// Before the haze closes over the last quarter of the land's reach, land at
+// 0.7 of it carries from high up only the haze of its distance along the ground.
+TEST_F(FlatLandFrame, FromHighUpLandAtSevenTenthsOfTheReachIsHazedByItsDistanceAlongTheGround) {
+  expectHazedAlongTheGround(0, {{250, 0.7f * LAND_REACH_LOW}});
+  expectHazedAlongTheGround(1, {{250, 0.7f * LAND_REACH_HIGH}});
 }
 
 }  // namespace
