@@ -6,6 +6,7 @@
 
 #include "generatorTask.h"
 #include "misc/qy_fatal.h"
+#include "mtask/parallelChunks.h"
 #include "squirrel/sqbind_class.h"
 
 namespace {
@@ -61,7 +62,7 @@ void require_array(const sqbind::SqObject& ids) {
 
 // Runs one ready task here, or gives the processor up when there is none.
 void run_one_task() {
-  if (!MultiTask::processTasks(false, 0)) std::this_thread::yield();
+  if (!MultiTask::processTasks(false, task_thread_index())) std::this_thread::yield();
 }
 
 }  // namespace

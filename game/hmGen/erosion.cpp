@@ -10,6 +10,7 @@
 #include "loadingScreen.h"
 #include "misc/qy_log.h"
 #include "misc/qy_time.h"
+#include "mtask/multiTask.h"
 
 using HeightmapData::ErosionParams;
 
@@ -220,6 +221,7 @@ void HeightmapData::genDropletErosion(int count, ErosionParams& params) {
   Stats stats;
   int untilPeriod = params.periodStep;
   for (int i = 0; i < count; i++) {
+    task_stop_point();
     if (i > 0 && i % kProgressStep == 0) show_progress("Calculating erosion", (float(i) + 0.5f) / float(count));
     Droplet d{params};
     start_droplet(d);

@@ -8,6 +8,7 @@
 #include "loadingScreen.h"
 #include "misc/qy_noise.h"
 #include "misc/qy_random.h"
+#include "mtask/multiTask.h"
 #include "sky.h"
 #include "sound.h"
 #include "terrainMasks.h"
@@ -95,7 +96,14 @@ void bind_service_natives(SQVM* vm) {
       vm, +[](const char* name, __m128 pos) { play_sound_event(get_sound_event(name), pos, _mm_setzero_ps()); },
       "play_sound_event_at");
   bindFunction(vm, &get_assigned_button_name, "get_assigned_button_name");
-  bindFunction(vm, &show_progress, "show_progress");
+  // A script's progress marks a safe point of its generation.
+  bindFunction(
+      vm,
+      +[](const char* text, float progress) {
+        task_stop_point();
+        show_progress(text, progress);
+      },
+      "show_progress");
   bindFunction(vm, &debug_object, "debug_object");
 }
 

@@ -99,16 +99,10 @@ void run_requested_reload() {
   reload_world_script(taken.scripts, taken.palettes);
 }
 
-}  // namespace
-
-void begin_world_generation() {
-  show_loading_screen = true;
-  show_progress("Generating new world...", -1.0f);
-  world_gen_start_time = get_ref_time();
-}
-
-void run_world_generation(const char* name) {
-  ProfilerBlock block("generate world", 0);
+// Until the first step has run the new world is nobody's: a close may give the
+// worker up at a safe point, leaving the world out of play (and so unsaved).
+void make_world(const char* name) {
+  StoppableWork stoppable;
   gameobj_func_table.new_gameobj_world();
   world_serial++;
   HeightmapData::setBlock(cur_state->getEarthsea()->data);
@@ -122,6 +116,19 @@ void run_world_generation(const char* name) {
   int64_t stepStart = get_ref_time();
   run_first_step();
   debug("first update in %d ms", get_time_msec(get_ref_time() - stepStart));
+}
+
+}  // namespace
+
+void begin_world_generation() {
+  show_loading_screen = true;
+  show_progress("Generating new world...", -1.0f);
+  world_gen_start_time = get_ref_time();
+}
+
+void run_world_generation(const char* name) {
+  ProfilerBlock block("generate world", 0);
+  make_world(name);
   enter_world();
   gameobj_func_table.add_remove_objects(new_state);
   rotate_generated_states();

@@ -10,6 +10,7 @@
 #include "maskBinding.h"
 #include "misc/qy_profiler.h"
 #include "misc/qy_rounding.h"
+#include "mtask/multiTask.h"
 
 using sqbind::SqObject;
 
@@ -74,11 +75,13 @@ void HmapMask::processRect(float x0, float z0, float x1, float z1, const SqObjec
 void HmapMask::processAll(const SqObject& fn, SQVM* vm) {
   ProfilerBlock block("HmapMask::processAll", 0);
   sqbind::SqFunc<float> call(vm, fn);
-  for (int z = 0; z < MASK_SIDE; z++)
+  for (int z = 0; z < MASK_SIDE; z++) {
+    task_stop_point();
     for (int x = 0; x < MASK_SIDE; x++) {
       float& cell = values[(z << 9) | x];
       cell = call(x, z, cell);
     }
+  }
 }
 
 HmapMask* HmapMask::fastNoise(float a, float b) {

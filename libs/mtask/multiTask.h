@@ -123,3 +123,20 @@ void close_multi_task();
 // Logs the running tasks and drains both queues into the log: the last diagnostic
 // before a fatal error.
 void dump_multi_task();
+
+// Work in a task that can run for seconds (a world's generation) is stoppable
+// while one of these lives on its thread: once another thread's close has
+// begun, its safe points give the worker up there, so the close need not wait
+// for work whose result nobody will see. A worker given up counts as stopped and
+// waits for the process to end, its stack intact, so nothing it holds is freed
+// under it; its task never finishes.
+struct StoppableWork {
+  StoppableWork();
+  ~StoppableWork();
+  StoppableWork(const StoppableWork&) = delete;
+  StoppableWork& operator=(const StoppableWork&) = delete;
+};
+// A safe point of stoppable work: the caller holds no lock another thread may
+// need. Returns at once unless the worker is given up (see StoppableWork);
+// waiting for sub-tasks in MultiTask::processTasks is one too.
+void task_stop_point();

@@ -32,6 +32,8 @@ TaskQueue& task_main_queue = *new TaskQueue(192);
 static thread_local int this_thread_task_index = 0;
 // How many task runs enclose the current point of this thread.
 static thread_local int this_thread_task_depth = 0;
+// How many StoppableWork scopes enclose it.
+static thread_local int this_thread_stoppable = 0;
 
 // Worker i's handle at i - 1. Never destroyed: a worker still running at exit must
 // not meet its handle's destructor.
@@ -91,6 +93,14 @@ bool closed_by_another_thread() {
          task_closing_thread.load(std::memory_order_acquire) != std::this_thread::get_id();
 }
 
+bool stoppable_here() { return this_thread_stoppable > 0 && this_thread_task_index > 0; }
+
+[[noreturn]] void give_up_stoppable_work() {
+  MultiTask* task = std::atomic_ref<MultiTask*>(task_current[this_thread_task_index]).load(std::memory_order_relaxed);
+  debug("worker %d gives up task \"%s\" for the close", this_thread_task_index, task ? task->getName() : "");
+  stop_here();
+}
+
 struct TaskDepth {
   TaskDepth() { this_thread_task_depth++; }
   ~TaskDepth() { this_thread_task_depth--; }
@@ -141,12 +151,14 @@ void task_queue_push(TaskQueue& queue, MultiTask* task) {
 
 bool MultiTask::processTasks(bool skipCommon, int threadIndex) {
   ASSERT(threadIndex>=0 && threadIndex<task_current.num);
-  // After another thread's close: the main thread stops at once, a worker at the
-  // top of its loop leaves it, and a worker waiting inside its task finishes what
-  // it can, stopping where it is once nothing is queued and no other worker runs
-  // anything it might wait for.
+  // After another thread's close: the main thread stops at once, and so does a
+  // worker waiting inside stoppable work; a worker at the top of its loop leaves
+  // it, and a worker waiting inside another task finishes what it can, stopping
+  // where it is once nothing is queued and no other worker runs anything it
+  // might wait for.
   bool closed = closed_by_another_thread();
   if (closed && this_thread_task_index == 0) stop_here();
+  if (closed && stoppable_here()) give_up_stoppable_work();
   if (closed && this_thread_task_depth == 0) return false;
   MultiTask* task = nullptr;
   try {
@@ -165,6 +177,13 @@ bool MultiTask::processTasks(bool skipCommon, int threadIndex) {
     fatal("Exception in worker thread");
   }
   return true;
+}
+
+StoppableWork::StoppableWork() { this_thread_stoppable++; }
+StoppableWork::~StoppableWork() { this_thread_stoppable--; }
+
+void task_stop_point() {
+  if (stoppable_here() && closed_by_another_thread()) give_up_stoppable_work();
 }
 
 void init_multi_task(int threads) {

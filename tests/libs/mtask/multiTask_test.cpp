@@ -489,6 +489,57 @@ TEST(MultiTaskDeath, CloseLetsAWorkerWaitingInsideItsTaskFinishIt) {
       ::testing::ExitedWithCode(0), "");
 }
 
+// Work that can run for seconds gives its worker up to the close: at a safe
+// point of its own, or while it waits for sub-tasks (whose queue would keep
+// it for seconds more), and the task never finishes.
+TEST(MultiTaskDeath, CloseGivesUpStoppableWorkAtItsNextSafePoint) {
+  const struct {
+    const char* how;
+    void (*work)();
+  } cases[] = {
+      {"at a safe point",
+       [] {
+         for (;;) {
+           std::this_thread::sleep_for(1ms);
+           task_stop_point();
+         }
+       }},
+      {"waiting for sub-tasks",
+       [] {
+         DummyTask root("subs");
+         for (int i = 0; i < 400; i++)
+           root.addSub(new FuncTask("sub", [](FuncTask*) {
+             std::this_thread::sleep_for(20ms);
+             return MultiTask::KILL;
+           }));
+         root.schedule();
+         while (!root.isFinished()) MultiTask::processTasks(false, task_thread_index());
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.how);
+    EXPECT_EXIT(
+        {
+          log_to_stderr();
+          std::atomic<bool> started{false};
+          std::atomic<bool> finished{false};
+          (new FuncTask("long", [&](FuncTask*) {
+            StoppableWork stoppable;
+            started = true;
+            c.work();
+            finished = true;
+            return MultiTask::KILL;
+          }))->schedule();
+          while (!started) std::this_thread::yield();
+          std::this_thread::sleep_for(50ms);
+          close_multi_task();
+          end_child(finished ? 1 : 0);
+        },
+        ::testing::ExitedWithCode(0),
+        "stopping 3 worker threads...\n.*worker [1-3] gives up task \"long\" for the close\n.*stopped all worker threads");
+  }
+}
+
 int boxes_shown = 0;
 
 void slow_box(const char*, const char*) {
