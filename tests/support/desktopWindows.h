@@ -36,6 +36,12 @@ class DesktopWindows {
     XSync(d, False);
   }
 
+  // Minimises it, as a click on its title bar's button does: it loses the focus.
+  void iconify(Window w) {
+    XIconifyWindow(d, w, DefaultScreen(d));
+    XSync(d, False);
+  }
+
   // Closes the connection of the window's program, as a window manager's
   // "kill" (or `xdotool windowkill`) does.
   void killClient(Window w) {

@@ -124,6 +124,9 @@ void start_up(int argc, char** argv, const AppCalls& calls) {
 void close_app_steps() {
   const AppCalls& c = *app_calls;
   debug("closing...");
+  // An inactive window left every thread at idle priority: on a busy machine the
+  // workers would then hardly get the processor to stop, and the close timed out.
+  apply_process_priority();
   c.close_scene();
   debug("closed scene");
   close_steam();

@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -118,6 +119,18 @@ TEST_F(AppEntry, EscapingExceptionEndsInTheCatchAll) {
   std::vector<std::string> lines = {"call: init_scene", "Oops! The game crashed. See log file for more info."};
   lines.insert(lines.end(), shutdown_lines.begin(), shutdown_lines.end());
   expectInOrder(log, lines);
+}
+
+// An inactive window puts every thread at idle priority; the shutdown gets
+// the program's own back first, or the workers of a program closed on a busy
+// machine would hardly get the processor to stop.
+TEST_F(AppEntry, AnInactiveWindowsProgramClosesAtItsOwnPriority) {
+  rlimit r;
+  if (geteuid() != 0 && (getrlimit(RLIMIT_NICE, &r) != 0 || (r.rlim_cur != RLIM_INFINITY && r.rlim_cur < 20)))
+    GTEST_SKIP() << "the program keeps its priority for an inactive window here";
+  ASSERT_EQ(runChild("inactive", {"-win"}), 0);
+  std::string log = read(user() / "log.txt");
+  expectInOrder(log, {"call: step", "closing...", "call: close_scene, threads at nice 0 or below", "closed all systems"});
 }
 
 TEST(AppEntrySeed, NeverZero) {

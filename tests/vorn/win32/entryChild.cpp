@@ -1,6 +1,10 @@
 // The program with doubles for the renderer and the scene, run by the entry
 // tests as a fresh process. QY_ENTRY_FAULT selects a failure: "device" or
-// "exception".
+// "exception"; or "inactive": the window goes inactive before the last step.
+#include <dirent.h>
+#include <sys/resource.h>
+
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
@@ -11,13 +15,24 @@
 #include "misc/qy_random.h"
 #include "misc/qy_time.h"
 #include "mtask/multiTask.h"
+#include "processPriority.h"
 
 namespace {
 
 // How the doubles of one run behave.
-enum class Fault { none, device, exception };
+enum class Fault { none, device, exception, inactive };
 Fault fault = Fault::none;
 int steps_left = 3;
+
+// The highest nice value among the process's threads.
+int highest_nice() {
+  int highest = -20;
+  DIR* d = opendir("/proc/self/task");
+  while (dirent* e = d ? readdir(d) : nullptr)
+    if (int tid = atoi(e->d_name); tid > 0) highest = std::max(highest, getpriority(PRIO_PROCESS, id_t(tid)));
+  if (d) closedir(d);
+  return highest;
+}
 
 AppCalls test_calls() {
   AppCalls c{};
@@ -38,7 +53,7 @@ AppCalls test_calls() {
     if (fault == Fault::exception) throw std::runtime_error("boom");
   };
   c.close_scene = [] {
-    debug("call: close_scene");
+    debug("call: close_scene, threads at nice %d or below", highest_nice());
     close_multi_task();
   };
   c.free_all_pclouds = [] { debug("call: free_all_pclouds"); };
@@ -50,6 +65,8 @@ AppCalls test_calls() {
   l.wait_for_scene_update = [] {};
   l.start_scene_update = [](float) {
     debug("call: step");
+    // As the window procedure does when the window loses the focus.
+    if (fault == Fault::inactive && steps_left == 1) set_priority_levels(PRIORITY_IDLE, THREAD_NORMAL);
     if (--steps_left <= 0) quit_requested = true;
   };
   l.process_input = [] {};
@@ -71,5 +88,6 @@ int main(int argc, char** argv) {
   const char* f = getenv("QY_ENTRY_FAULT");
   if (f && strcmp(f, "device") == 0) fault = Fault::device;
   if (f && strcmp(f, "exception") == 0) fault = Fault::exception;
+  if (f && strcmp(f, "inactive") == 0) fault = Fault::inactive;
   return app_main(argc, argv, test_calls());
 }

@@ -1,9 +1,16 @@
 // A close the user asks for ends the real program cleanly on a busy machine:
-// exit code 0 and the shutdown's lines, within the workers' 3-second limit.
+// exit code 0 and the shutdown's lines, within the workers' 3-second limit,
+// whether the close comes while a world is generated or in play with the
+// window inactive.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <chrono>
 
 #include "busyCores.h"
+#include "desktopWindows.h"
 #include "programRun.h"
+#include "virtualDisplay.h"
 
 using namespace program_run;
 
@@ -28,6 +35,46 @@ TEST(BusyClose, AClosePartWayThroughAGenerationEndsCleanly) {
   EXPECT_TRUE(in_order(r.log, {"closing...", "gives up task \"wgen main\" for the close",
                                "stopped all worker threads"}));
   EXPECT_EQ(r.log.find("generated world in"), std::string::npos) << r.log;
+}
+
+// Whether this process may lower the program's priority and raise it again,
+// as the program does for an inactive window.
+bool priority_returns_to_normal() {
+  rlimit r;
+  return geteuid() == 0 || (getrlimit(RLIMIT_NICE, &r) == 0 && (r.rlim_cur == RLIM_INFINITY || r.rlim_cur >= 20));
+}
+
+// A window that lost the focus puts the program at idle priority; its close
+// must not crawl behind the machine's other work.
+TEST(BusyClose, AnInactiveWindowClosedInPlayEndsCleanly) {
+  if (!priority_returns_to_normal()) GTEST_SKIP() << "the program keeps its priority for an inactive window here";
+  VirtualDisplay display("1280x720x24", true);
+  ASSERT_FALSE(display.name.empty()) << "no Xvfb (scripts/setup installs it)";
+  ASSERT_TRUE(display.windowManaged) << "no openbox (scripts/setup installs it)";
+  DesktopWindows desktop(display.name);
+  ASSERT_TRUE(desktop.connected());
+  ProgramHome folder("qy_busy_close_play_", PROGRAM_DIR);
+  // A world made at once: play is what is closed here.
+  folder.replaceFile("gen/main.nut",
+                     read_file(fs::path(PROGRAM_DIR) / "gen/main.nut") + "\nfunction generate_world(name) {}\n");
+  BusyCores busy;
+  bool iconified = false, idle = false;
+  ProgramRun r = folder.run(
+      "quelmar", {"-win", "-360", "-gfx-low", "-start", "arena"}, nullptr, RUN_SECONDS,
+      {{"SDL_VIDEODRIVER", "x11"}, {"DISPLAY", display.name}}, [&](pid_t pid) {
+        if (idle || folder.readLog().find("generated world in") == std::string::npos) return;
+        if (!iconified) {
+          std::vector<Window> w = desktop.titled("BUILD 5e21b0d9a3f4");
+          if (w.size() != 1) return;
+          desktop.iconify(w[0]);
+          iconified = true;
+        }
+        if (getpriority(PRIO_PROCESS, id_t(pid)) != 19) return;
+        idle = true;
+        kill(pid, SIGTERM);
+      });
+  ASSERT_TRUE(idle) << "the window did not go inactive\n" << r.log;
+  expect_clean_close(r);
 }
 
 }  // namespace
