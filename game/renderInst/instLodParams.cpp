@@ -30,6 +30,11 @@ void rebuild_pcloud_models(PointCloud* cloud) {
   pcloud_spline.rebuildModels(cloud);
 }
 
+void build_pending_pcloud_models() {
+  pcloud_rigid.buildQueuedModels();
+  pcloud_spline.buildQueuedModels();
+}
+
 void sweep_released_models() {
   pcloud_rigid.sweepReleasedModels();
   pcloud_spline.sweepReleasedModels();

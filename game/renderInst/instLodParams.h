@@ -26,5 +26,8 @@ void set_pcloud_quality(float q);
 // copy of p nearest it on the 512-unit torus, at least 0.01.
 float calc_lod_scale_from_point(__m128 p);
 void rebuild_pcloud_models(PointCloud* cloud);
+// The levels of the models grabbed or queued since the last draw, built before
+// a pass queues instances: a model without them draws nothing that frame.
+void build_pending_pcloud_models();
 // Frees the models nobody holds; once a second.
 void sweep_released_models();

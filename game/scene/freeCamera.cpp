@@ -166,6 +166,7 @@ void update_play_mouse_look(float dt) {
 }
 
 void reset_fly_control() {
+  apply_followed_camera();
   cam_zoom = 1;
   dash_timer_forward = dash_timer_back = 0;
   dash_dir = 0;

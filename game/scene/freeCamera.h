@@ -27,6 +27,7 @@ void update_free_cam_look(float dt);
 // The play mode's look: the spells interface may take the mouse; turning while
 // moving fast banks the camera.
 void update_play_mouse_look(float dt);
+// Takes the newest followed place first: the view starts there, with no sweep from the last one.
 void reset_fly_control();
 void reset_cam_bank();
 void set_camera_pos(__m128 pos);

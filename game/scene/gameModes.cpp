@@ -107,8 +107,13 @@ void update_player_input(float dt) {
 }
 
 void PlayGameMode::start(GameMode* prev) {
-  reset_fly_control();
   bool fromFreeCamera = prev && (prev == dev_mode || prev == showoff_mode);
+  // Elsewhere the camera is where the last world or menu left it (a world just
+  // loaded or generated keeps no camera place): the first frames would show
+  // the land from there, under it or inside a hill, and sweep through it to
+  // the player.
+  if (!fromFreeCamera) follow_local_player();
+  reset_fly_control();
   if (!fromFreeCamera || !local_player || !cur_state) return;
   if (Transform* t = cur_state->getGameObj(local_player).getTransform()) t->pos = freeCamPos;
 }

@@ -34,7 +34,7 @@ uint32_t packed_up(const Matrix44& tm) {
 void queue_spline(PCloudModel* model, const Matrix44& from, const Matrix44& to, D3dColor tint0, D3dColor tint1) {
   __m128 p0 = from.r[3], p1 = to.r[3];
   PCloudLod* lod = model->getLod(calc_lod_scale_from_point((p0 + p1) * 0.5f));
-  if (!lod) return;  // its levels are built by the next draw
+  if (!lod) return;  // grabbed during this pass, or a cloud without points
   float chord = getx(length3(p1 - p0));
   PCloudSplineInstance rec;
   store3(rec.p0, p0);

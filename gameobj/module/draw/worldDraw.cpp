@@ -25,7 +25,7 @@ const D3dColor SPHERE_COLOUR(0xFFD040C0);
 void queue_rigid(PCloudModel* model, const Matrix44& tm, D3dColor tint) {
   if (!model) return;
   PCloudLod* lod = model->getLod(calc_lod_scale_from_point(tm.r[3]));
-  if (!lod) return;  // its levels are built by the next draw
+  if (!lod) return;  // grabbed during this pass, or a cloud without points
   PCloudRigidInstance rec;
   for (int i = 0; i < 3; i++) {
     alignas(16) float row[4];
@@ -55,6 +55,9 @@ void draw_pass(float t) {
   float k = t / STEP_SECONDS;
   k = k < 0 ? 0 : k > 1 ? 1 : k;
   start_inst_render();
+  // The models a world just loaded or entered grabbed have no levels yet:
+  // built only when the pass draws, they would show from the next frame on.
+  build_pending_pcloud_models();
   queue_gameobj_instances(render_state_0, *newer, k, cur_view_itm.r[3]);
   set_texture(VERTEX_SAMPLER_0, HeightmapRenderer::curHmapTex);
   set_texture_address(VERTEX_SAMPLER_0, ADDRESS_WRAP, ADDRESS_WRAP, ADDRESS_WRAP);

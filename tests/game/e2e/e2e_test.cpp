@@ -877,6 +877,66 @@ steps 100
   }
 }
 
+// A saved game loaded at start shows its world from the first frame in play
+// as it looks two seconds later: the camera at the player, not where the
+// program started it (under the land: black slivers over a white ground),
+// and the objects drawn, not missing until their models were built.
+TEST_F(EndToEnd, ALoadedWorldsFirstFrameIsTheWorldAsItLooksLater) {
+  struct Case {
+    const char* mode;
+    const char* play;  // from a new game's start to play
+    const char* slot;
+    const char* file;
+  } cases[] = {{"explore", "wait universe\nsteps 3\nclick world_2\n", "1", "saves/1/w002"},
+               {"sandbox", "", "2", "saves/2/world"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mode);
+    std::string save = "wait main_menu\nclick new_game\nsteps 2\nclick " + std::string(c.mode) + "\nclick slot_" +
+                       c.slot + "\nclick seed\ntype 12345\nclick start\n" + c.play + R"(wait play
+steps 20
+tap Escape
+wait game_menu
+click save
+steps 3
+expect_file )" + c.file + "\nclick quit\nsteps 100\n";
+    DriverRun saved = run(save);
+    ASSERT_EQ(saved.exitCode, 0) << saved.log;
+    fs::remove_all(userFolder() / "shots");
+    DriverRun loaded = run(R"(
+wait play
+steps 1
+shot
+steps 40
+shot
+tap Escape
+wait game_menu
+click quit
+steps 100
+)", {"-slot", c.slot});
+    ASSERT_EQ(loaded.exitCode, 0) << loaded.log;
+    std::vector<fs::path> shots = shots_in_order(write_folder(loaded.log) / "shots");
+    ASSERT_EQ(shots.size(), 2u) << loaded.log;
+    std::string first = std::string("loaded-first-") + c.mode + ".png";
+    std::string later = std::string("loaded-later-") + c.mode + ".png";
+    keep_shots(write_folder(loaded.log) / "shots", {first.c_str(), later.c_str()}, 20);
+    int w = 0, h = 0;
+    std::vector<uint32_t> a = load_texels(shots[0], w, h), b = load_texels(shots[1], w, h);
+    ASSERT_EQ(a.size(), size_t(640 * 360));
+    ASSERT_EQ(b.size(), a.size());
+    // The creatures walk and the water flows meanwhile: one that came near
+    // changed 2 % of the pixels. Without the camera at the player two thirds
+    // or more changed; without the models, which the trees fill, an eighth or more.
+    auto apart = [](uint32_t p, uint32_t q) {
+      for (int s = 0; s < 24; s += 8)
+        if (std::abs(int(p >> s & 255) - int(q >> s & 255)) > 48) return true;
+      return false;
+    };
+    int differing = 0;
+    for (size_t i = 0; i < a.size(); i++) differing += apart(a[i], b[i]);
+    EXPECT_LT(differing, int(a.size()) / 20) << first << " against " << later;
+  }
+}
+
 // The mouse moved where nothing looks around (over the game menu's buttons,
 // during the attract view) turns no camera when play takes over; in play it
 // turns the camera again.

@@ -140,11 +140,15 @@ void PCloudClass::drawInstancer(PCloudInstancer* inst, int perBuffer, bool clear
   if (clearAfter) inst->instances.clear();
 }
 
-void PCloudClass::render(bool clearAfter) {
-  std::unique_lock registry(pcloud_registry_mutex);
+void PCloudClass::buildQueuedModels() {
+  std::lock_guard registry(pcloud_registry_mutex);
   std::lock_guard lock(mutex);
   buildPendingModels();
-  registry.unlock();
+}
+
+void PCloudClass::render(bool clearAfter) {
+  buildQueuedModels();
+  std::lock_guard lock(mutex);
   if (dirty) refillInstancers();
   set_vdecl(vdecl);
   int perBuffer = common_vb_writer.vbSize / instanceSize;

@@ -119,6 +119,8 @@ class PCloudClass {
   PointCloud* placeholder = nullptr;
 
   virtual void buildPendingModels() = 0;
+  // Under the registry's and the class's locks; `render` does it first too.
+  void buildQueuedModels();
 
   PCloudModel* findModel(const char* name);
   void freeModel(PCloudModel* model);
