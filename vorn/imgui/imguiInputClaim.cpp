@@ -11,8 +11,17 @@ namespace {
 const float RESIZE_BAND = 4;
 const int VK_SHIFT_KEY = 0x10, VK_CONTROL_KEY = 0x11, VK_MENU_KEY = 0x12, VK_LWIN_KEY = 0x5B, VK_RWIN_KEY = 0x5C;
 
+// Frames a focus move takes: the request, then the activation.
+const int FOCUS_MOVE_FRAMES = 2;
+
 // By key or button code: the press went to the GUI.
 bool claimed_press[256];
+int focus_move_frames = 0;  // frames in a row that began with a focus move asked for
+
+bool focus_requested() {
+  const ImGuiContext& g = *GImGui;
+  return g.ActiveId == 0 && (g.NavMoveSubmitted || g.NavNextActivateId != 0);
+}
 
 // Between frames the windows of the frame that ended; inside a frame, before
 // its windows are submitted again, those of the one before.
@@ -75,9 +84,11 @@ bool imgui_claims_event(const InputEvent& e, bool clickWaiting) {
   return claimed;
 }
 
-bool imgui_keyboard_focus_moving() {
-  const ImGuiContext& g = *GImGui;
-  return g.ActiveId == 0 && (g.NavMoveSubmitted || g.NavNextActivateId != 0);
-}
+bool imgui_keyboard_focus_moving() { return focus_move_frames > 0 && focus_move_frames <= FOCUS_MOVE_FRAMES; }
 
-void imgui_forget_claims() { memset(claimed_press, 0, sizeof claimed_press); }
+void imgui_track_focus_move() { focus_move_frames = focus_requested() ? focus_move_frames + 1 : 0; }
+
+void imgui_forget_claims() {
+  memset(claimed_press, 0, sizeof claimed_press);
+  focus_move_frames = 0;
+}

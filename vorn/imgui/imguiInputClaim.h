@@ -12,7 +12,11 @@
 bool imgui_claims_event(const InputEvent& e, bool clickWaiting);
 // The GUI is moving its keyboard focus to an item (a line of text given the
 // focus back after Return): until a frame has carried it out, typed keys
-// reach no item, so they wait, and they are the GUI's.
+// reach no item, so they wait, and they are the GUI's. A move asked for
+// frame after frame that never ends on a line (the focus asked for a button)
+// holds them no longer than a move takes.
 bool imgui_keyboard_focus_moving();
+// Once per frame, before its input is fed.
+void imgui_track_focus_move();
 // Focus lost: nothing is held any more.
 void imgui_forget_claims();

@@ -116,6 +116,7 @@ bool imgui_take_input_event(const InputEvent& e) {
 }
 
 void imgui_feed_pending_input(ImGuiIO& io) {
+  imgui_track_focus_move();
   for (const InputEvent& r : releases) set_state(io, r, false);
   releases.clear();
   set_modifiers(io);

@@ -405,6 +405,30 @@ TEST_F(ImGuiBackend, KeysTypedRightAfterAClickIntoALineReachOnlyTheLine) {
   EXPECT_TRUE(key_table[0x74] & 1);
 }
 
+// A window that asks the keyboard focus every frame for a button, which
+// never takes the keyboard.
+bool key_g_seen;
+void focus_asking_window() {
+  ImGui::SetNextWindowPos(ImVec2(0, 0));
+  ImGui::SetNextWindowSize(ImVec2(float(FW), float(FH)));
+  ImGui::Begin("f", nullptr, ImGuiWindowFlags_NoTitleBar);
+  ImGui::Button("b");
+  ImGui::SetKeyboardFocusHere(-1);
+  key_g_seen = key_g_seen || ImGui::IsKeyDown('G');
+  ImGui::End();
+}
+
+// Keys wait while the GUI moves its keyboard focus, but only for the frames a
+// move takes: a move asked for again and again holds them no longer.
+TEST_F(ImGuiBackend, KeysAreNotHeldForAFocusThatNeverArrives) {
+  key_g_seen = false;
+  for (int i = 0; i < 4; i++) runFrame(focus_asking_window);
+  post_key_change("G", true);
+  pump_window_events();
+  for (int i = 0; i < 4; i++) runFrame(focus_asking_window);
+  EXPECT_TRUE(key_g_seen);
+}
+
 char console_line[32];
 int lines_entered;
 void console_window() {
