@@ -26,7 +26,7 @@
 //   c18..c33 shadow cascade matrices, world to (u, v, light depth), 4 rows each
 //   c34..c37 shadow overview matrix, world to (u, v, height)
 //   c38..c39 shadow texture units per light unit, (x0, y0, x1, y1), (x2, y2, x3, y3)
-//   c40      (1/512, 1/512, 0, 0) for the overview
+//   c40      (1/512, 1/512) for the overview, then (1, 1) / the big map's size
 // Samplers: s4 noise.dds (point, wrap), s7 brush atlas, s8..s10 geometry
 // targets, s11 shadow map / shadow term, s12 overview map / water target.
 //

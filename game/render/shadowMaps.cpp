@@ -90,6 +90,8 @@ void fit_shadow_overview(float t) {
   set_viewport(0, 0, shadow_overview_size, shadow_overview_size);
   draw_shadow_casters(view, proj, t, make_vec4(0, 1, 0, sky_sun_cos), make_vec4(0, 1, 0, 0));
   shadow_overview_params[0] = shadow_overview_params[1] = 1.0f / 512;
+  // The scene's lookup filters the big map over its texels.
+  shadow_overview_params[2] = shadow_overview_params[3] = 1.0f / float(shadow_map_size);
 }
 
 }  // namespace

@@ -20,7 +20,7 @@ extern float shadow_cascade_far[SHADOW_CASCADES];
 extern Matrix44 shadow_cascade_tm[SHADOW_CASCADES];
 extern Matrix44 shadow_overview_tm;
 extern float shadow_cascade_params[SHADOW_CASCADES][2];
-extern float shadow_overview_params[4];
+extern float shadow_overview_params[4];  // 1/512, 1/512, then the size of a texel of the big map
 extern __m128 shadow_light_dir;
 extern bool show_shadow_map;
 

@@ -14,6 +14,7 @@
 
 #include "appSettings.h"
 #include "d3d_shaders.h"
+#include "d3d_tables.h"
 #include "d3d_device.h"
 #include "d3d_render.h"
 #include "debugVis.h"
@@ -361,6 +362,187 @@ TEST_F(WorldFrame, ObjectShadowsDarkenSplatsWithoutBlackeningThem) {
     EXPECT_GE(channel(rows[2].seen, shift), channel(BARK, shift) / 2)
         << std::hex << "a caster afar " << rows[2].seen;
   }
+}
+
+// A surface of one grey over the whole screen at one view depth, its normal
+// and its share of sunlight by facing given, drawn into the geometry targets
+// for the composite and the shadow pass to light.
+const char surface_shader_src[] = R"(
+#include "world.hlsli"
+#ifdef VSH
+float4 vsh(float3 p : POSITION) : POSITION { return float4(p.xy, 0.5, 1); }
+#endif
+#ifdef PSH
+float4 surface : register(c20);  // xyz the normal, w the facing share
+float4 surface_depth : register(c21);  // x the view depth / far
+GeometryTargets psh() {
+  GeometryTargets o;
+  o.depth = float4(pack_depth(surface_depth.x), 1);
+  o.normal = float4(encode_normal(surface.xyz), MATERIAL_LIT);
+  o.colour = float4(0.3, 0.3, 0.3, surface.w);
+  return o;
+}
+#endif
+)";
+struct Surface {
+  __m128 normal;
+  float facing, depth;  // FACING_PLAIN or FACING_SPLAT; view depth in units
+} surface;
+
+void draw_surface(float) {
+  Shader* s = create_shader("testSurface.sh", nullptr);
+  set_shader(s);
+  const float c[8] = {getx(surface.normal), gety(surface.normal), getz(surface.normal), surface.facing,
+                      surface.depth / 1024, 0, 0, 0};
+  set_ps_consts(20, c, 2);
+  draw_postfx();
+  destroy_shader(s);
+}
+
+// The shadow of a square plate facing the sun, cast only into the shadow
+// maps, on a plain surface seen from close above, as the ground is. The plate
+// has a hole in its middle a texel and a half of the map wide, centred on a
+// texel, as a gap between a crown's splats leaves one: the surface under it
+// must stay in shadow, and across the plate's edge the shadow term must fade
+// over several pixels. Looked up texel by texel, the shadow was blocks with
+// hard steps and holes.
+const char plate_shader_src[] = R"(
+#include "world.hlsli"
+struct VsOut { float4 pos : POSITION; float depth : TEXCOORD0; };
+#ifdef VSH
+VsOut vsh(float3 p : POSITION) {
+  VsOut o;
+  o.pos = world_to_clip(p);
+  o.depth = dot(float4(p, 1), depth_col);
+  return o;
+}
+#endif
+#ifdef PSH
+float4 psh(VsOut i) : COLOR0 { return i.depth.xxxx; }
+#endif
+)";
+
+struct Plate {
+  __m128 centre, x, y;  // x and y: unit axes across the plate
+  float half;           // half the side
+  float hole[2];        // the hole's sides along x and y
+} plate;
+
+void draw_plate(float) {
+  const float h = plate.half, kx = plate.hole[0] / 2, ky = plate.hole[1] / 2;
+  const float rects[4][4] = {{-h, -h, -kx, h}, {kx, -h, h, h}, {-kx, -h, kx, -ky}, {-kx, ky, kx, h}};  // around the hole
+  static const VDeclElem decl[] = {{0, 0, 3, 0, 0}, {0, 255, 0, 0, 0}};
+  Shader* s = create_shader("testPlate.sh", nullptr);
+  VBuffer* vb = create_vbuf(4 * 6 * 12, 0);
+  float* v = static_cast<float*>(lock_vbuf(vb, 0, 0));
+  for (const auto& r : rects) {
+    const float corners[6][2] = {{r[0], r[1]}, {r[0], r[3]}, {r[2], r[1]}, {r[2], r[1]}, {r[0], r[3]}, {r[2], r[3]}};
+    for (const auto& c : corners) {
+      __m128 p = plate.centre + plate.x * c[0] + plate.y * c[1];
+      *v++ = getx(p), *v++ = gety(p), *v++ = getz(p);
+    }
+  }
+  unlock_vbuf(vb);
+  set_shader(s);
+  set_vdecl(get_vdecl(decl));
+  set_vbuf(0, vb, 0, 12);
+  set_cull_mode(0);
+  draw_prim(D3DPT_TRIANGLELIST, 0, 8);
+  set_vbuf(0, nullptr, 0, 0);
+  release_vbuf(vb);
+  destroy_shader(s);
+}
+
+// Moves p within its plane across the light so that it maps onto the centre of a texel of cascade 0.
+__m128 onto_texel_centre(__m128 p) {
+  const Matrix44& tm = shadow_cascade_tm[0];
+  for (int axis = 0; axis < 2; axis++) {
+    __m128 g = make_vec4(tm.r[0][axis], tm.r[1][axis], tm.r[2][axis], 0);
+    float u = getx(dot3(p, g)) + tm.r[3][axis];
+    float at = u * float(shadow_map_size) - 0.5f;
+    p = p + g * ((nearbyintf(at) - at) / float(shadow_map_size) / getx(dot3(g, g)));
+  }
+  return p;
+}
+
+TEST_F(WorldFrame, ObjectShadowsOnTheGroundFadeAtTheirEdgesAndCloseOverGaps) {
+  write_text_file("testPlate.sh", plate_shader_src);
+  write_text_file("testSurface.sh", surface_shader_src);
+  startAt(1);
+  const bool taa = use_shadows_taa;
+  use_shadows_taa = false;  // each frame's shadow alone
+  set_camera_pos(make_vec4(256, 40, 256, 1));
+  freeCamHA = 3.14159265f;  // looking down with the sun behind
+  freeCamVA = -1.3f;
+  surface = {make_vec4(0, 1, 0, 0), 1, 2.5f};
+  gameobj_func_table.render_gameobj = draw_surface;
+  renderFrame(drawWorld);
+  surface.normal = -cur_view_itm.r[2];
+  __m128 ground = cur_view_itm.r[3] + cur_view_itm.r[2] * surface.depth;
+  __m128 sun = normalize3(shadow_light_dir * make_vec4(1, 1, 1, 0));
+  ASSERT_GT(getx(dot3(surface.normal, sun)), 0.4f) << "the surface turned towards the sun";
+  renderFrame(drawWorld);
+  std::vector<uint32_t> unshadowed = readTarget(scene_shadow_tex);
+  ASSERT_EQ(unshadowed.size(), size_t(SW * SH));
+  ASSERT_EQ(channel(unshadowed[size_t(SH / 2 * SW + SW / 2)], 16), 255u) << "the surface lit without the plate";
+  // The plate three units towards the sun, across the light frame of the
+  // cascade the surface falls in, whose texels need not be square.
+  const Matrix44& tm = shadow_cascade_tm[0];
+  __m128 gu = make_vec4(tm.r[0][0], tm.r[1][0], tm.r[2][0], 0), gv = make_vec4(tm.r[0][1], tm.r[1][1], tm.r[2][1], 0);
+  const float size = float(shadow_map_size);
+  plate = {onto_texel_centre(ground + sun * 3), normalize3(gu), normalize3(gv), 0.6f,
+           {1.5f / (size * getx(length3(gu))), 1.5f / (size * getx(length3(gv)))}};
+  gameobj_func_table.render_gameobj_shadow_map = draw_plate;
+  renderFrame(drawWorld);
+  std::vector<uint32_t> term = readTarget(scene_shadow_tex);
+  use_shadows_taa = taa;
+  stop();
+  savePng("world-frame-plate-shadow.png", term, SW, SH);
+  ASSERT_EQ(term.size(), size_t(SW * SH));
+  auto at = [&](int x, int y) { return int(channel(term[size_t(y * SW + x)], 16)); };
+  int fading = 0, dark = 0;
+  for (int x = 0; x < SW; x++) {
+    int v = at(x, SH / 2);
+    fading += v > 25 && v < 230 && std::abs(x - SW / 2) > 8;  // the hole apart
+    dark += v <= 25;
+  }
+  EXPECT_GT(dark, 10) << "the plate's shadow across the centre row";
+  EXPECT_GE(fading, 6) << "pixels of the centre row on the shadow's two edges, between lit and shadowed";
+  int brightest = 0;
+  for (int y = SH / 2 - 6; y <= SH / 2 + 6; y++)
+    for (int x = SW / 2 - 6; x <= SW / 2 + 6; x++) brightest = std::max(brightest, at(x, y));
+  EXPECT_LE(brightest, 64) << "the most light through the hole of a texel and a half";
+}
+
+TEST_F(WorldFrame, TheCompositeShadesPlainSurfacesByTheirFacingAndSplatsByHalf) {
+  write_text_file("testSurface.sh", surface_shader_src);
+  set_camera_pos(make_vec4(256, 40, 256, 1));
+  use_fog = false;
+  const bool taa = use_shadows_taa;
+  use_shadows_taa = false;  // each frame's shadow alone
+  startAt(1);
+  renderFrame(drawWorld);  // the sky's light direction
+  __m128 sun = normalize3(sky_light_dir * make_vec4(1, 1, 1, 0));
+  gameobj_func_table.render_gameobj = draw_surface;
+  struct Row {
+    float toSun;   // the normal: towards the sun (1) or from it (-1)
+    float facing;  // FACING_PLAIN or FACING_SPLAT
+    int seen;      // the sum of the centre pixel's channels
+  } rows[] = {{1, 1, 0}, {-1, 1, 0}, {1, 0.5f, 0}, {-1, 0.5f, 0}};
+  for (Row& r : rows) {
+    surface = {sun * r.toSun, r.facing, 10};
+    renderFrame(drawWorld);
+    uint32_t c = centre_pixel();
+    r.seen = int(channel(c, 16) + channel(c, 8) + channel(c, 0));
+  }
+  stop();
+  use_fog = true;
+  use_shadows_taa = taa;
+  const int facing = rows[0].seen, away = rows[1].seen, splatFacing = rows[2].seen, splatAway = rows[3].seen;
+  EXPECT_LT(away, facing * 7 / 10) << "a plain surface turned from the sun against one facing it";
+  EXPECT_NEAR(splatFacing, facing, 6) << "a splat facing the sun against a plain surface";
+  float sunShare = float(splatAway - away) / float(facing - away);
+  EXPECT_NEAR(sunShare, 0.5f, 0.1f) << "the sunlight a splat turned from the sun keeps";
 }
 
 // Leaf splats a little apart before the camera: what the leaf brush keeps of
