@@ -3,6 +3,7 @@
 #include "d3d_render.h"
 #include "d3d_shaders.h"
 #include "d3d_tables.h"
+#include "depthCasterShader.h"
 #include "gen/gameobjFuncTable.h"
 #include "misc/qy_clipPlanes.h"
 #include "moduleState.h"
@@ -12,24 +13,6 @@
 #include "worldRenderFixture.h"
 
 namespace {
-
-// The test's caster: small horizontal squares at world points, each writing
-// its light-space depth as the shared include says.
-const char caster_shader[] = R"(
-#include "world.hlsli"
-struct VsOut { float4 pos : POSITION; float depth : TEXCOORD0; };
-#ifdef VSH
-VsOut vsh(float3 p : POSITION) {
-  VsOut o;
-  o.pos = world_to_clip(p);
-  o.depth = dot(float4(p, 1), depth_col);
-  return o;
-}
-#endif
-#ifdef PSH
-float4 psh(VsOut i) : COLOR0 { return i.depth.xxxx; }
-#endif
-)";
 
 struct Caster {
   __m128 points[2];
@@ -68,7 +51,7 @@ class ShadowMapTest : public WorldRenderTest {
  protected:
   void SetUp() override {
     WorldRenderTest::SetUp();
-    write_text_file("testCaster.sh", caster_shader);
+    write_text_file("testCaster.sh", depth_caster_shader);
     caster = {};
     set_shadow_map_quality(0);
     sky_tex = nullptr;

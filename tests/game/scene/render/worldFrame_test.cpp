@@ -18,6 +18,7 @@
 #include "d3d_device.h"
 #include "d3d_render.h"
 #include "debugVis.h"
+#include "depthCasterShader.h"
 #include "dynVB.h"
 #include "freeCamera.h"
 #include "frameDriver.h"
@@ -406,22 +407,6 @@ void draw_surface(float) {
 // must stay in shadow, and across the plate's edge the shadow term must fade
 // over several pixels. Looked up texel by texel, the shadow was blocks with
 // hard steps and holes.
-const char plate_shader_src[] = R"(
-#include "world.hlsli"
-struct VsOut { float4 pos : POSITION; float depth : TEXCOORD0; };
-#ifdef VSH
-VsOut vsh(float3 p : POSITION) {
-  VsOut o;
-  o.pos = world_to_clip(p);
-  o.depth = dot(float4(p, 1), depth_col);
-  return o;
-}
-#endif
-#ifdef PSH
-float4 psh(VsOut i) : COLOR0 { return i.depth.xxxx; }
-#endif
-)";
-
 struct Plate {
   __m128 centre, x, y;  // x and y: unit axes across the plate
   float half;           // half the side
@@ -466,7 +451,7 @@ __m128 onto_texel_centre(__m128 p) {
 }
 
 TEST_F(WorldFrame, ObjectShadowsOnTheGroundFadeAtTheirEdgesAndCloseOverGaps) {
-  write_text_file("testPlate.sh", plate_shader_src);
+  write_text_file("testPlate.sh", depth_caster_shader);
   write_text_file("testSurface.sh", surface_shader_src);
   startAt(1);
   const bool taa = use_shadows_taa;
