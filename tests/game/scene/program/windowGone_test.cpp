@@ -25,7 +25,7 @@ TEST(WindowGone, AWindowTakenAwayFromOutsideEndsTheProgramLikeAClose) {
   for (const auto& way : ways) {
     SCOPED_TRACE(way.how);
     ProgramHome folder("qy_window_gone_", PROGRAM_DIR);
-    // The menu's world is made at once: a close while it is made waits for it.
+    // The menu's world is made at once, so the window is taken away from a program in its menu.
     folder.replaceFile("gen/main.nut", read_file(fs::path(PROGRAM_DIR) / "gen/main.nut") +
                                            "\nfunction generate_world(name) {}\n");
     bool taken = false;
