@@ -77,7 +77,8 @@ void expect_grown_things(const std::vector<uint32_t>& texels, bool high) {
 }
 
 TEST_F(ProgramStart, StartsInOrderOpensTheMainMenuWorldAndShutsDown) {
-  ProgramRun r = run({"-win", "-360", "-gfx-high"}, "world 'main_menu' generated");
+  // Closed once the world is in play: a close during its first step gives the generation up.
+  ProgramRun r = run({"-win", "-360", "-gfx-high"}, "generated world in");
   EXPECT_EQ(r.exitCode, 0) << r.log;
   EXPECT_TRUE(in_order(r.log, {"Graphics quality: high", "game_rnd_seed=", "game-logic module gameobj.so bound",
                                "module GUI started: 7 icons", "total start-up time", "world 'main_menu' generated",
