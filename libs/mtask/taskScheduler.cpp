@@ -26,6 +26,8 @@ std::thread::id main_thread_id;
 DynArray<MultiTask*> task_current;
 std::atomic<int> task_worker_count{0};
 std::atomic<bool> task_workers_stop{false};
+// Set once the main thread waits in stop_here for the process to end.
+std::atomic<bool> task_main_stopped{false};
 TaskQueue& task_common_queue = *new TaskQueue(192);
 TaskQueue& task_main_queue = *new TaskQueue(192);
 
@@ -84,6 +86,7 @@ void count_worker_as_stopped() {
 }
 
 [[noreturn]] void stop_here() {
+  if (this_thread_task_index == 0) task_main_stopped.store(true, std::memory_order_release);
   count_worker_as_stopped();
   wait_for_process_end();
 }
@@ -196,6 +199,7 @@ void init_multi_task(int threads) {
   delete[] task_threads;  // a test may start the system again after closing it
   delete[] task_workers_held;
   task_workers_stop.store(false, std::memory_order_release);
+  task_main_stopped.store(false, std::memory_order_release);
   task_closing_thread.store(std::thread::id(), std::memory_order_release);
   task_threads = new std::thread[task_current.num - 1];
   task_workers_held = new std::atomic<bool>[task_current.num - 1]{};
@@ -206,6 +210,13 @@ void init_multi_task(int threads) {
   }
 }
 
+// A close on another thread must not free what a task the main thread is
+// still in uses: the main thread stops at its next scheduling point.
+static bool main_thread_in_task() {
+  if (std::this_thread::get_id() == main_thread_id || task_main_stopped.load(std::memory_order_acquire)) return false;
+  return std::atomic_ref<MultiTask*>(task_current[0]).load(std::memory_order_relaxed) != nullptr;
+}
+
 void close_multi_task() {
   debug("stopping %d worker threads...", task_worker_count.load());
   // A fatal error on a worker reaches here through the shutdown: that worker
@@ -214,7 +225,7 @@ void close_multi_task() {
   task_closing_thread.store(std::this_thread::get_id(), std::memory_order_release);
   task_workers_stop.store(true, std::memory_order_release);
   auto start = std::chrono::steady_clock::now();
-  while (task_worker_count.load(std::memory_order_acquire) > 0) {
+  while (task_worker_count.load(std::memory_order_acquire) > 0 || main_thread_in_task()) {
     if (std::chrono::steady_clock::now() - start > CLOSE_TIME_LIMIT) {
       debug("timed out while stopping worker threads");
       log_held_workers();
