@@ -15,6 +15,7 @@
 #include "gameKeys.h"
 #include "gameModes.h"
 #include "gen/gameobjFuncTable.h"
+#include "guiQueue.h"
 #include "generatorTasks.h"
 #include "hmRender.h"
 #include "imguiBackend.h"
@@ -42,6 +43,7 @@
 #include "shadowMaps.h"
 #include "sky.h"
 #include "sound.h"
+#include "startUpStop.h"
 #include "steam.h"
 #include "uiPrimitives.h"
 #include "warpMode.h"
@@ -193,11 +195,14 @@ void init_scene() {
   call_module(gameobj_func_table.init_gameobj);
   _register_steam_callback(reinterpret_cast<void*>(on_steam_overlay_activated), STEAM_OVERLAY_ACTIVATED, 1);
   zell_startup_hook();
+  start_up_stop_point();
+  end_stoppable_start_up();
   choose_start();
 }
 
 void close_scene() {
   close_multi_task();
+  drop_deferred_calls();
   call_module(gameobj_func_table.close_game_menu);
   close_world_script();
   // Tasks removed while still queued or running are freed only now that no worker can run them.

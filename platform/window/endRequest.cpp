@@ -8,15 +8,27 @@
 #include <signal.h>
 
 #include <atomic>
+#include <cerrno>
 
+#include "endRequestHook.h"
 #include "winLayer.h"
 
 namespace {
 
 std::atomic<bool> requested{false};
 std::atomic<bool> delivered{false};
+std::atomic<void (*)()> end_hook{nullptr};
 
-void on_end_signal(int) { note_end_request(); }
+void run_end_hook() {
+  if (void (*hook)() = end_hook.load()) hook();
+}
+
+// The hook's system calls must not change errno under the code the signal interrupted.
+void on_end_signal(int) {
+  int saved = errno;
+  note_end_request();
+  errno = saved;
+}
 
 void catch_signal(int sig) {
   struct sigaction old;
@@ -35,13 +47,22 @@ void catch_end_signals() {
   catch_signal(SIGINT);
 }
 
-void note_end_request() { requested.store(true); }
+void note_end_request() {
+  requested.store(true);
+  run_end_hook();
+}
 
 void note_window_closed() {
   delivered.store(true);
   requested.store(true);
+  run_end_hook();
 }
 
 bool take_end_request() { return requested.load() && !delivered.exchange(true); }
 
 bool win_end_requested() { return requested.load(); }
+
+void win_on_end_request(void (*hook)()) {
+  end_hook.store(hook);
+  catch_end_signals();
+}

@@ -12,6 +12,7 @@
 #include "misc/qy_messages.h"
 #include "misc/qy_paths.h"
 #include "misc/qy_utils.h"
+#include "startUpStop.h"
 
 DynArray<TextureCacheEntry> texture_cache;
 
@@ -81,6 +82,7 @@ bool needs_reload(TextureCacheEntry& e, bool all) {
 }  // namespace
 
 Texture* try_load_dds_texture(const char* path, String& error) {
+  start_up_stop_point();  // between files: a close during the start-up stops it here
   const size_t BS = 260;  // the longest native path
   size_t l = strlen(path);
   ASSERT(l<BS);

@@ -12,6 +12,7 @@
 #include "misc/qy_messages.h"
 #include "misc/qy_paths.h"
 #include "misc/qy_utils.h"
+#include "startUpStop.h"
 #include "shader_internal.h"
 
 Shader shader_table[MAX_SHADERS];
@@ -80,6 +81,7 @@ static void copy_defines(Shader& s, const char* defines) {
 }
 
 Shader* create_shader(const char* file, const char* defines) {
+  start_up_stop_point();  // between shaders: a close during the start-up stops it here
   if (Shader* s = find_shader(file, defines)) {
     s->refcount++;
     return s;

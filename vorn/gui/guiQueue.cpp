@@ -37,6 +37,11 @@ void run_when_safe(std::function<void()> f) {
   deferred_calls.push(std::move(f));
 }
 
+void drop_deferred_calls() {
+  std::lock_guard<std::mutex> lock(gui_mutex);
+  deferred_calls.eraseAll();
+}
+
 void destroy_queued_gui_elements() {
   std::function<void()> call;
   while (take_deferred(call)) {

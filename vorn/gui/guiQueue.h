@@ -20,3 +20,6 @@ void run_when_safe(std::function<void()> f);
 // Runs the deferred calls (with those they queue), then deletes the queued
 // screens, then the queued elements. Main thread.
 void destroy_queued_gui_elements();
+// The close drops the calls still queued: they would run after the systems they
+// use were closed.
+void drop_deferred_calls();

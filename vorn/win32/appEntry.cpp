@@ -14,6 +14,7 @@
 
 #include "appConfig.h"
 #include "appSettings.h"
+#include "endRequestHook.h"
 #include "fileNotify.h"
 #include "input.h"
 #include "misc/qy_adl.h"
@@ -25,6 +26,7 @@
 #include "misc/qy_random.h"
 #include "misc/qy_time.h"
 #include "processPriority.h"
+#include "startUpStop.h"
 #include "steam.h"
 #include "window.h"
 
@@ -94,7 +96,7 @@ void back_buffer_size(int* wd, int* ht) {
   if (*ht <= 0) *ht = c.bottom;
 }
 
-void start_up(int argc, char** argv, const AppCalls& calls) {
+void start_up_steps(int argc, char** argv, const AppCalls& calls) {
   log_header();
   game_rnd_seed = rnd_seed_from_counter(get_ref_time());
   set_update_rate(20, 5);
@@ -111,14 +113,30 @@ void start_up(int argc, char** argv, const AppCalls& calls) {
   back_buffer_size(&wd, &ht);
   init_input(app_hwnd);
   init_steam();
+  start_up_stop_point();
   if (!calls.init_d3d(app_hwnd, wd, ht)) fatal("Error initializing Direct3D9Ex");
   if (isFullscreen) clip_cursor_to_window(app_hwnd);
   calls.init_common_vb_writer(4, 0x10000);
   calls.init_font();
   calls.show_splash("Loading...", -1);
+  start_up_stop_point();
   calls.init_scene();
   debug("total start-up time: %d ms", get_time_msec(get_ref_time() - t0));
   debug("free video memory: %u MB", calls.get_free_texmem() >> 20);
+}
+
+// False when a request to end stopped it.
+bool start_up(int argc, char** argv, const AppCalls& calls) {
+  begin_stoppable_start_up();
+  bool stopped = false;
+  try {
+    start_up_steps(argc, argv, calls);
+  } catch (const StartUpStopped&) {
+    debug("start-up stopped: the program was asked to end");
+    stopped = true;
+  }
+  end_stoppable_start_up();
+  return !stopped;
 }
 
 void close_app_steps() {
@@ -126,6 +144,7 @@ void close_app_steps() {
   debug("closing...");
   // An inactive window left every thread at idle priority: on a busy machine the
   // workers would then hardly get the processor to stop, and the close timed out.
+  // A request to end restored it already; a quit from the game or a fatal error did not.
   apply_process_priority();
   c.close_scene();
   debug("closed scene");
@@ -154,6 +173,7 @@ void close_app_steps() {
 uint64_t rnd_seed_from_counter(int64_t counter) { return counter ? uint64_t(counter) : 1; }
 
 int app_main(int argc, char** argv, const AppCalls& calls) {
+  win_on_end_request(apply_process_priority);
   require_sse2();
   init_timer();
   app_calls = &calls;
@@ -161,8 +181,7 @@ int app_main(int argc, char** argv, const AppCalls& calls) {
   start_file_system();
   set_except_report_handler();
   try {
-    start_up(argc, argv, calls);
-    main_loop(calls.loop);
+    if (start_up(argc, argv, calls)) main_loop(calls.loop);
     // A fatal error on another thread runs the shutdown and ends the process;
     // leaving the loop only made its box give way.
     if (fatal_error_happened) wait_for_process_end();

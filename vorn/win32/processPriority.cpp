@@ -9,11 +9,10 @@
 #include "processPriority.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
-
-#include <cstdlib>
 
 int app_process_priority = 0;
 
@@ -24,14 +23,23 @@ bool can_return_to_normal() {
   return getrlimit(RLIMIT_NICE, &r) == 0 && (r.rlim_cur == RLIM_INFINITY || r.rlim_cur >= 20);
 }
 
+int thread_id_of(const char* name) {
+  int id = 0;
+  for (; *name >= '0' && *name <= '9'; name++) id = id * 10 + (*name - '0');
+  return *name ? 0 : id;
+}
+
+// Plain system calls only, so a signal handler may run it.
 void set_all_threads(int nice) {
-  DIR* d = opendir("/proc/self/task");
-  if (!d) return;
-  while (dirent* e = readdir(d)) {
-    int tid = atoi(e->d_name);
-    if (tid > 0) setpriority(PRIO_PROCESS, id_t(tid), nice);
-  }
-  closedir(d);
+  int fd = open("/proc/self/task", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  alignas(dirent64) char buf[2048];
+  long n;
+  while ((n = syscall(SYS_getdents64, fd, buf, sizeof buf)) > 0)
+    for (long at = 0; at < n; at += reinterpret_cast<const dirent64*>(buf + at)->d_reclen)
+      if (int tid = thread_id_of(reinterpret_cast<const dirent64*>(buf + at)->d_name); tid > 0)
+        setpriority(PRIO_PROCESS, id_t(tid), nice);
+  close(fd);
 }
 }  // namespace
 

@@ -10,7 +10,8 @@ extern int app_process_priority;  // the "process_priority" setting
 // Every thread of the process gets the class's nice value; the calling thread
 // gets its own priority on top.
 void set_priority_levels(PriorityClass cls, ThreadPriority thread);
-// Level 1 above normal, 2 or more high, anything else normal.
+// Level 1 above normal, 2 or more high, anything else normal. Async-signal-safe:
+// a request to end restores the program's priority where it arrives.
 void apply_process_priority();
 int get_process_priority();
 void set_process_priority(int level);

@@ -42,7 +42,8 @@ void on_activate(uint64_t wParam) {
   bool active = loword(wParam) != WA_INACTIVE && hiword(wParam) == 0;
   if (active == isAppActive) return;
   isAppActive = active;
-  if (active)
+  // A program asked to end keeps the priority its request restored.
+  if (active || win_end_requested())
     apply_process_priority();
   else
     set_priority_levels(PRIORITY_IDLE, THREAD_NORMAL);

@@ -133,6 +133,32 @@ TEST_F(AppEntry, AnInactiveWindowsProgramClosesAtItsOwnPriority) {
   expectInOrder(log, {"call: step", "closing...", "call: close_scene, threads at nice 0 or below", "closed all systems"});
 }
 
+// A request to end gets the program its priority back where it arrives: the
+// main thread may be far from the close, and at idle priority on a busy machine
+// it would hardly get there. Afterwards a lost focus no longer lowers it.
+TEST_F(AppEntry, ARequestToEndRestoresThePriorityAtOnce) {
+  rlimit r;
+  if (geteuid() != 0 && (getrlimit(RLIMIT_NICE, &r) != 0 || (r.rlim_cur != RLIM_INFINITY && r.rlim_cur < 20)))
+    GTEST_SKIP() << "the program keeps its priority for an inactive window here";
+  ASSERT_EQ(runChild("request", {"-win"}), 0);
+  std::string log = read(user() / "log.txt");
+  expectInOrder(log, {"call: step, threads at nice 0 or below after the request",
+                      "call: step, threads at nice 0 or below after a focus loss", "closing..."});
+}
+
+// A close asked for while the scene starts up stops it at its next step, and
+// the shutdown closes what was opened.
+TEST_F(AppEntry, ARequestToEndDuringTheStartUpStopsIt) {
+  ASSERT_EQ(runChild("early", {"-win"}), 0);
+  std::string log = read(user() / "log.txt");
+  std::vector<std::string> lines = {"call: init_scene", "start-up stopped: the program was asked to end"};
+  lines.insert(lines.end(), shutdown_lines.begin(), shutdown_lines.end());
+  expectInOrder(log, lines);
+  EXPECT_EQ(log.find("went on after the request"), std::string::npos) << log;
+  EXPECT_EQ(log.find("total start-up time"), std::string::npos) << log;
+  EXPECT_EQ(log.find("call: step"), std::string::npos) << log;
+}
+
 TEST(AppEntrySeed, NeverZero) {
   EXPECT_EQ(rnd_seed_from_counter(0), 1u);
   EXPECT_EQ(rnd_seed_from_counter(12345), 12345u);

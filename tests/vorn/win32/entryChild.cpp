@@ -1,7 +1,11 @@
 // The program with doubles for the renderer and the scene, run by the entry
 // tests as a fresh process. QY_ENTRY_FAULT selects a failure: "device" or
-// "exception"; or "inactive": the window goes inactive before the last step.
+// "exception"; or "inactive": the window goes inactive before the last step;
+// "request": a SIGTERM comes in play while the window is inactive, then the
+// window goes active and inactive again; "early": a SIGTERM comes while the
+// scene starts up.
 #include <dirent.h>
+#include <signal.h>
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -16,11 +20,13 @@
 #include "misc/qy_time.h"
 #include "mtask/multiTask.h"
 #include "processPriority.h"
+#include "startUpStop.h"
+#include "window.h"
 
 namespace {
 
 // How the doubles of one run behave.
-enum class Fault { none, device, exception, inactive };
+enum class Fault { none, device, exception, inactive, request, early };
 Fault fault = Fault::none;
 int steps_left = 3;
 
@@ -32,6 +38,18 @@ int highest_nice() {
     if (int tid = atoi(e->d_name); tid > 0) highest = std::max(highest, getpriority(PRIO_PROCESS, id_t(tid)));
   if (d) closedir(d);
   return highest;
+}
+
+// The loop's doubles pump no messages: the window procedure gets the focus
+// changes here, as the pump would hand them on.
+void end_request_in_the_background() {
+  wnd_proc(app_hwnd, WM_ACTIVATE, WA_ACTIVE, 0);
+  wnd_proc(app_hwnd, WM_ACTIVATE, WA_INACTIVE, 0);
+  raise(SIGTERM);
+  debug("call: step, threads at nice %d or below after the request", highest_nice());
+  wnd_proc(app_hwnd, WM_ACTIVATE, WA_ACTIVE, 0);
+  wnd_proc(app_hwnd, WM_ACTIVATE, WA_INACTIVE, 0);
+  debug("call: step, threads at nice %d or below after a focus loss", highest_nice());
 }
 
 AppCalls test_calls() {
@@ -51,6 +69,10 @@ AppCalls test_calls() {
     debug("call: init_scene seed=%d", game_rnd_seed != 0);
     set_config_int("changed_at_exit", 7);  // never flushed by the loop: only shutdown saves it
     if (fault == Fault::exception) throw std::runtime_error("boom");
+    if (fault != Fault::early) return;
+    raise(SIGTERM);
+    start_up_stop_point();  // as the scene's next file or shader does
+    debug("call: init_scene went on after the request");
   };
   c.close_scene = [] {
     debug("call: close_scene, threads at nice %d or below", highest_nice());
@@ -67,6 +89,7 @@ AppCalls test_calls() {
     debug("call: step");
     // As the window procedure does when the window loses the focus.
     if (fault == Fault::inactive && steps_left == 1) set_priority_levels(PRIORITY_IDLE, THREAD_NORMAL);
+    if (fault == Fault::request && steps_left == 2) end_request_in_the_background();
     if (--steps_left <= 0) quit_requested = true;
   };
   l.process_input = [] {};
@@ -89,5 +112,7 @@ int main(int argc, char** argv) {
   if (f && strcmp(f, "device") == 0) fault = Fault::device;
   if (f && strcmp(f, "exception") == 0) fault = Fault::exception;
   if (f && strcmp(f, "inactive") == 0) fault = Fault::inactive;
+  if (f && strcmp(f, "request") == 0) fault = Fault::request;
+  if (f && strcmp(f, "early") == 0) fault = Fault::early;
   return app_main(argc, argv, test_calls());
 }

@@ -1,7 +1,7 @@
 // A close the user asks for ends the real program cleanly on a busy machine:
 // exit code 0 and the shutdown's lines, within the workers' 3-second limit,
-// whether the close comes while a world is generated or in play with the
-// window inactive.
+// whether the close comes during the start-up, while a world is generated or
+// in play, with the window active or inactive.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
@@ -22,6 +22,19 @@ void expect_clean_close(const ProgramRun& r) {
   EXPECT_EQ(r.exitCode, 0) << r.log;
   EXPECT_TRUE(in_order(r.log, shutdown_lines));
   EXPECT_EQ(r.log.find("timed out while stopping worker threads"), std::string::npos) << r.log;
+}
+
+// The new game's start, queued to run when safe, must never run after the
+// close took its world script away: the start-up stops at its next file or
+// shader and nothing it queued runs.
+TEST(BusyClose, ACloseDuringTheStartUpStopsItCleanly) {
+  ProgramHome folder("qy_busy_close_start_", PROGRAM_DIR);
+  BusyCores busy;
+  ProgramRun r = folder.run("quelmar", {"-win", "-360", "-gfx-low", "-start", "arena"}, "Graphics quality:",
+                            RUN_SECONDS);
+  expect_clean_close(r);
+  EXPECT_TRUE(in_order(r.log, {"start-up stopped: the program was asked to end", "closing..."}));
+  EXPECT_EQ(r.log.find("total start-up time"), std::string::npos) << r.log;
 }
 
 // Erosion alone runs for seconds here: the worker generating the world gives
@@ -75,6 +88,36 @@ TEST(BusyClose, AnInactiveWindowClosedInPlayEndsCleanly) {
       });
   ASSERT_TRUE(idle) << "the window did not go inactive\n" << r.log;
   expect_clean_close(r);
+}
+
+// The whole start-up would otherwise run on at idle priority before the close.
+TEST(BusyClose, AnInactiveWindowClosedDuringTheStartUpEndsCleanly) {
+  if (!priority_returns_to_normal()) GTEST_SKIP() << "the program keeps its priority for an inactive window here";
+  VirtualDisplay display("1280x720x24", true);
+  ASSERT_FALSE(display.name.empty()) << "no Xvfb (scripts/setup installs it)";
+  ASSERT_TRUE(display.windowManaged) << "no openbox (scripts/setup installs it)";
+  DesktopWindows desktop(display.name);
+  ASSERT_TRUE(desktop.connected());
+  ProgramHome folder("qy_busy_close_start_inactive_", PROGRAM_DIR);
+  BusyCores busy;
+  bool iconified = false, idle = false;
+  ProgramRun r = folder.run(
+      "quelmar", {"-win", "-360", "-gfx-low", "-start", "arena"}, nullptr, RUN_SECONDS,
+      {{"SDL_VIDEODRIVER", "x11"}, {"DISPLAY", display.name}}, [&](pid_t pid) {
+        if (idle) return;
+        if (!iconified) {
+          std::vector<Window> w = desktop.titled("BUILD 5e21b0d9a3f4");
+          if (w.size() != 1) return;
+          desktop.iconify(w[0]);
+          iconified = true;
+        }
+        if (getpriority(PRIO_PROCESS, id_t(pid)) != 19) return;
+        idle = true;
+        kill(pid, SIGTERM);
+      });
+  ASSERT_TRUE(idle) << "the window did not go inactive\n" << r.log;
+  expect_clean_close(r);
+  EXPECT_TRUE(in_order(r.log, {"start-up stopped: the program was asked to end", "closing..."}));
 }
 
 }  // namespace
