@@ -5,7 +5,11 @@
 
 #include <physfs.h>
 
+#include <unistd.h>
+
+#include <atomic>
 #include <cmath>
+#include <thread>
 
 #include "genFixture.h"
 #include "misc/qy_log.h"
@@ -102,6 +106,41 @@ TEST_F(ErosionTest, PeriodHookEveryPeriodStep) {
   p.periodStep = 3;
   genDropletErosion(10, p);
   EXPECT_EQ(p.periods, 3);
+}
+
+// Begins the close from the test's thread after the third droplet, and goes on
+// once it has begun.
+struct ClosingParams : ErosionParams {
+  std::atomic<int> periods{0};
+  std::atomic<bool> closeNow{false};
+  void onPeriod() override {
+    if (++periods != 3) return;
+    closeNow = true;
+    while (!task_workers_stop.load()) std::this_thread::yield();
+  }
+};
+
+// A close during the erosion of a world's generation gives its worker up before
+// the next droplet, whichever droplet the close came in.
+TEST_F(ErosionTest, ACloseGivesTheWorkerUpBeforeTheNextDroplet) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        bowl();
+        init_multi_task(2);
+        static ClosingParams p;
+        p.periodStep = 1;
+        (new FuncTask("erodes", [](FuncTask*) {
+          StoppableWork stoppable;
+          genDropletErosion(50, p);
+          return MultiTask::KILL;
+        }))->schedule();
+        while (!p.closeNow) std::this_thread::yield();
+        close_multi_task();
+        fflush(nullptr);
+        _exit(p.periods == 3 ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 // Every 16,384 droplets, before the next one starts, never before the first.

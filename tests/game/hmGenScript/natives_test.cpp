@@ -3,10 +3,15 @@
 // placement and the fault's two targets, reached through the world VM.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <atomic>
 #include <cmath>
+#include <thread>
 
 #include "hmData.h"
 #include "misc/qy_noise.h"
+#include "mtask/multiTask.h"
 #include "terrainNatives.h"
 #include "terrainSample.h"
 #include "worldFixture.h"
@@ -199,6 +204,35 @@ TEST_F(NativesTest, PlayerPositionAndButtonNames) {
   EXPECT_FLOAT_EQ(eval<float>("(function() { set_player_pos(make4f(1, 2, 3, 4)); return getz(get_player_pos()) })()"),
                   3.0f);
   EXPECT_EQ(eval<bool>("typeof get_assigned_button_name(B_forward) == \"string\""), true);
+}
+
+}  // namespace
+
+namespace {
+
+// A script's progress mark is a safe point of its generation: after the close
+// has begun, stoppable work gives its worker up there.
+TEST_F(NativesTest, ShowProgressGivesStoppableWorkUpToTheClose) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        init_multi_task(2);
+        static std::atomic<bool> started{false};
+        static std::atomic<bool> wentOn{false};
+        (new FuncTask("generates", [this](FuncTask*) {
+          StoppableWork stoppable;
+          started = true;
+          while (!task_workers_stop.load()) std::this_thread::yield();
+          run("show_progress(\"Generating\", 0.5)");
+          wentOn = true;
+          return MultiTask::KILL;
+        }))->schedule();
+        while (!started) std::this_thread::yield();
+        close_multi_task();
+        fflush(nullptr);
+        _exit(wentOn ? 1 : 0);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

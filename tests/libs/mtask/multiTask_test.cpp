@@ -463,30 +463,35 @@ TEST(MultiTaskDeath, CloseStopsAWorkerWaitingInsideItsTask) {
 }
 
 // A task waiting for its sub-tasks when the close comes still finishes: its
-// worker runs what is queued for it.
+// worker runs what is queued for it. Stoppable work that ended before the wait
+// leaves the worker to finish its task as any other.
 TEST(MultiTaskDeath, CloseLetsAWorkerWaitingInsideItsTaskFinishIt) {
-  EXPECT_EXIT(
-      {
-        std::atomic<bool> waiting{false};
-        std::atomic<bool> finished{false};
-        (new FuncTask("waits", [&](FuncTask*) {
-          DummyTask root("subs");
-          for (int i = 0; i < 20; i++)
-            root.addSub(new FuncTask("sub", [](FuncTask*) {
-              std::this_thread::sleep_for(5ms);
-              return MultiTask::KILL;
-            }));
-          root.schedule();
-          waiting = true;
-          while (!root.isFinished()) MultiTask::processTasks(false, task_thread_index());
-          finished = true;
-          return MultiTask::KILL;
-        }))->schedule();
-        while (!waiting) std::this_thread::yield();
-        close_multi_task();
-        end_child(finished ? 0 : 1);
-      },
-      ::testing::ExitedWithCode(0), "");
+  for (bool stoppableBefore : {false, true}) {
+    SCOPED_TRACE(stoppableBefore ? "after stoppable work ended" : "plain");
+    EXPECT_EXIT(
+        {
+          std::atomic<bool> waiting{false};
+          std::atomic<bool> finished{false};
+          (new FuncTask("waits", [&](FuncTask*) {
+            if (stoppableBefore) StoppableWork ended;
+            DummyTask root("subs");
+            for (int i = 0; i < 20; i++)
+              root.addSub(new FuncTask("sub", [](FuncTask*) {
+                std::this_thread::sleep_for(5ms);
+                return MultiTask::KILL;
+              }));
+            root.schedule();
+            waiting = true;
+            while (!root.isFinished()) MultiTask::processTasks(false, task_thread_index());
+            finished = true;
+            return MultiTask::KILL;
+          }))->schedule();
+          while (!waiting) std::this_thread::yield();
+          close_multi_task();
+          end_child(finished ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+  }
 }
 
 // Work that can run for seconds gives its worker up to the close: at a safe
@@ -587,6 +592,47 @@ TEST(MultiTaskDeath, AfterACloseOnAWorkerTheMainThreadRunsNoTask) {
         }).detach();
         FuncTask late("late", [](FuncTask*) { end_child(1); return MultiTask::KEEP; }, main_thread_id);
         late.schedule();
+        MultiTask::processTasks(true, 0);
+        end_child(2);
+      },
+      ::testing::ExitedWithCode(0), "stopped all worker threads");
+}
+
+// A close on a worker waits for the main thread to leave the task it is in;
+// the main thread gives that task up at its next scheduling point and must
+// count as stopped there, or the close would wait for it until it timed out.
+TEST(MultiTaskDeath, AMainThreadGivingUpItsTaskForACloseCountsAsStopped) {
+  EXPECT_EXIT(
+      {
+        log_to_stderr();
+        FuncTask waits("waits on main", [](FuncTask*) {
+          (new FuncTask("closes", [](FuncTask*) {
+            close_multi_task();
+            end_child(0);
+            return MultiTask::KILL;
+          }))->schedule();
+          for (;;) MultiTask::processTasks(true, 0);
+          return MultiTask::KEEP;
+        }, main_thread_id);
+        waits.schedule();
+        MultiTask::processTasks(true, 0);
+        end_child(2);
+      },
+      ::testing::ExitedWithCode(0), "stopped all worker threads");
+}
+
+// A close the main thread runs from inside a task (a fatal error there) does
+// not wait for that task to end: it never would.
+TEST(MultiTaskDeath, ACloseOnTheMainThreadDoesNotWaitForItsOwnTask) {
+  EXPECT_EXIT(
+      {
+        log_to_stderr();
+        FuncTask closes("closes on main", [](FuncTask*) {
+          close_multi_task();
+          end_child(0);
+          return MultiTask::KEEP;
+        }, main_thread_id);
+        closes.schedule();
         MultiTask::processTasks(true, 0);
         end_child(2);
       },

@@ -4,6 +4,9 @@
 // sample publishes the same bytes on one thread as on eight.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -64,6 +67,38 @@ TEST_F(GeneratorWorkersTest, RemovedWhileQueuedOrRunningAndFreedAtShutdown) {
   close_multi_task();
   free_generator_tasks();
   free_all_pclouds();
+}
+
+// A worker waiting for generators runs them in its own slot, as it runs any
+// task: the main thread's slot stays empty, and a close that timed out would
+// name the generator the worker runs.
+TEST_F(GeneratorWorkersTest, AWorkerWaitingForGeneratorsRunsThemUnderItsOwnIndex) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  std::filesystem::create_directories(dir / "gen");
+  std::ofstream(dir / "gen" / "slow.zell") << "function main(table p) {\n  int s = 0\n"
+                                              "  for (int i = 0; i < 100000000; i++) {\n    s = s + i\n  }\n}\n";
+  EXPECT_EXIT(
+      {
+        init_multi_task(2);  // one worker: it runs the generator itself
+        static std::atomic<bool> done{false};
+        static MultiTask* waits = new FuncTask("waits", [](FuncTask*) {
+          add_generator_task("gen/slow", sqbind::SqObject());
+          wait_for_all_generators();
+          done = true;
+          return MultiTask::KILL;
+        });
+        waits->schedule();
+        bool mainSlotUsed = false;
+        bool workerRanIt = false;
+        while (!done) {
+          mainSlotUsed |= std::atomic_ref<MultiTask*>(task_current[0]).load() != nullptr;
+          MultiTask* w = std::atomic_ref<MultiTask*>(task_current[1]).load();
+          workerRanIt |= w && w != waits;
+        }
+        fflush(nullptr);
+        _exit(!mainSlotUsed && workerRanIt ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 // The child's "HASH" lines: the worker count, then "name=hash" per cloud.
