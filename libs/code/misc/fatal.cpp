@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <thread>
 
 #include "misc/qy_crash.h"
@@ -72,8 +73,11 @@ void close_app() {
   if (close_app_hook) close_app_hook();
 }
 
+// A message that says it is an error already (a failed generator's) keeps its
+// one prefix.
 void error_message(const char* text) {
-  debug("ERROR: %s", text);
+  static const char prefix[] = "ERROR: ";
+  debug(strncmp(text, prefix, sizeof prefix - 1) == 0 ? "%s" : "ERROR: %s", text);
   char caption[256];
   snprintf(caption, sizeof caption, "%s - FATAL ERROR", app_window_title);
   message_box_func(caption, text);

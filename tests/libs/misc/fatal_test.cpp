@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstring>
 #include <mutex>
+#include <string>
 #include <thread>
 
 #include "misc/qy_errors.h"
@@ -77,16 +78,20 @@ TEST(Fatal, DefaultBoxWritesToStandardError) {
               "no display here\nQuelmar Vudede 0.46.0 - BUILD 5e21b0d9a3f4 - FATAL ERROR\nno display here\n$");
 }
 
+// The error line has one "ERROR: " prefix, also for a message that has it already.
 TEST(Fatal, LogsMessageStackAndError) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_EXIT(
-      {
-        dup2(2, 1);
-        fatal("logged %d", 5);
-      },
-      ::testing::ExitedWithCode(100),
-      "\\| logged 5: Call stack \\([0-9]+ frames\\):\n  0x[0-9a-f]+ [^ ]+! fatal\\(char const\\*, \\.\\.\\.\\).*"
-      "\\| ERROR: logged 5\n");
+  for (const char* prefix : {"", "ERROR: "})
+    EXPECT_EXIT(
+        {
+          dup2(2, 1);
+          fatal("%slogged %d", prefix, 5);
+        },
+        ::testing::ExitedWithCode(100),
+        std::string("\\| ") + prefix +
+            "logged 5: Call stack \\([0-9]+ frames\\):\n  0x[0-9a-f]+ [^ ]+! fatal\\(char const\\*, \\.\\.\\.\\).*"
+            "\\| ERROR: logged 5\n")
+        << prefix;
 }
 
 TEST(Fatal, AssertionFormat) {

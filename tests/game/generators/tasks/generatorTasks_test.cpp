@@ -301,8 +301,9 @@ TEST(GeneratorRandomDraws, FollowTheRunsStateAndStayInRange) {
   vm->destroy();
 }
 
-// A failed run ends the program after its log lines, in order.
-void expect_run_fails(const char* name, const char* source, const char* lines) {
+// A failed run ends the program after its log lines, in order, the last the
+// error with one prefix.
+void expect_run_fails(const char* name, const char* source, const std::string& lines) {
   EXPECT_EXIT(
       {
         dup2(STDERR_FILENO, STDOUT_FILENO);
@@ -312,7 +313,7 @@ void expect_run_fails(const char* name, const char* source, const char* lines) {
         add_generator_task((std::string("gen/") + name).c_str(), none);
         wait_for_all_generators();
       },
-      ::testing::ExitedWithCode(100), lines);
+      ::testing::ExitedWithCode(100), lines + ".*\\| ERROR: generator 'gen/" + name + "' failed\n");
 }
 
 TEST_F(GeneratorTaskTest, FailedRunsEndTheProgram) {
