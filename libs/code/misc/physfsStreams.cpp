@@ -1,8 +1,10 @@
 // Streams over PhysicsFS files: reads from the mounted folders and archives,
 // writes into the write folder.
 #include <physfs.h>
+#include <sys/stat.h>
 
 #include <climits>
+#include <cstdio>
 
 #include "misc/qy_streams.h"
 
@@ -10,6 +12,35 @@ namespace {
 [[noreturn]] void throw_in(const char* msg, int pos) { throw InputStream::Exception(msg, pos); }
 [[noreturn]] void throw_out(const char* msg, int pos) { throw OutputStream::Exception(msg, pos); }
 int position_of(PHYSFS_File* f) { return int(PHYSFS_tell(f)); }
+
+// Read, not set and put back: umask(2) would change it for every thread meanwhile.
+// -1 when the kernel does not say.
+int process_umask() {
+  FILE* f = fopen("/proc/self/status", "r");
+  if (!f) return -1;
+  char line[256];
+  unsigned mask = 0;
+  int found = -1;
+  while (found < 0 && fgets(line, sizeof line, f))
+    if (sscanf(line, "Umask: %o", &mask) == 1) found = int(mask);
+  fclose(f);
+  return found;
+}
+
+// PhysicsFS creates files for their owner alone (0600); a file the program
+// makes for the user (a picture, a screenshot, a save) takes the mode every
+// other program gives it under the user's umask. An existing file keeps its mode.
+PHYSFS_File* open_for_writing(const char* path, bool append) {
+  const char* dir = PHYSFS_getWriteDir();
+  char native[PATH_MAX];
+  int len = dir ? snprintf(native, sizeof native, "%s/%s", dir, path) : -1;
+  struct stat before;
+  bool isNew = len > 0 && len < int(sizeof native) && stat(native, &before) != 0;
+  PHYSFS_File* file = append ? PHYSFS_openAppend(path) : PHYSFS_openWrite(path);
+  int mask = file && isNew ? process_umask() : -1;
+  if (mask >= 0) chmod(native, 0666 & ~mode_t(mask));
+  return file;
+}
 }  // namespace
 
 bool PhysFSFileInputStream::open(const char* path) {
@@ -68,7 +99,7 @@ int PhysFSFileInputStream::bytesLeft() {
 
 bool PhysFSFileOutputStream::open(const char* path, bool append) {
   close();
-  file = append ? PHYSFS_openAppend(path) : PHYSFS_openWrite(path);
+  file = open_for_writing(path, append);
   return file != nullptr;
 }
 
@@ -132,7 +163,7 @@ bool read_whole_file(const char* path, DynArray<char>& out) {
 }
 
 bool write_whole_file(const char* path, const void* data, int size) {
-  PHYSFS_File* f = PHYSFS_openWrite(path);
+  PHYSFS_File* f = open_for_writing(path, false);
   if (!f) return false;
   bool ok = size >= 0 && PHYSFS_writeBytes(f, data, PHYSFS_uint64(size)) == size;
   PHYSFS_close(f);

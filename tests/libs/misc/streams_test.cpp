@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 #include <physfs.h>
 
+#include <sys/stat.h>
+
+#include <filesystem>
 #include <functional>
 #include <string>
 
@@ -82,6 +85,32 @@ TEST_F(Streams, AFileCountsItsBytesLeftFromAnyPosition) {
   EXPECT_EQ(in.bytesLeft(), 6);
   PhysFSFileInputStream closed("missing");
   EXPECT_EQ(input_error([&] { closed.bytesLeft(); }), Err("file not opened", -1));
+}
+
+// A file made in the write folder takes the mode the user's umask gives, as
+// any program's file does, whichever way it is written; a file that exists
+// keeps its mode.
+TEST_F(Streams, NewFilesTakeTheModeOfTheUsersUmask) {
+  using Write = std::function<void(const char*)>;
+  const std::pair<const char*, Write> ways[] = {
+      {"whole", [](const char* name) { ASSERT_TRUE(write_whole_file(name, "ab", 2)); }},
+      {"stream", [](const char* name) { PhysFSFileOutputStream(name, false).write("ab", 2); }},
+      {"append", [](const char* name) { PhysFSFileOutputStream(name, true).write("ab", 2); }},
+  };
+  const std::pair<mode_t, mode_t> masks[] = {{022, 0644}, {027, 0640}, {077, 0600}};
+  mode_t saved = umask(022);
+  for (auto& [way, write] : ways)
+    for (auto [mask, mode] : masks) {
+      umask(mask);
+      std::string name = std::string(way) + std::to_string(mask);
+      write(name.c_str());
+      EXPECT_EQ(std::filesystem::status(dir / name).permissions(), std::filesystem::perms(mode)) << name;
+      std::filesystem::permissions(dir / name, std::filesystem::perms(0600));
+      umask(022);
+      write(name.c_str());
+      EXPECT_EQ(std::filesystem::status(dir / name).permissions(), std::filesystem::perms(0600)) << name << " again";
+    }
+  umask(saved);
 }
 
 // A memory stream reads small values in place, yet as a file does: the same
