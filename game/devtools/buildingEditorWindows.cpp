@@ -325,9 +325,11 @@ bool BuildingEditorMode::savePopup() {
     snprintf(save_name, sizeof save_name, "%s", fileName.ptr());
   }
   ImGui::TextUnformatted("Save building scheme");
-  if (ImGui::IsWindowAppearing()) ImGui::SetKeyboardFocusHere();  // type the name at once
+  // The name is typed at once and replaces the one offered.
+  if (ImGui::IsWindowAppearing()) ImGui::SetKeyboardFocusHere();
   bool enter = ImGui::InputText("##input", save_name, sizeof save_name,
-                                ImGuiInputTextFlags_CharsNoBlank | ImGuiInputTextFlags_EnterReturnsTrue);
+                                ImGuiInputTextFlags_CharsNoBlank | ImGuiInputTextFlags_EnterReturnsTrue |
+                                    ImGuiInputTextFlags_AutoSelectAll);
   ImGui::SameLine();
   if (ImGui::Button("Save") || enter) {
     if (save_name[0]) saveScheme(save_name);

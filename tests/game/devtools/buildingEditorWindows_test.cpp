@@ -6,6 +6,7 @@
 #include <imgui.h>
 #include <physfs.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -220,6 +221,20 @@ TEST_F(BuildingEditorWindows, SavePopupNamesTheFileAndLoadPopupListsIt) {
     press(int(DevKey::Escape));
     step();
   }
+}
+
+// The name field opens holding the last file's name, all of it selected: a
+// name typed replaces it rather than adding to it.
+TEST_F(BuildingEditorWindows, ANameTypedInTheSaveBoxReplacesTheLastOne) {
+  drawBlock();
+  mode.fileName = String();
+  saveAs("moda");
+  saveAs("modb");
+  std::vector<std::string> files;
+  for (const auto& f : std::filesystem::directory_iterator(dir / "buildings")) files.push_back(f.path().filename());
+  std::sort(files.begin(), files.end());
+  EXPECT_EQ(files, (std::vector<std::string>{"moda.bld", "modb.bld"}));
+  EXPECT_STREQ(mode.fileName.ptr(), "modb.bld");
 }
 
 // "roof" is gone when the file comes back: it loads with a warning shown for
