@@ -10,6 +10,7 @@
 
 #include "gen/gameobjFuncTable.h"
 #include "gen/gameobjWorldState.h"
+#include "gen/worldSerial.h"
 #include "freeCamera.h"
 #include "gameplayModes.h"
 #include "misc/qy_messages.h"
@@ -77,7 +78,9 @@ TEST_F(SavedGames, ASavedGameLoadsIntoAFreshSteppedWorld) {
   strcpy(sky_name, "other");
   freeCamHA = 0.0f;
   cur_game_slot = -1;
+  const uint32_t worlds = world_serial;
   ASSERT_TRUE(load_saved_game(4)) << errorBar();
+  EXPECT_EQ(world_serial, worlds + 1) << "a loaded world is a new world (the building editor lays its scheme anew)";
   EXPECT_EQ(cur_game_slot, 4);
   EXPECT_STREQ(game_mode_id.ptr(), "sandbox");
   EXPECT_STREQ(cur_game_info.getSlot<const char*>("name"), "Sandbox game");
