@@ -84,6 +84,29 @@ TEST_F(DeviceTest, ResetResizesTheBackBufferAndRestoresDefaults) {
   bb->Release();
 }
 
+// A reset to full screen switches to the display mode the device chose among
+// the adapter's modes (exclusive full screen), not to the desktop as it is;
+// without a mode it takes the desktop, and windowed leaves full screen.
+TEST_F(DeviceTest, ResetToFullScreenTakesTheChosenMode) {
+  D3DDISPLAYMODEEX mode = {sizeof mode, 0, 0, 0, D3DFMT_UNKNOWN, D3DSCANLINEORDERING_UNKNOWN};
+  D3DDISPLAYMODEFILTER filter = {sizeof filter, D3DFMT_X8R8G8B8, D3DSCANLINEORDERING_PROGRESSIVE};
+  ASSERT_EQ(d3d->EnumAdapterModesEx(0, &filter, 0, &mode), D3D_OK);
+  const struct {
+    const char* what;
+    bool windowed, withMode;
+    Uint32 fullscreen;  // the window's full-screen flags after the reset
+  } cases[] = {{"full screen in the chosen mode", false, true, SDL_WINDOW_FULLSCREEN},
+               {"windowed", true, false, 0},
+               {"full screen without a mode", false, false, SDL_WINDOW_FULLSCREEN_DESKTOP}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    D3DPRESENT_PARAMETERS p = params;
+    p.Windowed = c.windowed;
+    ASSERT_EQ(dev->ResetEx(&p, c.withMode ? &mode : nullptr), D3D_OK);
+    EXPECT_EQ(SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP, c.fullscreen);
+  }
+}
+
 TEST_F(DeviceTest, SceneBracketsPair) {
   EXPECT_EQ(dev->EndScene(), D3DERR_INVALIDCALL);
   EXPECT_EQ(dev->BeginScene(), D3D_OK);

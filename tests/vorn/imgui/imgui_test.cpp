@@ -1,5 +1,6 @@
 #include "imguiBackend.h"
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -328,11 +329,12 @@ void half_window() {
 
 // What a step of the game reads of the input posted since the last one.
 struct GameInput {
-  int buttons = 0, keys = 0, wheel = 0;
+  int buttons = 0, keys = 0, wheel = 0, lastKey = 0;
   bool leftPressed = false;
 };
 GameInput game_input() {
   GameInput g;
+  g.lastKey = last_key;
   g.leftPressed = keyDown(VK_LBUTTON);
   g.wheel = getMouseWheel();
   InputEvent e;
@@ -345,15 +347,19 @@ GameInput game_input() {
 
 // A click or a wheel turn over a window of the GUI reaches the GUI alone,
 // also when it comes before any frame showed the pointer over the window;
-// beside the window it is the game's. ImGui sees every wheel step.
+// beside the window it is the game's. ImGui sees every wheel step, also those
+// of several game steps between two frames. An event the GUI took is not the
+// game's last key.
 TEST_F(ImGuiBackend, AClickOrWheelOverAWindowReachesOnlyTheGui) {
   const struct {
     const char* what;
-    bool over, wheel;
-  } cases[] = {{"click on the button", true, false},
-               {"click beside the window", false, false},
-               {"wheel over the window", true, true},
-               {"wheel beside the window", false, true}};
+    bool over;
+    int wheelSteps;  // game steps with a wheel step each; 0: a click
+  } cases[] = {{"click on the button", true, 0},
+               {"click beside the window", false, 0},
+               {"wheel over the window", true, 1},
+               {"wheel over the window in three steps", true, 3},
+               {"wheel beside the window", false, 1}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     toggled = false;
@@ -362,23 +368,64 @@ TEST_F(ImGuiBackend, AClickOrWheelOverAWindowReachesOnlyTheGui) {
     for (int i = 0; i < 2; i++) runFrame(half_window);
     int x = c.over ? int(half_toggle_centre.x) : FW * 3 / 4, y = int(half_toggle_centre.y);
     post_mouse_move(x, y);
-    if (c.wheel) {
-      post_mouse_wheel(1, x, y);
-    } else {
+    bool wheel = c.wheelSteps > 0;
+    if (!wheel) {
       post_mouse_button(true, true, x, y);
       post_mouse_button(true, false, x, y);
     }
-    pump_window_events();
-    GameInput g = game_input();
-    bool gameClick = !c.over && !c.wheel;
+    GameInput g;
+    for (int step = 0; step < std::max(c.wheelSteps, 1); step++) {
+      if (wheel) post_mouse_wheel(1, x, y);
+      pump_window_events();
+      GameInput s = game_input();
+      g.buttons += s.buttons, g.wheel += s.wheel, g.leftPressed = g.leftPressed || s.leftPressed;
+      g.lastKey = s.lastKey;
+      clear_input();  // the step's end
+    }
+    bool gameClick = !c.over && !wheel;
     EXPECT_EQ(g.buttons, gameClick ? 2 : 0);
     EXPECT_EQ(g.leftPressed, gameClick);
-    EXPECT_EQ(g.wheel, c.wheel && !c.over ? 1 : 0);
-    clear_input();  // the step's end
+    EXPECT_EQ(g.lastKey, gameClick ? VK_LBUTTON : 0);
+    EXPECT_EQ(g.wheel, c.over ? 0 : c.wheelSteps);
     runFrame(half_window);
-    EXPECT_EQ(half_wheel, c.wheel ? 1.0f : 0.0f);
+    EXPECT_EQ(half_wheel, float(c.wheelSteps));
     for (int i = 0; i < 2; i++) runFrame(half_window);
-    EXPECT_EQ(toggled, c.over && !c.wheel);
+    EXPECT_EQ(toggled, c.over && !wheel);
+  }
+}
+
+// The windows a click is judged against, as it arrives, are those of the last
+// finished frame, also while the next frame is being built: a window first
+// shown in that frame takes the click, one that frame no longer showed leaves
+// it to the game.
+TEST_F(ImGuiBackend, AClickIsJudgedByTheWindowsOfTheLastFinishedFrame) {
+  const struct {
+    const char* what;
+    bool shownBefore, shownLast, inNextFrame;
+  } cases[] = {{"window first shown in the last frame", false, true, false},
+               {"window gone in the last frame", true, false, false},
+               {"next frame begun, window first shown in the last one", false, true, true}};
+  runFrame(half_window);
+  int x = int(half_toggle_centre.x), y = int(half_toggle_centre.y);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    // The pointer stays beside the window until the click: no frame blocks the game's mouse.
+    post_mouse_move(FW - 1, FH - 1);
+    pump_window_events();
+    for (int i = 0; i < 2; i++) runFrame(c.shownBefore ? half_window : nullptr);
+    runFrame(c.shownLast ? half_window : nullptr);
+    if (c.inNextFrame) imgui_new_frame();
+    post_mouse_move(x, y);
+    post_mouse_button(true, true, x, y);
+    post_mouse_button(true, false, x, y);
+    pump_window_events();
+    EXPECT_EQ(game_input().buttons, c.shownLast ? 0 : 2);
+    clear_input();
+    if (c.inNextFrame) {
+      half_window();
+      frame = render_and_read_back(draw_gui, W, H);
+    }
+    for (int i = 0; i < 2; i++) runFrame(nullptr);
   }
 }
 
@@ -397,6 +444,8 @@ TEST_F(ImGuiBackend, KeysTypedRightAfterAClickIntoALineReachOnlyTheLine) {
   pump_window_events();
   EXPECT_EQ(game_input().keys, 0);
   EXPECT_FALSE(keyDown('G'));
+  EXPECT_EQ(last_key, 0);
+  EXPECT_EQ(last_char, 0);
   clear_input();
   for (int i = 0; i < 4; i++) runFrame(half_window);
   EXPECT_STREQ(half_line, "go");
@@ -462,6 +511,38 @@ TEST_F(ImGuiBackend, KeysTypedBetweenSlowFramesAllArriveInOrder) {
   for (int i = 0; i < 12; i++) runFrame(console_window);
   EXPECT_STREQ(console_line, "save_game()");
   EXPECT_EQ(lines_entered, 1);
+}
+
+// A console whose line, emptied when Return sends it, asks the keyboard back
+// whenever it lost it.
+std::vector<std::string> lines_sent;
+void sending_console_window() {
+  ImGui::SetNextWindowPos(ImVec2(0, 0));
+  ImGui::SetNextWindowSize(ImVec2(float(FW), float(FH)));
+  ImGui::Begin("s", nullptr, ImGuiWindowFlags_NoTitleBar);
+  if (ImGui::InputText("##line", console_line, sizeof console_line, ImGuiInputTextFlags_EnterReturnsTrue)) {
+    lines_sent.push_back(console_line);
+    console_line[0] = 0;
+  }
+  if (!ImGui::IsAnyItemActive()) ImGui::SetKeyboardFocusHere(-1);
+  ImGui::End();
+}
+
+// After Return the line gives the keyboard up and takes it back over the
+// frames a focus move takes (the request, then the activation): keys typed
+// right after Return wait for every one of them and reach the line.
+TEST_F(ImGuiBackend, KeysTypedRightAfterReturnWaitForTheLine) {
+  console_line[0] = 0;
+  lines_sent.clear();
+  for (int i = 0; i < 3; i++) runFrame(sending_console_window);
+  for (const char* c = "ab"; *c; c++) post_typed(*c);
+  post_key_tap("Return");
+  for (const char* c = "cd"; *c; c++) post_typed(*c);
+  post_key_tap("Return");
+  pump_window_events();
+  clear_input();
+  for (int i = 0; i < 12; i++) runFrame(sending_console_window);
+  EXPECT_EQ(lines_sent, (std::vector<std::string>{"ab", "cd"}));
 }
 
 TEST_F(ImGuiBackend, IniLeftAloneAfterAFatalError) {
