@@ -90,7 +90,7 @@ TEST_F(BrokenGenerator, OneBoxShowsAndItsWaitRunningOutEndsTheProgramWithCode100
   EXPECT_EQ(r.exitCode, 100) << r.log;
   EXPECT_EQ(boxes, 1u);
   EXPECT_EQ(boxProcesses, 1u);
-  EXPECT_TRUE(in_order(r.log, {"ERROR: ERROR: generator 'pcgen/tree' failed", "closing...",
+  EXPECT_TRUE(in_order(r.log, {"ERROR: generator 'pcgen/tree' failed", "closing...",
                                "stopped all worker threads", "closed all systems"}));
   EXPECT_EQ(r.log.find("timed out while stopping worker threads"), std::string::npos) << r.log;
 }
@@ -119,7 +119,7 @@ TEST_F(BrokenGenerator, EndedWhileTheBoxIsUpTheProgramTakesTheBoxWithIt) {
     EXPECT_LT(std::chrono::steady_clock::now() - signalled, std::chrono::seconds(5));
     EXPECT_EQ(r.exitCode, c.exitCode) << r.log;
     if (c.exitCode == 100) {
-      EXPECT_TRUE(in_order(r.log, {"ERROR: ERROR: generator 'pcgen/tree' failed", "closing...", "closed all systems"}));
+      EXPECT_TRUE(in_order(r.log, {"ERROR: generator 'pcgen/tree' failed", "closing...", "closed all systems"}));
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(500));  // the kernel's kill of a box left behind
     for (pid_t box : boxProcesses) {
