@@ -114,6 +114,18 @@ TEST_F(ProgramStart, AModeWithoutSavesStartsInItsGeneratedGameWorld) {
   EXPECT_EQ(r.log.find("world 'main_menu'"), std::string::npos);
 }
 
+// The new game's start, queued to run when safe, is still waiting when the
+// close comes: it is dropped, never run into the world script the close took
+// away (that ran it at the module's unloading and crashed in the script VM).
+TEST_F(ProgramStart, ACallQueuedToRunWhenSafeIsDroppedByTheClose) {
+  fs::create_hard_link(CLOSE_AT_START, program / "close_at_start");
+  ProgramRun r = run({"-win", "-360", "-gfx-low", "-start", "arena"}, nullptr, "close_at_start");
+  EXPECT_EQ(r.exitCode, 0) << r.log;
+  EXPECT_TRUE(in_order(r.log, {"total start-up time", "closing...", "game-logic module gameobj.so unbound"}));
+  EXPECT_TRUE(in_order(r.log, shutdown_lines));
+  EXPECT_EQ(r.log.find("world 'game'"), std::string::npos) << r.log;
+}
+
 TEST_F(ProgramStart, AModeWithSavesAndNoSlotIsFatalNamingTheMode) {
   ProgramRun r = run({"-win", "-360", "-gfx-low", "-start", "sandbox"}, nullptr);
   EXPECT_EQ(r.exitCode, 100);
