@@ -8,7 +8,7 @@ float4 psh(TileOut i) : COLOR0 {
   return i.misc.xxxx;
 #else
   float3 c = tile_colour(i).rgb * (0.55 + 0.45 * saturate(dot(normalize(i.normal), sky_light.xyz)));
-  return float4(low_quality_colour(c, i.toCam, i.misc.y), 1);
+  return float4(low_quality_colour(c, c, i.toCam, i.misc.y), 1);
 #endif
 }
 #endif

@@ -1,6 +1,7 @@
 // The far horizon at high quality: a coarse grid around the land disc, every
-// fourth cell, shaded from the heights alone and hazed into the sky. It
-// writes the final colour; the composite leaves its pixels alone.
+// fourth cell in the land's colours, shaded from the heights and hazed into
+// the distant land past it. It writes the final colour; the composite leaves its
+// pixels alone.
 #include "terrain.hlsli"
 
 struct HorizonOut {
@@ -25,6 +26,8 @@ HorizonOut vsh(float2 xz : POSITION0, float depth : POSITION1) {
 #ifdef PSH
 sampler2D noise_map : register(s0);
 sampler2D heights : register(s1);
+sampler2D colour_map : register(s2);
+sampler2D top_colour_map : register(s3);
 
 float3 horizon_normal(float2 xz) {
   float2 uv = cell_uv(xz), d = float2(4.0 * TERRAIN_TEXEL, 0);
@@ -36,10 +39,11 @@ float3 horizon_normal(float2 xz) {
 float4 psh(HorizonOut i) : COLOR0 {
   float3 n = horizon_normal(i.world.xz);
   float grain = tex2D(noise_map, i.world.xz * (1.0 / 16.0)).g;
-  float3 ground = lerp(float3(0.32, 0.42, 0.18), float3(0.45, 0.42, 0.36), saturate(1.0 - n.y * 1.4));
-  float3 water = float3(0.04, 0.14, 0.22);
-  float3 albedo = lerp(ground * (0.9 + 0.2 * grain), water, saturate(i.depth * 4.0));
-  float3 c = albedo * sun_lighting(n, 1.0);
-  return float4(apply_haze(c, i.toCam, LAND_REACH_HIGH), 1);
+  float3 ground = distant_ground_albedo(colour_map, top_colour_map, i.world.xz);
+  float3 albedo = lerp(ground, DISTANT_FLUID_ALBEDO, saturate(i.depth * 4.0));
+  float3 sun = lighting_sun(), sky = lighting_sky();
+  float3 c = albedo * (0.9 + 0.2 * grain) * sun_lighting_from(sun, sky, n, 1.0);
+  float3 far = albedo * sun_lighting_from(sun, sky, float3(0, 1, 0), 1.0);
+  return float4(haze_land(c, far, i.toCam, LAND_REACH_HIGH), 1);
 }
 #endif

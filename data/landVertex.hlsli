@@ -73,4 +73,5 @@ sampler2D detail_map : register(s4);
 
 float3 land_normal(float3 world) { return decode_normal(tex2D(normal_map, normal_uv(world.xz)).rgb); }
 float3 land_albedo(float3 world) { return ground_albedo(colour_map, top_colour_map, detail_map, world.xz); }
+float3 land_distant_albedo(float3 world) { return distant_ground_albedo(colour_map, top_colour_map, world.xz); }
 #endif

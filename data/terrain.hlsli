@@ -27,21 +27,29 @@ float view_depth01(float3 p) { return dot(float4(p, 1), depth_col); }
 #endif
 
 #ifdef PSH
-// Ground colour: the surface colour, its overlay by coverage, and fine detail.
-float3 ground_albedo(sampler2D colr, sampler2D topc, sampler2D detail, float2 cellPos) {
+// Water and lava as the distant land shows them.
+#define DISTANT_FLUID_ALBEDO float3(0.04, 0.14, 0.22)
+
+// The surface colour and its overlay by coverage: the ground as it looks
+// from afar.
+float3 distant_ground_albedo(sampler2D colr, sampler2D topc, float2 cellPos) {
   float2 uv = cell_uv(cellPos);
-  float3 c = tex2D(colr, uv).rgb;
   float4 top = tex2D(topc, uv);
-  c = lerp(c, top.rgb, top.a);
-  float d = tex2D(detail, cellPos * 0.25).g;
-  return c * (0.8 + 0.4 * d);
+  return lerp(tex2D(colr, uv).rgb, top.rgb, top.a);
 }
 
-// At low quality the shaded colour goes straight to the screen, hazed when
-// fog is on (fog > 0.5); toCamera = point - camera.
-float3 low_quality_colour(float3 c, float3 toCamera, float fog) {
+// Ground colour: the colour from afar with fine detail.
+float3 ground_albedo(sampler2D colr, sampler2D topc, sampler2D detail, float2 cellPos) {
+  float d = tex2D(detail, cellPos * 0.25).g;
+  return distant_ground_albedo(colr, topc, cellPos) * (0.8 + 0.4 * d);
+}
+
+// At low quality the shaded colour c goes straight to the screen, hazed when
+// fog is on (fog > 0.5), taking near the land's end `far`, the look of the
+// distant land past it; toCamera = point - camera.
+float3 low_quality_colour(float3 c, float3 far, float3 toCamera, float fog) {
   if (fog < 0.5) return c;
-  return apply_haze(c, toCamera, LAND_REACH_LOW);
+  return haze_land(c, far, toCamera, LAND_REACH_LOW);
 }
 #endif
 

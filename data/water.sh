@@ -14,6 +14,7 @@ float4 psh(FluidOut i) : COLOR0 {
   float fresnel = 0.02 + 0.98 * pow(1.0 - saturate(-view.y), 5.0);
   c = lerp(c, sky_colour(r, sky_sun.xyz), fresnel);
   c = lerp(c, sun_lighting_from(i.sun, i.sky, n, 1.0), saturate(i.misc.w));
-  return float4(low_quality_colour(c, i.toCam, i.misc.x), 1);
+  float3 far = DISTANT_FLUID_ALBEDO * sun_lighting_from(i.sun, i.sky, n, 1.0);
+  return float4(low_quality_colour(c, far, i.toCam, i.misc.x), 1);
 }
 #endif

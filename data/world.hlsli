@@ -167,27 +167,34 @@ float3 sun_lighting(float3 n, float shadow) { return sun_lighting_from(lighting_
 
 // The share of haze before a point at offset toPoint from the camera. It
 // grows with the point's distance along the ground, not through the air, so
-// that land below the camera keeps its colour however high it flies, and it
-// closes over the last quarter of the land's reach, so that the land's edge
-// melts into the sky drawn past it and whatever stands near the edge fades
-// with the land under it.
-float haze_share(float3 toPoint, float reach) {
-  float along = length(toPoint.xz);
-  float f = 1.0 - exp(-along * sky_vec[9].x / 1024.0);
-  return max(f, smoothstep(reach * 0.75, reach, along));
-}
+// that land below the camera keeps its colour however high it flies.
+float haze_along(float3 toPoint) { return 1.0 - exp(-length(toPoint.xz) * sky_vec[9].x / 1024.0); }
+
+// How far a point near the end of the land's reach has given way to what
+// lies past it: over the last quarter of the reach, so that no edge shows
+// where the drawn land ends.
+float land_end_share(float3 toPoint, float reach) { return smoothstep(reach * 0.75, reach, length(toPoint.xz)); }
+
+float3 sky_behind(float3 toPoint) { return sky_colour(toPoint / max(length(toPoint), 1e-4), sky_sun.xyz); }
+
+// The share of haze before a point that melts into the sky where the land ends.
+float haze_share(float3 toPoint, float reach) { return max(haze_along(toPoint), land_end_share(toPoint, reach)); }
 
 // The sky's colour behind a point at offset toPoint from the camera, and the
 // share of haze before it.
-float4 haze_at(float3 toPoint, float reach) {
-  float3 d = toPoint / max(length(toPoint), 1e-4);
-  return float4(sky_colour(d, sky_sun.xyz), haze_share(toPoint, reach));
-}
+float4 haze_at(float3 toPoint, float reach) { return float4(sky_behind(toPoint), haze_share(toPoint, reach)); }
 
 // Colour c of a point at offset toPoint from the camera, seen through the haze.
 float3 apply_haze(float3 c, float3 toPoint, float reach) {
   float4 h = haze_at(toPoint, reach);
   return lerp(c, h.rgb, h.a);
+}
+
+// Land of shaded colour c seen through the haze. Where the land ends it takes
+// `far`, its look from afar (lit as level ground), which the distant land past it
+// has, so the drawn land melts into the distant land rather than into the sky.
+float3 haze_land(float3 c, float3 far, float3 toPoint, float reach) {
+  return lerp(lerp(c, far, land_end_share(toPoint, reach)), sky_behind(toPoint), haze_along(toPoint));
 }
 
 // Sky visibility a (aperture, 0..1) scales the ambient term; `facing` of the

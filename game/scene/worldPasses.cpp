@@ -84,9 +84,23 @@ void stencil_only(int func) {
   set_stencil_test(0xff, 0, func);
 }
 
+// The terrain's maps the horizon and the distant land below the sky read: the
+// heights with the fluids', the surface colour and its overlay.
+void bind_distant_land_maps() {
+  sampler(1, HeightmapRenderer::hmapTex, ADDRESS_WRAP, true);
+  sampler(2, HeightmapRenderer::colrTex, ADDRESS_WRAP, true);
+  sampler(3, HeightmapRenderer::topcTex, ADDRESS_WRAP, true);
+}
+
+void set_camera_ps(int reg) { set_ps_consts(reg, reinterpret_cast<const float*>(&cur_view_itm.r[3]), 1); }
+
+// The sky, and below its horizon the distant land, where nothing was drawn.
 void sky_where_empty() {
   if (use_wireframe) return;
   stencil_only(D3DCMP_EQUAL);
+  bind_distant_land_maps();
+  set_camera_ps(16);
+  ps_vec(17, 1, 0, 0, 0);
   ProfilerBlock b("render_sky", RENDERER_BLOCK_COLOR);
   render_sky();
 }
@@ -109,8 +123,6 @@ void set_view_rays(const Matrix44& proj, float far) {
                     cur_view_itm.r[1] * _mm_set1_ps(far / gety(proj.r[1])), cur_view_itm.r[2] * _mm_set1_ps(far)};
   set_vs_consts(17, reinterpret_cast<const float*>(rays), 3);
 }
-
-void set_camera_ps(int reg) { set_ps_consts(reg, reinterpret_cast<const float*>(&cur_view_itm.r[3]), 1); }
 
 void shadow_pass(const Matrix44& proj, float far) {
   float wd = float(d3d_wd), ht = float(d3d_ht);
@@ -170,6 +182,7 @@ void horizon_and_sky() {
   stencil_write(2);
   set_ps_consts(1, reinterpret_cast<const float*>(sky_consts), SKY_VECTORS);
   set_ps_consts(13, reinterpret_cast<const float*>(&sky_light_dir), 1);
+  bind_distant_land_maps();
   draw_horizon();
   set_wireframe(false);
   set_zenable(false);

@@ -2,9 +2,10 @@
 // one found under the land is lifted onto it. The player's position is its
 // eye, since the camera follows it: the ball hangs below. The input turns the
 // player (yaw) and tilts its look (pitch); walking follows the facing on the
-// ground plane, and moveY climbs or sinks at the same speed. Gravity does not
-// pull it: it hovers where the input leaves it, and the land, water and lava
-// push its ball up as they push any other.
+// ground plane, and moveY climbs or sinks at the same speed, up to a ceiling
+// over the land below. Gravity does not pull it: it hovers where the input
+// leaves it, and the land, water and lava push its ball up as they push any
+// other.
 #include <cmath>
 
 #include "standIn.h"
@@ -21,6 +22,10 @@ constexpr float WALK_SPEED = 8.0f;
 constexpr float TURBO_FACTOR = 2.5f;
 constexpr float PLAYER_RADIUS = 0.5f;
 constexpr float EYE_HEIGHT = 1.7f;  // above the ball's lowest point
+// The eye's greatest height over the land below: from higher up, more than a
+// tenth of a level view's lower half is land so far along the ground that the
+// haze has made it white.
+constexpr float FLIGHT_CEILING = 50.0f;
 
 // A new world's player starts where the world script put it (set_player_pos);
 // where no script runs, over the middle of the world.
@@ -32,6 +37,13 @@ __m128 start_pos() {
 #endif
 }
 
+// A climb stops at the ceiling; above it (the land fell away below) the
+// player sinks back at its flying speed.
+float under_ceiling(float vy, __m128 eye, float speed) {
+  float reach = (get_land_height(getx(eye), getz(eye)) + FLIGHT_CEILING - gety(eye)) / STEP_SECONDS;
+  return vy > reach ? fmaxf(reach, -speed) : vy;
+}
+
 void steer(PlayerInput& in, Transform& t, Moving& m) {
   t.rot = in.calcRotation();
   float s = sinf(in.yaw), c = cosf(in.yaw);
@@ -39,7 +51,7 @@ void steer(PlayerInput& in, Transform& t, Moving& m) {
   // Forward is +z turned by the yaw, right is +x turned by it.
   float vx = (in.moveZ * s + in.moveX * c) * speed;
   float vz = (in.moveZ * c - in.moveX * s) * speed;
-  float vy = in.moveY * speed;
+  float vy = under_ceiling(in.moveY * speed, t.pos, speed);
   m.gravityScale = 0;  // set here, not at creation: a loaded player may carry gravity
   m.vel = make_vec4(vx, vy, vz, 0);
 }

@@ -1126,4 +1126,59 @@ steps 100
   fs::copy_file(shots[1], fs::path(TEST_OUTPUT_DIR) / "devtools-world-script.png", fs::copy_options::overwrite_existing);
 }
 
+// The share of the lower half's pixels with every channel above 96 %, and
+// how many colours the lower half shows.
+struct LowerHalf {
+  double nearWhite;
+  size_t colours;
+};
+
+LowerHalf lower_half(const std::vector<uint32_t>& texels, int w, int h) {
+  std::vector<uint32_t> half(texels.begin() + ptrdiff_t(w) * (h / 2), texels.end());
+  size_t white = 0;
+  for (uint32_t p : half) white += (p & 255) > 245 && (p >> 8 & 255) > 245 && (p >> 16 & 255) > 245;
+  std::sort(half.begin(), half.end());
+  size_t colours = size_t(std::unique(half.begin(), half.end()) - half.begin());
+  return {double(white) / double(half.size()), colours};
+}
+
+// The player holding Space in a new arena game, after 150, 300 and 600 steps,
+// looking level and then about 40 degrees down, at both qualities: the lower
+// half of the view is the world, fading into the haze with its distance, not
+// a white void around a disc of land (the land was drawn only to its reach and
+// the view past it took the horizon's white: at low quality 81 % of a level
+// view's lower half from 73 units up, all of it from 133).
+TEST_F(EndToEnd, FlyingUpThePlayerSeesTheWorldBelowTheHorizon) {
+  std::string script = "wait play\nsteps 3\npress Space\n";
+  int done = 0;
+  for (int held : {150, 300, 600}) {
+    script += "steps " + std::to_string(held - done) + "\nplayer " + std::to_string(held) +
+              "\nshot\nmove 0 700\nsteps 2\nshot\nmove 0 -700\n";
+    done = held;
+  }
+  script += "release Space\ntap Escape\nwait game_menu\nclick quit\nsteps 100\n";
+  const char* views[] = {"150 steps level", "150 steps down", "300 steps level",
+                         "300 steps down",  "600 steps level", "600 steps down"};
+  for (const char* quality : {"-gfx-low", "-gfx-high"}) {
+    SCOPED_TRACE(quality);
+    DriverRun r = run(script, {"-start", "arena", quality});
+    ASSERT_EQ(r.exitCode, 0) << r.log;
+    std::vector<fs::path> shots = shots_in_order(write_folder(r.log) / "shots");
+    ASSERT_EQ(shots.size(), 6u) << r.log;
+    for (size_t i = 0; i < shots.size(); i++) {
+      int w = 0, h = 0;
+      std::vector<uint32_t> texels = load_texels(shots[i], w, h);
+      ASSERT_EQ(texels.size(), size_t(640 * 360));
+      LowerHalf seen = lower_half(texels, w, h);
+      std::string held = std::to_string(150 << (i / 2));
+      EXPECT_LE(seen.nearWhite, 0.10) << views[i] << ", the player at " << r.logged("player", held.c_str());
+      EXPECT_GT(seen.colours, 200u) << views[i];
+      fs::create_directories(TEST_OUTPUT_DIR);
+      std::string name = std::string("flying") + quality + "-" + std::to_string(i) + ".png";
+      fs::copy_file(shots[i], fs::path(TEST_OUTPUT_DIR) / name, fs::copy_options::overwrite_existing);
+    }
+    fs::remove_all(write_folder(r.log) / "shots");
+  }
+}
+
 }  // namespace

@@ -28,7 +28,8 @@ namespace {
 
 using namespace HeightmapRenderer;
 
-// The expected low-quality colour of flat ground, from the include itself.
+// The expected low-quality colour of flat ground, from the include itself;
+// flat ground looks from afar as it does near.
 const char expect_shader[] = R"(
 #include "terrain.hlsli"
 #ifdef PSH
@@ -42,7 +43,7 @@ V vsh(float3 p : POSITION) { V o; o.pos = float4(p.xy, 0.5, 1); return o; }
 #ifdef PSH
 float4 psh(V i) : COLOR0 {
   float3 c = albedo.rgb * sun_lighting(float3(0, 1, 0), 1.0);
-  return float4(low_quality_colour(c, to_camera.xyz, to_camera.w), 1);
+  return float4(low_quality_colour(c, c, to_camera.xyz, to_camera.w), 1);
 }
 #endif
 )";
@@ -743,12 +744,18 @@ struct ShotScene {
 };
 ShotScene shot;
 
+// The sky, and below its horizon the distant land from the terrain's maps, as the
+// scene draws them where no land was drawn.
 void draw_sky_behind() {
   set_zenable(false);
   set_zwrite(false);
   set_cull_mode(0);
-  set_vs_consts(0, reinterpret_cast<const float*>(&cur_glob_tm), 4);
-  set_vs_consts(4, reinterpret_cast<const float*>(&cur_view_itm), 4);
+  set_world_constants(true);
+  Texture* maps[3] = {hmapTex, colrTex, topcTex};
+  for (int s = 1; s <= 3; s++) set_texture(s, maps[s - 1]), set_texture_address(s, 0, 0, 0);
+  set_ps_consts(16, reinterpret_cast<const float*>(&cur_view_itm.r[3]), 1);
+  const float farLandOn[4] = {1, 0, 0, 0};
+  set_ps_consts(17, farLandOn, 1);
   render_sky();
   clear_view_z();
   set_zenable(true);
@@ -842,9 +849,9 @@ TEST_F(HmRenderTest, ScreenshotsOfTheFixture) {
 }
 
 // Seen from high up, the land ends where it stops being drawn, the far land's
-// disc at low quality and the horizon's grid at high: by there it has faded
-// into the sky beyond it, with no edge and no band between them.
-TEST_F(HmRenderTest, TheLandFadesIntoTheSkyWhereItEnds) {
+// disc at low quality and the horizon's grid at high: by there it has taken
+// the look of the distant land beyond it, with no edge and no band between them.
+TEST_F(HmRenderTest, TheLandFadesIntoTheDistantLandWhereItEnds) {
   ASSERT_TRUE(resize_d3d(SHOT_W, SHOT_H, false, true));
   write_text_file("testComposite.sh", composite_shader);
   FlatBlock block(1, 0xFF608040);
