@@ -7,6 +7,8 @@
 #include "d3d_device.h"
 #include "d3d_render.h"
 #include "d3d_tables.h"
+#include "imguiClickFocus.h"
+#include "imguiFitWindows.h"
 #include "input.h"
 #include "inputTap.h"
 #include "misc/qy_errors.h"
@@ -130,6 +132,7 @@ void imgui_new_frame() {
   blockMouseInput(io.WantCaptureMouse);
   blockKeyboardInput(io.WantCaptureKeyboard);
   ImGui::NewFrame();
+  imgui_click_ends_focus_move();
 }
 
 // Text reaches ImGui with its events; a step only keeps the game's keys
@@ -139,6 +142,7 @@ void imgui_update() {
 }
 
 void imgui_render() {
+  imgui_fit_windows_into_display();
   ImGui::Render();
   imgui_draw_data(ImGui::GetDrawData());
   imgui_frame_rendered = true;

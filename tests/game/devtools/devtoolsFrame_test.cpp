@@ -12,6 +12,7 @@
 #include "guiScreen.h"
 #include "moduleLink/moduleScreens.h"
 #include "moduleLink/moduleState.h"
+#include "posted_input.h"
 #include "sceneView.h"
 
 namespace {
@@ -122,6 +123,78 @@ TEST_F(DevtoolsFrame, AtTheSmallestWindowEveryItemOfTheMenuBarCanBeReached) {
     if (i > 0) {
       EXPECT_GT(first[i], last[i - 1]) << labels[i] << " not after " << labels[i - 1];
     }
+  }
+}
+
+// The menu bar is drawn before the console. A click on its "Tools" menu opens
+// the menu whatever holds the keyboard: the console's line clicked into, or
+// the line just sent by Return, which takes the keyboard back over the next
+// frames, whichever of them the click comes in.
+TEST_F(DevtoolsFrame, AClickOnAMenuOpensItWhateverHeldTheKeyboard) {
+  const ImGuiStyle& s = ImGui::GetStyle();
+  frame();
+  float glowEnd = menu_button(5).x + ImGui::CalcTextSize("Glow").x / 2 + s.FramePadding.x;
+  ImVec2 tools(glowEnd + 2 * s.ItemSpacing.x + 50 + ImGui::CalcTextSize("Tools").x / 2, menu_button(5).y);
+  moveMouse(tools);
+  frame();
+  ASSERT_EQ(hovered_item(), main_menu_bar_item("Tools"));
+  // Frames between Return and the click; -1: no Return.
+  for (int framesAfterReturn : {-1, 0, 1, 2, 3}) {
+    SCOPED_TRACE(framesAfterReturn);
+    click(console_input());
+    type("x = 1");
+    if (framesAfterReturn >= 0) {
+      post_key(DevKey::Enter, true);
+      post_key(DevKey::Enter, false);
+      for (int i = 0; i < framesAfterReturn; i++) frame();
+    }
+    post_mouse_move(int(tools.x), int(tools.y));
+    post_mouse_button(true, true, int(tools.x), int(tools.y));
+    post_mouse_button(true, false, int(tools.x), int(tools.y));
+    for (int i = 0; i < 4; i++) frame();
+    EXPECT_TRUE(find_open_popup().found);
+    click(ImVec2(float(sw - 20), float(sh - 20)));  // beside every window: closes the menu
+    ASSERT_FALSE(find_open_popup().found);
+  }
+}
+
+// Windows laid out for a larger display lie inside a 640 x 360 one, below the
+// menu bar: the console (800 x 600 on first use), a script's window whose
+// contents are taller than the display, and one whose place "imgui.ini" kept
+// from a larger display; so do the same windows when the display shrinks.
+void script_windows() {
+  ImGui::Begin("Kept");
+  ImGui::TextUnformatted("kept");
+  ImGui::End();
+  ImGui::Begin("Tall");
+  for (int i = 0; i < 40; i++) ImGui::Text("line %d", i);
+  ImGui::End();
+}
+
+TEST_F(DevtoolsFrame, WindowsLieInsideTheDisplayAtEverySize) {
+  for (bool shrunk : {false, true}) {
+    SCOPED_TRACE(shrunk ? "display shrunk" : "opened small");
+    ImGui::LoadIniSettingsFromMemory("[Window][Kept]\nPos=500,300\nSize=700,500\n");
+    if (shrunk)
+      for (int i = 0; i < 3; i++) frame(script_windows);
+    sw = 640, sh = 360;
+    resize_window(window, sw, sh);
+    ASSERT_TRUE(resize_d3d(sw, sh, false, true));
+    for (int i = 0; i < 3; i++) frame(script_windows);
+    WindowPlace bar = find_imgui_window("##MainMenuBar");
+    for (const char* name : {"Console / Log", "Kept", "Tall"}) {
+      SCOPED_TRACE(name);
+      WindowPlace w = find_imgui_window(name);
+      ASSERT_TRUE(w.found && w.active);
+      EXPECT_GE(w.pos.x, 0);
+      EXPECT_GE(w.pos.y, bar.pos.y + bar.size.y);
+      EXPECT_LE(w.pos.x + w.size.x, float(sw));
+      EXPECT_LE(w.pos.y + w.size.y, float(sh));
+    }
+    stopImgui();
+    sw = SW, sh = SH;
+    startImgui(window);
+    init_devtools();
   }
 }
 

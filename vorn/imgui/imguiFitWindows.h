@@ -1,0 +1,11 @@
+// The GUI's windows open inside the display, below the main menu bar: one that
+// appears outside it, laid out for a larger display (the console's 800 x 600,
+// a script window's contents, a place kept in "imgui.ini"), or any window when
+// the display changed size, is moved and shrunk into it. Off a small display,
+// a window's lower part (the console's input line) was out of reach. A window
+// that appears outside is not drawn where it stood. Moved later, a window goes
+// wherever it is dragged.
+#pragma once
+
+// After the frame's windows are submitted, before ImGui::Render.
+void imgui_fit_windows_into_display();
