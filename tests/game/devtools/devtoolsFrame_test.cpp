@@ -171,9 +171,10 @@ void script_windows() {
   ImGui::End();
 }
 
-TEST_F(DevtoolsFrame, WindowsLieInsideTheDisplayAtEverySize) {
-  for (bool shrunk : {false, true}) {
-    SCOPED_TRACE(shrunk ? "display shrunk" : "opened small");
+class DevtoolsWindowsFit : public DevtoolsTest {
+ protected:
+  // The windows shown at 640 x 360, after frames at the fixture's size when shrunk.
+  void showSmall(bool shrunk) {
     ImGui::LoadIniSettingsFromMemory("[Window][Kept]\nPos=500,300\nSize=700,500\n");
     if (shrunk)
       for (int i = 0; i < 3; i++) frame(script_windows);
@@ -191,12 +192,11 @@ TEST_F(DevtoolsFrame, WindowsLieInsideTheDisplayAtEverySize) {
       EXPECT_LE(w.pos.x + w.size.x, float(sw));
       EXPECT_LE(w.pos.y + w.size.y, float(sh));
     }
-    stopImgui();
-    sw = SW, sh = SH;
-    startImgui(window);
-    init_devtools();
   }
-}
+};
+
+TEST_F(DevtoolsWindowsFit, OpenedOnASmallDisplay) { showSmall(false); }
+TEST_F(DevtoolsWindowsFit, WhenTheDisplayShrinks) { showSmall(true); }
 
 TEST_F(DevtoolsFrame, PinnedConsoleRefusesMoves) {
   frame();
