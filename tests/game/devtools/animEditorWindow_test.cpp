@@ -66,6 +66,8 @@ class AnimEditorWindow : public DevtoolsTest {
     anim_editor_cur_curve = anim_editor_selection = anim_editor_edited_element = -1;
     free_all_anim_curves();
     show_anim_editor = pin_anim_editor = false;
+    // A pass with the window closed makes the next test's opening list the folder afresh.
+    editor_alone();
     anim_editor_view = {};
     anim_editor_show_browser = true;
     anim_editor_clock = get_ref_time;
