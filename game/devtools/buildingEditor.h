@@ -58,6 +58,10 @@ void building_editor_mouse_ray(const Matrix44& m, float mx, float my, float widt
 class BuildingEditor {
  public:
   using Edit = std::function<void(int x, int z, int kind)>;
+  // Corners [x0, x1] x [z0, z1]; empty when x1 < x0.
+  struct Ground {
+    int x0 = 0, z0 = 0, x1 = -1, z1 = -1;
+  };
 
   int32_t tool = EditTiles;
   int32_t mirrorAxisX = 0, mirrorAxisZ = 0;  // half cells: 2k is grid line k, 2k + 1 the centre of cell k
@@ -67,10 +71,6 @@ class BuildingEditor {
   bool cameraMode = false;
   bool mirrorX = false, mirrorZ = false;
   bool rebuildWorld = false;
-  // The next rebuild also empties the terrain's water and lava: set when the
-  // scheme is first laid on a world, whose seas would otherwise stand over
-  // the flattened land and hide it.
-  bool drainFluids = false;
   bool selectorOpen = false;
   bool popupOpen = false;
   bool closeFileList = false;
@@ -96,6 +96,9 @@ class BuildingEditor {
   bool moveCursor = false;
   int cursorX = 0, cursorY = 0;
   BuildingEditorView view;
+
+  Ground laidGround;              // the scheme's ground as the last rebuild wrote it
+  DynArray<int> previewCorners;  // the terrain corners the last preview wrote
 
   int64_t (*clock)() = nullptr;  // get_ref_time unless a test sets its own
 
@@ -142,10 +145,20 @@ class BuildingEditor {
   // shown it follows the cursor, so every such step asks for a rebuild.
   void stepPreviewBlink();
 
+  // The scheme's rectangle of corners and the ring of flat, dry ground around it.
+  Ground schemeGround() const;
+  // The ground the last rebuild wrote, flat at 0 again; then forgotten.
+  void levelLastGround();
+  // A new world does not hold the last one's ground.
+  void forgetLastGround() {
+    laidGround = Ground{};
+    previewCorners.clear();
+  }
+
   // The newest terrain rebuilt from the scheme and the paste preview: tile
-  // bits cleared, targets zeroed, both placed through the write hooks, then the
-  // land set to the targets, or to 0 after the test key; the fluids drained
-  // when asked.
+  // bits cleared everywhere, the last rebuild's ground levelled, the scheme's
+  // ground levelled and drained, both placed through the write hooks, then the
+  // land there set to the targets, or to 0 after the test key.
   void rebuildTerrain(bool testKey);
   // The copy buffer placed at the hovered corner and its mirror images.
   void placePaste(const BuildingScheme::CellFn& cellFn, const BuildingScheme::HeightFn& heightFn) const;

@@ -34,8 +34,9 @@ void BuildingEditorMode::start(GameMode*) {
   messageTime = -99.0f;
   if (!scheme) scheme = new BuildingScheme();
   showHelp = false;
-  rebuildWorld = drainFluids = true;
+  rebuildWorld = true;
   worldLaid = world_serial;
+  forgetLastGround();
   reset_cam_bank();
   fitCamera();
 }
@@ -43,7 +44,8 @@ void BuildingEditorMode::start(GameMode*) {
 void BuildingEditorMode::followNewWorld() {
   if (worldLaid == world_serial) return;
   worldLaid = world_serial;
-  rebuildWorld = drainFluids = true;
+  forgetLastGround();
+  rebuildWorld = true;
   fitCamera();
 }
 

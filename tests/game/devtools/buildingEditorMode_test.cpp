@@ -2,8 +2,7 @@
 // the test key and the blinking paste preview.
 #include <gtest/gtest.h>
 
-
-#include <gtest/gtest.h>
+#include <memory>
 
 #include "buildingEditorModeFixture.h"
 #include "freeCamera.h"
@@ -15,7 +14,7 @@ namespace {
 
 TEST_F(BuildingEditorModeTest, EnteringRebuildsTheTerrainAndFramesTheScheme) {
   ASSERT_NE(building_editor_mode, nullptr);
-  terrain->water[hmap_index(9, 9)].setDepth(-4 * 8192);  // lava the flattened land would hold up
+  terrain->water[hmap_index(4, 4)].setDepth(-4 * 8192);  // lava the flattened land would hold up
   set_game_mode(building_editor_mode);
   ASSERT_NE(mode.scheme, nullptr);
   drawBlock();
@@ -25,14 +24,14 @@ TEST_F(BuildingEditorModeTest, EnteringRebuildsTheTerrainAndFramesTheScheme) {
   EXPECT_FALSE(mode.rebuildWorld);
   EXPECT_EQ(land(4, 4), 1.5f);
   EXPECT_TRUE(terrain->surface[hmap_index(3, 3)].hasBuilding());
-  EXPECT_EQ(terrain->water[hmap_index(9, 9)].depth(), 0);
+  EXPECT_EQ(terrain->water[hmap_index(4, 4)].depth(), 0);
   EXPECT_EQ(world.steps, 1) << "the world keeps stepping underneath";
 }
 
 // A world made while the editor runs (a world-script reload) brings land and a
 // sea of its own and finds the camera where the last world left it: the next
-// step lays the scheme on it, drains it and fits the camera on the scheme.
-// Later rebuilds leave the world's water to it.
+// step lays the scheme on it, drains the sea beside it and fits the camera on
+// the scheme. Water away from the scheme stays the world's.
 TEST_F(BuildingEditorModeTest, AWorldMadeUnderTheEditorGetsTheSchemeAndTheCamera) {
   set_game_mode(building_editor_mode);
   drawBlock();
@@ -50,17 +49,70 @@ TEST_F(BuildingEditorModeTest, AWorldMadeUnderTheEditorGetsTheSchemeAndTheCamera
   world_serial++;
   step();
   EXPECT_EQ(land(4, 4), 1.5f);
-  EXPECT_EQ(land(100, 100), 0.0f);
+  EXPECT_EQ(land(6, 6), 0.0f) << "the flat ground around the scheme";
+  EXPECT_EQ(land(100, 100), 30.0f) << "the world's own land";
   EXPECT_TRUE(terrain->surface[hmap_index(3, 3)].hasBuilding());
   EXPECT_EQ(terrain->water[sea].depth(), 0);
   EXPECT_FLOAT_EQ(getx(freeCamPos), getx(fitted));
   EXPECT_FLOAT_EQ(gety(freeCamPos), gety(fitted));
   EXPECT_FLOAT_EQ(getz(freeCamPos), getz(fitted));
 
-  terrain->water[sea].setDepth(8192);
+  const int away = hmap_index(40, 6);
+  terrain->water[away].setDepth(8192);
   mode.rebuildWorld = true;
   step();
-  EXPECT_EQ(terrain->water[sea].depth(), 8192);
+  EXPECT_EQ(terrain->water[away].depth(), 8192);
+}
+
+// A world of hills, seas and lava: the editor entered, a tile placed, undone,
+// and the editor left. The scheme's ground as it was with the tile (its
+// rectangle and two cells around, corners 1..13 x 1..7) is flat and dry; the
+// sea beside it that stands above it is emptied, the pond below it stays;
+// every other cell holds the land and the fluid it held.
+TEST_F(BuildingEditorModeTest, TheWorldAwayFromTheSchemeIsAsItWasAfterTheEditor) {
+  auto nearSea = [](int x, int z) { return x >= 14 && x <= 20 && z >= 2 && z <= 6; };
+  for (int z = 0; z < HMAP_SIZE; z++)
+    for (int x = 0; x < HMAP_SIZE; x++) {
+      const int i = hmap_index(x, z);
+      terrain->hmap[i] = terrain->targetHmap[i] = float(i % 11);
+      const bool far = x >= 40 && x < 480;
+      terrain->water[i].setDepth(far ? (i % 7 == 0 ? -8192 : (i % 5 + 1) * 8192) : nearSea(x, z) ? 8192 : 0);
+    }
+  for (int z = 3; z <= 5; z++) {  // its surface -1 lies below the flat ground
+    const int i = hmap_index(0, z);
+    terrain->hmap[i] = terrain->targetHmap[i] = -2.0f;
+    terrain->water[i].setDepth(8192);
+  }
+  const auto before = std::make_unique<EarthseaData>(*terrain.block);
+  set_game_mode(building_editor_mode);
+  drawBlock();
+  mode.scheme->trim();  // cells 3..4, corners 3..5
+  mode.rebuildWorld = true;
+  step();
+  mode.pushUndo(ActionTiles);
+  mode.scheme->setCell(10, 4, BuildingCell(1u << 3));
+  mode.rebuildWorld = true;
+  step();
+  mode.undo();
+  step();
+  set_game_mode(play_mode);
+  int kept = 0, flatAndDry = 0, drained = 0;
+  for (int z = 0; z < HMAP_SIZE; z++)
+    for (int x = 0; x < HMAP_SIZE; x++) {
+      const int i = hmap_index(x, z);
+      const bool sameLand = terrain->hmap[i] == before->hmap[i] && terrain->targetHmap[i] == before->targetHmap[i];
+      if (x >= 1 && x <= 13 && z >= 1 && z <= 7) {
+        const bool scheme = x >= 3 && x <= 5 && z >= 3 && z <= 5;
+        flatAndDry += terrain->hmap[i] == (scheme ? 1.5f : 0.0f) && terrain->water[i].depth() == 0;
+      } else if (nearSea(x, z)) {
+        drained += sameLand && terrain->water[i].depth() == 0;
+      } else {
+        kept += sameLand && terrain->water[i].word == before->water[i].word;
+      }
+    }
+  EXPECT_EQ(kept, HMAP_CELLS - 13 * 7 - 7 * 5) << "cells away from the scheme";
+  EXPECT_EQ(flatAndDry, 13 * 7) << "the scheme's ground";
+  EXPECT_EQ(drained, 7 * 5) << "the sea that would flood the ground";
 }
 
 TEST_F(BuildingEditorModeTest, TestKeyDropsTheLandToZero) {

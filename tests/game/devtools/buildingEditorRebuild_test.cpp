@@ -13,6 +13,7 @@ TEST(BuildingEditorRebuild, WritesTheSchemeAndTheLand) {
   HeightmapData::Surface& stale = terrain->surface[hmap_index(100, 100)];
   stale.building = tile_word(5, 1, 2, 3) | 0x7F000000u;
   terrain->targetHmap[hmap_index(50, 50)] = 9.0f;
+  terrain->targetHmap[hmap_index(5, 6)] = 9.0f;
   TestEditor e;
   e.scheme->setCell(2, 3, BuildingCell(tile_word(4, 5, 6, 1)));
   for (int z = 3; z <= 4; z++)
@@ -22,7 +23,8 @@ TEST(BuildingEditorRebuild, WritesTheSchemeAndTheLand) {
   EXPECT_FALSE(e.rebuildWorld);
   EXPECT_EQ(stale.building, (tile_word(5, 1, 2, 3) & ~BUILDING_TILE_MASK) | 0x7F000000u);
   EXPECT_EQ(terrain->surface[hmap_index(2, 3)].cell(), tile_word(4, 5, 6, 1));
-  EXPECT_EQ(terrain->targetHmap[hmap_index(50, 50)], 0.0f);
+  EXPECT_EQ(terrain->targetHmap[hmap_index(50, 50)], 9.0f) << "the world's own, away from the scheme";
+  EXPECT_EQ(terrain->targetHmap[hmap_index(5, 6)], 0.0f) << "the flat ground two cells around the scheme";
   EXPECT_EQ(terrain->targetHmap[hmap_index(3, 4)], 1.5f);
   EXPECT_EQ(terrain->hmap[hmap_index(3, 4)], 1.5f);
   EXPECT_EQ(terrain->hmap[hmap_index(4, 4)], 0.0f);
