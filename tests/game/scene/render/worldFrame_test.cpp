@@ -497,6 +497,21 @@ TEST_F(WorldFrame, ObjectShadowsOnTheGroundFadeAtTheirEdgesAndCloseOverGaps) {
   for (int y = SH / 2 - 6; y <= SH / 2 + 6; y++)
     for (int x = SW / 2 - 6; x <= SW / 2 + 6; x++) brightest = std::max(brightest, at(x, y));
   EXPECT_LE(brightest, 64) << "the most light through the hole of a texel and a half";
+  EXPECT_LE(fading, 16) << "pixels of the centre row on the edges: each fades over three texels of the big map";
+  // The shadow's middle, weighted by its darkness, lies where the plate's
+  // centre casts it onto the surface (a pixel off when the lookup is half a
+  // texel off or takes the other map's texels).
+  __m128 q = plate.centre - sun * (getx(dot3(plate.centre - ground, surface.normal)) / getx(dot3(sun, surface.normal)));
+  __m128 v = cur_view_tm.r[0] * getx(q) + cur_view_tm.r[1] * gety(q) + cur_view_tm.r[2] * getz(q) + cur_view_tm.r[3];
+  __m128 c = cur_proj_tm.r[0] * getx(v) + cur_proj_tm.r[1] * gety(v) + cur_proj_tm.r[2] * getz(v) + cur_proj_tm.r[3];
+  double sum = 0, sx = 0, sy = 0;
+  for (int y = 0; y < SH; y++)
+    for (int x = 0; x < SW; x++) {
+      double d = 255 - at(x, y);
+      sum += d, sx += d * x, sy += d * y;
+    }
+  EXPECT_NEAR(sx / sum, (getx(c) / getw(c) + 1) / 2 * SW, 0.35) << "the shadow's middle across the screen";
+  EXPECT_NEAR(sy / sum, (1 - gety(c) / getw(c)) / 2 * SH, 0.35) << "the shadow's middle down the screen";
 }
 
 TEST_F(WorldFrame, TheCompositeShadesPlainSurfacesByTheirFacingAndSplatsByHalf) {
@@ -685,6 +700,18 @@ TEST_F(FlatLandFrame, TheLandSeenFromTheAirKeepsItsColours) {
 TEST_F(FlatLandFrame, FromHighUpLandAtSevenTenthsOfTheReachIsHazedByItsDistanceAlongTheGround) {
   expectHazedAlongTheGround(0, {{250, 0.7f * LAND_REACH_LOW}});
   expectHazedAlongTheGround(1, {{250, 0.7f * LAND_REACH_HIGH}});
+}
+
+// At high quality the composite hazes the land near the camera as the
+// horizon pass hazes the land past it, closing at the horizon's reach: land
+// at nine tenths of the low quality's reach carries only the haze of its
+// distance, as land a little nearer does.
+TEST_F(FlatLandFrame, AtHighQualityLandPastTheLowQualitysCloseKeepsItsColour) {
+  startFlat(1);
+  uint32_t nearer = seen_at_centre(*this, {40, 0.7f * LAND_REACH_LOW});
+  uint32_t farther = seen_at_centre(*this, {40, 0.9f * LAND_REACH_LOW});
+  stopFlat();
+  EXPECT_TRUE(near_argb(farther, nearer, 8)) << std::hex << farther << " at 0.9 of the low reach, " << nearer << " at 0.7";
 }
 
 }  // namespace
