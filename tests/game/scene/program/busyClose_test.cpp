@@ -6,6 +6,7 @@
 #include <sys/resource.h>
 
 #include <chrono>
+#include <functional>
 
 #include "busyCores.h"
 #include "desktopWindows.h"
@@ -57,25 +58,26 @@ bool priority_returns_to_normal() {
   return geteuid() == 0 || (getrlimit(RLIMIT_NICE, &r) == 0 && (r.rlim_cur == RLIM_INFINITY || r.rlim_cur >= 20));
 }
 
-// A window that lost the focus puts the program at idle priority; its close
-// must not crawl behind the machine's other work.
-TEST(BusyClose, AnInactiveWindowClosedInPlayEndsCleanly) {
-  if (!priority_returns_to_normal()) GTEST_SKIP() << "the program keeps its priority for an inactive window here";
+// Runs the program on a desktop with busy cores, iconifies its window once
+// `ready` holds and sends SIGTERM as soon as the window's going inactive has
+// put the program at idle priority.
+ProgramRun close_when_idle(ProgramHome& folder, const std::function<bool()>& ready) {
   VirtualDisplay display("1280x720x24", true);
-  ASSERT_FALSE(display.name.empty()) << "no Xvfb (scripts/setup installs it)";
-  ASSERT_TRUE(display.windowManaged) << "no openbox (scripts/setup installs it)";
+  if (display.name.empty() || !display.windowManaged) {
+    ADD_FAILURE() << "no Xvfb with openbox (scripts/setup installs them)";
+    return {};
+  }
   DesktopWindows desktop(display.name);
-  ASSERT_TRUE(desktop.connected());
-  ProgramHome folder("qy_busy_close_play_", PROGRAM_DIR);
-  // A world made at once: play is what is closed here.
-  folder.replaceFile("gen/main.nut",
-                     read_file(fs::path(PROGRAM_DIR) / "gen/main.nut") + "\nfunction generate_world(name) {}\n");
+  if (!desktop.connected()) {
+    ADD_FAILURE() << "no connection to " << display.name;
+    return {};
+  }
   BusyCores busy;
   bool iconified = false, idle = false;
   ProgramRun r = folder.run(
       "quelmar", {"-win", "-360", "-gfx-low", "-start", "arena"}, nullptr, RUN_SECONDS,
       {{"SDL_VIDEODRIVER", "x11"}, {"DISPLAY", display.name}}, [&](pid_t pid) {
-        if (idle || folder.readLog().find("generated world in") == std::string::npos) return;
+        if (idle || !ready()) return;
         if (!iconified) {
           std::vector<Window> w = desktop.titled("BUILD 5e21b0d9a3f4");
           if (w.size() != 1) return;
@@ -86,36 +88,28 @@ TEST(BusyClose, AnInactiveWindowClosedInPlayEndsCleanly) {
         idle = true;
         kill(pid, SIGTERM);
       });
-  ASSERT_TRUE(idle) << "the window did not go inactive\n" << r.log;
+  EXPECT_TRUE(idle) << "the window did not go inactive\n" << r.log;
+  return r;
+}
+
+// A window that lost the focus puts the program at idle priority; its close
+// must not crawl behind the machine's other work.
+TEST(BusyClose, AnInactiveWindowClosedInPlayEndsCleanly) {
+  if (!priority_returns_to_normal()) GTEST_SKIP() << "the program keeps its priority for an inactive window here";
+  ProgramHome folder("qy_busy_close_play_", PROGRAM_DIR);
+  // A world made at once: play is what is closed here.
+  folder.replaceFile("gen/main.nut",
+                     read_file(fs::path(PROGRAM_DIR) / "gen/main.nut") + "\nfunction generate_world(name) {}\n");
+  ProgramRun r =
+      close_when_idle(folder, [&] { return folder.readLog().find("generated world in") != std::string::npos; });
   expect_clean_close(r);
 }
 
 // The whole start-up would otherwise run on at idle priority before the close.
 TEST(BusyClose, AnInactiveWindowClosedDuringTheStartUpEndsCleanly) {
   if (!priority_returns_to_normal()) GTEST_SKIP() << "the program keeps its priority for an inactive window here";
-  VirtualDisplay display("1280x720x24", true);
-  ASSERT_FALSE(display.name.empty()) << "no Xvfb (scripts/setup installs it)";
-  ASSERT_TRUE(display.windowManaged) << "no openbox (scripts/setup installs it)";
-  DesktopWindows desktop(display.name);
-  ASSERT_TRUE(desktop.connected());
   ProgramHome folder("qy_busy_close_start_inactive_", PROGRAM_DIR);
-  BusyCores busy;
-  bool iconified = false, idle = false;
-  ProgramRun r = folder.run(
-      "quelmar", {"-win", "-360", "-gfx-low", "-start", "arena"}, nullptr, RUN_SECONDS,
-      {{"SDL_VIDEODRIVER", "x11"}, {"DISPLAY", display.name}}, [&](pid_t pid) {
-        if (idle) return;
-        if (!iconified) {
-          std::vector<Window> w = desktop.titled("BUILD 5e21b0d9a3f4");
-          if (w.size() != 1) return;
-          desktop.iconify(w[0]);
-          iconified = true;
-        }
-        if (getpriority(PRIO_PROCESS, id_t(pid)) != 19) return;
-        idle = true;
-        kill(pid, SIGTERM);
-      });
-  ASSERT_TRUE(idle) << "the window did not go inactive\n" << r.log;
+  ProgramRun r = close_when_idle(folder, [] { return true; });
   expect_clean_close(r);
   EXPECT_TRUE(in_order(r.log, {"start-up stopped: the program was asked to end", "closing..."}));
 }
