@@ -7,18 +7,22 @@
 // After gtest: Xlib's macros clash with its names.
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_syswm.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <sstream>
 #include <string>
 
 #include "displayErrors.h"
+#include "endRequestHook.h"
 #include "textCount.h"
 #include "virtualDisplay.h"
 #include "winLayer.h"
@@ -52,6 +56,11 @@ ChildRun run_in_child(const std::function<int()>& scenario) {
 }
 
 int closes = 0, destroys = 0, quits = 0;
+int end_hooks = 0, destroys_before_end_hook = -1;
+
+void count_end_hook() {
+  if (end_hooks++ == 0) destroys_before_end_hook = destroys;
+}
 
 // The engine's window procedure, as far as the end goes.
 int64_t ending_proc(HWND w, unsigned message, uint64_t wParam, int64_t lParam) {
@@ -113,11 +122,13 @@ void ask_to_close(Display* d, Window w) {
 }
 
 int close_by_the_desktop(const std::string& display) {
+  win_on_end_request(count_end_hook);
   SDL_SysWMinfo x;
   if (!show_window(display, &x)) return 2;
   from_the_desktop(display, [&](Display* d) { ask_to_close(d, x.info.x11.window); });
   pump_for(500);
   print_messages("closed");
+  if (end_hooks > 0) fprintf(stderr, "closed: the end hook ran before %d WM_DESTROY\n", destroys_before_end_hook);
   return 0;
 }
 
@@ -156,11 +167,14 @@ class WindowEnd : public ::testing::Test {
 };
 
 // SDL reports a close by the desktop twice (the window's close, then the quit
-// of the last window): the program hears it once.
+// of the last window): the program hears it once. The close is a request to
+// end as a signal is: its hook runs where the close arrives, before the window
+// goes (it gives an inactive program its priority back).
 TEST_F(WindowEnd, OneCloseOfTheWindowReachesTheProgramOnce) {
   ChildRun r = run_in_child([&] { return close_by_the_desktop(display.name); });
   ASSERT_EQ(r.code, 0) << r.err;
   EXPECT_EQ(count_of(r.err, "closed: 1 WM_CLOSE, 1 WM_DESTROY, 1 WM_QUIT\n"), 1) << r.err;
+  EXPECT_EQ(count_of(r.err, "closed: the end hook ran before 0 WM_DESTROY\n"), 1) << r.err;
 }
 
 // An X error on another resource is printed and the program goes on; the
@@ -175,6 +189,25 @@ TEST_F(WindowEnd, OnlyTheLossOfTheWindowItselfEndsTheProgram) {
   EXPECT_EQ(count_of(r.err, "the window was destroyed: closing\n"), 1) << r.err;
   EXPECT_EQ(count_of(r.err, "destroyed: lost 1, end asked 1\n"), 1) << r.err;
   EXPECT_EQ(count_of(r.err, "destroyed: 1 WM_CLOSE, 1 WM_DESTROY, 1 WM_QUIT\n"), 1) << r.err;
+}
+
+// A hook whose system call fails, as restoring the priority does where the
+// system refuses it.
+void failing_end_hook() { close(-1); }
+
+// A signal interrupts code that may be about to read errno: the handler and
+// its hook leave it as they found it.
+TEST(EndSignal, KeepsErrno) {
+  ChildRun r = run_in_child([] {
+    win_on_end_request(failing_end_hook);
+    errno = ERANGE;
+    raise(SIGTERM);
+    int seen = errno;
+    fprintf(stderr, "errno %s, end asked %d\n", seen == ERANGE ? "kept" : strerror(seen), win_end_requested());
+    return 0;
+  });
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(count_of(r.err, "errno kept, end asked 1\n"), 1) << r.err;
 }
 
 }  // namespace

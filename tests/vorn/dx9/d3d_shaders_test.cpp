@@ -1,16 +1,21 @@
 #include "d3d_shaders.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "d3dcompiler.h"
 #include "dx9_fixture.h"
+#include "endRequest.h"
 #include "fileNotify.h"
 #include "misc/qy_messages.h"
+#include "mtask/multiTask.h"
 #include "shader_blob.h"
+#include "startUpStop.h"
 
 namespace {
 
@@ -278,6 +283,27 @@ TEST_F(Shaders, BrokenSourceIsFatalAtCreation) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(create_shader(file.c_str(), nullptr), ::testing::ExitedWithCode(100),
               "\n\ncan't create shader from 'dx9test/broken.sh'\n");
+}
+
+// Exits 1 when the shader's creation stopped the start-up, 0 when it went on.
+void create_shader_in_a_start_up_asked_to_end(const char* file) {
+  main_thread_id = std::this_thread::get_id();
+  begin_stoppable_start_up();
+  note_end_request();
+  try {
+    create_shader(file, nullptr);
+  } catch (const StartUpStopped&) {
+    _exit(1);
+  }
+  _exit(0);
+}
+
+// A close asked for during the start-up stops it before its next shader: each
+// shader left would hold the close up by its compile.
+TEST_F(Shaders, AStartUpAskedToEndStopsBeforeItsNextShader) {
+  std::string file = shaderFile("stopped.sh");
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(create_shader_in_a_start_up_asked_to_end(file.c_str()), ::testing::ExitedWithCode(1), "");
 }
 
 std::string error_bar() {

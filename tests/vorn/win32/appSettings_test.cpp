@@ -1,11 +1,20 @@
 #include "appSettings.h"
 
+#include <dirent.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "appConfig.h"
@@ -141,6 +150,51 @@ TEST(ProcessPriority, NiceValues) {
   EXPECT_EQ(nice_of(PRIORITY_ABOVE_NORMAL, THREAD_ABOVE_NORMAL), -6);
   EXPECT_EQ(nice_of(PRIORITY_HIGH, THREAD_HIGHEST), -12);
   EXPECT_EQ(nice_of(PRIORITY_IDLE, THREAD_NORMAL), 19);
+}
+
+// Threads of the process parked until it ends, one of them at least with a 9
+// in its id (ids are handed out in turn: one in ten ends in 9).
+void park_threads_up_to_a_nine() {
+  static std::mutex m;
+  static std::condition_variable never;
+  for (int i = 0; i < 100; i++) {
+    std::atomic<long> id{0};
+    std::thread([&id] {
+      std::unique_lock<std::mutex> lock(m);
+      id = syscall(SYS_gettid);
+      for (;;) never.wait(lock);
+    }).detach();
+    while (id == 0) std::this_thread::yield();
+    if (std::to_string(id).find('9') != std::string::npos) return;
+  }
+}
+
+// Threads of the process whose nice value is not `nice`.
+int threads_not_at(int nice) {
+  int off = 0;
+  DIR* d = opendir("/proc/self/task");
+  while (dirent* e = d ? readdir(d) : nullptr)
+    if (int tid = atoi(e->d_name); tid > 0) off += getpriority(PRIO_PROCESS, id_t(tid)) != nice;
+  if (d) closedir(d);
+  return off;
+}
+
+// Exits with the count of threads the idle class, then the normal one, missed.
+void idle_and_back_in_a_thread_walk() {
+  park_threads_up_to_a_nine();
+  set_priority_levels(PRIORITY_IDLE, THREAD_NORMAL);
+  int missed = threads_not_at(19);
+  app_process_priority = 0;
+  apply_process_priority();
+  _exit(std::min(missed + threads_not_at(0), 100));
+}
+
+// A priority class reaches every thread, whatever the digits of its id.
+TEST(ProcessPriority, EveryThreadTakesTheClass) {
+  rlimit r;
+  if (geteuid() != 0 && (getrlimit(RLIMIT_NICE, &r) != 0 || (r.rlim_cur != RLIM_INFINITY && r.rlim_cur < 20)))
+    GTEST_SKIP() << "the program keeps its priority for an inactive window here";
+  EXPECT_EXIT(idle_and_back_in_a_thread_walk(), testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
