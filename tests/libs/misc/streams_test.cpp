@@ -97,7 +97,7 @@ TEST_F(Streams, NewFilesTakeTheModeOfTheUsersUmask) {
       {"stream", [](const char* name) { PhysFSFileOutputStream(name, false).write("ab", 2); }},
       {"append", [](const char* name) { PhysFSFileOutputStream(name, true).write("ab", 2); }},
   };
-  const std::pair<mode_t, mode_t> masks[] = {{022, 0644}, {027, 0640}, {077, 0600}};
+  const std::pair<mode_t, mode_t> masks[] = {{022, 0644}, {027, 0640}, {077, 0600}, {002, 0664}, {0, 0666}};
   mode_t saved = umask(022);
   for (auto& [way, write] : ways)
     for (auto [mask, mode] : masks) {
