@@ -58,6 +58,8 @@ TEST_F(GameModes, SetGameModeFinishesTheOldAndStartsTheNew) {
   }
 }
 
+// Entering play from the developer camera leaves the view where it was and
+// brings the player there; from anywhere else the camera joins the player.
 TEST_F(GameModes, EnteringPlayMovesThePlayerToTheCameraOnlyFromTheDeveloperMode) {
   LoggingMode universeStandIn("universe");
   struct Case {
@@ -75,6 +77,11 @@ TEST_F(GameModes, EnteringPlayMovesThePlayerToTheCameraOnlyFromTheDeveloperMode)
     EXPECT_EQ(cur_game_mode, play_mode);
     EXPECT_FLOAT_EQ(lane_of(player().getTransform()->pos, 0), c.moved ? 50 : 1);
     EXPECT_FLOAT_EQ(lane_of(player().getTransform()->pos, 2), c.moved ? 70 : 3);
+    // Elsewhere the camera goes to the player at once, before any step or
+    // frame: the first frames would show the land from where the last world
+    // or menu left it.
+    for (int lane : {0, 1, 2})
+      EXPECT_FLOAT_EQ(lane_of(freeCamPos, lane), c.moved ? 50.0f + 10 * lane : 1.0f + lane) << "camera lane " << lane;
   }
 }
 
