@@ -394,6 +394,34 @@ TEST_F(ImGuiBackend, AClickOrWheelOverAWindowReachesOnlyTheGui) {
   }
 }
 
+// Wheel steps reach ImGui in the frame after them or never: a frame that
+// could not give them to a window (the pointer beside the overlay's windows,
+// or gone from the program's window) still takes them, or they would pile up
+// and scroll whatever the pointer came to later.
+TEST_F(ImGuiBackend, WheelStepsLandInTheFrameAfterThemOrNever) {
+  const struct {
+    const char* what;
+    bool besideWindow;  // else over it, the pointer leaving the program's window before the frame
+  } cases[] = {{"beside the overlay's window", true}, {"over it, the pointer gone before the frame", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (int i = 0; i < 2; i++) runFrame(half_window);
+    int y = int(half_toggle_centre.y);
+    int x = c.besideWindow ? FW * 3 / 4 : int(half_toggle_centre.x);
+    post_mouse_move(x, y);
+    post_mouse_wheel(2, x, y);
+    pump_window_events();
+    mouse_over = c.besideWindow;
+    runFrame(half_window);
+    mouse_over = true;
+    post_mouse_move(int(half_toggle_centre.x), y);
+    pump_window_events();
+    float later = 0;
+    for (int i = 0; i < 2; i++) runFrame(half_window), later += half_wheel;
+    EXPECT_EQ(later, 0.0f) << "the wheel ImGui saw over its window in the frames after";
+  }
+}
+
 // The windows a click is judged against, as it arrives, are those of the last
 // finished frame, also while the next frame is being built: a window first
 // shown in that frame takes the click, one that frame no longer showed leaves
