@@ -514,6 +514,46 @@ TEST_F(WorldFrame, ObjectShadowsOnTheGroundFadeAtTheirEdgesAndCloseOverGaps) {
   EXPECT_NEAR(sy / sum, (1 - gety(c) / getw(c)) / 2 * SH, 0.35) << "the shadow's middle down the screen";
 }
 
+// A plain surface turned nearly edge-on to the sun casts its own depth into
+// the shadow map, as a wall or a rock does: its depth follows its plane to
+// each texel the lookup compares, so it is lit all over. Followed against its
+// slope, the texels on one side seemed nearer the light than the surface and
+// it shaded itself.
+TEST_F(WorldFrame, APlainSurfaceLitAtAGrazingAngleDoesNotShadeItself) {
+  write_text_file("testPlate.sh", depth_caster_shader);
+  write_text_file("testSurface.sh", surface_shader_src);
+  startAt(1);
+  const bool taa = use_shadows_taa;
+  use_shadows_taa = false;  // each frame's shadow alone
+  set_camera_pos(make_vec4(256, 40, 256, 1));
+  surface = {make_vec4(0, 1, 0, 0), 1, 4};
+  gameobj_func_table.render_gameobj = draw_surface;
+  renderFrame(drawWorld);  // the sun's direction
+  // The view turned so that the surface, square to it, meets the sun at a
+  // quarter of full facing.
+  const float facing = 0.25f;
+  __m128 sun = normalize3(shadow_light_dir * make_vec4(1, 1, 1, 0));
+  __m128 across = normalize3(make_vec4(getz(sun), 0, -getx(sun), 0));
+  __m128 fwd = sun * -facing + across * sqrtf(1 - facing * facing);
+  freeCamVA = asinf(gety(fwd));
+  freeCamHA = atan2f(-getx(fwd), getz(fwd));
+  renderFrame(drawWorld);
+  surface.normal = -cur_view_itm.r[2];
+  ASSERT_NEAR(getx(dot3(surface.normal, sun)), facing, 0.01f);
+  __m128 ground = cur_view_itm.r[3] + cur_view_itm.r[2] * surface.depth;
+  plate = {ground, normalize3(cur_view_itm.r[0]), normalize3(cur_view_itm.r[1]), 4 * surface.depth, {0, 0}};
+  gameobj_func_table.render_gameobj_shadow_map = draw_plate;
+  renderFrame(drawWorld);
+  std::vector<uint32_t> term = readTarget(scene_shadow_tex);
+  use_shadows_taa = taa;
+  stop();
+  savePng("world-frame-grazing-surface.png", term, SW, SH);
+  ASSERT_EQ(term.size(), size_t(SW * SH));
+  int shaded = 0;
+  for (uint32_t t : term) shaded += channel(t, 16) < 230;
+  EXPECT_EQ(shaded, 0) << "pixels of the surface in its own shade";
+}
+
 TEST_F(WorldFrame, TheCompositeShadesPlainSurfacesByTheirFacingAndSplatsByHalf) {
   write_text_file("testSurface.sh", surface_shader_src);
   set_camera_pos(make_vec4(256, 40, 256, 1));
