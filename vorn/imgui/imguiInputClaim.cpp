@@ -11,8 +11,11 @@ namespace {
 const float RESIZE_BAND = 4;
 const int VK_SHIFT_KEY = 0x10, VK_CONTROL_KEY = 0x11, VK_MENU_KEY = 0x12, VK_LWIN_KEY = 0x5B, VK_RWIN_KEY = 0x5C;
 
-// Frames a focus move takes: the request, then the activation.
-const int FOCUS_MOVE_FRAMES = 2;
+// Frames a focus move takes once asked for: ImGui applies the move and
+// activates its item in the first frame that begins with it. Keys fed in that
+// frame miss the item, so they wait for it; a frame later a move that has not
+// landed never will.
+const int FOCUS_MOVE_FRAMES = 1;
 
 // By key or button code: the press went to the GUI.
 bool claimed_press[256];

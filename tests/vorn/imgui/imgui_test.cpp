@@ -495,13 +495,17 @@ void focus_asking_window() {
   ImGui::End();
 }
 
-// Keys wait while the GUI moves its keyboard focus, but only for the frames a
-// move takes: a move asked for again and again holds them no longer.
+// Keys wait while the GUI moves its keyboard focus, but only for the frame a
+// move takes: a move asked for again and again holds them no longer, from the
+// game or the GUI. A key pressed after the second frame that began with the
+// move asked for is the game's too, although the GUI reads its text.
 TEST_F(ImGuiBackend, KeysAreNotHeldForAFocusThatNeverArrives) {
   key_g_seen = false;
-  for (int i = 0; i < 4; i++) runFrame(focus_asking_window);
-  post_key_change("G", true);
+  for (int i = 0; i < 3; i++) runFrame(focus_asking_window);
+  post_typed('g');
   pump_window_events();
+  EXPECT_EQ(game_input().keys, 2) << "the key's press and release reach the game";
+  clear_input();
   for (int i = 0; i < 4; i++) runFrame(focus_asking_window);
   EXPECT_TRUE(key_g_seen);
 }
