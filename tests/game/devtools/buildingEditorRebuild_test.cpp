@@ -34,6 +34,88 @@ TEST(BuildingEditorRebuild, WritesTheSchemeAndTheLand) {
   EXPECT_EQ(terrain->targetHmap[hmap_index(3, 4)], 1.5f);
 }
 
+// One tile at cell (20, 20): its flat ground is corners 18..23 both ways, the
+// ring the fills start from 17 and 24.
+void lay_one_tile(TestEditor& e) {
+  e.scheme->reset(20, 20, 1, 1);
+  e.scheme->setCell(20, 20, BuildingCell(tile_word(1)));
+  e.rebuildTerrain(false);
+}
+
+// A body is found from the ring cell by cell in all four directions: a straight
+// channel leaving each side of the ground is emptied to its far end.
+TEST(BuildingEditorRebuild, TheFillFollowsABodyAwayFromEverySide) {
+  TerrainBlock terrain;
+  for (int i = 0; i < HMAP_CELLS; i++) terrain->hmap[i] = terrain->targetHmap[i] = 1.0f;
+  struct Channel {
+    const char* way;
+    int x, z, dx, dz;  // its ring cell and the way it leaves the ground
+  };
+  const Channel channels[] = {{"-x", 17, 20, -1, 0}, {"+x", 24, 21, 1, 0}, {"-z", 20, 17, 0, -1}, {"+z", 21, 24, 0, 1}};
+  for (const Channel& c : channels)
+    for (int k = 0; k < 8; k++) terrain->water[hmap_index(c.x + c.dx * k, c.z + c.dz * k)].setDepth(8192);
+  terrain->water[hmap_index(40, 40)].setDepth(8192);  // a pond apart from the ground
+  TestEditor e;
+  lay_one_tile(e);
+  for (const Channel& c : channels)
+    EXPECT_EQ(terrain->water[hmap_index(c.x + c.dx * 7, c.z + c.dz * 7)].depth(), 0) << c.way;
+  EXPECT_EQ(terrain->water[hmap_index(40, 40)].depth(), 8192);
+}
+
+// Water and lava alike flood the ground where their surface stands above it.
+TEST(BuildingEditorRebuild, FluidOnTheRingIsEmptiedWhereItsSurfaceStandsAboveTheGround) {
+  struct Case {
+    const char* what;
+    int x, z;     // a cell of the ring
+    float land;   // under the fluid
+    float depth;  // negative: lava
+    bool drained;
+  };
+  const Case cases[] = {
+      {"water above", 17, 19, -1.0f, 2.0f, true},  {"water below", 17, 22, -3.0f, 2.0f, false},
+      {"lava above", 24, 19, -1.0f, -2.0f, true},  {"lava below", 24, 22, -3.0f, -2.0f, false},
+  };
+  for (const Case& c : cases) {
+    TerrainBlock terrain;
+    const int i = hmap_index(c.x, c.z);
+    terrain->hmap[i] = terrain->targetHmap[i] = c.land;
+    terrain->water[i].setDepth(int64_t(c.depth * 8192.0f));
+    TestEditor e;
+    lay_one_tile(e);
+    EXPECT_EQ(terrain->water[i].depth() == 0, c.drained) << c.what;
+  }
+}
+
+// A rebuild after an edit levels what the last one laid and the new scheme no
+// longer covers: the ground of a scheme that moved, the corners of a preview
+// that hid.
+TEST(BuildingEditorRebuild, WhatTheLastRebuildLaidIsLevelledAgain) {
+  TerrainBlock terrain;
+  TestEditor e;
+  e.scheme->setCell(30, 30, BuildingCell(tile_word(1)));
+  e.scheme->setHeight(31, 31, 2.0f);
+  e.rebuildTerrain(false);
+  ASSERT_EQ(terrain->hmap[hmap_index(31, 31)], 2.0f);
+  e.scheme->reset(5, 5, 1, 1);
+  e.scheme->setCell(5, 5, BuildingCell(tile_word(1)));
+  e.rebuildTerrain(false);
+  EXPECT_EQ(terrain->hmap[hmap_index(31, 31)], 0.0f) << "the scheme's old ground";
+  EXPECT_EQ(terrain->targetHmap[hmap_index(31, 31)], 0.0f) << "the scheme's old ground";
+
+  e.scheme->setCell(0, 0, BuildingCell(tile_word(1) | BUILDING_SELECTED));
+  e.scheme->setHeight(1, 1, 3.0f);
+  e.copySelected();
+  e.scheme->setHeight(1, 1, 0.0f);
+  e.tool = Paste;
+  e.hoverX = 60, e.hoverZ = 60, e.hoverValid = e.previewVisible = true;
+  e.rebuildTerrain(false);
+  ASSERT_EQ(terrain->hmap[hmap_index(61, 61)], 3.0f);
+  e.previewVisible = false;
+  e.rebuildTerrain(false);
+  EXPECT_EQ(terrain->hmap[hmap_index(61, 61)], 0.0f) << "the preview's corners";
+  EXPECT_EQ(terrain->targetHmap[hmap_index(61, 61)], 0.0f) << "the preview's corners";
+}
+
 TEST(BuildingEditorRebuild, PreviewFollowsTheHoverWithItsMirrorImage) {
   TerrainBlock terrain;
   TestEditor e;
