@@ -99,6 +99,9 @@ class BuildingEditor {
 
   Ground laidGround;              // the scheme's ground as the last rebuild wrote it
   DynArray<int> previewCorners;  // the terrain corners the last preview wrote
+  // The terrain as the first rebuild on a world found it; valid while terrainKept.
+  EarthseaData* keptTerrain = nullptr;  // owned; made by the first rebuild
+  bool terrainKept = false;
 
   int64_t (*clock)() = nullptr;  // get_ref_time unless a test sets its own
 
@@ -115,6 +118,9 @@ class BuildingEditor {
   // Aims the free camera 60 degrees down at the scheme's middle, far enough
   // back to see all of it; the heading stays.
   void fitCamera();
+  // The camera fitted over the drained ground may lie inside the sea or the
+  // land given back on leaving: it rises above them.
+  void liftCameraAboveTerrain();
 
   // "buildings/<name>"; the undo history is cleared either way, the camera
   // fitted only on success.
@@ -158,12 +164,23 @@ class BuildingEditor {
   // The newest terrain rebuilt from the scheme and the paste preview: tile
   // bits cleared everywhere, the last rebuild's ground levelled, the scheme's
   // ground levelled and drained, both placed through the write hooks, then the
-  // land there set to the targets, or to 0 after the test key.
+  // land there set to the targets, or to 0 after the test key. The first
+  // rebuild on a world keeps the terrain it found.
   void rebuildTerrain(bool testKey);
+  // Every layer of the newest terrain as the first rebuild found it: land,
+  // targets, surface and fluids, so that a save after the editor writes the
+  // world it was entered on, seas and all. Then nothing is kept or laid.
+  void putTerrainBack();
+  // The terrain kept is another world's.
+  void dropKeptTerrain() {
+    terrainKept = false;
+    forgetLastGround();
+  }
   // The copy buffer placed at the hovered corner and its mirror images.
   void placePaste(const BuildingScheme::CellFn& cellFn, const BuildingScheme::HeightFn& heightFn) const;
 
  private:
+  void keepTerrain();
   void editHeight(const BuildingEditorButtons& b);
   void editTiles(const BuildingEditorButtons& b);
   void editSelection(const BuildingEditorButtons& b);

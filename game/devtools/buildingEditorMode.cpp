@@ -41,10 +41,23 @@ void BuildingEditorMode::start(GameMode*) {
   fitCamera();
 }
 
+// A world made or loaded meanwhile is the one left: the terrain kept is the
+// last world's.
+void BuildingEditorMode::finish(GameMode*) {
+  if (worldLaid != world_serial) return dropKeptTerrain();
+  // Left from a frame, the step's tasks may be cloning the laid terrain into
+  // the state that comes next; the terrain goes back into that one once they
+  // end, or the step would bring the drained ground back.
+  if (!stepping) wait_for_step_tasks();
+  putTerrainBack();
+  liftCameraAboveTerrain();
+  HeightmapRenderer::invalidate();
+}
+
 void BuildingEditorMode::followNewWorld() {
   if (worldLaid == world_serial) return;
   worldLaid = world_serial;
-  forgetLastGround();
+  dropKeptTerrain();
   rebuildWorld = true;
   fitCamera();
 }
@@ -62,6 +75,12 @@ void BuildingEditorMode::releaseFileList() {
 }
 
 void BuildingEditorMode::update(float dt) {
+  stepping = true;
+  step(dt);
+  stepping = false;
+}
+
+void BuildingEditorMode::step(float dt) {
   followNewWorld();
   if (popupOpen) cameraMode = false;
   messageTime -= dt;
@@ -71,6 +90,8 @@ void BuildingEditorMode::update(float dt) {
   keep_free_camera_near_origin();
   calc_free_cam_tm(&cur_view_itm, dt);
   if (!popupOpen) handle_game_keys(false);
+  // Escape opened the game menu: no scheme laid again and no step behind it.
+  if (cur_game_mode != this) return;
   bool testKey = isAppActive && !popupOpen && !cameraMode && button_up(B_test);
   if (testKey) rebuildWorld = true;
   stepPreviewBlink();

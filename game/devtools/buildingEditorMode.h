@@ -10,7 +10,8 @@
 class BuildingEditorMode : public GameMode, public BuildingEditor {
  public:
   void start(GameMode* prev) override;
-  void finish(GameMode*) override {}
+  // Puts the terrain back as the editor found it (unless another world came).
+  void finish(GameMode*) override;
   void update(float dt) override;
   void beforeRender() override;
   void render(float t) override;
@@ -37,6 +38,8 @@ class BuildingEditorMode : public GameMode, public BuildingEditor {
   // A world made while the editor runs (a world-script reload) comes without
   // the scheme and with land of its own, perhaps over the camera.
   void followNewWorld();
+  void step(float dt);
 
   uint32_t worldLaid = 0;  // world_serial of the world the scheme was last laid on
+  bool stepping = false;   // in `update`: the step's tasks are not yet scheduled
 };

@@ -4,8 +4,9 @@
 // the last rebuild wrote is levelled again first, so nothing of an older scheme
 // or preview stays. Of the world's seas and lava only a body that touches the
 // flat ground and stands above it is emptied, since it would flood the ground
-// at once; the rest of the world keeps its land, seas and lava, so a save after
-// the editor does not write a world of drained seas.
+// at once; the rest of the world keeps its land, seas and lava around the
+// scheme. The first rebuild on a world keeps the terrain it found, which
+// leaving the editor puts back.
 #include "buildingEditor.h"
 #include "hmData.h"
 
@@ -65,6 +66,7 @@ void BuildingEditor::levelLastGround() {
 }
 
 void BuildingEditor::rebuildTerrain(bool testKey) {
+  if (!terrainKept) keepTerrain();
   HeightmapData::Surface* surface = HeightmapData::surface;
   for (int i = 0; i < HMAP_CELLS; i++) surface[i].building &= ~BUILDING_TILE_MASK;
   levelLastGround();

@@ -14,7 +14,10 @@ static BuildingScheme* trimmed_copy(const BuildingScheme& s) {
 
 BuildingEditor::BuildingEditor() : clock(get_ref_time) {}
 
-BuildingEditor::~BuildingEditor() { clearUndo(); }
+BuildingEditor::~BuildingEditor() {
+  clearUndo();
+  delete keptTerrain;
+}
 
 void BuildingEditor::pushUndo(int32_t action) {
   ASSERT(curUndo<=undoStack.size());

@@ -6,9 +6,11 @@
 
 #include "buildingEditorModeFixture.h"
 #include "freeCamera.h"
+#include "hmQueries.h"
 #include "gen/worldSerial.h"
 #include "input.h"
 #include "keyBindings.h"
+#include "stepDriver.h"
 
 namespace {
 
@@ -64,55 +66,100 @@ TEST_F(BuildingEditorModeTest, AWorldMadeUnderTheEditorGetsTheSchemeAndTheCamera
   EXPECT_EQ(terrain->water[away].depth(), 8192);
 }
 
-// A world of hills, seas and lava: the editor entered, a tile placed, undone,
-// and the editor left. The scheme's ground as it was with the tile (its
-// rectangle and two cells around, corners 1..13 x 1..7) is flat and dry; the
-// sea beside it that stands above it is emptied, the pond below it stays;
-// every other cell holds the land and the fluid it held.
-TEST_F(BuildingEditorModeTest, TheWorldAwayFromTheSchemeIsAsItWasAfterTheEditor) {
-  auto nearSea = [](int x, int z) { return x >= 14 && x <= 20 && z >= 2 && z <= 6; };
+// A world of hills, seas and lava over `base`, with foam, flows, colours,
+// overlays and tiles of its own, and a sea beside the scheme's ground (cells
+// 14..20 x 2..6) that stands above it once the scheme reaches out to x 10.
+void make_world(EarthseaData& t, float base) {
   for (int z = 0; z < HMAP_SIZE; z++)
     for (int x = 0; x < HMAP_SIZE; x++) {
       const int i = hmap_index(x, z);
-      terrain->hmap[i] = terrain->targetHmap[i] = float(i % 11);
-      const bool far = x >= 40 && x < 480;
-      terrain->water[i].setDepth(far ? (i % 7 == 0 ? -8192 : (i % 5 + 1) * 8192) : nearSea(x, z) ? 8192 : 0);
+      t.hmap[i] = base + float(i % 11);
+      t.targetHmap[i] = base + float(i % 13);
+      const bool far = x >= 40 && x < 480, nearSea = x >= 14 && x <= 20 && z >= 2 && z <= 6;
+      t.water[i] = HeightmapData::Water{};
+      t.water[i].setDepth(far ? (i % 7 == 0 ? -8192 : (i % 5 + 1) * 8192) : nearSea ? 8192 : 0);
+      t.water[i].setFoam(uint32_t(i % 3));
+      t.water[i].flowX = int16_t(i % 101), t.water[i].flowZ = int16_t(-(i % 97));
+      t.surface[i].color = 0xFF000000u | uint32_t(i);
+      t.surface[i].topColor = uint32_t(i % 5) << 24;
+      t.surface[i].building = i % 17 ? 0u : (uint32_t(i % 9 + 1) << 3 | MARK_HOUSE << 24);
     }
-  for (int z = 3; z <= 5; z++) {  // its surface -1 lies below the flat ground
-    const int i = hmap_index(0, z);
-    terrain->hmap[i] = terrain->targetHmap[i] = -2.0f;
-    terrain->water[i].setDepth(8192);
+}
+
+// Cells whose land, target, fluid or surface differ from `before` in the newest terrain.
+int cells_changed(const EarthseaData& before) {
+  int changed = 0;
+  for (int i = 0; i < HMAP_CELLS; i++) {
+    const HeightmapData::Water &w = HeightmapData::water_cell(i), &bw = before.water[i];
+    const HeightmapData::Surface &s = HeightmapData::surface[i], &bs = before.surface[i];
+    changed += HeightmapData::hmap[i] != before.hmap[i] || HeightmapData::target_hmap[i] != before.targetHmap[i] ||
+               w.word != bw.word || w.flowX != bw.flowX || w.flowZ != bw.flowZ || s.color != bs.color ||
+               s.topColor != bs.topColor || s.building != bs.building;
   }
-  const auto before = std::make_unique<EarthseaData>(*terrain.block);
-  set_game_mode(building_editor_mode);
-  drawBlock();
-  mode.scheme->trim();  // cells 3..4, corners 3..5
-  mode.rebuildWorld = true;
-  step();
-  mode.pushUndo(ActionTiles);
-  mode.scheme->setCell(10, 4, BuildingCell(1u << 3));
-  mode.rebuildWorld = true;
-  step();
-  mode.undo();
-  step();
-  set_game_mode(play_mode);
-  int kept = 0, flatAndDry = 0, drained = 0;
-  for (int z = 0; z < HMAP_SIZE; z++)
-    for (int x = 0; x < HMAP_SIZE; x++) {
-      const int i = hmap_index(x, z);
-      const bool sameLand = terrain->hmap[i] == before->hmap[i] && terrain->targetHmap[i] == before->targetHmap[i];
-      if (x >= 1 && x <= 13 && z >= 1 && z <= 7) {
-        const bool scheme = x >= 3 && x <= 5 && z >= 3 && z <= 5;
-        flatAndDry += terrain->hmap[i] == (scheme ? 1.5f : 0.0f) && terrain->water[i].depth() == 0;
-      } else if (nearSea(x, z)) {
-        drained += sameLand && terrain->water[i].depth() == 0;
-      } else {
-        kept += sameLand && terrain->water[i].word == before->water[i].word;
-      }
-    }
-  EXPECT_EQ(kept, HMAP_CELLS - 13 * 7 - 7 * 5) << "cells away from the scheme";
-  EXPECT_EQ(flatAndDry, 13 * 7) << "the scheme's ground";
-  EXPECT_EQ(drained, 7 * 5) << "the sea that would flood the ground";
+  return changed;
+}
+
+// Every way out gives back every cell as the editor found it: from a frame
+// between steps, from a frame while a step clones the laid terrain into the
+// next state, and by Escape in the editor's own step. The step after keeps it
+// so; entering again lays the scheme again with the edits' history kept, and
+// leaving again gives the world back again.
+TEST_F(BuildingEditorModeTest, LeavingGivesBackTheWorldAsTheEditorFoundIt) {
+  cloneTerrainEachStep();
+  struct Case {
+    const char* way;
+    GameMode* to;
+    bool inAStep, escape;
+  };
+  const Case cases[] = {{"to play between steps", play_mode, false, false},
+                        {"to the developer camera while a step runs", dev_mode, true, false},
+                        {"to the game menu by Escape", game_menu_mode, false, true}};
+  for (const Case& c : cases) {
+    make_world(newest(), 0.0f);
+    const auto before = std::make_unique<EarthseaData>(newest());
+    editOnce();
+    ASSERT_EQ(HeightmapData::water_cell(hmap_index(16, 4)).depth(), 0) << "the sea drained";
+    const int history = mode.undoStack.size();
+    mode.rebuildWorld = true;  // as an edit in the last frame asks
+    key_table[VK_ESCAPE] = c.escape;
+    if (c.inAStep) start_scene_update(0.05f);
+    if (!c.escape) set_game_mode(c.to);
+    c.inAStep ? wait_for_scene_update() : step();
+    key_table[VK_ESCAPE] = 0;
+    EXPECT_EQ(cur_game_mode, c.to) << c.way;
+    EXPECT_EQ(cells_changed(*before), 0) << c.way;
+    if (c.to != play_mode)  // play's camera follows the player
+      EXPECT_LT(getx(HeightmapData::calcSquareDepth(freeCamPos, 1.0f, true)), -1.0f)
+          << c.way << ": the camera over the land and sea given back";
+    step();
+    EXPECT_EQ(cells_changed(*before), 0) << c.way << ", a step later";
+
+    set_game_mode(building_editor_mode);
+    step();
+    EXPECT_EQ(HeightmapData::hmap[hmap_index(4, 4)], 1.5f) << c.way << ", entered again";
+    EXPECT_EQ(HeightmapData::hmap[hmap_index(6, 6)], 0.0f) << c.way << ", entered again: the flat ground";
+    EXPECT_TRUE(HeightmapData::surface[hmap_index(3, 3)].hasBuilding()) << c.way << ", entered again";
+    EXPECT_EQ(mode.undoStack.size(), history) << c.way << ", entered again";
+    set_game_mode(play_mode);
+    EXPECT_EQ(cells_changed(*before), 0) << c.way << ", left again";
+  }
+}
+
+// A world made or loaded under the editor is the one left. Stepped on, the
+// editor lays the scheme on it and leaving gives that world back; left before
+// it stepped (a load goes on to play at once), it stays as it came.
+TEST_F(BuildingEditorModeTest, LeavingGivesBackTheWorldMadeUnderTheEditor) {
+  cloneTerrainEachStep();
+  for (bool stepped : {true, false}) {
+    make_world(newest(), 0.0f);
+    editOnce();
+    make_world(newest(), 2.0f);
+    const auto made = std::make_unique<EarthseaData>(newest());
+    world_serial++;
+    if (stepped) step();
+    set_game_mode(play_mode);
+    EXPECT_EQ(cells_changed(*made), 0) << (stepped ? "stepped on" : "left at once");
+  }
 }
 
 TEST_F(BuildingEditorModeTest, TestKeyDropsTheLandToZero) {

@@ -12,7 +12,12 @@
 #include "gen/gameobjWorldState.h"
 #include "gen/worldSerial.h"
 #include "freeCamera.h"
+#include "buildingEditorMode.h"
+#include "gameModes.h"
 #include "gameplayModes.h"
+#include "hmData.h"
+#include "mtask/multiTask.h"
+#include "stepDriver.h"
 #include "misc/qy_messages.h"
 #include "pcloud_fixtures.h"
 #include "savedGameFixture.h"
@@ -400,6 +405,75 @@ TEST_F(SavedGames, TheNextSaveOrLoadOfASlotRemovesAnInterruptedSavesTemporaries)
     EXPECT_TRUE(std::filesystem::is_directory(slotFile(3, "w004.tmp")));
     std::filesystem::remove_all(dir / "saves");
   }
+}
+
+// The program's clone as far as the terrain goes: every layer into the new
+// state's block, which the terrain's functions address from then on.
+MultiTask* clone_with_terrain() {
+  return new FuncTask("clone with terrain", [](FuncTask*) {
+    new_state = new GameObjWorldState(*cur_state);
+    new_state->world->addState(new_state);
+    *new_state->earthsea.data = *cur_state->earthsea.data;
+    HeightmapData::setBlock(new_state->earthsea.data);
+    return MultiTask::KILL;
+  });
+}
+
+// The terrain's functions address the block they did before, whatever a test pointed them at.
+struct TerrainPointersKept {
+  float *land = HeightmapData::hmap, *target = HeightmapData::target_hmap;
+  HeightmapData::Water (*water)[HMAP_SIZE] = HeightmapData::water;
+  HeightmapData::Surface* surface = HeightmapData::surface;
+  ~TerrainPointersKept() {
+    HeightmapData::hmap = land, HeightmapData::target_hmap = target;
+    HeightmapData::water = water, HeightmapData::surface = surface;
+  }
+};
+
+bool same_layers(const EarthseaData& a, const EarthseaData& b) {
+  return !memcmp(a.hmap, b.hmap, sizeof(float) * HMAP_CELLS) &&
+         !memcmp(a.targetHmap, b.targetHmap, sizeof(float) * HMAP_CELLS) &&
+         !memcmp(a.water, b.water, sizeof(HeightmapData::Water) * HMAP_CELLS) &&
+         !memcmp(a.surface, b.surface, sizeof(HeightmapData::Surface) * HMAP_CELLS);
+}
+
+// A sea by the world's origin, where the building editor lays its scheme: the
+// editor drains it while it runs, and a save after it was left writes the
+// world as it was entered, which loads back cell for cell.
+TEST_F(SavedGames, ASaveAfterTheBuildingEditorWritesTheWorldItWasEnteredOn) {
+  TerrainPointersKept kept;
+  gameobj_func_table.update_gameobj = clone_with_terrain;
+  startGame("sandbox", 2, "By the sea");
+  EarthseaData& land = *cur_state->earthsea.data;
+  for (int z = 0; z < HMAP_SIZE; z++)
+    for (int x = 0; x < HMAP_SIZE; x++) {
+      const int i = hmap_index(x, z);
+      const bool sea = (x + 64) % HMAP_SIZE < 128;
+      land.hmap[i] = land.targetHmap[i] = sea ? -2.0f - float(i % 3) : 5.0f + float(i % 7);
+      land.water[i] = HeightmapData::Water{};
+      land.water[i].setDepth(sea ? 5 * 8192 + i % 8192 : 0);
+      land.water[i].setFoam(uint32_t(i % 4));
+      land.surface[i].color = 0xFF000000u | uint32_t(i);
+      land.surface[i].topColor = uint32_t(i % 3) << 24;
+      land.surface[i].building = i % 17 ? 0u : (uint32_t(i % 8) | MARK_HOUSE << 24);
+    }
+  HeightmapData::setBlock(&land);
+  auto entered = std::make_unique<EarthseaData>(land);
+
+  set_game_mode(building_editor_mode);
+  auto& editor = *static_cast<BuildingEditorMode*>(building_editor_mode);
+  editor.scheme->reset(0, 0, 0, 0);
+  editor.scheme->setCell(1, 1, BuildingCell(1u << 3));
+  editor.rebuildWorld = true;
+  for (int i = 0; i < 2; i++) start_scene_update(0.05f), wait_for_scene_update();
+  ASSERT_EQ(cur_state->earthsea.data->water[hmap_index(480, 200)].depth(), 0) << "the sea drained, far from the scheme";
+  set_game_mode(game_menu_mode);
+  ASSERT_TRUE(save_game()) << errorBar();
+  set_game_mode(nullptr);
+
+  handOutUsedBlocks();
+  ASSERT_TRUE(load_saved_game(2)) << errorBar();
+  EXPECT_TRUE(same_layers(*render_state_0->earthsea.data, *entered));
 }
 
 TEST_F(SavedGames, GeneratedCloudsTravelWithTheWorld) {
