@@ -53,6 +53,21 @@ TEST_F(WorldgenFolder, ACopyOfTheProgramFolderRunsItsOwnScripts) {
   }
 }
 
+// The mode and seed are taken wherever -program-folder DIR stands, the mode
+// from DIR's modes: a copy's own mode, which the build's folder lacks.
+TEST_F(WorldgenFolder, TheModeAndSeedAreTakenWhereverTheFolderStands) {
+  fs::path copy = copyProgramFolder("function generate_world(name) {}");
+  fs::create_directories(copy / "gameModes" / "walled");
+  std::ofstream(copy / "gameModes" / "walled" / "info.nut") << "game_mode_info <- { title = \"Walled\" }\n";
+  const std::string folder = "-program-folder " + copy.string(), rest = "walled 7 0 " + (dir / "pictures").string();
+  for (const std::string& args : {folder + " " + rest, rest + " " + folder}) {
+    CommandResult r = run_command(TOOL.string() + " " + args);
+    EXPECT_NE(r.out.find("program folder " + copy.string() + "/\n"), std::string::npos) << args << "\n" << r.out;
+    EXPECT_NE(r.out.find("generated walled (seed 7) in "), std::string::npos) << args << "\n" << r.out;
+    EXPECT_EQ(r.exitCode, 0) << args;
+  }
+}
+
 // A folder that is no program folder is named with the file it lacks.
 TEST_F(WorldgenFolder, AFolderWithoutTheWorldScriptIsNamed) {
   CommandResult r = run_command(TOOL.string() + " -program-folder " + dir.string() + " sandbox 1 0");

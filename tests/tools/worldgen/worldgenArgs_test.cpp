@@ -1,0 +1,47 @@
+// A command line the tool cannot follow makes nothing: it says why on
+// standard error, with the usage or the modes there are, and ends with code 2,
+// where it generated the default world into the current folder.
+#include "worldgenRun.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(WorldgenArgs, ALineItCannotFollowEndsWithTheUsageAndWritesNothing) {
+  const std::string USAGE = "usage: worldgen [-program-folder DIR] [MODE [SEED [STEPS [OUTDIR]]]]\n";
+  const std::string MODES = "the modes are: arena explore mainMenu sandbox\n";
+  struct Case {
+    const char* args;
+    std::string said;  // on standard error
+  } cases[] = {
+      {"--help", USAGE},
+      {"-h", USAGE},
+      {"nosuchmode", "worldgen: no mode \"nosuchmode\" in " + fs::path(WORLDGEN_TOOL).parent_path().string() +
+                         "/gameModes; " + MODES},
+      {"gen", "no mode \"gen\""},          // a folder of the program folder, not a mode
+      {"Sandbox", "no mode \"Sandbox\""},  // modes are named as their folders are
+      {"sandbox abc", "worldgen: SEED is not a whole number from 0 to 18446744073709551615: abc\n" + USAGE},
+      {"sandbox 18446744073709551616", "SEED is not a whole number"},
+      {"sandbox -1", "worldgen: no option -1\n" + USAGE},
+      {"sandbox 7 x", "worldgen: STEPS is not a whole number: x\n" + USAGE},
+      {"sandbox 7 5x", "STEPS is not a whole number: 5x"},
+      {"sandbox 7 0 out extra", "one argument too many: extra"},
+      {"sandbox -program-folder", "-program-folder needs a folder"},
+  };
+  fs::path dir = fs::temp_directory_path() / ("qy_worldgen_args_" + std::to_string(getpid()));
+  fs::path cwd = dir / "cwd", stdoutFile = dir / "stdout.txt";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    fs::create_directories(cwd);
+    // Standard error alone reaches the pipe.
+    CommandResult r = run_command("(cd " + cwd.string() + " && " + WORLDGEN_TOOL + " " + c.args + " 2>&1 >" +
+                                  stdoutFile.string() + ")");
+    EXPECT_EQ(r.exitCode, 2) << r.out;
+    EXPECT_NE(r.out.find(c.said), std::string::npos) << r.out;
+    EXPECT_EQ(fs::file_size(stdoutFile), 0u);
+    EXPECT_TRUE(fs::is_empty(cwd));
+    fs::remove_all(dir);
+  }
+}
+
+}  // namespace
