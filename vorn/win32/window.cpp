@@ -73,11 +73,19 @@ void on_key(int type, uint64_t wParam, int64_t lParam) {
   post_input_event(type, int(wParam), scan, repeat, 0, 0);
 }
 
+// Presses that come before the switch the last one asked for is applied
+// toggle what that press asked for: a burst of presses alternates, and an
+// even number of them leaves the mode as it is.
+void toggle_window_mode() {
+  bool want = !(window_mode_change_pending ? window_mode_want_fullscreen : isFullscreen);
+  window_mode_want_fullscreen = want;
+  window_mode_change_pending = want != isFullscreen;
+}
+
 int64_t on_sys_key_down(HWND w, uint64_t wParam, int64_t lParam) {
   if (wParam == VK_F4) return win_def_window_proc(w, WM_SYSKEYDOWN, wParam, lParam);
   if (wParam == VK_RETURN) {
-    window_mode_change_pending = true;
-    window_mode_want_fullscreen = !isFullscreen;
+    if (!(lParam & (1 << 30))) toggle_window_mode();  // a held key's repeats are no presses
     return 0;
   }
   on_key(INPUT_KEY_DOWN, wParam, lParam);

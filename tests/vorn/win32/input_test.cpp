@@ -233,6 +233,35 @@ TEST_F(Input, AltEnterSwitchesModeWithoutKeyEventAndAltF4Quits) {
   EXPECT_TRUE(quit);
 }
 
+// Alt+Enter pressed again before the main loop's next step has applied the
+// last switch toggles the mode that press asked for, so the presses of a
+// burst alternate; a held key's repeats are no presses.
+TEST_F(Input, EachAltEnterTogglesTheModeTheLastPressAskedFor) {
+  struct Case {
+    bool fullscreen;
+    int presses, repeats;  // repeats after the first press
+  } cases[] = {{false, 1, 0}, {false, 2, 0}, {false, 3, 0}, {false, 10, 0},
+               {true, 1, 0},  {true, 10, 0},  {false, 1, 5}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.fullscreen << " " << c.presses << " " << c.repeats);
+    isFullscreen = c.fullscreen;
+    key(SDL_SCANCODE_LALT, true, false, KMOD_LALT);
+    for (int i = 0; i < c.presses; i++) {
+      key(SDL_SCANCODE_RETURN, true, false, KMOD_LALT);
+      for (int r = 0; i == 0 && r < c.repeats; r++) key(SDL_SCANCODE_RETURN, true, true, KMOD_LALT);
+      key(SDL_SCANCODE_RETURN, false, false, KMOD_LALT);
+      pump();
+    }
+    key(SDL_SCANCODE_LALT, false);
+    pump();
+    if (window_mode_change_pending) {  // the main loop's next step
+      window_mode_change_pending = false;
+      apply_window_mode();
+    }
+    EXPECT_EQ(isFullscreen, c.fullscreen != (c.presses % 2 == 1));
+  }
+}
+
 TEST_F(Input, CloseRequestEndsTheMainLoopThroughThePump) {
   quit_requested = false;
   SDL_Event e{};
