@@ -56,7 +56,10 @@ bool same_control(const InputEvent& a, const InputEvent& b) { return is_key(a) =
 struct FrameFeed {
   ImGuiIO& io;
   DynArray<InputEvent> changed;  // keys and buttons that changed in this frame
-  bool editing = false;
+  // An editing key or a button went down in this frame. ImGui takes a frame's
+  // click before its keys, so the two never share a frame: the Return that
+  // ends a line would be lost to the click that leaves it.
+  bool editing = false, clicked = false;
 
   bool changedThisFrame(const InputEvent& e) {
     for (const InputEvent& c : changed)
@@ -89,11 +92,13 @@ struct FrameFeed {
       return true;
     }
     bool editingKey = is_down(e) && is_key(e) && ordered;
-    if (editingKey && editing) return false;
+    bool buttonPress = is_down(e) && !is_key(e);
+    if ((editingKey && (editing || clicked)) || (buttonPress && editing)) return false;
     set_state(io, e, is_down(e));
     changed.push(e);
     if (!is_key(e)) io.MousePos = ImVec2(e.x, e.y);
     editing = editing || editingKey;
+    clicked = clicked || buttonPress;
     set_modifiers(io);
     return true;
   }

@@ -229,6 +229,50 @@ TEST_F(DevtoolsConsole, LinesTypedFarAheadOfTheFramesAllRunAsTyped) {
   for (int n = 0; n < LINES; n++) EXPECT_EQ(root_int(vm, ("t" + std::to_string(n)).c_str()), n) << n;
 }
 
+void post_click(ImVec2 at) {
+  post_mouse_move(int(at.x), int(at.y));
+  post_mouse_button(true, true, int(at.x), int(at.y));
+  post_mouse_button(true, false, int(at.x), int(at.y));
+}
+
+// A click that comes in the same frame as the Return ending a line (both
+// between two frames) leaves the line to run: a click elsewhere after Return
+// takes the keyboard from the line only once Return has sent it, and a click
+// back into a line left before does not swallow the Return after it.
+TEST_F(DevtoolsConsole, ReturnSendsTheLineWhateverElseItsFrameBrings) {
+  WindowPlace w = find_imgui_window("Console / Log");
+  ImVec2 line(w.pos.x + 100, w.pos.y + w.size.y - ImGui::GetStyle().WindowPadding.y - ImGui::GetFrameHeight() / 2);
+  ImVec2 beside(float(sw - 20), float(sh - 20));
+  struct Case {
+    const char* where;
+    ImVec2 at;
+    bool intoTheLine;  // the line left by a click beside it, the click before Return
+  } cases[] = {
+      {"beside every window", beside, false},
+      {"on the console's log", ImVec2(w.pos.x + 100, w.pos.y + w.size.y / 2), false},
+      {"on the console's title", ImVec2(w.pos.x + 60, w.pos.y + ImGui::GetFrameHeight() / 2), false},
+      {"into the line", line, true},
+  };
+  std::vector<std::string> sent;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.where);
+    click(line);
+    std::string command = std::string("clicked <- \"") + c.where + "\"";
+    type(command.c_str());
+    if (c.intoTheLine) {
+      click(beside);
+      post_click(c.at);
+    }
+    post_key(DevKey::Enter, true);
+    post_key(DevKey::Enter, false);
+    if (!c.intoTheLine) post_click(c.at);
+    for (int i = 0; i < 4; i++) frame();
+    sent.push_back(command);
+    EXPECT_EQ(history(), sent);
+    EXPECT_EQ(input(), "");
+  }
+}
+
 TEST_F(DevtoolsConsole, WithoutAWorldScriptACommandIsOnlyRemembered) {
   enter("x <- 1");
   destroy_queued_gui_elements();
