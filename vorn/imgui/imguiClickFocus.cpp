@@ -5,7 +5,8 @@
 
 void imgui_click_ends_focus_move() {
   ImGuiContext& g = *GImGui;
-  if (!g.IO.MouseClicked[0]) return;
-  g.NavActivateId = g.NavActivateDownId = g.NavActivatePressedId = g.NavActivateInputId = 0;
-  g.NavNextActivateId = 0;
+  // A move onto a field is carried out as the field's input activation, the
+  // only activation ever pending after NewFrame: keyboard and gamepad
+  // navigation, which activate otherwise, are off.
+  if (g.IO.MouseClicked[0]) g.NavActivateInputId = 0;
 }

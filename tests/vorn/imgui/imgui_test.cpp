@@ -577,6 +577,43 @@ TEST_F(ImGuiBackend, KeysTypedRightAfterReturnWaitForTheLine) {
   EXPECT_EQ(lines_sent, (std::vector<std::string>{"ab", "cd"}));
 }
 
+// A button above a line that asks the keyboard once when told to.
+bool line_asks_focus;
+int button_presses;
+bool line_active, line_focused;
+void button_over_line_window() {
+  ImGui::SetNextWindowPos(ImVec2(0, 0));
+  ImGui::SetNextWindowSize(ImVec2(float(FW), float(FH)));
+  ImGui::Begin("f", nullptr, ImGuiWindowFlags_NoTitleBar);
+  if (ImGui::Button("b", ImVec2(float(FW), 16))) button_presses++;
+  ImGui::InputText("##line", console_line, sizeof console_line);
+  line_active = ImGui::IsItemActive();
+  line_focused = ImGui::IsItemFocused();
+  if (line_asks_focus) ImGui::SetKeyboardFocusHere(-1);
+  line_asks_focus = false;
+  ImGui::End();
+}
+
+// A click ends a keyboard focus move not yet carried out: in the frame the
+// line's activation comes, the button clicked gets its press and the line
+// stays inactive, where the activation took the click's button from it.
+TEST_F(ImGuiBackend, AClickCancelsAFocusMoveNotYetCarriedOut) {
+  console_line[0] = 0;
+  button_presses = 0;
+  post_mouse_move(FW / 2, 8);
+  pump_window_events();
+  runFrame(button_over_line_window);
+  line_asks_focus = true;
+  runFrame(button_over_line_window);
+  post_mouse_button(true, true, FW / 2, 8);
+  post_mouse_button(true, false, FW / 2, 8);
+  pump_window_events();
+  for (int i = 0; i < 3; i++) runFrame(button_over_line_window);
+  EXPECT_EQ(button_presses, 1);
+  EXPECT_FALSE(line_active);
+  EXPECT_FALSE(line_focused);
+}
+
 TEST_F(ImGuiBackend, IniLeftAloneAfterAFatalError) {
   std::string ini = imgui_ini_path();
   for (bool fatal : {true, false}) {
