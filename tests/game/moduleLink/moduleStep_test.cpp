@@ -273,8 +273,10 @@ TEST_F(ModuleStep, ThePlayerWalksOnTheLandFromItsInput) {
 }
 
 // Up (Space) and down (C) move the player at its speed; with neither it hovers.
-// Going down it stops on the land, or on the water over it. Each case starts
-// with the ball's lowest point 7 over land at 3.
+// Going down it stops on the land, or on the water over it. A climb stops with
+// the eye 40 over the land below; above that (the land fell away under it) the
+// player sinks back at its speed. Each case starts with the ball's lowest point
+// at `start` over land at 3.
 TEST_F(ModuleStep, ThePlayerFliesUpAndDownToTheLandOrTheWatersSurface) {
   struct Case {
     const char* what;
@@ -282,21 +284,24 @@ TEST_F(ModuleStep, ThePlayerFliesUpAndDownToTheLandOrTheWatersSurface) {
     float moveY;
     bool turbo;
     int steps;
-    float bottom;  // where the ball's lowest point ends
-  } cases[] = {{"up climbs 8 a second", 0, 1, false, 10, 14},
-               {"faster climbs 2.5 times as fast", 0, 1, true, 10, 20},
-               {"no input hovers", 0, 0, false, 10, 10},
-               {"a hover over water stays", 2, 0, false, 10, 10},
-               {"down sinks 8 a second", 0, -1, false, 10, 6},
-               {"down stops on the land", 0, -1, false, 20, 3},
-               {"down stops on the water's surface", 2, -1, false, 20, 5}};
+    float start, bottom;  // where the ball's lowest point starts and ends
+  } cases[] = {{"up climbs 8 a second", 0, 1, false, 10, 10, 14},
+               {"faster climbs 2.5 times as fast", 0, 1, true, 10, 10, 20},
+               {"no input hovers", 0, 0, false, 10, 10, 10},
+               {"a hover over water stays", 2, 0, false, 10, 10, 10},
+               {"down sinks 8 a second", 0, -1, false, 10, 10, 6},
+               {"down stops on the land", 0, -1, false, 20, 10, 3},
+               {"down stops on the water's surface", 2, -1, false, 20, 10, 5},
+               {"up stops with the eye 40 over the land", 0, 1, true, 40, 10, 43 - 1.7f},
+               {"over the ceiling it sinks back 8 a second", 0, 0, false, 10, 60, 56},
+               {"over the ceiling, up held faster: sinks 2.5 times as fast", 0, 1, true, 10, 60, 50}};
   for (const Case& c : cases) {
     make_flat_world(3.0f);  // the last case's world goes
     EarthseaData* block = cur_state->earthsea.data;
     for (int i = 0; i < HMAP_CELLS; i++) block->water[i].setDepth(int(c.water * 8192));
     step_world();  // places the new world's player
     GameObj_Stored player = cur_state->getGameObj(local_player);
-    player.getTransform()->pos = make_vec4(100, 10 + 1.7f, 100, 1);
+    player.getTransform()->pos = make_vec4(100, c.start + 1.7f, 100, 1);
     player.getPlayerInput()->moveY = c.moveY;
     player.getPlayerInput()->turbo = c.turbo;
     for (int n = 0; n < c.steps; n++) step_world();
