@@ -2,11 +2,13 @@
 // geometry targets, lit by the sun through the shadow term and by the sky
 // through the terrain's aperture, the water target blended over where its
 // surface lies in front, then hazed as the horizon is when c17.x is 1.
-#include "world.hlsli"
+#include "terrain.hlsli"
 
 #ifdef PSH
 float4 fog_on : register(c17);
 sampler2D aperMap : register(s0);
+sampler2D colourMap : register(s3);
+sampler2D topColourMap : register(s5);
 sampler2D depthTex : register(s8);
 sampler2D normalTex : register(s9);
 sampler2D colourTex : register(s10);
@@ -34,12 +36,11 @@ float4 psh(VsOut i) : COLOR0 {
   float4 water = tex2D(waterTex, i.uv);
   float waterDepth = unpack_depth(water.rgb);
   if (water.a > 0.0 && waterDepth < depth) {
-    // Water's own colour, darker where deeper, over what lies below it by its
-    // opacity; then the sky mirrored, the more the flatter the view.
-    float3 body = lerp(float3(0.10, 0.35, 0.40), float3(0.02, 0.08, 0.18), water.a);
-    c = lerp(c, body * sun_lighting_from(i.sun, i.sky, float3(0, 1, 0), shadow), water.a);
-    float fresnel = 0.02 + 0.98 * pow(1.0 - saturate(-dir.y), 5.0);
-    c = lerp(c, sky_colour(reflect(dir, float3(0, 1, 0)), sky_light.xyz), fresnel);
+    float3 light = sun_lighting_from(i.sun, i.sky, float3(0, 1, 0), shadow);
+    // Water drawn over no land (at the land disc's edge, the land under it
+    // left undrawn) lies over the ground as the distant water sees it.
+    if (packed.a < 0.5) c = distant_ground_albedo(colourMap, topColourMap, cam_pos.xz + i.ray.xz * waterDepth) * light;
+    c = water_over(c, water.a, dir, light);
     depth = waterDepth;
   }
   if (fog_on.x > 0.5) c = apply_haze(c, i.ray * depth, LAND_REACH_HIGH);

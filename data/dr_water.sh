@@ -13,7 +13,6 @@ float4 psh(FluidOut i) : COLOR0 {
   float layerA = tex2D(foam_map, i.foamUv.xy * (1.0 / 64.0)).r;
   float layerB = tex2D(foam_map, i.foamUv.zw * (1.0 / 64.0)).r;
   float foam = lerp(layerB, layerA, foam_weight) * saturate(i.misc.w + i.speed * 4.0);
-  float opacity = saturate(1.0 - exp(-max(i.misc.z, 0.0) * 0.8));
-  return float4(pack_depth(i.misc.y), max(opacity, foam));
+  return float4(pack_depth(i.misc.y), max(water_opacity(i.misc.z), foam));
 }
 #endif

@@ -40,10 +40,12 @@ float4 psh(HorizonOut i) : COLOR0 {
   float3 n = horizon_normal(i.world.xz);
   float grain = tex2D(noise_map, i.world.xz * (1.0 / 16.0)).g;
   float3 ground = distant_ground_albedo(colour_map, top_colour_map, i.world.xz);
-  float3 albedo = lerp(ground, DISTANT_FLUID_ALBEDO, saturate(i.depth * 4.0));
   float3 sun = lighting_sun(), sky = lighting_sky();
-  float3 c = albedo * (0.9 + 0.2 * grain) * sun_lighting_from(sun, sky, n, 1.0);
-  float3 far = albedo * sun_lighting_from(sun, sky, float3(0, 1, 0), 1.0);
+  float3 level = sun_lighting_from(sun, sky, float3(0, 1, 0), 1.0);
+  float3 v = normalize(i.toCam), near = ground * (0.9 + 0.2 * grain) * sun_lighting_from(sun, sky, n, 1.0);
+  float a = water_opacity(i.depth), wet = saturate(i.depth * 4.0);
+  float3 c = lerp(near, water_over(near, a, v, level), wet);
+  float3 far = lerp(ground * level, water_over(ground * level, a, v, level), wet);
   return float4(haze_land(c, far, i.toCam, LAND_REACH_HIGH), 1);
 }
 #endif

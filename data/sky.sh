@@ -31,37 +31,56 @@ VsOut vsh(float3 p : POSITION) {
 #ifdef PSH
 float2 heights_at(float2 xz) { return tex2Dlod(surfaceHeights, float4(cell_uv(xz), 0, 0)).rg; }
 
-// Where view ray d meets the surface, as an offset from the camera: first
-// where it meets the level of the surface under the camera, then the level
-// found there. w is 0 where it meets none (the surface there is above the
-// camera).
-float4 distant_ground_hit(float3 d) {
-  float level = heights_at(cam_pos.xz).g;
-  float3 toPoint = 0;
+// How far along view ray d it meets the surface. From the surface's level under
+// the camera, each of two refinements takes the ray down to the level found
+// where the last one met it; where the ray there lies under the surface
+// already, the hit lies between that point and the last one known above it,
+// where the line of the ray's heights over the surface crosses zero. 0 where the
+// camera is under the surface.
+float distant_ground_hit(float3 d) {
+  float fall = -d.y, above = cam_pos.y - heights_at(cam_pos.xz).g;
+  if (above <= 0.0) return 0;
+  float t = above / fall, tAbove = 0, overAbove = above;
   for (int k = 0; k < 2; k++) {
-    float drop = cam_pos.y - level;
-    if (drop <= 0.0) return 0;
-    toPoint = d * (drop / -d.y);
-    level = heights_at(cam_pos.xz + toPoint.xz).g;
+    float over = cam_pos.y - fall * t - heights_at(cam_pos.xz + d.xz * t).g;
+    if (over >= 0.0) {
+      tAbove = t, overAbove = over;
+      t += over / fall;
+    } else {
+      t = tAbove + (t - tAbove) * overAbove / (overAbove - over);
+    }
   }
-  return float4(toPoint, 1);
+  return t;
 }
 
+// How far the ground of which a pixel spans `span` cells takes a look between
+// land and water's: where the ray grazes the ground far away, a pixel spans
+// many of the maps' cells (the ground along the ray: `spread`, the angle
+// between neighbouring pixels' rays, over its fall), and land and water would
+// flicker from one pixel to the next in specks.
+float alias_share(float span) { return smoothstep(16.0, 64.0, span); }
+
 // The distant land seen along d, below the horizon: its look from afar in the
-// haze of its distance along the ground; the sky's colour where it is missed.
-float3 distant_land(float3 d, float3 level, float3 sky) {
-  float4 hit = distant_ground_hit(d);
-  if (hit.w == 0.0) return sky;
-  float2 xz = cam_pos.xz + hit.xz;
+// haze of its distance along the ground; the sky's colour where the camera is
+// under the surface.
+float3 distant_land(float3 d, float spread, float3 level, float3 sky) {
+  float t = distant_ground_hit(d);
+  if (t <= 0.0) return sky;
+  float3 toPoint = d * t;
+  float2 xz = cam_pos.xz + toPoint.xz;
   float2 h = heights_at(xz);
-  float3 albedo = h.g > h.r + 0.01 ? DISTANT_FLUID_ALBEDO : distant_ground_albedo(colourMap, topColourMap, xz);
-  return lerp(albedo * level, sky, haze_along(hit.xyz));
+  float3 ground = distant_ground_albedo(colourMap, topColourMap, xz) * level;
+  float depth = h.g - h.r;
+  float wet = lerp(saturate(depth * 4.0), 0.5, alias_share(t * spread / max(-d.y, 1e-4)));
+  float3 c = lerp(ground, water_over(ground, water_opacity(depth), d, level), wet);
+  return lerp(c, sky, haze_along(toPoint));
 }
 
 float4 psh(VsOut i) : COLOR0 {
   float3 d = normalize(i.dir);
+  float spread = max(length(ddx(d)), length(ddy(d)));
   float3 c = sky_colour(d, sky_sun.xyz);
-  if (distant_land_on.x > 0.5 && d.y < 0.0) return float4(distant_land(d, i.level, c), 1);
+  if (distant_land_on.x > 0.5 && d.y < 0.0) return float4(distant_land(d, spread, i.level, c), 1);
   c += sun_disc(d, sky_sun.xyz, sky_sun.w);
   float star = tex2D(noiseTex, d.xz / (d.y + 1.0) * 3.0).r > 0.997 ? 1.0 : 0.0;
   float dark = saturate(1.0 - dot(c, float3(0.3, 0.5, 0.2)) * 6.0);

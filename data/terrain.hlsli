@@ -27,9 +27,6 @@ float view_depth01(float3 p) { return dot(float4(p, 1), depth_col); }
 #endif
 
 #ifdef PSH
-// Water and lava as the distant land shows them.
-#define DISTANT_FLUID_ALBEDO float3(0.04, 0.14, 0.22)
-
 // The surface colour and its overlay by coverage: the ground as it looks
 // from afar.
 float3 distant_ground_albedo(sampler2D colr, sampler2D topc, float2 cellPos) {

@@ -197,6 +197,26 @@ float3 haze_land(float3 c, float3 far, float3 toPoint, float reach) {
   return lerp(lerp(c, far, land_end_share(toPoint, reach)), sky_behind(toPoint), haze_along(toPoint));
 }
 
+// The share of the sky that water mirrors seen along unit view direction v:
+// the more the flatter the view, but at most about two thirds, as waves turn
+// much of a sea's surface from a grazing view (a mirror-flat sea took the
+// horizon's white all along the distant sea).
+float water_mirror(float3 v) { return 0.02 + 0.63 * pow(1.0 - saturate(-v.y), 5.0); }
+
+// The opacity of water `depth` deep.
+float water_opacity(float depth) { return saturate(1.0 - exp(-max(depth, 0.0) * 0.8)); }
+
+// Water of opacity a over what lies below it (of shaded colour `below`), lit
+// by `light`, seen along unit view direction v: its own colour, darker the
+// deeper, over what lies below by its opacity, then the sky mirrored. The
+// drawn water and the distant water past it share it, so the one takes the
+// other's colour where they meet.
+float3 water_over(float3 below, float a, float3 v, float3 light) {
+  float3 body = lerp(float3(0.10, 0.35, 0.40), float3(0.02, 0.08, 0.18), a);
+  float3 c = lerp(below, body * light, a);
+  return lerp(c, sky_colour(reflect(v, float3(0, 1, 0)), sky_light.xyz), water_mirror(v));
+}
+
 // Sky visibility a (aperture, 0..1) scales the ambient term; `facing` of the
 // sunlight follows the cosine of the normal, the rest reaches every side.
 float3 sun_lighting_aperture_from(float3 sun, float3 sky, float3 n, float shadow, float a, float facing) {

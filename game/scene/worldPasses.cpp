@@ -197,7 +197,9 @@ void final_composite() {
   sampler(0, HeightmapRenderer::aperTex, ADDRESS_WRAP, true);
   sampler(1, HeightmapRenderer::hmapTex, ADDRESS_WRAP, true);
   sampler(2, HeightmapRenderer::normTex, ADDRESS_WRAP, true);
+  sampler(3, HeightmapRenderer::colrTex, ADDRESS_WRAP, true);
   sampler(4, sky_tex, ADDRESS_WRAP, false);
+  sampler(5, HeightmapRenderer::topcTex, ADDRESS_WRAP, true);
   sampler(11, scene_shadow_tex, ADDRESS_CLAMP, false);
   set_camera_ps(16);
   ps_vec(17, use_fog ? 1.0f : 0.0f, 0, 0, 0);

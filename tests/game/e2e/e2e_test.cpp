@@ -1143,11 +1143,13 @@ LowerHalf lower_half(const std::vector<uint32_t>& texels, int w, int h) {
 }
 
 // The player holding Space in a new arena game, after 150, 300 and 600 steps,
-// looking level and then about 40 degrees down, at both qualities: the lower
-// half of the view is the world, fading into the haze with its distance, not
-// a white void around a disc of land (the land was drawn only to its reach and
+// looking level and then about 40 degrees down, and at the ceiling level in
+// three more headings a quarter turn apart, at both qualities: the lower half
+// of the view is the world, fading into the haze with its distance, not a
+// white void around a disc of land (the land was drawn only to its reach and
 // the view past it took the horizon's white: at low quality 81 % of a level
-// view's lower half from 73 units up, all of it from 133).
+// view's lower half from 73 units up, all of it from 133), and no thick white
+// band in any heading.
 TEST_F(EndToEnd, FlyingUpThePlayerSeesTheWorldBelowTheHorizon) {
   std::string script = "wait play\nsteps 3\npress Space\n";
   int done = 0;
@@ -1156,21 +1158,22 @@ TEST_F(EndToEnd, FlyingUpThePlayerSeesTheWorldBelowTheHorizon) {
               "\nshot\nmove 0 700\nsteps 2\nshot\nmove 0 -700\n";
     done = held;
   }
+  for (int turn = 0; turn < 3; turn++) script += "move 1571 0\nsteps 2\nshot\n";
   script += "release Space\ntap Escape\nwait game_menu\nclick quit\nsteps 100\n";
-  const char* views[] = {"150 steps level", "150 steps down", "300 steps level",
-                         "300 steps down",  "600 steps level", "600 steps down"};
+  const char* views[] = {"150 steps level", "150 steps down", "300 steps level", "300 steps down", "600 steps level",
+                         "600 steps down",  "a quarter turn", "a half turn",     "three quarters"};
   for (const char* quality : {"-gfx-low", "-gfx-high"}) {
     SCOPED_TRACE(quality);
     DriverRun r = run(script, {"-start", "arena", quality});
     ASSERT_EQ(r.exitCode, 0) << r.log;
     std::vector<fs::path> shots = shots_in_order(write_folder(r.log) / "shots");
-    ASSERT_EQ(shots.size(), 6u) << r.log;
+    ASSERT_EQ(shots.size(), 9u) << r.log;
     for (size_t i = 0; i < shots.size(); i++) {
       int w = 0, h = 0;
       std::vector<uint32_t> texels = load_texels(shots[i], w, h);
       ASSERT_EQ(texels.size(), size_t(640 * 360));
       LowerHalf seen = lower_half(texels, w, h);
-      std::string held = std::to_string(150 << (i / 2));
+      std::string held = std::to_string(150 << std::min<size_t>(i / 2, 2));
       EXPECT_LE(seen.nearWhite, 0.10) << views[i] << ", the player at " << r.logged("player", held.c_str());
       EXPECT_GT(seen.colours, 200u) << views[i];
       fs::create_directories(TEST_OUTPUT_DIR);

@@ -89,6 +89,8 @@ struct FlatBlock : HmCells {
   }
 };
 
+constexpr int SHOT_W = 320, SHOT_H = 180;
+
 class HmRenderTest : public WorldRenderTest {
  protected:
   void SetUp() override {
@@ -119,6 +121,12 @@ class HmRenderTest : public WorldRenderTest {
   void initAt(int quality) {
     gfx_quality = quality;
     init();
+  }
+  // The camera at eye looking along forward, its view as wide as a shot's.
+  static void setShotCamera(__m128 eye, __m128 forward) {
+    setCamera(eye, forward);
+    cur_proj_tm.r[0] = make_vec4(getx(cur_proj_tm[0]) * float(W) / float(H) * float(SHOT_H) / float(SHOT_W), 0, 0, 0);
+    cur_glob_tm = cur_view_tm * cur_proj_tm;
   }
   // One frame's preparation between frames, as the frame driver does it.
   void prepareFrame(const EarthseaData* older, const EarthseaData* newer, float t) {
@@ -736,8 +744,6 @@ float4 psh(V i) : COLOR0 {
 #endif
 )";
 
-constexpr int SHOT_W = 320, SHOT_H = 180;
-
 struct ShotScene {
   Texture *color, *water;
   Shader* composite;
@@ -848,13 +854,42 @@ TEST_F(HmRenderTest, ScreenshotsOfTheFixture) {
   }
 }
 
+// The shot's targets and composite at SHOT_W x SHOT_H, freed with it.
+struct ShotTargets {
+  ShotTargets() {
+    write_text_file("testComposite.sh", composite_shader);
+    shot.color = create_render_target(SHOT_W, SHOT_H, TEXFMT_A8R8G8B8);
+    shot.water = create_render_target(SHOT_W, SHOT_H, TEXFMT_A8R8G8B8);
+    shot.composite = create_shader("testComposite.sh", nullptr);
+    for (Texture*& t : geometry_targets) t = create_render_target(SHOT_W, SHOT_H, TEXFMT_A8R8G8B8);
+  }
+  ~ShotTargets() {
+    for (Texture*& t : geometry_targets) release_texture(t), t = nullptr;
+    release_texture(shot.color);
+    release_texture(shot.water);
+    destroy_shader(shot.composite);
+  }
+};
+
+// Distance along the ground to where pixel (px, py) of the shot meets the
+// plane y = height in front of the camera, or FLT_MAX.
+float ground_distance(int px, int py, float height) {
+  __m128 to = ray_to_plane(px, py, SHOT_W, SHOT_H, height);
+  bool ahead = getx(dot3(to, cur_view_itm[2])) > 0;
+  return ahead ? getx(length3(_mm_mul_ps(to, make_vec4(1, 0, 1, 0)))) : FLT_MAX;
+}
+
 // Seen from high up, the land ends where it stops being drawn, the far land's
 // disc at low quality and the horizon's grid at high: by there it has taken
-// the look of the distant land beyond it, with no edge and no band between them.
+// the look of the distant land beyond it, lit as level ground, with no edge
+// and no band between them. The land is ridged across the view, its slopes
+// turned to the sun and away, so that it looks from near otherwise than from
+// afar.
 TEST_F(HmRenderTest, TheLandFadesIntoTheDistantLandWhereItEnds) {
   ASSERT_TRUE(resize_d3d(SHOT_W, SHOT_H, false, true));
-  write_text_file("testComposite.sh", composite_shader);
   FlatBlock block(1, 0xFF608040);
+  for (int z = 0; z < HMAP_SIZE; z++)
+    for (int x = 0; x < HMAP_SIZE; x++) block.land(x, z) = 1 + 1.5f * sinf(float(x) * 3.14159265f / 8);
   use_flat_detail();
   struct Case {
     int quality;
@@ -864,36 +899,76 @@ TEST_F(HmRenderTest, TheLandFadesIntoTheDistantLandWhereItEnds) {
     SCOPED_TRACE(c.quality);
     initAt(c.quality);
     setSun(normalize3(make_vec4(0.6f, 0.55f, -0.4f, 0)));
-    __m128 eye = make_vec4(256.3f, c.height, 250.2f, 1);
-    setCamera(eye, normalize3(make_vec4(c.reach, 1 - c.height, 0, 0)));
-    cur_proj_tm.r[0] = make_vec4(getx(cur_proj_tm[0]) * float(W) / float(H) * float(SHOT_H) / float(SHOT_W), 0, 0, 0);
-    cur_glob_tm = cur_view_tm * cur_proj_tm;
+    setShotCamera(make_vec4(256.3f, c.height, 250.2f, 1), normalize3(make_vec4(c.reach, 1 - c.height, 0, 0)));
     prepareFrame(block.es.get(), block.es.get(), 0.05f);
-    shot.color = create_render_target(SHOT_W, SHOT_H, TEXFMT_A8R8G8B8);
-    shot.water = create_render_target(SHOT_W, SHOT_H, TEXFMT_A8R8G8B8);
-    shot.composite = create_shader("testComposite.sh", nullptr);
-    for (Texture*& t : geometry_targets) t = create_render_target(SHOT_W, SHOT_H, TEXFMT_A8R8G8B8);
+    ShotTargets targets;
     renderFrame(c.quality ? draw_high_quality_shot : draw_low_quality_shot);
     std::vector<uint32_t> pixels = readTarget(shot.color);
     savePng(c.quality ? "land_end_high.png" : "land_end_low.png", pixels, SHOT_W, SHOT_H);
-    // Up the middle column: the last row on land within a step of the reach,
-    // then the first row past the land's end.
-    int onLand = -1, pastEnd = -1;
-    for (int py = SHOT_H - 1; py >= 0 && pastEnd < 0; py--) {
-      __m128 toGround = ray_to_plane(SHOT_W / 2, py, SHOT_W, SHOT_H, 1);
-      float d = gety(toGround) < 0 ? getx(length3(_mm_mul_ps(toGround, make_vec4(1, 0, 1, 0)))) : FLT_MAX;
-      if (d <= c.reach) onLand = py;
-      else if (d > c.drawnTo + 2) pastEnd = py;
+    // Up each column of the middle half: the last row on land within a step
+    // of the reach, then the first row past the land's end.
+    int columns = 0, edges = 0;
+    for (int px = SHOT_W / 4; px < SHOT_W * 3 / 4; px++) {
+      int onLand = -1, pastEnd = -1;
+      for (int py = SHOT_H - 1; py >= 0 && pastEnd < 0; py--) {
+        float d = ground_distance(px, py, 1);
+        if (d <= c.reach) onLand = py;
+        else if (d > c.drawnTo + 2) pastEnd = py;
+      }
+      if (onLand < 0 || pastEnd < 0) continue;
+      uint32_t land = pixels[size_t(onLand * SHOT_W + px)], past = pixels[size_t(pastEnd * SHOT_W + px)];
+      columns++;
+      if (!near_argb(land, past, 8) && ++edges <= 3)
+        ADD_FAILURE() << "column " << px << ": " << std::hex << land << " on land, " << past << " past it";
     }
-    ASSERT_GE(onLand, 0);
-    ASSERT_GE(pastEnd, 0);
-    uint32_t land = pixels[size_t(onLand * SHOT_W + SHOT_W / 2)], sky = pixels[size_t(pastEnd * SHOT_W + SHOT_W / 2)];
-    EXPECT_TRUE(near_argb(land, sky, 8)) << std::hex << land << " on land, " << sky << " past it";
-    for (Texture*& t : geometry_targets) release_texture(t), t = nullptr;
-    release_texture(shot.color);
-    release_texture(shot.water);
-    destroy_shader(shot.composite);
+    EXPECT_GT(columns, SHOT_W / 4);
+    EXPECT_EQ(edges, 0) << "of " << columns << " columns";
   }
+}
+
+// A terrain block whose land falls away past the land drawn at low quality,
+// along +x from x 100: at 1 to 140 cells on, at -19 to 200 and at -59 to 505,
+// blue to 300 and yellow past it.
+struct SteppedBlock : FlatBlock {
+  SteppedBlock() {
+    for (int z = 0; z < HMAP_SIZE; z++)
+      for (int x = 0; x < HMAP_SIZE; x++) {
+        int d = (x - 100) & (HMAP_SIZE - 1);
+        bool middle = d >= 140 && d < 200, low = d >= 200 && d < 505;
+        land(x, z) = middle ? -19.0f : low ? -59.0f : 1.0f;
+        uint32_t colour = middle ? 0xFFC04020 : !low ? 0xFF40A040 : d < 300 ? 0xFF2040C0 : 0xFFC0C020;
+        es->surface[hmap_index(x, z)].color = colour;
+      }
+  }
+};
+
+// From 40 up, looking past the land drawn over a first step down to the low
+// ground past a second: the view ray that meets the near land's level 150 to
+// 190 cells on meets the first stretch's level over the low ground's blue part
+// and the low ground only over its yellow part, so the hit is found only by
+// following the ray down twice. The yellow shows in the haze of its distance.
+TEST_F(HmRenderTest, TheDistantLandIsFoundDownTwoStepsPastTheLandDrawn) {
+  ASSERT_TRUE(resize_d3d(SHOT_W, SHOT_H, false, true));
+  SteppedBlock block;
+  use_flat_detail();
+  initAt(0);
+  setSun(normalize3(make_vec4(0.6f, 0.55f, -0.4f, 0)));
+  setShotCamera(make_vec4(100.5f, 41, 300.5f, 1), normalize3(make_vec4(1, -0.24f, 0, 0)));
+  prepareFrame(block.es.get(), block.es.get(), 0.05f);
+  ShotTargets targets;
+  renderFrame(draw_low_quality_shot);
+  std::vector<uint32_t> pixels = readTarget(shot.color);
+  savePng("distant_steps.png", pixels, SHOT_W, SHOT_H);
+  int rows = 0;
+  for (int py = 0; py < SHOT_H; py++) {
+    float d = ground_distance(SHOT_W / 2, py, 1);  // where the ray meets the near land's level
+    if (d < 150 || d > 190) continue;
+    uint32_t c = pixels[size_t(py * SHOT_W + SHOT_W / 2)];
+    EXPECT_GT(int(channel(c, 8)), int(channel(c, 0)) + 30) << "row " << py << " meets level 1 at " << d << ": "
+                                                             << std::hex << c;
+    rows++;
+  }
+  EXPECT_GT(rows, 3);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 // are given.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -752,6 +753,80 @@ TEST_F(FlatLandFrame, AtHighQualityLandPastTheLowQualitysCloseKeepsItsColour) {
   uint32_t farther = seen_at_centre(*this, {40, 0.9f * LAND_REACH_LOW});
   stopFlat();
   EXPECT_TRUE(near_argb(farther, nearer, 8)) << std::hex << farther << " at 0.9 of the low reach, " << nearer << " at 0.7";
+}
+
+// Past the land drawn (at low quality from 40 up at 1.3 of the land's reach,
+// at high from 500 up at 1.05 of it, where a pixel of this small view spans
+// few cells), the distant land shows the land's green in the haze, and the
+// distant sea the blue of deep water, not the sky's white.
+TEST_F(FlatLandFrame, PastTheLandDrawnTheDistantLandShowsItsColours) {
+  struct Case {
+    const char* what;
+    float water;          // depth over the land
+    int richer, poorer;   // the channel (shift) that must stand out over the other
+  } cases[] = {{"land", 0, 8, 0}, {"sea", 8, 0, 16}};
+  for (const Case& c : cases) {
+    for (int i = 0; i < HMAP_CELLS; i++) land->water[i].setDepth(int64_t(c.water * DEPTH_SCALE));
+    for (int quality : {0, 1}) {
+      startFlat(quality);
+      uint32_t seen = seen_at_centre(*this, quality ? Sight{500, 1.05f * LAND_REACH_HIGH} : Sight{40, 1.3f * LAND_REACH_LOW});
+      stopFlat();
+      EXPECT_GT(int(channel(seen, c.richer)), int(channel(seen, c.poorer)) + 10)
+          << c.what << ", quality " << quality << ": " << std::hex << seen;
+    }
+  }
+}
+
+// Distance along the ground from the camera to where pixel (px, py) of the
+// last frame meets the plane y = height, or -1.
+float ground_distance(int px, int py, float height) {
+  float nx = float(px) / float(SW) * 2 - 1, ny = 1 - float(py) / float(SH) * 2;
+  __m128 ray = cur_view_itm[0] * (nx / getx(cur_proj_tm[0])) + cur_view_itm[1] * (ny / gety(cur_proj_tm[1])) +
+               cur_view_itm[2];
+  if (gety(ray) >= 0) return -1;
+  float t = (height - gety(cur_view_itm[3])) / gety(ray);
+  return t * sqrtf(getx(ray) * getx(ray) + getz(ray) * getz(ray));
+}
+
+int channels_apart(uint32_t a, uint32_t b) {
+  int most = 0;
+  for (int shift : {0, 8, 16}) most = std::max(most, std::abs(int(channel(a, shift)) - int(channel(b, shift))));
+  return most;
+}
+
+// Water two units deep over all the flat land, seen from 40 up looking down at
+// the end of the land disc, where the drawn water ends: up the middle column,
+// the colour changes across the rows about its end no more than between
+// neighbouring rows nearer the camera or farther. The distant water had a
+// colour of its own (a step at the end), and at high quality the water drawn
+// over no land took the sky behind it (a jagged light line along the end).
+TEST_F(FlatLandFrame, WhereTheDrawnWaterEndsTheDistantWaterTakesItsColour) {
+  for (int i = 0; i < HMAP_CELLS; i++) land->water[i].setDepth(int64_t(2 * DEPTH_SCALE));
+  const float surface = FLAT_GROUND + 2;
+  for (int quality : {0, 1}) {
+    startFlat(quality);
+    set_camera_pos(make_vec4(256, surface + 40, 100, 1));
+    freeCamHA = 0;
+    freeCamVA = -atan2f(40, LAND_REACH_LOW);
+    renderFrame([] { render_world(0.02f); });
+    std::vector<uint32_t> image = readTarget(scene_color_tex);
+    ASSERT_EQ(image.size(), size_t(SW * SH));
+    int elsewhereStep = 0, endStep = 0, elsewhereRows = 0, endRows = 0;
+    for (int py = SH - 1; py > 0; py--) {
+      float d = ground_distance(SW / 2, py, surface), next = ground_distance(SW / 2, py - 1, surface);
+      if (d < 0 || next < 0) break;
+      int step = channels_apart(image[size_t(py * SW + SW / 2)], image[size_t((py - 1) * SW + SW / 2)]);
+      if ((d >= 30 && next <= 85) || (d >= 1.25f * LAND_REACH_LOW && next <= 2 * LAND_REACH_LOW))
+        elsewhereStep = std::max(elsewhereStep, step), elsewhereRows++;
+      if (next >= 0.7f * LAND_REACH_LOW && d <= 1.15f * LAND_REACH_LOW) endStep = std::max(endStep, step), endRows++;
+    }
+    WorldRenderTest::savePng(quality ? "water_end_high.png" : "water_end_low.png", image, SW, SH);
+    stopFlat();
+    EXPECT_GT(elsewhereRows, 10) << quality;
+    EXPECT_GT(endRows, 5) << quality;
+    EXPECT_LE(endStep, elsewhereStep + 1) << "quality " << quality << ": the largest step between rows about the end "
+                                          << "of the drawn water against the largest nearer and farther";
+  }
 }
 
 }  // namespace
