@@ -25,7 +25,7 @@ constexpr float EYE_HEIGHT = 1.7f;  // above the ball's lowest point
 // The eye's greatest height over the land below: from higher up, more than a
 // tenth of a level view's lower half is land so far along the ground that the
 // haze has made it white.
-constexpr float FLIGHT_CEILING = 40.0f;
+constexpr float FLIGHT_CEILING = 32.0f;
 
 // A new world's player starts where the world script put it (set_player_pos);
 // where no script runs, over the middle of the world.

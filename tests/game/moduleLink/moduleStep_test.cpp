@@ -274,7 +274,7 @@ TEST_F(ModuleStep, ThePlayerWalksOnTheLandFromItsInput) {
 
 // Up (Space) and down (C) move the player at its speed; with neither it hovers.
 // Going down it stops on the land, or on the water over it. A climb stops with
-// the eye 40 over the land below; above that (the land fell away under it) the
+// the eye 32 over the land below; above that (the land fell away under it) the
 // player sinks back at its speed. Each case starts with the ball's lowest point
 // at `start` over land at 3.
 TEST_F(ModuleStep, ThePlayerFliesUpAndDownToTheLandOrTheWatersSurface) {
@@ -292,9 +292,9 @@ TEST_F(ModuleStep, ThePlayerFliesUpAndDownToTheLandOrTheWatersSurface) {
                {"down sinks 8 a second", 0, -1, false, 10, 10, 6},
                {"down stops on the land", 0, -1, false, 20, 10, 3},
                {"down stops on the water's surface", 2, -1, false, 20, 10, 5},
-               {"up stops with the eye 40 over the land", 0, 1, true, 40, 10, 43 - 1.7f},
-               {"over the ceiling it sinks back 8 a second", 0, 0, false, 10, 60, 56},
-               {"over the ceiling, up held faster: sinks 2.5 times as fast", 0, 1, true, 10, 60, 50}};
+               {"up stops with the eye 32 over the land", 0, 1, true, 40, 10, 35 - 1.7f},
+               {"over the ceiling it sinks back 8 a second", 0, 0, false, 10, 50, 46},
+               {"over the ceiling, up held faster: sinks 2.5 times as fast", 0, 1, true, 10, 50, 40}};
   for (const Case& c : cases) {
     make_flat_world(3.0f);  // the last case's world goes
     EarthseaData* block = cur_state->earthsea.data;
