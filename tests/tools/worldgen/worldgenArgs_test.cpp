@@ -3,6 +3,10 @@
 // where it generated the default world into the current folder.
 #include "worldgenRun.h"
 
+#include <climits>
+
+#include "worldgenArgs.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -25,6 +29,7 @@ TEST(WorldgenArgs, ALineItCannotFollowEndsWithTheUsageAndWritesNothing) {
       {"sandbox -1", "worldgen: no option -1\n" + USAGE},
       {"sandbox 7 x", "worldgen: STEPS is not a whole number: x\n" + USAGE},
       {"sandbox 7 5x", "STEPS is not a whole number: 5x"},
+      {"sandbox 7 2147483648", "STEPS is not a whole number: 2147483648"},
       {"sandbox 7 0 out extra", "one argument too many: extra"},
       {"sandbox -program-folder", "-program-folder needs a folder"},
   };
@@ -41,6 +46,30 @@ TEST(WorldgenArgs, ALineItCannotFollowEndsWithTheUsageAndWritesNothing) {
     EXPECT_EQ(fs::file_size(stdoutFile), 0u);
     EXPECT_TRUE(fs::is_empty(cwd));
     fs::remove_all(dir);
+  }
+}
+
+// The largest seed and step count are taken whole, as is the smallest.
+TEST(WorldgenArgs, TheLimitsOfSeedAndStepsAreTaken) {
+  const std::string folder = fs::path(WORLDGEN_TOOL).parent_path().string();
+  struct Case {
+    const char* seed;
+    const char* steps;
+    uint64_t wantSeed;
+    int wantSteps;
+  } cases[] = {
+      {"18446744073709551615", "2147483647", UINT64_MAX, INT_MAX},
+      {"0", "0", 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.seed);
+    const char* argv[] = {"worldgen", "-program-folder", folder.c_str(), "arena", c.seed, c.steps};
+    WorldgenArgs a;
+    ASSERT_EQ(parse_worldgen_args(6, const_cast<char**>(argv), a), 0);
+    EXPECT_EQ(a.mode, "arena");
+    EXPECT_EQ(a.seed, c.wantSeed);
+    EXPECT_EQ(a.steps, c.wantSteps);
+    EXPECT_EQ(a.programFolder, folder + "/");
   }
 }
 
