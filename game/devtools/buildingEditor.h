@@ -99,9 +99,9 @@ class BuildingEditor {
 
   Ground laidGround;              // the scheme's ground as the last rebuild wrote it
   DynArray<int> previewCorners;  // the terrain corners the last preview wrote
-  // The terrain as the first rebuild on a world found it; valid while terrainKept.
-  EarthseaData* keptTerrain = nullptr;  // owned; made by the first rebuild
-  bool terrainKept = false;
+  // The terrain as the first rebuild on a world found it, until it is put back
+  // or another world comes (owned; null meanwhile).
+  EarthseaData* keptTerrain = nullptr;
 
   int64_t (*clock)() = nullptr;  // get_ref_time unless a test sets its own
 
@@ -172,10 +172,7 @@ class BuildingEditor {
   // world it was entered on, seas and all. Then nothing is kept or laid.
   void putTerrainBack();
   // The terrain kept is another world's.
-  void dropKeptTerrain() {
-    terrainKept = false;
-    forgetLastGround();
-  }
+  void dropKeptTerrain();
   // The copy buffer placed at the hovered corner and its mirror images.
   void placePaste(const BuildingScheme::CellFn& cellFn, const BuildingScheme::HeightFn& heightFn) const;
 

@@ -19,19 +19,24 @@ void copy_layer(Cell* to, const Cell* from) {
 }  // namespace
 
 void BuildingEditor::keepTerrain() {
-  if (!keptTerrain) keptTerrain = new EarthseaData;
+  keptTerrain = new EarthseaData;
   copy_layer(keptTerrain->hmap, HeightmapData::hmap);
   copy_layer(keptTerrain->targetHmap, HeightmapData::target_hmap);
   copy_layer(keptTerrain->water, &HeightmapData::water_cell(0));
   copy_layer(keptTerrain->surface, HeightmapData::surface);
-  terrainKept = true;
 }
 
 void BuildingEditor::putTerrainBack() {
-  if (!terrainKept) return;
+  if (!keptTerrain) return;
   copy_layer(HeightmapData::hmap, keptTerrain->hmap);
   copy_layer(HeightmapData::target_hmap, keptTerrain->targetHmap);
   copy_layer(&HeightmapData::water_cell(0), keptTerrain->water);
   copy_layer(HeightmapData::surface, keptTerrain->surface);
   dropKeptTerrain();
+}
+
+void BuildingEditor::dropKeptTerrain() {
+  delete keptTerrain;
+  keptTerrain = nullptr;
+  forgetLastGround();
 }

@@ -66,7 +66,7 @@ void BuildingEditor::levelLastGround() {
 }
 
 void BuildingEditor::rebuildTerrain(bool testKey) {
-  if (!terrainKept) keepTerrain();
+  if (!keptTerrain) keepTerrain();
   HeightmapData::Surface* surface = HeightmapData::surface;
   for (int i = 0; i < HMAP_CELLS; i++) surface[i].building &= ~BUILDING_TILE_MASK;
   levelLastGround();

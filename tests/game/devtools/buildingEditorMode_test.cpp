@@ -128,9 +128,10 @@ TEST_F(BuildingEditorModeTest, LeavingGivesBackTheWorldAsTheEditorFoundIt) {
     key_table[VK_ESCAPE] = 0;
     EXPECT_EQ(cur_game_mode, c.to) << c.way;
     EXPECT_EQ(cells_changed(*before), 0) << c.way;
-    if (c.to != play_mode)  // play's camera follows the player
+    if (c.to != play_mode) {  // play's camera follows the player
       EXPECT_LT(getx(HeightmapData::calcSquareDepth(freeCamPos, 1.0f, true)), -1.0f)
           << c.way << ": the camera over the land and sea given back";
+    }
     step();
     EXPECT_EQ(cells_changed(*before), 0) << c.way << ", a step later";
 
