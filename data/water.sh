@@ -10,17 +10,15 @@ sampler2D colour_map : register(s2);
 sampler2D top_colour_map : register(s3);
 
 float4 psh(FluidOut i) : COLOR0 {
-  float3 shallow = float3(0.10, 0.35, 0.40), deep = float3(0.02, 0.08, 0.18);
-  float3 c = lerp(shallow, deep, water_opacity(i.misc.z));
-  float3 n = float3(0, 1, 0);
-  c *= sun_lighting_from(i.sun, i.sky, n, 1.0);
+  float3 n = float3(0, 1, 0), level = sun_lighting_from(i.sun, i.sky, n, 1.0);
+  float a = water_opacity(i.misc.z);
+  float3 c = water_body(a) * level;
   float3 view = normalize(i.toCam);
   float3 r = reflect(view, n);
   c = lerp(c, sky_colour(r, sky_sun.xyz), water_mirror(view));
-  c = lerp(c, sun_lighting_from(i.sun, i.sky, n, 1.0), saturate(i.misc.w));
-  float3 level = sun_lighting_from(i.sun, i.sky, n, 1.0);
+  c = lerp(c, level, saturate(i.misc.w));
   float3 below = distant_ground_albedo(colour_map, top_colour_map, i.world.xz) * level;
-  float3 far = water_over(below, water_opacity(i.misc.z), view, level);
+  float3 far = water_over(below, a, view, level);
   return float4(low_quality_colour(c, far, i.toCam, i.misc.x), 1);
 }
 #endif

@@ -206,14 +206,16 @@ float water_mirror(float3 v) { return 0.02 + 0.63 * pow(1.0 - saturate(-v.y), 5.
 // The opacity of water `depth` deep.
 float water_opacity(float depth) { return saturate(1.0 - exp(-max(depth, 0.0) * 0.8)); }
 
+// Water's own colour, darker the deeper (the more opaque).
+float3 water_body(float a) { return lerp(float3(0.10, 0.35, 0.40), float3(0.02, 0.08, 0.18), a); }
+
 // Water of opacity a over what lies below it (of shaded colour `below`), lit
 // by `light`, seen along unit view direction v: its own colour, darker the
 // deeper, over what lies below by its opacity, then the sky mirrored. The
 // drawn water and the distant water past it share it, so the one takes the
 // other's colour where they meet.
 float3 water_over(float3 below, float a, float3 v, float3 light) {
-  float3 body = lerp(float3(0.10, 0.35, 0.40), float3(0.02, 0.08, 0.18), a);
-  float3 c = lerp(below, body * light, a);
+  float3 c = lerp(below, water_body(a) * light, a);
   return lerp(c, sky_colour(reflect(v, float3(0, 1, 0)), sky_light.xyz), water_mirror(v));
 }
 
