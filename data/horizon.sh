@@ -12,9 +12,20 @@ struct HorizonOut {
 };
 
 #ifdef VSH
-HorizonOut vsh(float2 xz : POSITION0, float depth : POSITION1) {
+// Sampler s0 holds the newest step's heights here (r land, g land and
+// fluid). A vertex stands for the 4 x 4 cells about it, and farther off for
+// a sixteenth of its distance: finer ridges and lakes would fold the grid into
+// slivers a pixel thin that break up into specks.
+float2 horizon_heights(float2 xz) {
+  float lod = max(2.0, log2(length(xz - camera_position().xz) / 16.0));
+  return tex2Dlod(frame_heights, float4(cell_uv(xz), 0, lod)).rg;
+}
+
+HorizonOut vsh(float2 xz : POSITION0, float cellDepth : POSITION1) {
   HorizonOut o;
-  float3 p = float3(xz.x, land_height(xz) + depth, xz.y);
+  float2 h = horizon_heights(xz);
+  float depth = h.g - h.r;
+  float3 p = float3(xz.x, h.g, xz.y);
   o.pos = world_to_clip(p);
   o.world = p;
   o.toCam = p - camera_position();

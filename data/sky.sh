@@ -29,28 +29,30 @@ VsOut vsh(float3 p : POSITION) {
 #endif
 
 #ifdef PSH
-float2 heights_at(float2 xz) { return tex2Dlod(surfaceHeights, float4(cell_uv(xz), 0, 0)).rg; }
+// The heights about xz averaged over 2^lod cells.
+float2 heights_at(float2 xz, float lod) { return tex2Dlod(surfaceHeights, float4(cell_uv(xz), 0, lod)).rg; }
 
-// How far along view ray d it meets the surface. From the surface's level under
-// the camera, each of two refinements takes the ray down to the level found
-// where the last one met it; where the ray there lies under the surface
-// already, the hit lies between that point and the last one known above it,
-// where the line of the ray's heights over the surface crosses zero. 0 where the
-// camera is under the surface.
+#define MARCH_STEPS 32
+#define MARCH_GROWTH 1.2
+
+// How far along view ray d it meets the surface: marched outward in steps that
+// grow with the distance, each step reading the heights averaged over half its
+// length, so that hills too small to tell apart from there neither flicker
+// from pixel to pixel nor hide between two steps. The hit lies where the line
+// of the ray's heights over the surface crosses zero between the last step
+// above it and the first below. 0 where the camera is under the surface, -1
+// where the ray stays above it as far as the march goes (into the haze).
 float distant_ground_hit(float3 d) {
-  float fall = -d.y, above = cam_pos.y - heights_at(cam_pos.xz).g;
-  if (above <= 0.0) return 0;
-  float t = above / fall, tAbove = 0, overAbove = above;
-  for (int k = 0; k < 2; k++) {
-    float over = cam_pos.y - fall * t - heights_at(cam_pos.xz + d.xz * t).g;
-    if (over >= 0.0) {
-      tAbove = t, overAbove = over;
-      t += over / fall;
-    } else {
-      t = tAbove + (t - tAbove) * overAbove / (overAbove - over);
-    }
+  float over = cam_pos.y - heights_at(cam_pos.xz, 0).g;
+  if (over <= 0.0) return 0;
+  float t = 0, step = 2.0;
+  for (int k = 0; k < MARCH_STEPS; k++) {
+    float next = t + step;
+    float overNext = cam_pos.y + d.y * next - heights_at(cam_pos.xz + d.xz * next, log2(step * 0.5)).g;
+    if (overNext < 0.0) return t + step * over / (over - overNext);
+    t = next, over = overNext, step *= MARCH_GROWTH;
   }
-  return t;
+  return -1;
 }
 
 // How far the ground of which a pixel spans `span` cells takes a look between
@@ -68,10 +70,13 @@ float3 distant_land(float3 d, float spread, float3 level, float3 sky) {
   if (t <= 0.0) return sky;
   float3 toPoint = d * t;
   float2 xz = cam_pos.xz + toPoint.xz;
-  float2 h = heights_at(xz);
-  float3 ground = distant_ground_albedo(colourMap, topColourMap, xz) * level;
+  // The ground a pixel spans: t * spread across the ray, that over the fall
+  // along it; the maps are read averaged over the mean of the two.
+  float across = t * spread, span = across / max(-d.y, 1e-4), lod = log2(max(sqrt(across * span), 1.0));
+  float2 h = heights_at(xz, lod);
+  float3 ground = distant_ground_albedo_lod(colourMap, topColourMap, xz, lod) * level;
   float depth = h.g - h.r;
-  float wet = lerp(saturate(depth * 4.0), 0.5, alias_share(t * spread / max(-d.y, 1e-4)));
+  float wet = lerp(saturate(depth * 4.0), 0.5, alias_share(span));
   float3 c = lerp(ground, water_over(ground, water_opacity(depth), d, level), wet);
   return lerp(c, sky, haze_along(toPoint));
 }

@@ -35,6 +35,13 @@ float3 distant_ground_albedo(sampler2D colr, sampler2D topc, float2 cellPos) {
   return lerp(tex2D(colr, uv).rgb, top.rgb, top.a);
 }
 
+// The same averaged over 2^lod cells, for a pixel that spans that many.
+float3 distant_ground_albedo_lod(sampler2D colr, sampler2D topc, float2 cellPos, float lod) {
+  float4 uv = float4(cell_uv(cellPos), 0, lod);
+  float4 top = tex2Dlod(topc, uv);
+  return lerp(tex2Dlod(colr, uv).rgb, top.rgb, top.a);
+}
+
 // Ground colour: the colour from afar with fine detail.
 float3 ground_albedo(sampler2D colr, sampler2D topc, sampler2D detail, float2 cellPos) {
   float d = tex2D(detail, cellPos * 0.25).g;

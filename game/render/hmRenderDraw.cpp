@@ -86,15 +86,22 @@ void renderWater(float f) {
   if (hmr.highQuality) set_texture(1, hmapTex);
 }
 
+// The horizon's vertices stand on the newest heights averaged over more cells
+// the farther they lie, so that ridges too fine to draw there do not fold the
+// grid into slivers a pixel thin.
 void renderHorizon() {
   set_vdecl(hmr.horizonDecl);
   set_shader(hmr.shaders.horizon);
   set_texture(0, sky_tex);
   set_texture_filter(0, false);
+  hmr_bind_wrapped(VERTEX_SAMPLER, hmapTex);
+  set_texture_filter(VERTEX_SAMPLER, true);
   set_ibuf(hmr.horizonIB);
   set_vbuf(0, hmr.horizonVB, 0, sizeof(HorizonVertex));
   draw_indexed(D3DPT_TRIANGLELIST, 0, 0, GRID_VERTICES, 0, 2 * hmr.horizonQuads);
   set_texture_filter(0, true);
+  set_texture_filter(VERTEX_SAMPLER, false);
+  set_texture(VERTEX_SAMPLER, curHmapTex);
 }
 
 void renderDebug() {}

@@ -57,6 +57,8 @@ void create_shaders() {
 
 Texture* target(int size, TexFormat format) { return create_render_target(size, size, format); }
 Texture* dynamic(TexFormat format) { return create_dynamic_texture(HMR_TEX_SIZE, HMR_TEX_SIZE, format); }
+// The maps the distant land reads far off, a pixel spanning many cells.
+Texture* mipmapped(TexFormat format) { return create_mipmapped_dynamic_texture(HMR_TEX_SIZE, HMR_TEX_SIZE, format); }
 
 void create_high_quality_textures() {
   if (!hmr.highQuality) return;
@@ -85,10 +87,10 @@ void create_textures() {
   normTex = target(HMR_NORMAL_SIZE, TEXFMT_A8R8G8B8);
   hmr.prevNormTex = target(HMR_NORMAL_SIZE, TEXFMT_A8R8G8B8);
   hmr.curNormTex = target(HMR_NORMAL_SIZE, TEXFMT_A8R8G8B8);
-  colrTex = dynamic(TEXFMT_R5G6B5);
-  topcTex = dynamic(TEXFMT_A8R8G8B8);
-  hmapTex = dynamic(TEXFMT_G16R16F);
-  prevHmapTex = dynamic(TEXFMT_G16R16F);
+  colrTex = mipmapped(TEXFMT_R5G6B5);
+  topcTex = mipmapped(TEXFMT_A8R8G8B8);
+  hmapTex = mipmapped(TEXFMT_G16R16F);
+  prevHmapTex = mipmapped(TEXFMT_G16R16F);
   curHmapTex = target(HMR_TEX_SIZE, TEXFMT_R32F);
   hmr.detailTex = load_optional("detail.dds");
   if (hmr.highQuality) {

@@ -179,7 +179,10 @@ void horizon_and_sky() {
     set_wireframe(true);
   }
   set_zenable(true);
-  stencil_write(2);
+  // The horizon goes only where no world geometry is (stencil bit 0 clear):
+  // its coarser ground would poke through the land it continues.
+  set_stencil_test(0x01, 2, D3DCMP_EQUAL);
+  set_stencil_replace_bits(0xff);
   set_ps_consts(1, reinterpret_cast<const float*>(sky_consts), SKY_VECTORS);
   set_ps_consts(13, reinterpret_cast<const float*>(&sky_light_dir), 1);
   bind_distant_land_maps();

@@ -1184,4 +1184,56 @@ TEST_F(EndToEnd, FlyingUpThePlayerSeesTheWorldBelowTheHorizon) {
   }
 }
 
+// Pixels in the middle third of the rows, from column x0 on, that stand
+// alone: more than 32 from both neighbours in a row or in a column that agree
+// with each other within 8 (in every channel).
+int lone_pixels(const std::vector<uint32_t>& texels, int w, int h, int x0) {
+  auto differ = [&](int a, int b) {
+    int most = 0;
+    for (int shift : {0, 8, 16}) most = std::max(most, std::abs(int(texels[a] >> shift & 255) - int(texels[b] >> shift & 255)));
+    return most;
+  };
+  int lone = 0;
+  for (int y = h / 3; y < 2 * h / 3; y++)
+    for (int x = std::max(x0, 1); x < w - 1; x++) {
+      int i = y * w + x;
+      for (int step : {1, w})
+        if (differ(i - step, i + step) <= 8 && differ(i, i - step) > 32 && differ(i, i + step) > 32) {
+          lone++;
+          break;
+        }
+    }
+  return lone;
+}
+
+// The main menu's first frame in a world whose camera, low over the sea, looks
+// at a far coast beside the menu: along the horizon land, water and sky do not
+// alternate pixel by pixel. The distant land found by two guesses along each
+// ray and read from the finest heights and colours gave 44 and 36 such pixels
+// at low quality, and the horizon grid's ridges a pixel thin 74 at high.
+TEST_F(EndToEnd, TheMainMenusFarCoastIsDrawnWithoutLonePixels) {
+  const char* script = "wait main_menu\nsteps 3\nshot\nclick quit\nsteps 100\n";
+  struct Case {
+    const char* quality;
+    const char* seed;
+    int most;
+  } cases[] = {{"-gfx-low", "4", 15}, {"-gfx-low", "12", 15}, {"-gfx-high", "4", 50}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.quality) + " seed " + c.seed);
+    fs::remove_all(userFolder() / "shots");
+    DriverRun r = run(script, {c.quality}, {{"QY_DRIVER_SEED", c.seed}});
+    ASSERT_EQ(r.exitCode, 0) << r.log;
+    std::vector<fs::path> shots = shots_in_order(write_folder(r.log) / "shots");
+    ASSERT_EQ(shots.size(), 1u) << r.log;
+    int w = 0, h = 0;
+    std::vector<uint32_t> texels = load_texels(shots[0], w, h);
+    ASSERT_EQ(texels.size(), size_t(640 * 360));
+    // Right of the menu's panel (147 to 334 across).
+    EXPECT_LE(lone_pixels(texels, w, h, 340), c.most);
+    fs::create_directories(TEST_OUTPUT_DIR);
+    std::string name = std::string("menu-coast") + c.quality + "-" + c.seed + ".png";
+    fs::copy_file(shots[0], fs::path(TEST_OUTPUT_DIR) / name, fs::copy_options::overwrite_existing);
+  }
+}
+
 }  // namespace

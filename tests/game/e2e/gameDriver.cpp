@@ -9,6 +9,8 @@
 // come at their real rate and frames as fast as the machine draws them (for
 // the figures of a benchmark). QY_DRIVER_TAKE_IDS=n draws n entity ids
 // first, as worlds made before in the same process would have.
+// QY_DRIVER_SEED=n starts the random state at n before the scene opens, so
+// the main menu's world is the same in every run.
 #include <cstdlib>
 
 #include "driverEvents.h"
@@ -18,12 +20,14 @@
 #include "mainLoop.h"
 #include "misc/qy_errors.h"
 #include "misc/qy_fatal.h"
+#include "misc/qy_random.h"
 #include "programCalls.h"
 #include "stepDriver.h"
 
 namespace {
 
 AppCalls calls;
+void (*real_init_scene)();
 MainLoopCalls real;
 DriverScript script;
 int64_t clock_ticks = -1;
@@ -61,6 +65,11 @@ void clear_input_then_push() {
   input_point_reached(InputPoint::Cleared);
 }
 
+void seeded_init_scene() {
+  if (const char* seed = getenv("QY_DRIVER_SEED")) game_rnd_seed = strtoull(seed, nullptr, 10);
+  real_init_scene();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -72,6 +81,8 @@ int main(int argc, char** argv) {
   if (const char* ids = getenv("QY_DRIVER_TAKE_IDS")) _EntityWorld<GameObj>::newEntityIds(uint32_t(atoi(ids)));
   calls = program_calls();
   real = calls.loop;
+  real_init_scene = calls.init_scene;
+  calls.init_scene = seeded_init_scene;
   calls.loop.now = driver_now;
   calls.loop.present_frame = present_and_tick;
   calls.loop.wait_for_scene_update = between_steps;
