@@ -5,7 +5,7 @@
 #include "terrain.hlsli"
 
 #ifdef PSH
-float4 distant_land_on : register(c17);
+float4 distant_land_on : register(c17);  // x 1 with the maps bound, y the land drawn's reach
 sampler2D noiseTex : register(s0);
 sampler2D surfaceHeights : register(s1);  // r land, g land + fluid
 sampler2D colourMap : register(s2);
@@ -32,23 +32,28 @@ VsOut vsh(float3 p : POSITION) {
 // The heights about xz averaged over 2^lod cells.
 float2 heights_at(float2 xz, float lod) { return tex2Dlod(surfaceHeights, float4(cell_uv(xz), 0, lod)).rg; }
 
-#define MARCH_STEPS 32
-#define MARCH_GROWTH 1.2
+#define MARCH_GROWTH 1.25
+#define MARCH_STEPS 16
+#define MARCH_REACH 2500.0
 
-// How far along view ray d it meets the surface: marched outward in steps that
-// grow with the distance, each step reading the heights averaged over half its
-// length, so that hills too small to tell apart from there neither flicker
-// from pixel to pixel nor hide between two steps. The hit lies where the line
-// of the ray's heights over the surface crosses zero between the last step
-// above it and the first below. 0 where the camera is under the surface, -1
-// where the ray stays above it as far as the march goes (into the haze).
-float distant_ground_hit(float3 d) {
-  float over = cam_pos.y - heights_at(cam_pos.xz, 0).g;
-  if (over <= 0.0) return 0;
-  float t = 0, step = 2.0;
-  for (int k = 0; k < MARCH_STEPS; k++) {
+// How far along view ray d it meets the surface, looked for from `from`
+// cells away over the ground (where the land drawn ends) to MARCH_REACH (where
+// the haze has taken it all): marched outward in steps that grow with the
+// distance, each reading the heights averaged over an eighth of its length,
+// the same steps for neighbouring rays, so that what a ray meets changes
+// smoothly from pixel to pixel instead of flickering between single cells'
+// heights. The hit lies where the line of the ray's
+// heights over the surface crosses zero between the last step above it and
+// the first below. 0 where the camera is under the surface, -1 where the ray
+// stays above it as far as the march goes.
+float distant_ground_hit(float3 d, float from) {
+  if (cam_pos.y <= heights_at(cam_pos.xz, 0).g) return 0;
+  float ground = max(length(d.xz), 1e-4), t = max(from, 1.0) / ground, step = t * (MARCH_GROWTH - 1.0);
+  float over = cam_pos.y + d.y * t - heights_at(cam_pos.xz + d.xz * t, log2(step * 0.125)).g;
+  if (over < 0.0) return t;
+  for (int k = 0; k < MARCH_STEPS && t * ground < MARCH_REACH; k++) {
     float next = t + step;
-    float overNext = cam_pos.y + d.y * next - heights_at(cam_pos.xz + d.xz * next, log2(step * 0.5)).g;
+    float overNext = cam_pos.y + d.y * next - heights_at(cam_pos.xz + d.xz * next, log2(step * 0.125)).g;
     if (overNext < 0.0) return t + step * over / (over - overNext);
     t = next, over = overNext, step *= MARCH_GROWTH;
   }
@@ -66,7 +71,7 @@ float alias_share(float span) { return smoothstep(16.0, 64.0, span); }
 // haze of its distance along the ground; the sky's colour where the camera is
 // under the surface.
 float3 distant_land(float3 d, float spread, float3 level, float3 sky) {
-  float t = distant_ground_hit(d);
+  float t = distant_ground_hit(d, distant_land_on.y);
   if (t <= 0.0) return sky;
   float3 toPoint = d * t;
   float2 xz = cam_pos.xz + toPoint.xz;

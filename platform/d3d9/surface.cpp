@@ -129,9 +129,8 @@ HRESULT IDirect3DSurface9::LockRect(D3DLOCKED_RECT* out, const RECT* rect, DWORD
 HRESULT IDirect3DSurface9::UnlockRect() {
   if (!locked) return D3DERR_INVALIDCALL;
   locked = false;
-  if (!glTexture || (lockFlags & D3DLOCK_READONLY)) return D3D_OK;
-  upload_surface(this, memory, 0, 0, int(desc.Width), int(desc.Height), surface_pitch(this));
-  if (desc.Usage & D3DUSAGE_AUTOGENMIPMAP) glGenerateTextureMipmap(glTexture);
+  if (glTexture && !(lockFlags & D3DLOCK_READONLY))
+    upload_surface(this, memory, 0, 0, int(desc.Width), int(desc.Height), surface_pitch(this));
   return D3D_OK;
 }
 

@@ -1,8 +1,6 @@
 // Textures: one GL texture with immutable storage and a surface per level. The
 // levels share the texture's reference count, as in Direct3D. System-memory
-// textures have no GL texture; their levels are plain memory. A texture made
-// with D3DUSAGE_AUTOGENMIPMAP shows one level; the GL texture holds the whole
-// chain, made again from level 0 at each upload.
+// textures have no GL texture; their levels are plain memory.
 #include "device_state.h"
 #include "gl.h"
 #include "gl_format.h"
@@ -14,10 +12,7 @@ static int full_chain(UINT width, UINT height) {
 }
 
 static bool texture_usage_ok(DWORD usage, D3DPOOL pool, const GlFormat& f) {
-  if (usage & ~(D3DUSAGE_RENDERTARGET | D3DUSAGE_DYNAMIC | D3DUSAGE_DEPTHSTENCIL | D3DUSAGE_AUTOGENMIPMAP)) return false;
-  if ((usage & D3DUSAGE_AUTOGENMIPMAP) && ((usage & (D3DUSAGE_RENDERTARGET | D3DUSAGE_DEPTHSTENCIL)) ||
-                                          (f.flags & FMT_COMPRESSED) || pool != D3DPOOL_DEFAULT))
-    return false;
+  if (usage & ~(D3DUSAGE_RENDERTARGET | D3DUSAGE_DYNAMIC | D3DUSAGE_DEPTHSTENCIL)) return false;
   if ((usage & D3DUSAGE_RENDERTARGET) && (!(f.flags & FMT_RENDER) || pool != D3DPOOL_DEFAULT)) return false;
   if ((usage & D3DUSAGE_DEPTHSTENCIL) && (!(f.flags & FMT_DEPTH) || pool != D3DPOOL_DEFAULT)) return false;
   if ((f.flags & FMT_DEPTH) && !(usage & D3DUSAGE_DEPTHSTENCIL)) return false;
@@ -31,12 +26,11 @@ HRESULT IDirect3DDevice9Ex::CreateTexture(UINT width, UINT height, UINT levels, 
   if (!texture_usage_ok(usage, pool, *f)) return D3DERR_INVALIDCALL;
   int chain = full_chain(width, height);
   int count = levels == 0 || int(levels) > chain ? chain : int(levels);
-  if (usage & D3DUSAGE_AUTOGENMIPMAP) count = 1;
   IDirect3DTexture9* t = new IDirect3DTexture9;
   t->device = this;
   t->levelCount = UINT(count);
   bool gpu = pool == D3DPOOL_DEFAULT;
-  if (gpu) t->glTexture = make_gl_texture(format, int(width), int(height), usage & D3DUSAGE_AUTOGENMIPMAP ? chain : count);
+  if (gpu) t->glTexture = make_gl_texture(format, int(width), int(height), count);
   t->levels = new IDirect3DSurface9*[count];
   for (int i = 0; i < count; ++i) {
     UINT w = width >> i ? width >> i : 1, h = height >> i ? height >> i : 1;

@@ -80,7 +80,7 @@ extern IBuffer ibuf_table[MAX_BUFFERS];
 Texture* create_texture_record(int width, int height, int levels, int usage, D3DFORMAT format, int pool);
 Texture* create_texture(int width, int height, TexFormat format, int levels);
 Texture* create_dynamic_texture(int width, int height, TexFormat format);
-// Its smaller levels follow level 0 at every unlock, for look-ups by footprint.
+// With every level down to 1 x 1, each locked and filled by the caller.
 Texture* create_mipmapped_dynamic_texture(int width, int height, TexFormat format);
 Texture* create_render_target(int width, int height, TexFormat format);  // 0 x 0: screen-sized
 Texture* create_screen_render_target();

@@ -75,8 +75,7 @@ Texture* create_dynamic_texture(int width, int height, TexFormat format) {
 }
 
 Texture* create_mipmapped_dynamic_texture(int width, int height, TexFormat format) {
-  return create_texture_record(width, height, 1, D3DUSAGE_DYNAMIC | D3DUSAGE_AUTOGENMIPMAP, d3d_format_of(format),
-                               D3DPOOL_DEFAULT);
+  return create_texture_record(width, height, 0, D3DUSAGE_DYNAMIC, d3d_format_of(format), D3DPOOL_DEFAULT);
 }
 
 Texture* create_render_target(int width, int height, TexFormat format) {

@@ -1126,6 +1126,28 @@ steps 100
   fs::copy_file(shots[1], fs::path(TEST_OUTPUT_DIR) / "devtools-world-script.png", fs::copy_options::overwrite_existing);
 }
 
+// Pixels in the middle third of the rows, from column x0 on, that stand
+// alone: more than 32 from both neighbours in a row or in a column that agree
+// with each other within 8 (in every channel).
+int lone_pixels(const std::vector<uint32_t>& texels, int w, int h, int x0) {
+  auto differ = [&](int a, int b) {
+    int most = 0;
+    for (int shift : {0, 8, 16}) most = std::max(most, std::abs(int(texels[a] >> shift & 255) - int(texels[b] >> shift & 255)));
+    return most;
+  };
+  int lone = 0;
+  for (int y = h / 3; y < 2 * h / 3; y++)
+    for (int x = std::max(x0, 1); x < w - 1; x++) {
+      int i = y * w + x;
+      for (int step : {1, w})
+        if (differ(i - step, i + step) <= 8 && differ(i, i - step) > 32 && differ(i, i + step) > 32) {
+          lone++;
+          break;
+        }
+    }
+  return lone;
+}
+
 // The share of the lower half's pixels with every channel above 96 %, and
 // how many colours the lower half shows.
 struct LowerHalf {
@@ -1149,7 +1171,8 @@ LowerHalf lower_half(const std::vector<uint32_t>& texels, int w, int h) {
 // white void around a disc of land (the land was drawn only to its reach and
 // the view past it took the horizon's white: at low quality 81 % of a level
 // view's lower half from 73 units up, all of it from 133), and no thick white
-// band in any heading.
+// band in any heading, and few lone pixels along the horizon in the level views
+// at the ceiling (the world of seed 3).
 TEST_F(EndToEnd, FlyingUpThePlayerSeesTheWorldBelowTheHorizon) {
   std::string script = "wait play\nsteps 3\npress Space\n";
   int done = 0;
@@ -1164,10 +1187,11 @@ TEST_F(EndToEnd, FlyingUpThePlayerSeesTheWorldBelowTheHorizon) {
                          "600 steps down",  "a quarter turn", "a half turn",     "three quarters"};
   for (const char* quality : {"-gfx-low", "-gfx-high"}) {
     SCOPED_TRACE(quality);
-    DriverRun r = run(script, {"-start", "arena", quality});
+    DriverRun r = run(script, {"-start", "arena", quality}, {{"QY_DRIVER_SEED", "3"}});
     ASSERT_EQ(r.exitCode, 0) << r.log;
     std::vector<fs::path> shots = shots_in_order(write_folder(r.log) / "shots");
     ASSERT_EQ(shots.size(), 9u) << r.log;
+    int ceilingLone = 0;
     for (size_t i = 0; i < shots.size(); i++) {
       int w = 0, h = 0;
       std::vector<uint32_t> texels = load_texels(shots[i], w, h);
@@ -1176,34 +1200,16 @@ TEST_F(EndToEnd, FlyingUpThePlayerSeesTheWorldBelowTheHorizon) {
       std::string held = std::to_string(150 << std::min<size_t>(i / 2, 2));
       EXPECT_LE(seen.nearWhite, 0.10) << views[i] << ", the player at " << r.logged("player", held.c_str());
       EXPECT_GT(seen.colours, 200u) << views[i];
+      if (i == 4 || i >= 6) ceilingLone += lone_pixels(texels, w, h, 0);
       fs::create_directories(TEST_OUTPUT_DIR);
       std::string name = std::string("flying") + quality + "-" + std::to_string(i) + ".png";
       fs::copy_file(shots[i], fs::path(TEST_OUTPUT_DIR) / name, fs::copy_options::overwrite_existing);
     }
+    // The four level views at the ceiling gave 160 (low) and 103 (high) lone
+    // pixels where the distant land read single cells' heights and colours.
+    EXPECT_LE(ceilingLone, 80) << "lone pixels in the level views at the ceiling";
     fs::remove_all(write_folder(r.log) / "shots");
   }
-}
-
-// Pixels in the middle third of the rows, from column x0 on, that stand
-// alone: more than 32 from both neighbours in a row or in a column that agree
-// with each other within 8 (in every channel).
-int lone_pixels(const std::vector<uint32_t>& texels, int w, int h, int x0) {
-  auto differ = [&](int a, int b) {
-    int most = 0;
-    for (int shift : {0, 8, 16}) most = std::max(most, std::abs(int(texels[a] >> shift & 255) - int(texels[b] >> shift & 255)));
-    return most;
-  };
-  int lone = 0;
-  for (int y = h / 3; y < 2 * h / 3; y++)
-    for (int x = std::max(x0, 1); x < w - 1; x++) {
-      int i = y * w + x;
-      for (int step : {1, w})
-        if (differ(i - step, i + step) <= 8 && differ(i, i - step) > 32 && differ(i, i + step) > 32) {
-          lone++;
-          break;
-        }
-    }
-  return lone;
 }
 
 // The main menu's first frame in a world whose camera, low over the sea, looks

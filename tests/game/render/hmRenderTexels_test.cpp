@@ -82,6 +82,65 @@ TEST(HmRenderTexels, SurfaceColoursAndFlows) {
   EXPECT_TRUE(colr.paddingUntouched() && topc.paddingUntouched() && vel.paddingUntouched());
 }
 
+// Every level of a mipmapped map, each with a padded pitch.
+struct Levels {
+  std::vector<std::vector<uint8_t>> bytes;
+  MapLevels m;
+
+  explicit Levels(int texelSize) {
+    for (int level = 0; level < HMR_TEX_LEVELS; level++) {
+      m.pitch[level] = (HMAP_SIZE >> level) * texelSize + PADDING;
+      bytes.emplace_back(size_t(m.pitch[level] * (HMAP_SIZE >> level)), 0xCD);
+      m.bits[level] = bytes.back().data();
+    }
+  }
+  template <typename T>
+  T at(int level, int x, int z) const {
+    T t;
+    std::memcpy(&t, m.bits[level] + m.pitch[level] * z + sizeof(T) * x, sizeof(T));
+    return t;
+  }
+};
+
+// Each texel of a smaller level is the mean of the four above it, down to the
+// single texel of the last level: land rising by one a cell across the map,
+// a checker of black and white, one opaque overlay cell in a clear map.
+TEST(HmRenderTexels, EveryMipLevelIsTheMeanOfTheOneBefore) {
+  HmCells cells;
+  for (int z = 0; z < HMAP_SIZE; z++)
+    for (int x = 0; x < HMAP_SIZE; x++) {
+      int i = hmap_index(x, z);
+      cells.es->hmap[i] = float(x);
+      cells.es->surface[i].color = (x + z) % 2 ? 0xFFFFFFFF : 0xFF000000;
+      cells.es->surface[i].topColor = 0;
+    }
+  cells.es->surface[hmap_index(4, 6)].topColor = 0xFF000000;
+  cells.water(6, 0).setDepth(16384);  // 2 deep: the surface over 6..7 means 7
+  Levels hmap(4), colr(2), topc(4);
+  fill_hmap_mips(hmap.m, cells.es->hmap, cells.es->water);
+  fill_colr_mips(colr.m, cells.es->surface);
+  fill_topc_mips(topc.m, cells.es->surface);
+  struct Case {
+    int level, x;
+    uint16_t land, surface;
+  } cases[] = {
+      {1, 3, 0x4680, 0x4700},  // 6.5 and 7
+      {2, 5, 0x4D60, 0x4D60},  // 21.5
+      {9, 0, 0x5BFC, 0x5BFC},  // 255.5
+  };
+  for (const Case& c : cases) {
+    uint32_t texel = hmap.at<uint32_t>(c.level, c.x, 0);
+    EXPECT_EQ(texel & 0xFFFF, c.land) << "level " << c.level;
+    EXPECT_EQ(texel >> 16, c.surface) << "level " << c.level;
+  }
+  for (int level : {1, 4, 9}) EXPECT_EQ(colr.at<uint16_t>(level, 0, 0), 0x8410) << level;  // grey 128
+  EXPECT_EQ(topc.at<uint32_t>(1, 2, 3), 0x40000000u);  // alpha 63.75
+  EXPECT_EQ(topc.at<uint32_t>(2, 1, 1), 0x10000000u);  // 15.9
+  EXPECT_EQ(topc.at<uint32_t>(1, 2, 2), 0u);
+  for (const Levels* l : {&hmap, &colr, &topc})
+    for (int level = 1; level < HMR_TEX_LEVELS; level++) EXPECT_EQ(l->bytes[level].back(), 0xCD) << level;
+}
+
 TEST(HmRenderTexels, Colour565TakesTheTopBitsOfEachChannel) {
   struct Case {
     uint32_t c;
