@@ -13,11 +13,10 @@ struct HorizonOut {
 
 #ifdef VSH
 // Sampler s0 holds the newest step's heights here (r land, g land and
-// fluid). A vertex stands for the 4 x 4 cells about it, and farther off for
-// a sixteenth of its distance: finer ridges and lakes would fold the grid into
-// slivers a pixel thin that break up into specks.
+// fluid), read averaged over a 64th of the vertex's distance: finer ridges and
+// lakes would fold the grid into slivers a pixel thin that break up into specks.
 float2 horizon_heights(float2 xz) {
-  float lod = max(2.0, log2(length(xz - camera_position().xz) / 16.0));
+  float lod = max(0.0, log2(length(xz - camera_position().xz) / 64.0));
   return tex2Dlod(frame_heights, float4(cell_uv(xz), 0, lod)).rg;
 }
 
