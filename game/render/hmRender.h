@@ -42,6 +42,9 @@ void renderDebug();    // draws nothing
 // quality: the far land at low quality, the horizon at high. Whatever stands
 // beyond it would stand on nothing.
 float landReach();
+// Where the distant land is looked for, cells away over the ground: inside it
+// every ray met the land drawn.
+float distantLandFrom();
 
 }  // namespace HeightmapRenderer
 

@@ -106,4 +106,6 @@ void prepareBlocks(const EarthseaData* older, const EarthseaData* newer, float t
 
 float landReach() { return gfx_quality == 1 ? LAND_REACH_HIGH : LAND_REACH_LOW; }
 
+float distantLandFrom() { return 0.95f * landReach(); }
+
 }  // namespace HeightmapRenderer

@@ -13,8 +13,6 @@
 
 namespace {
 
-using Fill = void (*)(uint8_t* bits, ptrdiff_t pitch, const void* layer);
-
 struct UploadNames {
   const char* fill;
   const char* unlock;
@@ -22,29 +20,13 @@ struct UploadNames {
 
 MultiTask::Result done(FuncTask*) { return MultiTask::KILL; }
 
-// The lock / fill / unlock family shared by every upload texture.
-MultiTask* upload_texture(Texture* t, UploadNames names, std::function<void(uint8_t*, ptrdiff_t)> fill) {
-  int pitch = 0;
-  uint8_t* bits = static_cast<uint8_t*>(lock_texture(t, pitch, 0));
-  if (!bits) return nullptr;
-  auto* filler = new FuncTask(names.fill, [=](FuncTask*) {
-    ProfilerBlock block(names.fill, 0);
-    fill(bits, pitch);
-    return MultiTask::KILL;
-  });
-  auto* unlock = new FuncTask(names.unlock, [t](FuncTask*) {
-    unlock_texture(t, 0);
-    return MultiTask::KILL;
-  }, main_thread_id);
-  unlock->addSub(filler);
-  return unlock;
-}
-
-// The same for a mipmapped map: every level locked together, the fill writes
-// them all. A level that will not lock gives the others back and skips the upload.
-MultiTask* upload_map(Texture* t, UploadNames names, std::function<void(const MapLevels&)> fill) {
+// The lock / fill / unlock family shared by every upload texture: its first
+// `levels` levels locked together on the main thread, filled on a worker,
+// unlocked on the main thread. A level that will not lock gives the others
+// back and skips the upload.
+MultiTask* upload_levels(Texture* t, int levels, UploadNames names, std::function<void(const MapLevels&)> fill) {
   MapLevels m;
-  for (int level = 0; level < HMR_TEX_LEVELS; level++) {
+  for (int level = 0; level < levels; level++) {
     int pitch = 0;
     m.bits[level] = static_cast<uint8_t*>(lock_texture(t, pitch, level));
     m.pitch[level] = pitch;
@@ -57,12 +39,21 @@ MultiTask* upload_map(Texture* t, UploadNames names, std::function<void(const Ma
     fill(m);
     return MultiTask::KILL;
   });
-  auto* unlock = new FuncTask(names.unlock, [t](FuncTask*) {
-    for (int level = 0; level < HMR_TEX_LEVELS; level++) unlock_texture(t, level);
+  auto* unlock = new FuncTask(names.unlock, [t, levels](FuncTask*) {
+    for (int level = 0; level < levels; level++) unlock_texture(t, level);
     return MultiTask::KILL;
   }, main_thread_id);
   unlock->addSub(filler);
   return unlock;
+}
+
+MultiTask* upload_texture(Texture* t, UploadNames names, std::function<void(uint8_t*, ptrdiff_t)> fill) {
+  return upload_levels(t, 1, names, [fill](const MapLevels& m) { fill(m.bits[0], m.pitch[0]); });
+}
+
+// A mipmapped map: every level, the fill writes them all.
+MultiTask* upload_map(Texture* t, UploadNames names, std::function<void(const MapLevels&)> fill) {
+  return upload_levels(t, HMR_TEX_LEVELS, names, std::move(fill));
 }
 
 void fill_hmap(const MapLevels& m, const float* land, const HeightmapData::Water* water) {

@@ -100,8 +100,7 @@ void sky_where_empty() {
   stencil_only(D3DCMP_EQUAL);
   bind_distant_land_maps();
   set_camera_ps(16);
-  // Inside 0.95 of the land's reach every ray met the land drawn.
-  ps_vec(17, 1, 0.95f * HeightmapRenderer::landReach(), 0, 0);
+  ps_vec(17, 1, HeightmapRenderer::distantLandFrom(), 0, 0);
   ProfilerBlock b("render_sky", RENDERER_BLOCK_COLOR);
   render_sky();
 }

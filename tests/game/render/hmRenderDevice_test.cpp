@@ -760,7 +760,7 @@ void draw_sky_behind() {
   Texture* maps[3] = {hmapTex, colrTex, topcTex};
   for (int s = 1; s <= 3; s++) set_texture(s, maps[s - 1]), set_texture_address(s, 0, 0, 0);
   set_ps_consts(16, reinterpret_cast<const float*>(&cur_view_itm.r[3]), 1);
-  const float farLandOn[4] = {1, 0.95f * landReach(), 0, 0};
+  const float farLandOn[4] = {1, distantLandFrom(), 0, 0};
   set_ps_consts(17, farLandOn, 1);
   render_sky();
   clear_view_z();
