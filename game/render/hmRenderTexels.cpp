@@ -21,64 +21,71 @@ void fill_rows(uint8_t* bits, ptrdiff_t pitch, Encode encode) {
   }
 }
 
-float channel(uint32_t c, int shift) { return float(c >> shift & 255); }
+// The mean of four 0xAARRGGBB colours, each channel rounded half up: the
+// channels two at a time in 16-bit lanes, which four bytes cannot overflow.
+uint32_t mean_argb(uint32_t a, uint32_t b, uint32_t c, uint32_t d) {
+  constexpr uint32_t M = 0x00FF00FF, HALF = 0x00020002;
+  uint32_t even = (a & M) + (b & M) + (c & M) + (d & M) + HALF;
+  uint32_t odd = (a >> 8 & M) + (b >> 8 & M) + (c >> 8 & M) + (d >> 8 & M) + HALF;
+  return (even >> 2 & M) | (odd << 6 & ~M);
+}
 
-uint32_t channel_bits(float v, int shift) { return uint32_t(std::lround(v)) << shift; }
+// A map cell's heights: the land's and the surface's over its fluid.
+struct Heights {
+  float land, surface;
+};
 
-// Levels 1 and on, from `value`(cell, channel) of level 0: level 1 averaged
-// straight from it into a float scratch of C channels a texel, each smaller
-// one averaged in place over the one before (a texel written never lies past
-// the four it reads), every level then encoded to its texels.
-template <int C, typename Texel, typename Value, typename Encode>
-void fill_mips(const MapLevels& m, Value value, Encode encode) {
-  static thread_local DynArray<float> scratch;
+Heights mean_heights(Heights a, Heights b, Heights c, Heights d) {
+  return {0.25f * (a.land + b.land + c.land + d.land), 0.25f * (a.surface + b.surface + c.surface + d.surface)};
+}
+
+// Levels 1 and on from `value`(cell) of level 0: level 1 the `mean` of each
+// 2 x 2 cells into a scratch, each smaller one the mean of the one before in
+// place (a texel written never lies past the four it reads), every level then
+// encoded to its texels.
+template <typename Texel, typename V, typename Value, typename Mean, typename Encode>
+void fill_mips(const MapLevels& m, Value value, Mean mean, Encode encode) {
+  static thread_local DynArray<V> scratch;
   int size = HMAP_SIZE / 2;
-  scratch.resize(size * size * C);
-  float* v = scratch.data;
+  scratch.resize(size * size);
+  V* v = scratch.data;
   for (int z = 0; z < size; z++)
     for (int x = 0; x < size; x++) {
       int cell = (2 * z << HMAP_SIZE_SHIFT) | 2 * x;
-      for (int c = 0; c < C; c++)
-        v[(z * size + x) * C + c] = 0.25f * (value(cell, c) + value(cell + 1, c) + value(cell + HMAP_SIZE, c) +
-                                             value(cell + HMAP_SIZE + 1, c));
+      v[z * size + x] = mean(value(cell), value(cell + 1), value(cell + HMAP_SIZE), value(cell + HMAP_SIZE + 1));
     }
   for (int level = 1; level < HMR_TEX_LEVELS; level++, size /= 2) {
     if (level > 1) {
       for (int z = 0; z < size; z++)
-        for (int x = 0; x < size; x++)
-          for (int c = 0; c < C; c++) {
-            const float* a = v + ((2 * z * 2 * size) + 2 * x) * C + c;
-            v[(z * size + x) * C + c] = 0.25f * (a[0] + a[C] + a[2 * size * C] + a[2 * size * C + C]);
-          }
+        for (int x = 0; x < size; x++) {
+          const V* a = v + 2 * z * 2 * size + 2 * x;
+          v[z * size + x] = mean(a[0], a[1], a[2 * size], a[2 * size + 1]);
+        }
     }
-    for (int z = 0; z < size; z++)
+    for (int z = 0; z < size; z++) {
+      uint8_t* row = m.bits[level] + m.pitch[level] * z;
       for (int x = 0; x < size; x++) {
-        Texel t = encode(v + (z * size + x) * C);
-        std::memcpy(m.bits[level] + m.pitch[level] * z + sizeof(Texel) * x, &t, sizeof(Texel));
+        Texel t = encode(v[z * size + x]);
+        std::memcpy(row + sizeof(Texel) * x, &t, sizeof(Texel));
       }
+    }
   }
 }
 
 }  // namespace
 
 void fill_hmap_mips(const MapLevels& m, const float* land, const HeightmapData::Water* water) {
-  fill_mips<2, uint32_t>(
-      m, [&](int i, int c) { return c == 0 ? land[i] : land[i] + std::fabs(water[i].depthf()); },
-      [](const float* v) { return half_pair(v[0], v[1]); });
+  fill_mips<uint32_t, Heights>(
+      m, [&](int i) { return Heights{land[i], land[i] + std::fabs(water[i].depthf())}; }, mean_heights,
+      [](Heights h) { return half_pair(h.land, h.surface); });
 }
 
 void fill_colr_mips(const MapLevels& m, const HeightmapData::Surface* surface) {
-  fill_mips<3, uint16_t>(
-      m, [&](int i, int c) { return channel(surface[i].color, 16 - 8 * c); },
-      [](const float* v) { return color_to_565(channel_bits(v[0], 16) | channel_bits(v[1], 8) | channel_bits(v[2], 0)); });
+  fill_mips<uint16_t, uint32_t>(m, [&](int i) { return surface[i].color; }, mean_argb, color_to_565);
 }
 
 void fill_topc_mips(const MapLevels& m, const HeightmapData::Surface* surface) {
-  fill_mips<4, uint32_t>(
-      m, [&](int i, int c) { return channel(surface[i].topColor, 24 - 8 * c); },
-      [](const float* v) {
-        return channel_bits(v[0], 24) | channel_bits(v[1], 16) | channel_bits(v[2], 8) | channel_bits(v[3], 0);
-      });
+  fill_mips<uint32_t, uint32_t>(m, [&](int i) { return surface[i].topColor; }, mean_argb, [](uint32_t c) { return c; });
 }
 
 void fill_hmap_texels(uint8_t* bits, ptrdiff_t pitch, const float* land, const HeightmapData::Water* water) {
