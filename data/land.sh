@@ -1,5 +1,6 @@
 // Land at low quality: lit by the sun and sky, fogged, straight to the screen.
 #define LIT_LAND
+#define CELL_COLOURS
 #include "landVertex.hlsli"
 
 #ifdef PSH

@@ -27,19 +27,26 @@ float view_depth01(float3 p) { return dot(float4(p, 1), depth_col); }
 #endif
 
 #ifdef PSH
-// The surface colour and its overlay by coverage: the ground as it looks
-// from afar.
-float3 distant_ground_albedo(sampler2D colr, sampler2D topc, float2 cellPos) {
-  float2 uv = cell_uv(cellPos);
-  float4 top = tex2D(topc, uv);
-  return lerp(tex2D(colr, uv).rgb, top.rgb, top.a);
-}
-
-// The same averaged over 2^lod cells, for a pixel that spans that many.
+// The surface colour and its overlay by coverage averaged over 2^lod cells:
+// the ground as it looks from afar, for a pixel that spans that many.
 float3 distant_ground_albedo_lod(sampler2D colr, sampler2D topc, float2 cellPos, float lod) {
   float4 uv = float4(cell_uv(cellPos), 0, lod);
   float4 top = tex2Dlod(topc, uv);
   return lerp(tex2Dlod(colr, uv).rgb, top.rgb, top.a);
+}
+
+// The same averaged over the ground the pixel spans. With CELL_COLOURS
+// defined (the low-quality draws, whose land ends in fog) from the cells
+// themselves: choosing among the maps' levels costs the rasterizer there more
+// than it shows.
+float3 distant_ground_albedo(sampler2D colr, sampler2D topc, float2 cellPos) {
+#ifdef CELL_COLOURS
+  return distant_ground_albedo_lod(colr, topc, cellPos, 0);
+#else
+  float2 uv = cell_uv(cellPos);
+  float4 top = tex2D(topc, uv);
+  return lerp(tex2D(colr, uv).rgb, top.rgb, top.a);
+#endif
 }
 
 // Ground colour: the colour from afar with fine detail.

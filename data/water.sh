@@ -2,6 +2,7 @@
 // foam whitening it; fogged, straight to the screen, taking near the land's end
 // the look of the distant water past it.
 #define LIT_FLUID
+#define CELL_COLOURS
 #include "fluidVertex.hlsli"
 
 #ifdef PSH

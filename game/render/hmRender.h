@@ -36,6 +36,10 @@ void render(float t);
 void renderLava(float f);
 void renderWater(float f);
 void renderHorizon();  // high quality only
+// Past the land drawn, below the horizon: the terrain as it looks from afar,
+// over the part of the sky quad lower than the camera. Draw it right after
+// `render_sky`, with the same depth and stencil tests.
+void renderDistantLand();
 void renderDebug();    // draws nothing
 
 // How far from the camera, along the ground, land is drawn at the graphics

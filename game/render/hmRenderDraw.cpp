@@ -1,7 +1,9 @@
-// The terrain's four draws. The caller binds the targets and sets depth,
+// The terrain's draws. The caller binds the targets and sets depth,
 // stencil and blending; each draw binds only its own shaders, declarations,
 // buffers, samplers and constants, and leaves most of them bound: the horizon
 // relies on what land and water left.
+#include <cstring>
+
 #include "d3d_device.h"
 #include "d3d_render.h"
 #include "hmRenderState.h"
@@ -102,6 +104,36 @@ void renderHorizon() {
   set_texture_filter(0, true);
   set_texture_filter(VERTEX_SAMPLER, false);
   set_texture(VERTEX_SAMPLER, curHmapTex);
+}
+
+// Only the sky quad's part below the camera: the march, however cheaply it
+// ends, would cost every pixel of the sky above too (the rasterizer runs a
+// branch not taken all the same).
+void renderDistantLand() {
+  ProfilerBlock block("HeightmapRenderer::renderDistantLand", 0);
+  __m128 fan[DISTANT_LAND_CORNERS];
+  int corners = sky_quad_below(gety(cur_view_itm[3]), fan);
+  if (corners < 3) return;
+  float* p = static_cast<float*>(lock_vbuf(hmr.distantLandVB, 0, 0));
+  if (!p) return;
+  for (int i = 0; i < corners; i++) {
+    alignas(16) float w[4];
+    _mm_store_ps(w, fan[i]);
+    std::memcpy(p + 3 * i, w, 12);
+  }
+  unlock_vbuf(hmr.distantLandVB);
+  set_vdecl(hmr.distantLandDecl);
+  set_vbuf(0, hmr.distantLandVB, 0, 12);
+  set_shader(hmr.shaders.distantLand);
+  Texture* maps[] = {hmapTex, colrTex, topcTex};
+  for (int s = 1; s <= 3; s++) {
+    hmr_bind_wrapped(s, maps[s - 1]);
+    set_texture_filter(s, true);
+  }
+  set_ps_sky_constants();
+  set_ps_consts(16, reinterpret_cast<const float*>(&cur_view_itm.r[3]), 1);
+  hmr_ps_vec(17, distantLandFrom(), 0, 0, 0);
+  draw_prim(D3DPT_TRIANGLEFAN, 0, corners - 2);
 }
 
 void renderDebug() {}

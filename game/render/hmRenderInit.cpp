@@ -21,11 +21,12 @@ using namespace HeightmapRenderer;
 
 namespace {
 
-enum : uint8_t { FLOAT1 = 1, FLOAT2 = 2, SHORT2 = 6, POSITION = 0, TEXCOORD = 3, END = 255 };
+enum : uint8_t { FLOAT1 = 1, FLOAT2 = 2, FLOAT3 = 3, SHORT2 = 6, POSITION = 0, TEXCOORD = 3, END = 255 };
 
 const VDeclElem far_land_decl[] = {{0, 0, SHORT2, POSITION, 0}, {0, END, 0, 0, 0}};
 const VDeclElem near_land_decl[] = {
     {0, 0, FLOAT2, POSITION, 0}, {0, 1, SHORT2, POSITION, 1}, {4, 1, SHORT2, TEXCOORD, 0}, {0, END, 0, 0, 0}};
+const VDeclElem distant_land_decl[] = {{0, 0, FLOAT3, POSITION, 0}, {0, END, 0, 0, 0}};
 const VDeclElem horizon_decl[] = {{0, 0, SHORT2, POSITION, 0}, {4, 0, FLOAT1, POSITION, 1}, {0, END, 0, 0, 0}};
 const VDeclElem fluid_decl_high[] = {
     {0, 0, SHORT2, POSITION, 0}, {4, 0, FLOAT1, POSITION, 1}, {8, 0, SHORT2, TEXCOORD, 1}, {0, END, 0, 0, 0}};
@@ -45,6 +46,7 @@ void create_shaders() {
   s.norm = shader("calc_norm.sh", "calc_norm_low.sh");
   s.interp = create_shader("interp_tex.sh", nullptr);
   s.horizon = create_shader("horizon.sh", nullptr);
+  s.distantLand = create_shader("distant_land.sh", nullptr);
   if (!hmr.highQuality) return;
   static const char* const quality[APERTURE_VARIANTS] = {"QUALITY\0" "0\0", "QUALITY\0" "1\0", "QUALITY\0" "2\0"};
   for (int i = 0; i < APERTURE_VARIANTS; i++) s.aper[i] = create_shader("calc_aper.sh", quality[i]);
@@ -119,6 +121,7 @@ void create_buffers() {
   const char* landVB = "Can't create land VB";
   hmr.landGridVB = vbuf(HMR_WINDOW_CELLS * 4, BUF_STATIC, landVB);
   hmr.horizonVB = vbuf(HMR_WINDOW_CELLS * 8, 0, landVB);
+  hmr.distantLandVB = vbuf(DISTANT_LAND_CORNERS * 12, 0, landVB);
   hmr.nearLandVB = vbuf(NEAR_LAND_MAX * 8, 0, landVB);
   hmr.nearPatchVB = vbuf(25 * 8, BUF_STATIC, landVB);
   hmr.nearPatchIB = ibuf(96, BUF_STATIC, landVB);
@@ -188,6 +191,7 @@ void init() {
   hmr.farLandDecl = get_vdecl(far_land_decl);
   hmr.nearLandDecl = get_vdecl(near_land_decl);
   hmr.horizonDecl = get_vdecl(horizon_decl);
+  hmr.distantLandDecl = get_vdecl(distant_land_decl);
   hmr.fluidDecl = get_vdecl(hmr.highQuality ? fluid_decl_high : fluid_decl_low);
   create_shaders();
   create_high_quality_textures();
@@ -215,11 +219,12 @@ void close() {
                           &hmr.foamTex, &hmr.lavaTex};
   for (Texture** t : textures) drop(*t, release_texture);
   HmrShaders& s = hmr.shaders;
-  Shader** shaders[] = {&s.land, &s.landInst, &s.water, &s.lava, &s.norm, &s.interp, &s.horizon, &s.aper[0],
+  Shader** shaders[] = {&s.land, &s.landInst, &s.water, &s.lava, &s.norm, &s.interp, &s.horizon, &s.distantLand, &s.aper[0],
                         &s.aper[1], &s.aper[2], &s.sunShadow, &s.sunBlur, &s.clearShadow, &s.foam[0], &s.foam[1],
                         &s.foam[2]};
   for (Shader** sh : shaders) drop(*sh, destroy_shader);
-  VBuffer** vbufs[] = {&hmr.landGridVB, &hmr.nearPatchVB, &hmr.nearLandVB, &hmr.horizonVB, &hmr.waterVB, &hmr.lavaVB};
+  VBuffer** vbufs[] = {&hmr.landGridVB, &hmr.nearPatchVB, &hmr.nearLandVB, &hmr.horizonVB, &hmr.waterVB, &hmr.lavaVB,
+                        &hmr.distantLandVB};
   for (VBuffer** b : vbufs) drop(*b, release_vbuf);
   IBuffer** ibufs[] = {&hmr.nearPatchIB, &hmr.farLandIB, &hmr.horizonIB, &hmr.waterIB, &hmr.lavaIB};
   for (IBuffer** b : ibufs) drop(*b, release_ibuf);

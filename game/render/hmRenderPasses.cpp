@@ -41,16 +41,27 @@ void draw_into(Texture* target, Shader* s, const CellBox* region = nullptr, int 
 // Clip space to the 512-texel maps, with their half-texel offset.
 void set_clip_to_map() { hmr_vs_vec(17, 0.5f, -0.5f, 0.5f + 0.5f * TEXEL, 0.5f + 0.5f * TEXEL); }
 
+// The heights read by the passes drawn at the maps' own size or larger: their
+// top level alone, as the rasterizer would otherwise weigh up the smaller
+// levels at every read. `restore_filter` gives the stage its usual filter back.
+void bind_top_level(int stage, Texture* t) {
+  hmr_bind_wrapped(stage, t);
+  set_texture_filter_top_level(stage);
+}
+
+void restore_filter(int stage) { set_texture_filter(stage, true); }
+
 // Normals or aperture from the newest heights into the newer map of a pair;
 // over `region` only, which must cover every cell where the map's older content
 // differs from the newest.
 void height_pass(Texture*& prev, Texture*& cur, Shader* s, const CellBox* region = nullptr, int size = HMR_TEX_SIZE) {
   std::swap(prev, cur);
-  hmr_bind_wrapped(0, hmapTex);
+  bind_top_level(0, hmapTex);
   set_clip_to_map();
   hmr_ps_vec(0, TEXEL, TEXEL, 0, 0);
   hmr_vs_vec(16, 1, 1, 0, 0);
   draw_into(cur, s, region, size);
+  restore_filter(0);
 }
 
 void fill_sun_map(const float* pair) {
@@ -150,10 +161,11 @@ void updateSunMap() {
   std::swap(prevSunMap, curSunMap);
   SunMapPass p = sun_map_pass(sky_sun_dir, sky_sun_cos, sky_light_min_tan);
   if (p.fill) return fill_sun_map(p.c0);
-  hmr_bind_wrapped(0, hmapTex);
+  bind_top_level(0, hmapTex);
   set_clip_to_map();
   set_ps_consts(0, p.c0, 1);
   draw_into(sunMap, hmr.shaders.sunShadow);
+  restore_filter(0);
   set_texture(0, sunMap);
   hmr_ps_vec(0, -p.c0[1], p.c0[0], 0, 0);
   draw_into(curSunMap, hmr.shaders.sunBlur);
@@ -177,12 +189,14 @@ void updateWaterFoamTex() {
 void interpTex(Texture* dest, Texture* from, float f, Texture* to, int size, const CellBox* region) {
   set_render_target(dest, 0, false);
   set_shader(hmr.shaders.interp);
-  hmr_bind_wrapped(0, from);
-  hmr_bind_wrapped(1, to);
+  bind_top_level(0, from);
+  bind_top_level(1, to);
   float half = 0.5f / float(size);
   hmr_vs_vec(16, 0.5f, -0.5f, half + 0.5f, half + 0.5f);
   hmr_ps_vec(0, f, f, f, f);
   draw_over(region, size);
+  restore_filter(0);
+  restore_filter(1);
 }
 
 }  // namespace HeightmapRenderer

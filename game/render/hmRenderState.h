@@ -21,9 +21,10 @@ constexpr int FOAM_CYCLE = 40;
 constexpr int FOAM_HALF_CYCLE = 20;
 constexpr int APERTURE_VARIANTS = 3;
 constexpr int FOAM_VARIANTS = 3;
+constexpr int DISTANT_LAND_CORNERS = 5;  // the sky quad's part below the camera
 
 struct HmrShaders {
-  Shader *land, *landInst, *water, *lava, *norm, *interp, *horizon;
+  Shader *land, *landInst, *water, *lava, *norm, *interp, *horizon, *distantLand;
   Shader *aper[APERTURE_VARIANTS], *sunShadow, *sunBlur, *clearShadow, *foam[FOAM_VARIANTS];  // high quality
 };
 
@@ -41,9 +42,9 @@ struct HmrState {
   Texture *waterVelTex = nullptr, *prevFoamState = nullptr, *curFoamState = nullptr;
   Texture *detailTex = nullptr, *foamTex = nullptr, *lavaTex = nullptr;
   IDirect3DVertexDeclaration9 *farLandDecl = nullptr, *nearLandDecl = nullptr, *horizonDecl = nullptr,
-                              *fluidDecl = nullptr;
+                              *fluidDecl = nullptr, *distantLandDecl = nullptr;
   VBuffer *landGridVB = nullptr, *nearPatchVB = nullptr, *nearLandVB = nullptr, *horizonVB = nullptr;
-  VBuffer *waterVB = nullptr, *lavaVB = nullptr;
+  VBuffer *waterVB = nullptr, *lavaVB = nullptr, *distantLandVB = nullptr;
   IBuffer *nearPatchIB = nullptr, *farLandIB = nullptr, *horizonIB = nullptr, *waterIB = nullptr, *lavaIB = nullptr;
   HeightHistory* history = nullptr;
   int nearLandCount = 0, farLandQuads = 0, horizonQuads = 0, waterQuads = 0, lavaQuads = 0;

@@ -129,15 +129,37 @@ void interpolate_sky(float t) {
   derive_horizon_vectors(sky_consts);
 }
 
-void render_sky() {
-  float* p = static_cast<float*>(lock_vbuf(sky_vb, 0, 0));
-  ASSERT(p);
+void sky_quad_corners(__m128 out[4]) {
   const Matrix44& c = cur_view_itm;
   float aspect = float(d3d_wd) / float(d3d_ht);
   for (int i = 0; i < 4; i++) {
     float sx = (i & 1) ? 1.0f : -1.0f, sy = (i & 2) ? 1.0f : -1.0f;
+    out[i] = c[3] + c[0] * (10.0f * sx * aspect) + c[1] * (10.0f * sy) + c[2] * 10.0f;
+  }
+}
+
+int sky_quad_below(float level, __m128 fan[5]) {
+  static const int around[4] = {0, 2, 3, 1};  // clockwise on screen, as the sky quad's triangles
+  __m128 quad[4];
+  sky_quad_corners(quad);
+  int n = 0;
+  for (int k = 0; k < 4; k++) {
+    __m128 a = quad[around[k]], b = quad[around[(k + 1) % 4]];
+    float da = gety(a) - level, db = gety(b) - level;
+    if (da < 0) fan[n++] = a;
+    if ((da < 0) != (db < 0)) fan[n++] = lerp(a, b, da / (da - db));
+  }
+  return n;
+}
+
+void render_sky() {
+  float* p = static_cast<float*>(lock_vbuf(sky_vb, 0, 0));
+  ASSERT(p);
+  __m128 corners[4];
+  sky_quad_corners(corners);
+  for (int i = 0; i < 4; i++) {
     alignas(16) float w[4];
-    _mm_store_ps(w, c[3] + c[0] * (10.0f * sx * aspect) + c[1] * (10.0f * sy) + c[2] * 10.0f);
+    _mm_store_ps(w, corners[i]);
     memcpy(p + 3 * i, w, 12);
   }
   unlock_vbuf(sky_vb);

@@ -44,6 +44,13 @@ void close_sky();
 void update_sky(float dt);
 void interpolate_sky(float t);
 void render_sky();
+// The sky quad's corners, 10 units ahead of the camera: (-x, -y), (+x, -y),
+// (-x, +y), (+x, +y) of the view.
+void sky_quad_corners(__m128 out[4]);
+// The part of the sky quad lower than `level` as a convex fan of up to five
+// corners, wound as the quad's own triangles; returns how many (0 where all
+// of it lies higher).
+int sky_quad_below(float level, __m128 fan[5]);
 void render_sky_debug();
 void set_sun_dir(__m128 dir, bool smooth);
 // Throws a script error for a name over SKY_NAME_MAX characters (the native's

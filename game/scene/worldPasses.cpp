@@ -84,9 +84,9 @@ void stencil_only(int func) {
   set_stencil_test(0xff, 0, func);
 }
 
-// The terrain's maps the horizon and the distant land below the sky read: the
-// heights with the fluids', the surface colour and its overlay.
-void bind_distant_land_maps() {
+// The terrain's maps the horizon reads: the heights with the fluids', the
+// surface colour and its overlay.
+void bind_horizon_maps() {
   sampler(1, HeightmapRenderer::hmapTex, ADDRESS_WRAP, true);
   sampler(2, HeightmapRenderer::colrTex, ADDRESS_WRAP, true);
   sampler(3, HeightmapRenderer::topcTex, ADDRESS_WRAP, true);
@@ -98,11 +98,9 @@ void set_camera_ps(int reg) { set_ps_consts(reg, reinterpret_cast<const float*>(
 void sky_where_empty() {
   if (use_wireframe) return;
   stencil_only(D3DCMP_EQUAL);
-  bind_distant_land_maps();
-  set_camera_ps(16);
-  ps_vec(17, 1, HeightmapRenderer::distantLandFrom(), 0, 0);
   ProfilerBlock b("render_sky", RENDERER_BLOCK_COLOR);
   render_sky();
+  HeightmapRenderer::renderDistantLand();
 }
 
 void debug_pass(bool terrainDebug) {
@@ -185,7 +183,7 @@ void horizon_and_sky() {
   set_stencil_replace_bits(0xff);
   set_ps_consts(1, reinterpret_cast<const float*>(sky_consts), SKY_VECTORS);
   set_ps_consts(13, reinterpret_cast<const float*>(&sky_light_dir), 1);
-  bind_distant_land_maps();
+  bind_horizon_maps();
   draw_horizon();
   set_wireframe(false);
   set_zenable(false);

@@ -105,6 +105,12 @@ void set_texture_filter(int stage, bool linear) {
   d3d->SetSamplerState(DWORD(stage), D3DSAMP_MIPFILTER, f);
 }
 
+void set_texture_filter_top_level(int stage) {
+  d3d->SetSamplerState(DWORD(stage), D3DSAMP_MAGFILTER, D3DTEXF_LINEAR);
+  d3d->SetSamplerState(DWORD(stage), D3DSAMP_MINFILTER, D3DTEXF_LINEAR);
+  d3d->SetSamplerState(DWORD(stage), D3DSAMP_MIPFILTER, D3DTEXF_NONE);
+}
+
 void set_shader(Shader* s) {
   d3d->SetVertexShader(s ? s->vs : nullptr);
   d3d->SetPixelShader(s ? s->ps : nullptr);

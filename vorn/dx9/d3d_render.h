@@ -36,6 +36,9 @@ void set_texture(int stage, Texture* t);
 // Codes 0 wrap, 2 border, else clamp; v < 0 repeats u, w < 0 repeats v.
 void set_texture_address(int stage, int u, int v, int w);
 void set_texture_filter(int stage, bool linear);
+// Linear within the top level alone: a mipmapped texture read as if it had no
+// smaller levels, which the rasterizer then spends nothing choosing among.
+void set_texture_filter_top_level(int stage);
 
 void set_shader(Shader* s);  // null unbinds both stages
 void set_vs_consts(int startRegister, const float* data, int count);

@@ -757,12 +757,8 @@ void draw_sky_behind() {
   set_zwrite(false);
   set_cull_mode(0);
   set_world_constants(true);
-  Texture* maps[3] = {hmapTex, colrTex, topcTex};
-  for (int s = 1; s <= 3; s++) set_texture(s, maps[s - 1]), set_texture_address(s, 0, 0, 0);
-  set_ps_consts(16, reinterpret_cast<const float*>(&cur_view_itm.r[3]), 1);
-  const float farLandOn[4] = {1, distantLandFrom(), 0, 0};
-  set_ps_consts(17, farLandOn, 1);
   render_sky();
+  renderDistantLand();
   clear_view_z();
   set_zenable(true);
   set_zwrite(true);

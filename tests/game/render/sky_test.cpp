@@ -77,6 +77,45 @@ class SkyTest : public WorldRenderTest {
   }
 };
 
+// Signed area of a polygon in the view's right / up plane.
+float view_area(const __m128* p, int n) {
+  float a = 0;
+  for (int i = 0; i < n; i++) {
+    __m128 u = p[i] - cur_view_itm[3], v = p[(i + 1) % n] - cur_view_itm[3];
+    a += getx(dot3(u, cur_view_itm[0]) * dot3(v, cur_view_itm[1]) - dot3(v, cur_view_itm[0]) * dot3(u, cur_view_itm[1]));
+  }
+  return a;
+}
+
+// The sky quad's part below the camera is a fan of its corners below and the
+// points where its edges cross the camera's level, wound as the quad's own
+// triangles (drawn with culling on, the other winding shows nothing).
+TEST_F(SkyTest, TheSkyQuadBelowTheCameraIsAFanOfItsLowerPart) {
+  struct Case {
+    float pitch, roll;  // degrees, up and clockwise
+    int corners;
+  } cases[] = {{0, 0, 4}, {-80, 0, 4}, {80, 0, 0}, {20, 30, 3}, {-20, 30, 5}};
+  for (const Case& c : cases) {
+    float p = c.pitch * 0.017453292f, r = c.roll * 0.017453292f;
+    __m128 f = make_vec4(0, sinf(p), cosf(p), 0), right = normalize3(cross(make_vec4(0, 1, 0, 0), f));
+    __m128 up = cross(f, right), rolled = right * cosf(r) + up * sinf(r);
+    cur_view_itm = Matrix44(rolled, cross(f, rolled), f, make_vec4(3, 7, -2, 1));
+    __m128 quad[4], fan[5];
+    sky_quad_corners(quad);
+    int n = sky_quad_below(7, fan);
+    ASSERT_EQ(n, c.corners) << c.pitch << " " << c.roll;
+    for (int i = 0; i < n; i++) {
+      bool corner = false;
+      for (__m128 q : quad) corner |= gety(q) < 7 && getx(length3(fan[i] - q)) < 1e-4f;
+      EXPECT_TRUE(corner || std::fabs(gety(fan[i]) - 7) < 1e-4f) << c.pitch << " " << c.roll << " point " << i;
+    }
+    const __m128 firstTriangle[3] = {quad[0], quad[2], quad[1]};
+    if (n > 0) {
+      EXPECT_GT(view_area(fan, n) * view_area(firstTriangle, 3), 0) << c.pitch << " " << c.roll;
+    }
+  }
+}
+
 TEST_F(SkyTest, LightDirectionIsLiftedOnlyWhileTheSunDiscDipsBelowTheMinimum) {
   struct Case {
     float sunElevation, lightElevation;
