@@ -111,7 +111,7 @@ void renderHorizon() {
 // branch not taken all the same).
 void renderDistantLand() {
   ProfilerBlock block("HeightmapRenderer::renderDistantLand", 0);
-  __m128 fan[DISTANT_LAND_CORNERS];
+  __m128 fan[SKY_BELOW_CORNERS];
   int corners = sky_quad_below(gety(cur_view_itm[3]), fan);
   if (corners < 3) return;
   float* p = static_cast<float*>(lock_vbuf(hmr.distantLandVB, 0, 0));

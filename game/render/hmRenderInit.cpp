@@ -7,6 +7,7 @@
 #include "hmRenderState.h"
 #include "misc/qy_fatal.h"
 #include "misc/qy_profiler.h"
+#include "sky.h"
 #include "splash.h"
 #include "textures.h"
 #include "worldMap.h"
@@ -121,7 +122,7 @@ void create_buffers() {
   const char* landVB = "Can't create land VB";
   hmr.landGridVB = vbuf(HMR_WINDOW_CELLS * 4, BUF_STATIC, landVB);
   hmr.horizonVB = vbuf(HMR_WINDOW_CELLS * 8, 0, landVB);
-  hmr.distantLandVB = vbuf(DISTANT_LAND_CORNERS * 12, 0, landVB);
+  hmr.distantLandVB = vbuf(SKY_BELOW_CORNERS * 12, 0, landVB);
   hmr.nearLandVB = vbuf(NEAR_LAND_MAX * 8, 0, landVB);
   hmr.nearPatchVB = vbuf(25 * 8, BUF_STATIC, landVB);
   hmr.nearPatchIB = ibuf(96, BUF_STATIC, landVB);
@@ -219,9 +220,9 @@ void close() {
                           &hmr.foamTex, &hmr.lavaTex};
   for (Texture** t : textures) drop(*t, release_texture);
   HmrShaders& s = hmr.shaders;
-  Shader** shaders[] = {&s.land, &s.landInst, &s.water, &s.lava, &s.norm, &s.interp, &s.horizon, &s.distantLand, &s.aper[0],
-                        &s.aper[1], &s.aper[2], &s.sunShadow, &s.sunBlur, &s.clearShadow, &s.foam[0], &s.foam[1],
-                        &s.foam[2]};
+  Shader** shaders[] = {&s.land,    &s.landInst,    &s.water,   &s.lava,    &s.norm,    &s.interp,
+                        &s.horizon, &s.distantLand, &s.aper[0], &s.aper[1], &s.aper[2], &s.sunShadow,
+                        &s.sunBlur, &s.clearShadow, &s.foam[0], &s.foam[1], &s.foam[2]};
   for (Shader** sh : shaders) drop(*sh, destroy_shader);
   VBuffer** vbufs[] = {&hmr.landGridVB, &hmr.nearPatchVB, &hmr.nearLandVB, &hmr.horizonVB, &hmr.waterVB, &hmr.lavaVB,
                         &hmr.distantLandVB};

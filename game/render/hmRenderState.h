@@ -21,7 +21,6 @@ constexpr int FOAM_CYCLE = 40;
 constexpr int FOAM_HALF_CYCLE = 20;
 constexpr int APERTURE_VARIANTS = 3;
 constexpr int FOAM_VARIANTS = 3;
-constexpr int DISTANT_LAND_CORNERS = 5;  // the sky quad's part below the camera
 
 struct HmrShaders {
   Shader *land, *landInst, *water, *lava, *norm, *interp, *horizon, *distantLand;

@@ -138,7 +138,7 @@ void sky_quad_corners(__m128 out[4]) {
   }
 }
 
-int sky_quad_below(float level, __m128 fan[5]) {
+int sky_quad_below(float level, __m128 fan[SKY_BELOW_CORNERS]) {
   static const int around[4] = {0, 2, 3, 1};  // clockwise on screen, as the sky quad's triangles
   __m128 quad[4];
   sky_quad_corners(quad);

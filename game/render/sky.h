@@ -25,6 +25,7 @@ enum : int {
   SKY_SCRIPT_VECTORS = 10,
   SKY_VECTORS = 12,  // the script's ten and the two horizon vectors
   SKY_NAME_MAX = 255,
+  SKY_BELOW_CORNERS = 5,  // a quad cut by a level keeps at most five
 };
 
 extern __m128 sky_sun_dir, sky_sun_dir_prev, sky_sun_dir_target;
@@ -50,7 +51,7 @@ void sky_quad_corners(__m128 out[4]);
 // The part of the sky quad lower than `level` as a convex fan of up to five
 // corners, wound as the quad's own triangles; returns how many (0 where all
 // of it lies higher).
-int sky_quad_below(float level, __m128 fan[5]);
+int sky_quad_below(float level, __m128 fan[SKY_BELOW_CORNERS]);
 void render_sky_debug();
 void set_sun_dir(__m128 dir, bool smooth);
 // Throws a script error for a name over SKY_NAME_MAX characters (the native's

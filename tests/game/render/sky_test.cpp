@@ -82,7 +82,9 @@ float view_area(const __m128* p, int n) {
   float a = 0;
   for (int i = 0; i < n; i++) {
     __m128 u = p[i] - cur_view_itm[3], v = p[(i + 1) % n] - cur_view_itm[3];
-    a += getx(dot3(u, cur_view_itm[0]) * dot3(v, cur_view_itm[1]) - dot3(v, cur_view_itm[0]) * dot3(u, cur_view_itm[1]));
+    float ux = getx(dot3(u, cur_view_itm[0])), uy = getx(dot3(u, cur_view_itm[1]));
+    float vx = getx(dot3(v, cur_view_itm[0])), vy = getx(dot3(v, cur_view_itm[1]));
+    a += ux * vy - vx * uy;
   }
   return a;
 }
@@ -100,7 +102,7 @@ TEST_F(SkyTest, TheSkyQuadBelowTheCameraIsAFanOfItsLowerPart) {
     __m128 f = make_vec4(0, sinf(p), cosf(p), 0), right = normalize3(cross(make_vec4(0, 1, 0, 0), f));
     __m128 up = cross(f, right), rolled = right * cosf(r) + up * sinf(r);
     cur_view_itm = Matrix44(rolled, cross(f, rolled), f, make_vec4(3, 7, -2, 1));
-    __m128 quad[4], fan[5];
+    __m128 quad[4], fan[SKY_BELOW_CORNERS];
     sky_quad_corners(quad);
     int n = sky_quad_below(7, fan);
     ASSERT_EQ(n, c.corners) << c.pitch << " " << c.roll;
