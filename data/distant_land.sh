@@ -41,8 +41,9 @@ float2 heights_at(float2 xz, float lod) { return tex2Dlod(surfaceHeights, float4
 // the same steps for neighbouring rays, so that what a ray meets changes
 // smoothly from pixel to pixel instead of flickering between single cells'
 // heights. The hit lies where the line of the ray's heights over the surface
-// crosses zero between the last step above it and the first below. 0 where the camera is under the surface, -1 where the ray
-// stays above it as far as the march goes.
+// crosses zero between the last step above it and the first below. 0 where
+// the camera is under the surface, -1 where the ray stays above it as far as
+// the march goes.
 float distant_ground_hit(float3 d, float from) {
   if (cam_pos.y <= heights_at(cam_pos.xz, 0).g) return 0;
   float ground = max(length(d.xz), 1e-4), t = max(from, 1.0) / ground, step = t * (MARCH_GROWTH - 1.0);
