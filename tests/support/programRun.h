@@ -37,6 +37,21 @@ inline std::string read_file(const fs::path& p) {
   return ss.str();
 }
 
+// The program takes a cached shader older than its source for stale: a copy
+// stamped with the time of copying would pass off a stale one as fresh.
+inline void copy_keeping_times(const fs::path& from, const fs::path& to) {
+  fs::create_directories(to);
+  for (const fs::directory_entry& e : fs::directory_iterator(from)) {
+    fs::path copy = to / e.path().filename();
+    if (e.is_directory()) {
+      copy_keeping_times(e.path(), copy);
+      continue;
+    }
+    fs::copy_file(e.path(), copy);
+    fs::last_write_time(copy, e.last_write_time());
+  }
+}
+
 // `home` holds "program" (the copy of `built`) and "user" (the XDG data home).
 class ProgramHome {
  public:
@@ -48,7 +63,7 @@ class ProgramHome {
     fs::create_directories(home / "user");
     fs::copy(built, program, fs::copy_options::recursive | fs::copy_options::create_hard_links);
     fs::remove_all(program / "cache");
-    if (fs::exists(built / "cache")) fs::copy(built / "cache", program / "cache", fs::copy_options::recursive);
+    if (fs::exists(built / "cache")) copy_keeping_times(built / "cache", program / "cache");
   }
   ~ProgramHome() { fs::remove_all(home); }
   ProgramHome(const ProgramHome&) = delete;
