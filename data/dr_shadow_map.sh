@@ -1,7 +1,10 @@
 // The sun-shadow term of every geometry pixel (1 lit, 0 shadowed): the world
 // position is rebuilt from the depth target and the view ray, then tested
 // against the terrain's sun map and the cascade of the shadow map that covers
-// its distance. The lookup takes no per-frame jitter: the sample offset of c15
+// its distance. Where water lies in front it is the water's surface: the sun
+// map's heights include the fluids, so a sea floor lies in the shade of its
+// own sea, and the light that reaches what lies under water is the light on
+// its surface. The lookup takes no per-frame jitter: the sample offset of c15
 // comes from the game's shared generator, whose draws follow the task
 // threads, and a shadow filtered over jittered frames made the same world
 // differ from run to run. It is filtered in space instead (filtered_light).
@@ -18,6 +21,7 @@ sampler2D depthTex : register(s8);
 sampler2D normalTex : register(s9);
 sampler2D colourTex : register(s10);
 sampler2D shadowMap : register(s11);
+sampler2D waterTex : register(s13);
 #endif
 
 #include "viewRay.hlsli"
@@ -98,12 +102,16 @@ float cascade_light(float3 w, float dist, float3 n, bool splat) {
 
 float4 psh(VsOut i) : COLOR0 {
   float depth = unpack_depth(tex2D(depthTex, i.uv).rgb);
+  float4 water = tex2D(waterTex, i.uv);
+  float waterDepth = unpack_depth(water.rgb);
+  bool onWater = water.a > 0.0 && waterDepth < depth;
+  if (onWater) depth = waterDepth;
   if (depth >= 0.999) return float4(1, 1, 1, 1);
   float3 w = cam_pos.xyz + i.ray * depth;
   float land = sun_map_light(tex2Dlod(sunMap, float4(w.xz / 512.0, 0, 0)).rg, w.y);
   // Depths and cascade distances are both fractions of the far plane.
-  bool splat = tex2D(colourTex, i.uv).a < (FACING_SPLAT + FACING_PLAIN) * 0.5;
-  float3 n = decode_normal(tex2D(normalTex, i.uv).rgb);
+  bool splat = !onWater && tex2D(colourTex, i.uv).a < (FACING_SPLAT + FACING_PLAIN) * 0.5;
+  float3 n = onWater ? float3(0, 1, 0) : decode_normal(tex2D(normalTex, i.uv).rgb);
   float lit = min(land, cascade_light(w, depth, n, splat));
   return float4(lit, lit, lit, 1);
 }

@@ -144,6 +144,7 @@ void shadow_pass(const Matrix44& proj, float far) {
   sampler(4, sky_tex, ADDRESS_WRAP, false);
   sampler(11, shadow_map_tex, ADDRESS_CLAMP, false);
   sampler(12, shadow_overview_tex, ADDRESS_WRAP, false);
+  sampler(13, postfx_screen_tex[2], ADDRESS_CLAMP, false);
   draw_postfx();
   set_texture_filter(4, true);
 }

@@ -794,38 +794,49 @@ int channels_apart(uint32_t a, uint32_t b) {
   return most;
 }
 
-// Water two units deep over all the flat land, seen from 40 up looking down at
-// the end of the land disc, where the drawn water ends: up the middle column,
-// the colour changes across the rows about its end no more than between
-// neighbouring rows nearer the camera or farther. The distant water had a
-// colour of its own (a step at the end), and at high quality the water drawn
-// over no land took the sky behind it (a jagged light line along the end).
+// Water over all the flat land, seen looking down at the end of the land
+// disc, where the drawn water ends: up the middle column, the colour changes
+// across the rows about its end no more than between neighbouring rows nearer
+// the camera or farther. The distant water had a colour of its own (a step at
+// the end), and at high quality the water drawn over no land took the sky
+// behind it (a jagged light line along the end). Deep water under a low sun
+// was shaded by the sea floor's shadow (the floor lies below the water's own
+// surface as the sun sees it), dark against the lit distant water.
 TEST_F(FlatLandFrame, WhereTheDrawnWaterEndsTheDistantWaterTakesItsColour) {
-  for (int i = 0; i < HMAP_CELLS; i++) land->water[i].setDepth(int64_t(2 * DEPTH_SCALE));
-  const float surface = FLAT_GROUND + 2;
-  for (int quality : {0, 1}) {
-    startFlat(quality);
-    set_camera_pos(make_vec4(256, surface + 40, 100, 1));
-    freeCamHA = 0;
-    freeCamVA = -atan2f(40, LAND_REACH_LOW);
-    renderFrame([] { render_world(0.02f); });
-    std::vector<uint32_t> image = readTarget(scene_color_tex);
-    ASSERT_EQ(image.size(), size_t(SW * SH));
-    int elsewhereStep = 0, endStep = 0, elsewhereRows = 0, endRows = 0;
-    for (int py = SH - 1; py > 0; py--) {
-      float d = ground_distance(SW / 2, py, surface), next = ground_distance(SW / 2, py - 1, surface);
-      if (d < 0 || next < 0) break;
-      int step = channels_apart(image[size_t(py * SW + SW / 2)], image[size_t((py - 1) * SW + SW / 2)]);
-      if ((d >= 30 && next <= 85) || (d >= 1.25f * LAND_REACH_LOW && next <= 2 * LAND_REACH_LOW))
-        elsewhereStep = std::max(elsewhereStep, step), elsewhereRows++;
-      if (next >= 0.7f * LAND_REACH_LOW && d <= 1.15f * LAND_REACH_LOW) endStep = std::max(endStep, step), endRows++;
+  struct Case {
+    const char* name;
+    float depth, height, sunY;
+  } cases[] = {{"shallow", 2, 40, 1}, {"deep_low_sun", 30, 150, 0.5f}};
+  for (const Case& c : cases) {
+    for (int i = 0; i < HMAP_CELLS; i++) land->water[i].setDepth(int64_t(c.depth * DEPTH_SCALE));
+    const float surface = FLAT_GROUND + c.depth;
+    for (int quality : {0, 1}) {
+      SCOPED_TRACE(testing::Message() << c.name << ", quality " << quality);
+      startFlat(quality);
+      set_sun_dir(make_vec4(sqrtf(1 - c.sunY * c.sunY), c.sunY, 0, 0), false);
+      set_camera_pos(make_vec4(256, surface + c.height, 100, 1));
+      freeCamHA = 0;
+      freeCamVA = -atan2f(c.height, LAND_REACH_LOW);
+      renderFrame([] { render_world(0.02f); });
+      std::vector<uint32_t> image = readTarget(scene_color_tex);
+      ASSERT_EQ(image.size(), size_t(SW * SH));
+      int elsewhereStep = 0, endStep = 0, elsewhereRows = 0, endRows = 0;
+      for (int py = SH - 1; py > 0; py--) {
+        float d = ground_distance(SW / 2, py, surface), next = ground_distance(SW / 2, py - 1, surface);
+        if (d < 0 || next < 0) break;
+        int step = channels_apart(image[size_t(py * SW + SW / 2)], image[size_t((py - 1) * SW + SW / 2)]);
+        if ((d >= 30 && next <= 85) || (d >= 1.25f * LAND_REACH_LOW && next <= 2 * LAND_REACH_LOW))
+          elsewhereStep = std::max(elsewhereStep, step), elsewhereRows++;
+        if (next >= 0.7f * LAND_REACH_LOW && d <= 1.15f * LAND_REACH_LOW) endStep = std::max(endStep, step), endRows++;
+      }
+      std::string name = std::string("water_end_") + c.name + (quality ? "_high.png" : "_low.png");
+      WorldRenderTest::savePng(name.c_str(), image, SW, SH);
+      stopFlat();
+      EXPECT_GT(elsewhereRows, 10);
+      EXPECT_GT(endRows, 5);
+      EXPECT_LE(endStep, elsewhereStep + 1) << "the largest step between rows about the end of the drawn water "
+                                            << "against the largest nearer and farther";
     }
-    WorldRenderTest::savePng(quality ? "water_end_high.png" : "water_end_low.png", image, SW, SH);
-    stopFlat();
-    EXPECT_GT(elsewhereRows, 10) << quality;
-    EXPECT_GT(endRows, 5) << quality;
-    EXPECT_LE(endStep, elsewhereStep + 1) << "quality " << quality << ": the largest step between rows about the end "
-                                          << "of the drawn water against the largest nearer and farther";
   }
 }
 
