@@ -35,7 +35,7 @@ float4 psh(VsOut i) : COLOR0 {
   if (packed.a < 0.5) c = sky_colour(dir, sky_light.xyz);
   float4 water = tex2D(waterTex, i.uv);
   float waterDepth = unpack_depth(water.rgb);
-  if (water.a > 0.0 && waterDepth < depth) {
+  if (water_in_front(water, waterDepth, depth)) {
     float3 light = sun_lighting_from(i.sun, i.sky, float3(0, 1, 0), shadow);
     // Water drawn over no land (at the land disc's edge, the land under it
     // left undrawn) lies over the ground as the distant water sees it.

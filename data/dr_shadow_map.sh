@@ -104,7 +104,7 @@ float4 psh(VsOut i) : COLOR0 {
   float depth = unpack_depth(tex2D(depthTex, i.uv).rgb);
   float4 water = tex2D(waterTex, i.uv);
   float waterDepth = unpack_depth(water.rgb);
-  bool onWater = water.a > 0.0 && waterDepth < depth;
+  bool onWater = water_in_front(water, waterDepth, depth);
   if (onWater) depth = waterDepth;
   if (depth >= 0.999) return float4(1, 1, 1, 1);
   float3 w = cam_pos.xyz + i.ray * depth;

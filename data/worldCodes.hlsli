@@ -35,6 +35,11 @@ float3 pack_depth(float z) {
 }
 float unpack_depth(float3 p) { return dot(p, float3(1.0, 1.0 / 255.0, 1.0 / 65025.0)) * (256.0 / 255.0); }
 
+// Whether the water target's texel (its surface at `waterDepth`) lies in
+// front of the geometry at `depth`: what the shadow term and the composite
+// both see there.
+bool water_in_front(float4 water, float waterDepth, float depth) { return water.a > 0.0 && waterDepth < depth; }
+
 #ifdef PSH
 // What a surface of the high-quality geometry pass writes. Depth goes to the
 // first target, the one the pass clears to "far", so pixels no surface covers

@@ -2,8 +2,6 @@
 // stencil and blending; each draw binds only its own shaders, declarations,
 // buffers, samplers and constants, and leaves most of them bound: the horizon
 // relies on what land and water left.
-#include <cstring>
-
 #include "d3d_device.h"
 #include "d3d_render.h"
 #include "hmRenderState.h"
@@ -113,15 +111,7 @@ void renderDistantLand() {
   ProfilerBlock block("HeightmapRenderer::renderDistantLand", 0);
   __m128 fan[SKY_BELOW_CORNERS];
   int corners = sky_quad_below(gety(cur_view_itm[3]), fan);
-  if (corners < 3) return;
-  float* p = static_cast<float*>(lock_vbuf(hmr.distantLandVB, 0, 0));
-  if (!p) return;
-  for (int i = 0; i < corners; i++) {
-    alignas(16) float w[4];
-    _mm_store_ps(w, fan[i]);
-    std::memcpy(p + 3 * i, w, 12);
-  }
-  unlock_vbuf(hmr.distantLandVB);
+  if (corners < 3 || !write_sky_points(hmr.distantLandVB, fan, corners)) return;
   set_vdecl(hmr.distantLandDecl);
   set_vbuf(0, hmr.distantLandVB, 0, 12);
   set_shader(hmr.shaders.distantLand);

@@ -152,17 +152,22 @@ int sky_quad_below(float level, __m128 fan[SKY_BELOW_CORNERS]) {
   return n;
 }
 
-void render_sky() {
-  float* p = static_cast<float*>(lock_vbuf(sky_vb, 0, 0));
-  ASSERT(p);
-  __m128 corners[4];
-  sky_quad_corners(corners);
-  for (int i = 0; i < 4; i++) {
+bool write_sky_points(VBuffer* vb, const __m128* points, int n) {
+  float* p = static_cast<float*>(lock_vbuf(vb, 0, 0));
+  if (!p) return false;
+  for (int i = 0; i < n; i++) {
     alignas(16) float w[4];
-    _mm_store_ps(w, corners[i]);
+    _mm_store_ps(w, points[i]);
     memcpy(p + 3 * i, w, 12);
   }
-  unlock_vbuf(sky_vb);
+  unlock_vbuf(vb);
+  return true;
+}
+
+void render_sky() {
+  __m128 corners[4];
+  sky_quad_corners(corners);
+  if (!write_sky_points(sky_vb, corners, 4)) return;
   set_vdecl(sky_vdecl);
   set_ibuf(sky_ib);
   set_vbuf(0, sky_vb, 0, 12);

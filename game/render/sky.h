@@ -20,6 +20,7 @@
 #include "squirrel/sqbind.h"
 
 struct Texture;
+struct VBuffer;
 
 enum : int {
   SKY_SCRIPT_VECTORS = 10,
@@ -52,6 +53,9 @@ void sky_quad_corners(__m128 out[4]);
 // corners, wound as the quad's own triangles; returns how many (0 where all
 // of it lies higher).
 int sky_quad_below(float level, __m128 fan[SKY_BELOW_CORNERS]);
+// Points of the sky quad or its part into `vb` from its start, x, y, z each;
+// false where it will not lock.
+bool write_sky_points(VBuffer* vb, const __m128* points, int n);
 void render_sky_debug();
 void set_sun_dir(__m128 dir, bool smooth);
 // Throws a script error for a name over SKY_NAME_MAX characters (the native's
