@@ -5,6 +5,7 @@
 #include "hmRenderCells.h"
 
 #include <cstring>
+#include <iterator>
 #include <vector>
 
 namespace {
@@ -104,7 +105,8 @@ struct Levels {
 
 // Each texel of a smaller level is the mean of the four above it, down to the
 // single texel of the last level: land rising by one a cell across the map,
-// a checker of black and white, one opaque overlay cell in a clear map.
+// a checker of black and white, one opaque overlay cell in a clear map; water
+// and lava both stand on their floor.
 TEST(HmRenderTexels, EveryMipLevelIsTheMeanOfTheOneBefore) {
   HmCells cells;
   for (int z = 0; z < HMAP_SIZE; z++)
@@ -116,6 +118,7 @@ TEST(HmRenderTexels, EveryMipLevelIsTheMeanOfTheOneBefore) {
     }
   cells.es->surface[hmap_index(4, 6)].topColor = 0xFF000000;
   cells.water(6, 0).setDepth(16384);  // 2 deep: the surface over 6..7 means 7
+  cells.water(10, 0).setDepth(-16384);  // lava 2 deep: over 10..11 it means 11
   Levels hmap(4), colr(2), topc(4);
   fill_hmap_mips(hmap.m, cells.es->hmap, cells.es->water);
   fill_colr_mips(colr.m, cells.es->surface);
@@ -125,6 +128,7 @@ TEST(HmRenderTexels, EveryMipLevelIsTheMeanOfTheOneBefore) {
     uint16_t land, surface;
   } cases[] = {
       {1, 3, 0x4680, 0x4700},  // 6.5 and 7
+      {1, 5, 0x4940, 0x4980},  // 10.5 and 11
       {2, 5, 0x4D60, 0x4D60},  // 21.5
       {9, 0, 0x5BFC, 0x5BFC},  // 255.5
   };
@@ -139,6 +143,37 @@ TEST(HmRenderTexels, EveryMipLevelIsTheMeanOfTheOneBefore) {
   EXPECT_EQ(topc.at<uint32_t>(1, 2, 2), 0u);
   for (const Levels* l : {&hmap, &colr, &topc})
     for (int level = 1; level < HMR_TEX_LEVELS; level++) EXPECT_EQ(l->bytes[level].back(), 0xCD) << level;
+}
+
+// A colour level's texel rounds each channel's mean to the nearest, a half up:
+// means ending in .25, .5 and .75 in every channel, one 2 x 2 block of the top
+// level per case. The 5-6-5 map rounds before it drops the low bits.
+TEST(HmRenderTexels, MipColoursRoundEachChannelsMean) {
+  struct Case {
+    uint32_t c[4];
+    uint32_t mean;
+  } cases[] = {
+      {{0x01010101, 0x00010101, 0x00000101, 0x00000001}, 0x00010101},  // .25 .5 .75 1
+      {{0x01010101, 0x01010100, 0x01010000, 0x01000000}, 0x01010100},  // 1 .75 .5 .25
+      {{0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFEFDFCFF}, 0xFFFFFEFF},  // 254.75 254.5 254.25 255
+      {{0x80402010, 0x81412111, 0x80402010, 0x80402010}, 0x80402010},  // .25 in all four
+      {{0xFF070707, 0xFF070707, 0xFF070707, 0xFF080808}, 0xFF070707},  // 7.25: 7 keeps 5-6-5 (0, 1, 0)
+  };
+  HmCells cells;
+  for (int i = 0; i < int(std::size(cases)); i++)
+    for (int k = 0; k < 4; k++) {
+      HeightmapData::Surface& s = cells.es->surface[hmap_index(2 * i + (k & 1), k >> 1)];
+      s.color = s.topColor = cases[i].c[k];
+    }
+  Levels colr(2), topc(4);
+  fill_colr_mips(colr.m, cells.es->surface);
+  fill_topc_mips(topc.m, cells.es->surface);
+  for (int i = 0; i < int(std::size(cases)); i++) {
+    EXPECT_EQ(topc.at<uint32_t>(1, i, 0), cases[i].mean) << "case " << i;
+    EXPECT_EQ(colr.at<uint16_t>(1, i, 0), color_to_565(cases[i].mean)) << "case " << i;
+  }
+  // The next level rounds the means of the first two cases and two clear texels.
+  EXPECT_EQ(topc.at<uint32_t>(2, 0, 0), 0x00010100u);  // .25 .5 .5 .25
 }
 
 TEST(HmRenderTexels, Colour565TakesTheTopBitsOfEachChannel) {
