@@ -77,7 +77,8 @@ T upload_texel(Texture* t, int x, int z) {
   int pitch = 0;
   uint8_t* p = static_cast<uint8_t*>(lock_texture(t, pitch, 0));
   T v{};
-  if (p) memcpy(&v, p + size_t(z) * pitch + x * sizeof(T), sizeof(T));
+  if (!p) return v;  // nor unlock a lock held elsewhere
+  memcpy(&v, p + size_t(z) * pitch + x * sizeof(T), sizeof(T));
   unlock_texture(t, 0);
   return v;
 }
@@ -265,6 +266,24 @@ TEST_F(HmRenderTest, PrepareUploadsOnlyWhenStaleAndSkipsAFailedLock) {
   EXPECT_EQ(upload_texel<uint32_t>(topcTex, 5, 5), 0u);
   // Stage 3 halfway between the two uploads.
   EXPECT_EQ(r32f_at(read_texels(curHmapTex, 4), 5, 5), 2.0f);
+}
+
+// A map whose smaller level will not lock (held here) skips its upload and
+// gives back the levels it had locked: the next upload fills it again.
+TEST_F(HmRenderTest, ASmallerLevelThatWillNotLockSkipsOneUploadOnly) {
+  initAt(0);
+  FlatBlock dark(1, 0xFF000000), light(3, 0xFFFFFFFF);
+  prepareFrame(dark.es.get(), dark.es.get(), 0.05f);
+  int pitch = 0;
+  ASSERT_NE(lock_texture(colrTex, pitch, 1), nullptr);
+  invalidate();
+  prepareFrame(dark.es.get(), light.es.get(), 0.05f);
+  unlock_texture(colrTex, 1);
+  EXPECT_EQ(upload_texel<uint16_t>(colrTex, 5, 5), 0) << "level 0 is locked or was filled";
+  EXPECT_EQ(upload_texel<uint32_t>(hmapTex, 5, 5) & 0xFFFF, 0x4200u) << "the heights' upload goes on";
+  invalidate();
+  prepareFrame(light.es.get(), light.es.get(), 0.05f);
+  EXPECT_EQ(upload_texel<uint16_t>(colrTex, 5, 5), 0xFFFF);
 }
 
 TEST_F(HmRenderTest, ResetForgetsTheFluidHistory) {
@@ -493,6 +512,41 @@ TEST_F(HmRenderTest, SunShadowFallsBehindThePillar) {
   for (int x : {90, 95, 98}) EXPECT_LT(light(x, 301), 0.05f) << x;
   for (int x : {104, 108, 115}) EXPECT_GT(light(x, 301), 0.95f) << x;
   EXPECT_GT(light(90, 312), 0.95f);  // beside the shadow
+}
+
+// The sun map and the aperture are drawn from the newest upload, not the one
+// before it: walls rising in one update shade the ground inside them at once,
+// and their fall in the next leaves it lit and open again.
+TEST_F(HmRenderTest, ShadowsFollowTheNewestUpload) {
+  initAt(1);
+  FlatBlock flat, walled;
+  for (int z = 190; z <= 210; z++)
+    for (int x = 190; x <= 210; x++)
+      if (std::max(abs(x - 200), abs(z - 200)) >= 3) walled.land(x, z) = 40;
+  setSun(make_vec4(cosf(0.5235988f), sinf(0.5235988f), 0, 0));
+  setCamera(make_vec4(200, 60, 200, 1), make_vec4(0, -1, 0, 0));
+  prepareFrame(flat.es.get(), flat.es.get(), 0.05f);
+  const struct {
+    const FlatBlock* block;
+    bool inShade;
+  } updates[] = {{&walled, true}, {&flat, false}};
+  const FlatBlock* last = &flat;
+  for (const auto& u : updates) {
+    invalidate();
+    prepareFrame(last->es.get(), u.block->es.get(), 0.05f);
+    last = u.block;
+    uint32_t pair = word_at(read_texels(sunMap, 4), HMR_TEX_SIZE, 200, 200);
+    float lo = half_to_float(uint16_t(pair)), hi = half_to_float(uint16_t(pair >> 16));
+    float light = std::min(std::max((1 - lo) / std::max(hi - lo, 1e-3f), 0.0f), 1.0f);
+    uint32_t open = channel(readTarget(aperTex)[size_t(200 * HMR_TEX_SIZE + 200)], 16);
+    if (u.inShade) {
+      EXPECT_LT(light, 0.05f) << "inside the walls";
+      EXPECT_LT(open, 64u) << "inside the walls";
+    } else {
+      EXPECT_GT(light, 0.95f) << "the walls gone";
+      EXPECT_GT(open, 250u) << "the walls gone";
+    }
+  }
 }
 
 // A grey 1 x 1 detail texture in place of "detail.dds": ground shows its colour.
@@ -965,6 +1019,107 @@ TEST_F(HmRenderTest, TheDistantLandIsFoundDownTwoStepsPastTheLandDrawn) {
     rows++;
   }
   EXPECT_GT(rows, 3);
+}
+
+// The sky alone, or the sky and the distant land below it, over the shot.
+void draw_sky_shot() {
+  set_render_target(shot.color, 0, true);
+  clear_view(D3dColor(0xFF000000));
+  set_zenable(false);
+  set_world_constants(true);
+  render_sky();
+  set_zenable(true);
+}
+
+void draw_distant_land_shot() {
+  set_render_target(shot.color, 0, true);
+  clear_view(D3dColor(0xFF000000));
+  draw_sky_behind();
+}
+
+// The shot's pixels whose ray meets the ground at level 1 between `near` and
+// `far` cells away along it, and how many of them show the sky as the
+// sky alone draws it there (within 4 a channel); `sky` the sky alone.
+struct GroundCheck {
+  int pixels = 0, showingSky = 0;
+};
+GroundCheck pixels_showing_sky(const std::vector<uint32_t>& shot, const std::vector<uint32_t>& sky, float near,
+                               float far) {
+  GroundCheck g;
+  for (int py = 0; py < SHOT_H; py++)
+    for (int px = 0; px < SHOT_W; px++) {
+      float d = ground_distance(px, py, 1);
+      if (d < near || d > far) continue;
+      size_t i = size_t(py * SHOT_W + px);
+      g.pixels++;
+      if (near_argb(shot[i], sky[i], 4) && ++g.showingSky <= 3)
+        ADD_FAILURE() << "pixel " << px << "," << py << " meets the ground " << d << " away: " << std::hex << shot[i];
+    }
+  return g;
+}
+
+// Turns the camera about its view direction, clockwise on screen.
+void roll_camera(float degrees) {
+  float a = degrees * 0.017453292f;
+  __m128 right = cur_view_itm[0], up = cur_view_itm[1];
+  cur_view_itm.r[0] = right * cosf(a) + up * sinf(a);
+  cur_view_itm.r[1] = up * cosf(a) - right * sinf(a);
+  cur_view_tm = cur_view_itm.inverse();
+  cur_glob_tm = cur_view_tm * cur_proj_tm;
+}
+
+// The distant land fills the sky quad's part below the camera however the
+// view is turned: level (four corners below), pitched down and rolled (five),
+// pitched up and rolled (one, the fan a triangle). Every pixel whose ray meets
+// the red ground 150 to 400 cells away shows it, not the sky.
+TEST_F(HmRenderTest, TheDistantLandFillsTheSkyQuadsPartBelowTheCamera) {
+  ASSERT_TRUE(resize_d3d(SHOT_W, SHOT_H, false, true));
+  FlatBlock block(1, 0xFFC02020);
+  use_flat_detail();
+  initAt(0);
+  setSun(normalize3(make_vec4(0.6f, 0.55f, -0.4f, 0)));
+  prepareFrame(block.es.get(), block.es.get(), 0.05f);
+  const struct {
+    float pitch, roll;  // degrees, up and clockwise
+    int corners;
+  } views[] = {{0, 0, 4}, {-20, 30, 5}, {20, 30, 3}};
+  for (const auto& v : views) {
+    SCOPED_TRACE(::testing::Message() << "pitch " << v.pitch << " roll " << v.roll);
+    float p = v.pitch * 0.017453292f;
+    setShotCamera(make_vec4(256.5f, 41, 256.5f, 1), make_vec4(0, sinf(p), cosf(p), 0));
+    roll_camera(v.roll);
+    __m128 fan[SKY_BELOW_CORNERS];
+    ASSERT_EQ(sky_quad_below(gety(cur_view_itm[3]), fan), v.corners);
+    ShotTargets targets;
+    renderFrame(draw_sky_shot);
+    std::vector<uint32_t> sky = readTarget(shot.color);
+    renderFrame(draw_distant_land_shot);
+    GroundCheck g = pixels_showing_sky(readTarget(shot.color), sky, 150, 400);
+    EXPECT_GT(g.pixels, 200);
+    EXPECT_EQ(g.showingSky, 0) << "of " << g.pixels;
+  }
+}
+
+// At low quality the march follows a view ray as far as the haze leaves
+// anything of the ground: seen from 300 up, flat ground 750 to 1100 cells away
+// shows through the haze, not the sky alone.
+TEST_F(HmRenderTest, TheDistantLandReachesIntoTheHaze) {
+  ASSERT_TRUE(resize_d3d(SHOT_W, SHOT_H, false, true));
+  FlatBlock block(1, 0xFFC02020);
+  use_flat_detail();
+  initAt(0);
+  setSun(normalize3(make_vec4(0.6f, 0.55f, -0.4f, 0)));
+  setShotCamera(make_vec4(256.5f, 301, 256.5f, 1), normalize3(make_vec4(1, -0.3f, 0, 0)));
+  prepareFrame(block.es.get(), block.es.get(), 0.05f);
+  ShotTargets targets;
+  renderFrame(draw_sky_shot);
+  std::vector<uint32_t> sky = readTarget(shot.color);
+  renderFrame(draw_distant_land_shot);
+  std::vector<uint32_t> pixels = readTarget(shot.color);
+  savePng("distant_haze.png", pixels, SHOT_W, SHOT_H);
+  GroundCheck g = pixels_showing_sky(pixels, sky, 750, 1100);
+  EXPECT_GT(g.pixels, 1000);
+  EXPECT_EQ(g.showingSky, 0) << "of " << g.pixels;
 }
 
 }  // namespace
