@@ -840,4 +840,213 @@ TEST_F(FlatLandFrame, WhereTheDrawnWaterEndsTheDistantWaterTakesItsColour) {
   }
 }
 
+// The flat land reshaped cell by cell at high quality, seen along +z from the
+// camera's cell (256, 100), zoomed in where a test looks at a few rows.
+class ShoreFrame : public FlatLandFrame {
+ protected:
+  void TearDown() override {
+    cam_zoom = cam_zoom_prev = 1;
+    FlatLandFrame::TearDown();
+  }
+  // Every cell's ground, the water over it, its colour and its overlay, from (x, z).
+  template <class Cell>
+  void shape(Cell cell) {
+    for (int z = 0; z < HMAP_SIZE; z++)
+      for (int x = 0; x < HMAP_SIZE; x++) {
+        int i = hmap_index(x, z);
+        float water = 0;
+        cell(x, z, land->hmap[i], water, land->surface[i].color, land->surface[i].topColor);
+        land->water[i].setDepth(int64_t(water * DEPTH_SCALE));
+      }
+  }
+  // The camera `height` over the level y = `level`, looking at the point
+  // `along` ahead over the ground, zoomed `zoom` times; the land drawn as it
+  // now is, as a new world's first frame.
+  void look(float level, float height, float along, float zoom) {
+    set_camera_pos(make_vec4(256, level + height, 100, 1));
+    freeCamHA = 0;
+    freeCamVA = -atan2f(height, along);
+    cam_zoom = cam_zoom_prev = zoom;
+    HeightmapRenderer::reset();
+    renderFrame([] { render_world(0.02f); });
+  }
+};
+
+// Pixels of the last high-quality frame where water was drawn over no land:
+// at the land disc's end, where the water stands higher than the land under it.
+std::vector<bool> water_over_no_land() {
+  std::vector<uint32_t> depth = WorldRenderTest::readTarget(postfx_screen_tex[3]),
+                        water = WorldRenderTest::readTarget(postfx_screen_tex[2]);
+  std::vector<bool> over(depth.size());
+  for (size_t i = 0; i < depth.size() && i < water.size(); i++)
+    over[i] = channel(water[i], 24) && !channel(depth[i], 24);
+  return over;
+}
+
+// The ground's overlay shows as the blend of the two colours in every lookup
+// of the ground's colour at high quality: the land, the water drawn over no
+// land at the land disc's end, the horizon past it and the distant land. The
+// land lies under bands of water along the view, side by side: none, shallow
+// and deep; seen overlaid it must look as the land of the blended colour does.
+TEST_F(ShoreFrame, TheGroundsOverlayShowsAsTheBlendOfItsColoursInEveryLookup) {
+  // The overlay covers three quarters; its channels put the blend on the
+  // colour map's 5 and 6 bits, which hold the blended land.
+  const uint32_t base = 0xFF306020, overlay = 0xC0F6F2FB;
+  uint32_t blend = 0xFF000000;
+  for (int shift : {16, 8, 0}) {
+    float most = shift == 8 ? 63.0f : 31.0f, stored = float(channel(base, shift) >> (shift == 8 ? 2 : 3)) / most;
+    float a = float(channel(overlay, 24)) / 255, mixed = stored + (float(channel(overlay, shift)) / 255 - stored) * a;
+    blend |= uint32_t(lrintf(mixed * most)) << (shift == 8 ? 2 : 3) << shift;
+  }
+  struct Sight {
+    const char* name;
+    float height, along, zoom;
+    int overNoLand, horizon, distant;  // the least pixels of each the view must hold
+  } sights[] = {{"the land's end", 30, 130, 4, 40, 1000, 0}, {"the distant land", 500, 525, 1, 0, 1000, 1000}};
+  const float depths[4] = {0, 0.4f, 1.5f, 4};
+  startFlat(1);
+  for (const Sight& s : sights) {
+    SCOPED_TRACE(s.name);
+    std::vector<uint32_t> seen[2];
+    for (int baked : {0, 1}) {
+      shape([&](int x, int, float& ground, float& water, uint32_t& colour, uint32_t& top) {
+        ground = FLAT_GROUND, water = depths[(x >> 4) & 3];
+        colour = baked ? blend : base, top = baked ? 0 : overlay;
+      });
+      look(FLAT_GROUND, s.height, s.along, s.zoom);
+      seen[baked] = readTarget(scene_color_tex);
+      ASSERT_EQ(seen[baked].size(), size_t(SW * SH));
+    }
+    std::vector<bool> over = water_over_no_land();
+    ASSERT_EQ(over.size(), size_t(SW * SH));
+    int overNoLand = 0, horizon = 0, distant = 0, off = 0;
+    for (int py = 0; py < SH; py++)
+      for (int px = 0; px < SW; px++) {
+        size_t i = size_t(py * SW + px);
+        float d = ground_distance(px, py, FLAT_GROUND);
+        overNoLand += over[i];
+        horizon += d > 140 && d < 480;
+        distant += d > 520;
+        if (!near_argb(seen[0][i], seen[1][i], 3) && ++off <= 3)
+          ADD_FAILURE() << "pixel " << px << ", " << py << " at " << d << " along the ground: " << std::hex
+                        << seen[0][i] << " overlaid, " << seen[1][i] << " blended";
+      }
+    savePng(s.height < 100 ? "overlay_land_end.png" : "overlay_distant.png", seen[0], SW, SH);
+    EXPECT_EQ(off, 0);
+    EXPECT_GE(overNoLand, s.overNoLand) << "pixels of water over no land";
+    EXPECT_GE(horizon, s.horizon) << "pixels of ground 140 to 480 away";
+    EXPECT_GE(distant, s.distant) << "pixels of ground past 520";
+  }
+  stopFlat();
+}
+
+// Water drawn over no land at the land disc's end lies over the ground under
+// its surface: with the ground red about the disc's end and green elsewhere,
+// those pixels must show what they show over ground red all over. Ground far
+// along the view ray is green.
+TEST_F(ShoreFrame, WaterOverNoLandTakesTheColourOfTheGroundUnderIt) {
+  const uint32_t underEnd = 0xFFC03020, elsewhere = 0xFF40C040;
+  const float depth = 1.5f;
+  startFlat(1);
+  std::vector<uint32_t> seen[2];
+  for (int banded : {0, 1}) {
+    shape([&](int, int z, float& ground, float& water, uint32_t& colour, uint32_t&) {
+      ground = FLAT_GROUND, water = depth;
+      colour = !banded || (z >= 200 && z < 260) ? underEnd : elsewhere;
+    });
+    look(FLAT_GROUND + depth, 30, 130, 4);
+    seen[banded] = readTarget(scene_color_tex);
+    ASSERT_EQ(seen[banded].size(), size_t(SW * SH));
+  }
+  std::vector<bool> over = water_over_no_land();
+  savePng("water_over_no_land.png", seen[1], SW, SH);
+  stopFlat();
+  int overNoLand = 0, off = 0;
+  for (size_t i = 0; i < over.size(); i++) {
+    if (!over[i]) continue;
+    overNoLand++;
+    if (!near_argb(seen[1][i], seen[0][i], 3) && ++off <= 3)
+      ADD_FAILURE() << "pixel " << i % SW << ", " << i / SW << std::hex << ": " << seen[1][i] << " with the ground "
+                    << "banded, " << seen[0][i] << " with it red all over";
+  }
+  EXPECT_GE(overNoLand, 40) << "pixels of water over no land";
+  EXPECT_EQ(off, 0) << "of " << overNoLand;
+}
+
+// The mean red, green and blue of the middle 8 x 8 pixels of a frame, or 0.
+uint32_t centre_mean(const std::vector<uint32_t>& image) {
+  if (image.size() != size_t(SW * SH)) return 0;
+  uint32_t sum[3] = {};
+  for (int y = SH / 2 - 4; y < SH / 2 + 4; y++)
+    for (int x = SW / 2 - 4; x < SW / 2 + 4; x++)
+      for (int c = 0; c < 3; c++) sum[c] += channel(image[size_t(y * SW + x)], 16 - 8 * c);
+  return 0xFF000000u | (sum[0] + 32) / 64 << 16 | (sum[1] + 32) / 64 << 8 | (sum[2] + 32) / 64;
+}
+
+// Water however shallow is drawn over the ground and takes the light on its
+// surface: under a low sun the sun map, whose heights include the water's,
+// has the sea floor in the shade of the water over it even a few tenths
+// deep. Looking down at water 0.3, 0.7 and 2 deep (less than half opaque
+// below about 0.87), the shadow term is lit, and the ground shows the water
+// over it the more the deeper.
+TEST_F(ShoreFrame, ShallowWaterIsDrawnAndLitAsItsSurface) {
+  const uint32_t sand = 0xFFC8B478;
+  startFlat(1);
+  set_sun_dir(make_vec4(sqrtf(1 - 0.2f * 0.2f), 0.2f, 0, 0), false);
+  struct Row {
+    float depth;
+    uint32_t colour, shadow;  // the centre's mean
+  } rows[] = {{0, 0, 0}, {0.3f, 0, 0}, {0.7f, 0, 0}, {2, 0, 0}};
+  for (Row& r : rows) {
+    shape([&](int, int, float& ground, float& water, uint32_t& colour, uint32_t&) {
+      ground = FLAT_GROUND, water = r.depth, colour = sand;
+    });
+    look(FLAT_GROUND + r.depth, 15, 15, 1);
+    r.colour = centre_mean(readTarget(scene_color_tex));
+    r.shadow = centre_mean(readTarget(scene_shadow_tex));
+  }
+  stopFlat();
+  int last = 0;
+  for (const Row& r : rows) {
+    if (r.depth == 0) continue;
+    EXPECT_GE(channel(r.shadow, 16), 250u) << r.depth << " deep: the shadow term " << std::hex << r.shadow;
+    int apart = channels_apart(r.colour, rows[0].colour);
+    EXPECT_GT(apart, last + 8) << r.depth << " deep: " << std::hex << r.colour << " against the dry ground's "
+                               << rows[0].colour;
+    last = apart;
+  }
+}
+
+// Under water the shadow term is the water surface's, its plane the
+// surface's and not that of the floor drawn under it. A caster flush with the
+// surface (a raft's deck) follows its plane to each texel of the lookup, so
+// the water about it is lit; followed along the plane of a floor sloping
+// towards the sun or away from it, the texels on one side seemed nearer the
+// light than the water and shaded it.
+TEST_F(ShoreFrame, UnderWaterTheShadowTermFollowsTheSurfaceNotTheFloor) {
+  write_text_file("testPlate.sh", depth_caster_shader);
+  const float surface = FLAT_GROUND + 30;
+  startFlat(1);
+  set_sun_dir(make_vec4(sqrtf(1 - 0.5f * 0.5f), 0.5f, 0, 0), false);
+  gameobj_func_table.render_gameobj_shadow_map = draw_plate;
+  for (float slope : {0.0f, 0.5f, -0.5f}) {
+    SCOPED_TRACE(testing::Message() << "the floor falling " << slope << " a unit along +x");
+    shape([&](int x, int, float& ground, float& water, uint32_t&, uint32_t&) {
+      ground = surface - 16 - slope * std::clamp(float(x - 256), -24.0f, 24.0f), water = surface - ground;
+    });
+    plate = {make_vec4(256, surface, 115, 1), make_vec4(1, 0, 0, 0), make_vec4(0, 0, 1, 0), 30, {0, 0}};
+    look(surface, 15, 15, 1);
+    std::vector<uint32_t> term = readTarget(scene_shadow_tex);
+    ASSERT_EQ(term.size(), size_t(SW * SH));
+    savePng(slope > 0 ? "shadow_over_falling_floor.png" : slope < 0 ? "shadow_over_rising_floor.png"
+                                                                     : "shadow_over_level_floor.png",
+            term, SW, SH);
+    int shaded = 0;
+    for (int y = SH / 4; y < SH * 3 / 4; y++)
+      for (int x = SW / 4; x < SW * 3 / 4; x++) shaded += channel(term[size_t(y * SW + x)], 16) < 230;
+    EXPECT_EQ(shaded, 0) << "pixels of the middle half in shade";
+  }
+  stopFlat();
+}
+
 }  // namespace
