@@ -54,6 +54,15 @@ bool reports_first() {
          none == std::this_thread::get_id();
 }
 
+// A failed generator's message begins with "ERROR: "; a script's run-time error
+// has it after its position, "file(line,column): ERROR: ", as a compile error has.
+bool says_error(const char* text) {
+  static const char word[] = "ERROR: ";
+  if (strncmp(text, word, sizeof word - 1) == 0) return true;
+  const char* colon = strstr(text, ": ");
+  return colon && colon > text && colon[-1] == ')' && strncmp(colon + 2, word, sizeof word - 1) == 0;
+}
+
 }  // namespace
 
 void (*message_box_func)(const char* caption, const char* text) = message_box_to_stderr;
@@ -73,11 +82,9 @@ void close_app() {
   if (close_app_hook) close_app_hook();
 }
 
-// A message that says it is an error already (a failed generator's) keeps its
-// one prefix.
+// A message that says it is an error already keeps its one "ERROR: ".
 void error_message(const char* text) {
-  static const char prefix[] = "ERROR: ";
-  debug(strncmp(text, prefix, sizeof prefix - 1) == 0 ? "%s" : "ERROR: %s", text);
+  debug(says_error(text) ? "%s" : "ERROR: %s", text);
   char caption[256];
   snprintf(caption, sizeof caption, "%s - FATAL ERROR", app_window_title);
   message_box_func(caption, text);

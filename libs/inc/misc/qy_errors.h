@@ -25,8 +25,9 @@ extern void (*close_app_hook)();
 // skips them instead of waiting on itself. Every shutdown goes through here.
 void close_app();
 
-// Logs "ERROR: %s" (the text alone when it begins with "ERROR: ") and shows
-// the message box captioned "<title> - FATAL ERROR".
+// Logs "ERROR: %s" (the text alone when it says "ERROR: " already, first or
+// after a script position) and shows the message box captioned
+// "<title> - FATAL ERROR".
 void error_message(const char* text);
 // Runs the orderly shutdown, then ends the process with the code.
 [[noreturn]] void quit_game(int exitCode);

@@ -78,20 +78,29 @@ TEST(Fatal, DefaultBoxWritesToStandardError) {
               "no display here\nQuelmar Vudede 0.46.0 - BUILD 5e21b0d9a3f4 - FATAL ERROR\nno display here\n$");
 }
 
-// The error line has one "ERROR: " prefix, also for a message that has it already.
+// The error line has one "ERROR: ": a message that says it already, first or
+// after its position as a script's error does, is logged as it stands.
 TEST(Fatal, LogsMessageStackAndError) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  for (const char* prefix : {"", "ERROR: "})
+  const struct {
+    const char* message;
+    const char* logged;  // a pattern
+  } cases[] = {
+      {"logged 5", "ERROR: logged 5"},
+      {"ERROR: logged 5", "ERROR: logged 5"},
+      {"gen/a.zell(2,9): ERROR: logged 5", "gen/a\\.zell\\(2,9\\): ERROR: logged 5"},
+  };
+  for (const auto& c : cases)
     EXPECT_EXIT(
         {
           dup2(2, 1);
-          fatal("%slogged %d", prefix, 5);
+          fatal("%s", c.message);
         },
         ::testing::ExitedWithCode(100),
-        std::string("\\| ") + prefix +
-            "logged 5: Call stack \\([0-9]+ frames\\):\n  0x[0-9a-f]+ [^ ]+! fatal\\(char const\\*, \\.\\.\\.\\).*"
-            "\\| ERROR: logged 5\n")
-        << prefix;
+        std::string("\\| [^\n]*logged 5: Call stack \\([0-9]+ frames\\):\n  0x[0-9a-f]+ [^ ]+! fatal\\(char const\\*, "
+                    "\\.\\.\\.\\).*\\| ") +
+            c.logged + "\n")
+        << c.message;
 }
 
 TEST(Fatal, AssertionFormat) {

@@ -331,4 +331,24 @@ TEST_F(GeneratorTaskTest, FailedRunsEndTheProgram) {
                    "--- generated 'gen/broken' in [0-9]+ ms total.*ERROR: generator 'gen/broken' failed");
 }
 
+// A run-time error of the generator's code ends the program with one line in
+// a compile error's shape: the script's position, then one "ERROR: ".
+TEST_F(GeneratorTaskTest, RunTimeErrorsAreLoggedAsTheScriptsErrors) {
+  std::filesystem::current_path(dir);
+  EXPECT_EXIT(
+      {
+        dup2(STDERR_FILENO, STDOUT_FILENO);
+        std::ofstream("gen/divzero.zell") << "function main(table p) {\n"
+                                             "  int zero = rndi(0, 0)\n"
+                                             "  int x = 7 / zero\n"
+                                             "}\n";
+        PHYSFS_mount(".", nullptr, 1);
+        sqbind::SqObject none;
+        add_generator_task("gen/divzero", none);
+        wait_for_all_generators();
+      },
+      ::testing::ExitedWithCode(100),
+      "--- running generator 'gen/divzero'.*\\| gen/divzero\\.zell\\(3,19\\): ERROR: division by zero\n");
+}
+
 }  // namespace
