@@ -122,7 +122,6 @@ void create_buffers() {
   const char* landVB = "Can't create land VB";
   hmr.landGridVB = vbuf(HMR_WINDOW_CELLS * 4, BUF_STATIC, landVB);
   hmr.horizonVB = vbuf(HMR_WINDOW_CELLS * 8, 0, landVB);
-  hmr.distantLandVB = vbuf(SKY_BELOW_CORNERS * 12, 0, landVB);
   hmr.nearLandVB = vbuf(NEAR_LAND_MAX * 8, 0, landVB);
   hmr.nearPatchVB = vbuf(25 * 8, BUF_STATIC, landVB);
   hmr.nearPatchIB = ibuf(96, BUF_STATIC, landVB);
@@ -132,6 +131,8 @@ void create_buffers() {
   hmr.horizonIB = ibuf(FLUID_INDICES, 0, "Can't create land IB");
   hmr.waterIB = ibuf(FLUID_INDICES, 0, "Can't create water IB");
   hmr.lavaIB = ibuf(FLUID_INDICES, 0, "Can't create lava IB");
+  // Last, so that a nearly full table fails the others in their own order.
+  hmr.distantLandVB = vbuf(SKY_BELOW_CORNERS * 12, 0, landVB);
 }
 
 void fill_static_buffers() {

@@ -178,6 +178,25 @@ TEST_F(HmRenderTest, InitAndCloseTwiceAtBothQualities) {
   }
 }
 
+// With the buffer table nearly full the terrain's vertex buffers fail in the
+// order the land's come first, then the water's and the lava's, and the
+// distant land's after all of them.
+TEST_F(HmRenderTest, AFullBufferTableFailsTheBuffersInTheirOrder) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const struct {
+    int free;
+    const char* fatal;
+  } cases[] = {{5, "Can't create lava VB"}, {6, "Can't create land VB"}};
+  for (const auto& c : cases) {
+    int used = 0;
+    for (const VBuffer& b : vbuf_table) used += b.used;
+    std::vector<VBuffer*> fill;
+    while (used + int(fill.size()) < MAX_BUFFERS - c.free) fill.push_back(create_vbuf(4, BUF_STATIC));
+    EXPECT_EXIT(initAt(0), ::testing::ExitedWithCode(100), c.fatal) << c.free;
+    for (VBuffer* b : fill) release_vbuf(b);
+  }
+}
+
 TEST_F(HmRenderTest, StaticBuffersAndTheHorizonRing) {
   initAt(1);
   const uint16_t* patch = lock_indices(hmr.nearPatchIB);
