@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "appSettings.h"
 #include "doubles.h"
 #include "mainLoop.h"
 #include "window.h"
@@ -84,6 +85,25 @@ class Input : public ::testing::Test {
     InputEvent e;
     while (getEvent(&e)) v.push_back(e);
     return v;
+  }
+  // Alt held over Enter pressed and let go `presses` times, the first press
+  // held for `repeats` repeats.
+  void altEnterBurst(int presses, int repeats = 0) {
+    key(SDL_SCANCODE_LALT, true, false, KMOD_LALT);
+    for (int i = 0; i < presses; i++) {
+      key(SDL_SCANCODE_RETURN, true, false, KMOD_LALT);
+      for (int r = 0; i == 0 && r < repeats; r++) key(SDL_SCANCODE_RETURN, true, true, KMOD_LALT);
+      key(SDL_SCANCODE_RETURN, false, false, KMOD_LALT);
+      pump();
+    }
+    key(SDL_SCANCODE_LALT, false);
+    pump();
+  }
+  // What the main loop's next step does with a pending switch.
+  static void nextStep() {
+    if (!window_mode_change_pending) return;
+    window_mode_change_pending = false;
+    apply_window_mode();
   }
   // Leaves no key or button down for the next test.
   void releaseAll() {
@@ -245,21 +265,38 @@ TEST_F(Input, EachAltEnterTogglesTheModeTheLastPressAskedFor) {
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.fullscreen << " " << c.presses << " " << c.repeats);
     isFullscreen = c.fullscreen;
-    key(SDL_SCANCODE_LALT, true, false, KMOD_LALT);
-    for (int i = 0; i < c.presses; i++) {
-      key(SDL_SCANCODE_RETURN, true, false, KMOD_LALT);
-      for (int r = 0; i == 0 && r < c.repeats; r++) key(SDL_SCANCODE_RETURN, true, true, KMOD_LALT);
-      key(SDL_SCANCODE_RETURN, false, false, KMOD_LALT);
-      pump();
-    }
-    key(SDL_SCANCODE_LALT, false);
-    pump();
-    if (window_mode_change_pending) {  // the main loop's next step
-      window_mode_change_pending = false;
-      apply_window_mode();
-    }
+    altEnterBurst(c.presses, c.repeats);
+    nextStep();
     EXPECT_EQ(isFullscreen, c.fullscreen != (c.presses % 2 == 1));
   }
+}
+
+// An even burst asks for the mode the program is in: nothing is left for the
+// next step, so the device is not reset and the window stays where it was
+// put, away from where a switch to a window would centre it.
+TEST_F(Input, AnEvenBurstOfAltEnterResetsNothingAndMovesNoWindow) {
+  SDL_Window* window = SDL_CreateWindow("burst", 37, 41, 300, 200, 0);
+  ASSERT_NE(window, nullptr) << SDL_GetError();
+  app_hwnd = window;
+  app_screen_wd = 300, app_screen_ht = 200;
+  pump();
+  for (bool fullscreen : {false, true})
+    for (int presses : {2, 10}) {
+      SCOPED_TRACE(testing::Message() << fullscreen << " " << presses);
+      isFullscreen = fullscreen;
+      resize_calls.clear();
+      altEnterBurst(presses);
+      EXPECT_FALSE(window_mode_change_pending);
+      nextStep();
+      EXPECT_TRUE(resize_calls.empty()) << "a device reset";
+      WinRect r = win_get_window_rect(window);
+      EXPECT_EQ(r.left, 37);
+      EXPECT_EQ(r.top, 41);
+      EXPECT_EQ(r.right - r.left, 300);
+    }
+  app_hwnd = nullptr;
+  app_screen_wd = app_screen_ht = 0;
+  SDL_DestroyWindow(window);
 }
 
 TEST_F(Input, CloseRequestEndsTheMainLoopThroughThePump) {
