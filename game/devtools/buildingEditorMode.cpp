@@ -42,14 +42,18 @@ void BuildingEditorMode::start(GameMode*) {
 }
 
 // A world made or loaded meanwhile is the one left: the terrain kept is the
-// last world's.
+// last world's, and the camera stands where that world left it, perhaps inside
+// this one's hills or seas.
 void BuildingEditorMode::finish(GameMode*) {
-  if (worldLaid != world_serial) return dropKeptTerrain();
-  // Left from a frame, the step's tasks may be cloning the laid terrain into
-  // the state that comes next; the terrain goes back into that one once they
-  // end, or the step would bring the drained ground back.
-  if (!stepping) wait_for_step_tasks();
-  putTerrainBack();
+  if (worldLaid != world_serial) {
+    dropKeptTerrain();
+  } else {
+    // Left from a frame, the step's tasks may be cloning the laid terrain into
+    // the state that comes next; the terrain goes back into that one once they
+    // end, or the step would bring the drained ground back.
+    if (!stepping) wait_for_step_tasks();
+    putTerrainBack();
+  }
   liftCameraAboveTerrain();
   HeightmapRenderer::invalidate();
 }

@@ -163,6 +163,67 @@ TEST_F(BuildingEditorModeTest, LeavingGivesBackTheWorldMadeUnderTheEditor) {
   }
 }
 
+// A sea over the whole world: land at `floor`, its surface at `surface`. The
+// editor drains all of it, since it touches the scheme's ground.
+void flood_world(EarthseaData& t, float floor, float surface) {
+  for (int i = 0; i < HMAP_CELLS; i++) {
+    t.hmap[i] = t.targetHmap[i] = floor;
+    t.water[i] = HeightmapData::Water{};
+    t.water[i].setDepth(int64_t((surface - floor) * DEPTH_SCALE));
+    t.surface[i].building = 0;
+  }
+}
+
+// How far the camera of the frames drawn t into the step stands above the
+// land and fluid of the newest terrain under it (negative: inside).
+float camera_clearance(float t) {
+  Matrix44 m;
+  calc_free_cam_tm(&m, t);
+  return -getx(HeightmapData::calcSquareDepth(m.r[3], 0.0f, true));
+}
+
+// Every way out over a sea the editor drained leaves the camera above the sea
+// given back: its position and the previous one, so that neither the frames
+// before the next step nor those after it start inside the water. Left before
+// it stepped on a world made under it, the editor gives nothing back, and the
+// camera, where the last world left it, rises out of the new world's sea.
+TEST_F(BuildingEditorModeTest, EveryWayOutLeavesTheCameraAboveTheSeaGivenBack) {
+  cloneTerrainEachStep();
+  struct Case {
+    const char* way;
+    GameMode* to;
+    bool inAStep, escape, newWorld;
+  };
+  const Case cases[] = {{"to the developer camera between steps", dev_mode, false, false, false},
+                        {"to the developer camera while a step runs", dev_mode, true, false, false},
+                        {"to the game menu by Escape", game_menu_mode, false, true, false},
+                        {"to the developer camera from a world made under the editor", dev_mode, false, false, true}};
+  for (const Case& c : cases) {
+    flood_world(newest(), -20.0f, 10.0f);
+    editOnce();
+    ASSERT_LT(gety(freeCamPos), 10.0f) << c.way << ": the camera fitted under the sea's surface";
+    ASSERT_EQ(HeightmapData::water_cell(hmap_index(4, 4)).depth(), 0) << c.way << ": the sea drained";
+    if (c.newWorld) {
+      flood_world(newest(), -5.0f, 12.0f);
+      world_serial++;
+    }
+    key_table[VK_ESCAPE] = c.escape;
+    if (c.inAStep) start_scene_update(0.05f);
+    if (!c.escape) set_game_mode(c.to);
+    if (c.inAStep || c.escape) c.inAStep ? wait_for_scene_update() : step();
+    key_table[VK_ESCAPE] = 0;
+    ASSERT_EQ(cur_game_mode, c.to) << c.way;
+    const float surface = c.newWorld ? 12.0f : 10.0f;
+    ASSERT_EQ(HeightmapData::hmap[hmap_index(4, 4)] + HeightmapData::water_cell(hmap_index(4, 4)).depthf(), surface)
+        << c.way << ": the sea given back";
+    EXPECT_GT(camera_clearance(0.0f), 1.0f) << c.way << ": the previous position";
+    EXPECT_GT(camera_clearance(0.05f), 1.0f) << c.way;
+    step();
+    EXPECT_GT(camera_clearance(0.0f), 1.0f) << c.way << ", a step later";
+    set_game_mode(play_mode);
+  }
+}
+
 TEST_F(BuildingEditorModeTest, TestKeyDropsTheLandToZero) {
   set_game_mode(building_editor_mode);
   drawBlock();
