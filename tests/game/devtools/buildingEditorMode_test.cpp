@@ -66,6 +66,35 @@ TEST_F(BuildingEditorModeTest, AWorldMadeUnderTheEditorGetsTheSchemeAndTheCamera
   EXPECT_EQ(terrain->water[away].depth(), 8192);
 }
 
+// What the last rebuild laid on the old world is no ground of the world made
+// under the editor: the rebuild that lays the scheme on it levels only the
+// scheme's ground there, not where the old scheme and the paste preview lay.
+TEST_F(BuildingEditorModeTest, AWorldMadeUnderTheEditorKeepsItsLandWhereTheOldWorldWasLaid) {
+  set_game_mode(building_editor_mode);
+  mode.scheme->reset(0, 0, 0, 0);
+  mode.scheme->setCell(0, 0, BuildingCell(1u << 3 | BUILDING_SELECTED));
+  mode.scheme->setHeight(1, 1, 3.0f);
+  mode.copySelected();
+  drawBlock();
+  mode.tool = Paste;
+  mode.hoverX = 40, mode.hoverZ = 40, mode.hoverValid = true;
+  mode.blinkCounter = 100, mode.previewVisible = true;
+  step();
+  ASSERT_EQ(land(41, 41), 3.0f) << "the preview laid";
+  ASSERT_EQ(land(6, 6), 0.0f) << "the scheme's ground laid";
+
+  for (int i = 0; i < HMAP_CELLS; i++) terrain->hmap[i] = terrain->targetHmap[i] = 30.0f;
+  world_serial++;
+  mode.tool = EditTiles;  // the preview hides
+  mode.startAnew();       // and the scheme shrinks to a corner at the origin
+  step();
+  EXPECT_EQ(land(0, 0), 0.0f) << "the new scheme's ground";
+  EXPECT_EQ(land(41, 41), 30.0f) << "where the preview lay";
+  EXPECT_EQ(terrain->targetHmap[hmap_index(41, 41)], 30.0f) << "where the preview lay";
+  EXPECT_EQ(land(6, 6), 30.0f) << "where the old scheme's ground lay";
+  EXPECT_EQ(terrain->targetHmap[hmap_index(6, 6)], 30.0f) << "where the old scheme's ground lay";
+}
+
 // A world of hills, seas and lava over `base`, with foam, flows, colours,
 // overlays and tiles of its own, and a sea beside the scheme's ground (cells
 // 14..20 x 2..6) that stands above it once the scheme reaches out to x 10.
