@@ -4,6 +4,7 @@
 #include <string>
 
 #include "buildingEditorFixture.h"
+#include "misc/qy_heapStats.h"
 #include "terrainBlock.h"
 
 namespace {
@@ -40,6 +41,19 @@ void lay_one_tile(TestEditor& e) {
   e.scheme->reset(20, 20, 1, 1);
   e.scheme->setCell(20, 20, BuildingCell(tile_word(1)));
   e.rebuildTerrain(false);
+}
+
+// The terrain the first rebuild keeps goes with an editor destroyed before it
+// was put back.
+TEST(BuildingEditorRebuild, AnEditorDestroyedFreesTheTerrainItKeeps) {
+  TerrainBlock terrain;
+  const int64_t live = heap_thread_live_blocks();
+  {
+    TestEditor e;
+    lay_one_tile(e);
+    ASSERT_NE(e.keptTerrain, nullptr);
+  }
+  EXPECT_EQ(heap_thread_live_blocks(), live);
 }
 
 // A body is found from the ring cell by cell in all four directions: a straight
