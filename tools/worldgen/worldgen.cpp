@@ -33,6 +33,18 @@
 
 namespace {
 
+namespace fs = std::filesystem;
+
+// Made before anything is said on standard output: a folder that can't be
+// made ends the tool as a line it cannot follow does, with nothing written.
+bool make_folder(const std::string& dir) {
+  std::error_code ec;
+  fs::create_directories(dir, ec);
+  if (!ec) return true;
+  fprintf(stderr, "worldgen: can't make the folder %s: %s\n", dir.c_str(), ec.message().c_str());
+  return false;
+}
+
 void print_hashes(const char* when, const LayerHashes& h) {
   printf("%s: land %016" PRIx64 " target %016" PRIx64 " water %016" PRIx64 " surface %016" PRIx64 " all %016" PRIx64
          "\n",
@@ -64,8 +76,8 @@ void generate(WorldRun& world, const WorldgenArgs& args) {
 int main(int argc, char** argv) {
   WorldgenArgs args;
   if (int code = parse_worldgen_args(argc, argv, args)) return code;
+  if (!make_folder(args.outDir)) return 1;
   printf("program folder %s\n", args.programFolder.c_str());
-  std::filesystem::create_directories(args.outDir);
   WorldSession session(args.programFolder.c_str(), args.outDir.c_str());
   if (!session.ok) return 1;
 

@@ -52,11 +52,26 @@ bool find_own_folder(std::string& folder) {
   return true;
 }
 
+// Without a current folder a relative name names nothing.
+bool absolute_folder(const char* name, std::string& folder) {
+  std::error_code ec;
+  fs::path path = fs::absolute(name, ec);
+  if (ec) {
+    fprintf(stderr, "can't find the folder %s: %s\n", name, ec.message().c_str());
+    return false;
+  }
+  folder = path.lexically_normal().string();
+  return true;
+}
+
 // Every mode's world script begins with the same file.
 bool has_world_script(const std::string& folder) {
   std::string main = folder + "gen/main.nut";
-  if (fs::is_regular_file(main)) return true;
-  fprintf(stderr, "%s is not a program folder: its world script %s is missing\n", folder.c_str(), main.c_str());
+  std::error_code ec;
+  fs::file_status st = fs::status(main, ec);
+  if (fs::is_regular_file(st)) return true;
+  std::string why = st.type() == fs::file_type::none ? "can't be read: " + ec.message() : "is missing";
+  fprintf(stderr, "%s is not a program folder: its world script %s %s\n", folder.c_str(), main.c_str(), why.c_str());
   return false;
 }
 
@@ -65,7 +80,7 @@ std::vector<std::string> modes_of(const std::string& folder) {
   std::vector<std::string> modes;
   std::error_code ec;
   for (const fs::directory_entry& e : fs::directory_iterator(folder + "gameModes", ec))
-    if (e.path().filename().string()[0] != '.' && fs::is_regular_file(e.path() / "info.nut"))
+    if (e.path().filename().string()[0] != '.' && fs::is_regular_file(e.path() / "info.nut", ec))
       modes.push_back(e.path().filename().string());
   std::sort(modes.begin(), modes.end());
   return modes;
@@ -89,6 +104,7 @@ int take_positional(const char* const* positional, WorldgenArgs& a) {
   if (positional[2] && !parse_whole(positional[2], INT_MAX, steps))
     return usage_error("STEPS is not a whole number: ", positional[2]);
   a.steps = int(steps);
+  if (positional[3] && !*positional[3]) return usage_error("OUTDIR is empty", "");
   if (positional[3]) a.outDir = positional[3];
   return 0;
 }
@@ -100,9 +116,9 @@ int parse_worldgen_args(int argc, char** argv, WorldgenArgs& a) {
   int n = 0;
   for (int i = 1; i < argc; i++) {
     bool folder = strcmp(argv[i], "-program-folder") == 0;
-    if (folder && i + 1 == argc) return usage_error("-program-folder needs a folder", "");
+    if (folder && (i + 1 == argc || !*argv[i + 1])) return usage_error("-program-folder needs a folder", "");
     if (folder) {
-      a.programFolder = fs::absolute(argv[++i]).lexically_normal().string();
+      if (!absolute_folder(argv[++i], a.programFolder)) return 1;
     } else if (argv[i][0] == '-') {
       bool help = strcmp(argv[i], "--help") == 0 || strcmp(argv[i], "-help") == 0 || strcmp(argv[i], "-h") == 0;
       return usage_error(help ? nullptr : "no option ", argv[i]);

@@ -4,12 +4,20 @@
 #include "worldgenRun.h"
 
 #include <climits>
+#include <fstream>
 
 #include "worldgenArgs.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+
+// The tool run in `cwd` with its standard output to `stdoutFile`; standard
+// error alone reaches the pipe.
+CommandResult run_in(const fs::path& cwd, const std::string& args, const fs::path& stdoutFile) {
+  return run_command("(cd " + cwd.string() + " && " + WORLDGEN_TOOL + " " + args + " 2>&1 >" + stdoutFile.string() +
+                     ")");
+}
 
 TEST(WorldgenArgs, ALineItCannotFollowEndsWithTheUsageAndWritesNothing) {
   const std::string USAGE = "usage: worldgen [-program-folder DIR] [MODE [SEED [STEPS [OUTDIR]]]]\n";
@@ -32,19 +40,63 @@ TEST(WorldgenArgs, ALineItCannotFollowEndsWithTheUsageAndWritesNothing) {
       {"sandbox 7 2147483648", "STEPS is not a whole number: 2147483648"},
       {"sandbox 7 0 out extra", "one argument too many: extra"},
       {"sandbox -program-folder", "-program-folder needs a folder"},
+      {"-program-folder '' sandbox", "-program-folder needs a folder"},
+      {"sandbox '' 0", "worldgen: SEED is not a whole number from 0 to 18446744073709551615: \n" + USAGE},
+      {"sandbox 7 ''", "worldgen: STEPS is not a whole number: \n" + USAGE},
+      {"sandbox 7 0 ''", "worldgen: OUTDIR is empty\n" + USAGE},
   };
   fs::path dir = fs::temp_directory_path() / ("qy_worldgen_args_" + std::to_string(getpid()));
   fs::path cwd = dir / "cwd", stdoutFile = dir / "stdout.txt";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args);
     fs::create_directories(cwd);
-    // Standard error alone reaches the pipe.
-    CommandResult r = run_command("(cd " + cwd.string() + " && " + WORLDGEN_TOOL + " " + c.args + " 2>&1 >" +
-                                  stdoutFile.string() + ")");
+    CommandResult r = run_in(cwd, c.args, stdoutFile);
     EXPECT_EQ(r.exitCode, 2) << r.out;
     EXPECT_NE(r.out.find(c.said), std::string::npos) << r.out;
     EXPECT_EQ(fs::file_size(stdoutFile), 0u);
     EXPECT_TRUE(fs::is_empty(cwd));
+    fs::remove_all(dir);
+  }
+}
+
+// A folder it cannot make or read ends it as a line it cannot follow does,
+// with the reason, where it aborted. Root may write anywhere: the pictures'
+// folders that cannot be made lie under a file or in /proc.
+TEST(WorldgenArgs, AFolderItCannotMakeOrReadEndsItWithTheReasonAndWritesNothing) {
+  fs::path dir = fs::temp_directory_path() / ("qy_worldgen_folders_" + std::to_string(getpid()));
+  fs::path cwd = dir / "cwd", stdoutFile = dir / "stdout.txt";
+  struct Case {
+    std::string args;
+    int code;
+    std::string said;  // on standard error
+  } cases[] = {
+      {"sandbox 7 0 ../file", 1, "worldgen: can't make the folder ../file: Not a directory\n"},
+      {"sandbox 7 0 ../file/pictures", 1, "worldgen: can't make the folder ../file/pictures: Not a directory\n"},
+      {"sandbox 7 0 /proc/qy_worldgen", 1,
+       "worldgen: can't make the folder /proc/qy_worldgen: No such file or directory\n"},
+      {"-program-folder ../loop", 1, (dir / "loop/").string() + " is not a program folder: its world script " +
+                                         (dir / "loop/gen/main.nut").string() +
+                                         " can't be read: Too many levels of symbolic links\n"},
+      // A mode folder that can't be read is no mode.
+      {"-program-folder ../folder sandbox", 2,
+       "worldgen: no mode \"sandbox\" in " + (dir / "folder/gameModes").string() + "; the modes are: walled\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    fs::create_directories(cwd);
+    std::ofstream(dir / "file") << "kept";
+    fs::create_symlink("loop", dir / "loop");
+    fs::create_directories(dir / "folder" / "gen");
+    fs::create_directories(dir / "folder" / "gameModes" / "walled");
+    std::ofstream(dir / "folder" / "gen" / "main.nut");
+    std::ofstream(dir / "folder" / "gameModes" / "walled" / "info.nut");
+    fs::create_symlink("loop", dir / "folder" / "gameModes" / "loop");
+    CommandResult r = run_in(cwd, c.args, stdoutFile);
+    EXPECT_EQ(r.exitCode, c.code) << r.out;
+    EXPECT_EQ(r.out, c.said);
+    EXPECT_EQ(fs::file_size(stdoutFile), 0u);
+    EXPECT_TRUE(fs::is_empty(cwd));
+    EXPECT_EQ(fs::file_size(dir / "file"), 4u);
     fs::remove_all(dir);
   }
 }
