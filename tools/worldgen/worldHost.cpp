@@ -1,11 +1,45 @@
 #include "worldHost.h"
 
 #include <algorithm>
+#include <cstdio>
 
+#include "gen/gameobjFuncTable.h"
+#include "misc/qy_log.h"
+#include "misc/qy_paths.h"
 #include "worldScriptHooks.h"
 #include "worldScriptHost.h"
 
 namespace {
+
+std::string compile_error;  // the first of the open script's
+
+// Logged as the game logs it, with the file's own path, which the tool's
+// caller can open.
+void keep_compile_error(SQVM*, const char* message, const char* source, SQInteger line, SQInteger column) {
+  char text[1024];
+  snprintf(text, sizeof text, "%s(%d,%d): error: %s", get_real_path(source).buf, int(line), int(column), message);
+  debug("%s", text);
+  if (compile_error.empty()) compile_error = text;
+}
+
+SQInteger include_compiled(SQVM* vm) {
+  const char* path = nullptr;
+  if (SQ_FAILED(sq_getstring(vm, 2, &path))) return sq_throwerror(vm, "include needs a file name");
+  world_script_host.runFile(path);
+  return compile_error.empty() ? 0 : sq_throwerror(vm, compile_error.c_str());
+}
+
+// The tool has no game-logic module: where the module binds its classes, the
+// tool takes the script's compile errors and makes an include that does not
+// compile end the load.
+void bind_load_checks(SQVM* vm) {
+  sq_setcompilererrorhandler(vm, keep_compile_error);
+  sq_pushroottable(vm);
+  sq_pushstring(vm, "include", -1);
+  sq_newclosure(vm, include_compiled, 0);
+  sq_newslot(vm, -3, SQFalse);
+  sq_poptop(vm);
+}
 
 void read_phase_times(SQVM* vm, std::vector<std::pair<std::string, int>>& out) {
   sq_pushroottable(vm);
@@ -43,9 +77,15 @@ void read_palette(SQVM* vm, PaletteColours& out) {
 
 }  // namespace
 
-std::string run_world_script(const char* mode, const char* name, std::vector<std::pair<std::string, int>>& phaseTimes,
-                             PaletteColours& palette) {
+std::string open_world_script(const char* mode) {
+  compile_error.clear();
+  gameobj_func_table.bind_gameobj = bind_load_checks;
   init_world_script(mode);
+  return compile_error;
+}
+
+std::string run_world_script(const char* name, std::vector<std::pair<std::string, int>>& phaseTimes,
+                             PaletteColours& palette) {
   SQVM* vm = world_script_host.getVM();
   if (!vm) return "no world script VM";
   try {

@@ -8,11 +8,16 @@
 
 #include "landFigures.h"
 
-// Runs generate_world(name) of the mode's world script into the terrain that
+// Opens the mode's world script; returns the error of its first file that
+// does not compile, "file(line,column): error: message", or "" when it
+// loaded. Such a file stops the load here, where the game goes on without
+// it: a world made by part of a script shows nothing of the script.
+std::string open_world_script(const char* mode);
+// Runs generate_world(name) of the open world script into the terrain that
 // HeightmapData addresses; returns the failure's text, "" when it ran. The
 // script's phase times (its global `world_gen_times`, [label, ms] pairs) go
 // to `phaseTimes`; the colours of the palette it names as its global
 // `current_palette` (a row of `world_palettes`) to `palette`, by column name.
-std::string run_world_script(const char* mode, const char* name, std::vector<std::pair<std::string, int>>& phaseTimes,
+std::string run_world_script(const char* name, std::vector<std::pair<std::string, int>>& phaseTimes,
                              PaletteColours& palette);
 void close_world_script_host();

@@ -21,8 +21,13 @@ WorldRun::WorldRun(uint64_t seed) {
   game_rnd_seed = seed ? seed : 1;
 }
 
-void WorldRun::generate(const char* mode, const char* name) {
-  error = run_world_script(mode, name, phaseTimes, palette);
+bool WorldRun::load(const char* mode) {
+  error = open_world_script(mode);
+  return error.empty();
+}
+
+void WorldRun::generate(const char* name) {
+  error = run_world_script(name, phaseTimes, palette);
   memcpy(cur->targetHmap, cur->hmap, sizeof(float) * HMAP_CELLS);
 }
 

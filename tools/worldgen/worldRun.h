@@ -24,15 +24,18 @@ uint64_t fnv1a(const void* bytes, size_t n, uint64_t h = 1469598103934665603ull)
 struct WorldRun {
   std::unique_ptr<EarthseaData> cur = std::make_unique<EarthseaData>(), next = std::make_unique<EarthseaData>();
   std::vector<std::pair<std::string, int>> phaseTimes;  // the script's own, in milliseconds
-  std::string error;                                    // the script's failure, empty when it ran
+  std::string error;                                    // the script's failure, empty when it loaded and ran
   PaletteColours palette;                               // the one the script coloured the land with
 
   // An empty terrain block and the global random state set to seed.
   explicit WorldRun(uint64_t seed);
-  // Opens the mode's world script and runs generate_world(name); a failure
-  // leaves the terrain as the script left it and sets `error`. Then the land
-  // is copied over the targets.
-  void generate(const char* mode, const char* name);
+  // Opens the mode's world script; false, with the compile error in `error`,
+  // when a file of it does not compile.
+  bool load(const char* mode);
+  // Runs the loaded script's generate_world(name); a failure leaves the
+  // terrain as the script left it and sets `error`. Then the land is copied
+  // over the targets.
+  void generate(const char* name);
   // One fluid-simulation step into the other block, which becomes current.
   void stepFluid();
   LayerHashes hashes() const;

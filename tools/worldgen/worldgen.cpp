@@ -14,7 +14,8 @@
 //   STEPS  fluid steps after generation (default 20)
 //   OUTDIR folder for the PNG files (default the current folder)
 // A line it cannot follow ends it with code 2 before anything is made
-// (worldgenArgs.h).
+// (worldgenArgs.h); a world script that does not compile with code 1 before
+// a picture is written.
 // QY_TASK_THREADS sets the worker count as it does for the game.
 #include <physfs.h>
 
@@ -60,15 +61,22 @@ void print_figures(const LandFigures& f) {
   printf("\n");
 }
 
-// Generates the world and prints what the script reported and its hashes.
-void generate(WorldRun& world, const WorldgenArgs& args) {
+// Generates the world and prints what the script reported and its hashes;
+// false, with the compile error on standard error, when the script does not
+// load.
+bool generate(WorldRun& world, const WorldgenArgs& args) {
   int64_t start = get_ref_time();
-  world.generate(args.mode.c_str(), world_name_of_mode(args.mode.c_str()));
+  if (!world.load(args.mode.c_str())) {
+    fprintf(stderr, "worldgen: the world script does not compile: %s\n", world.error.c_str());
+    return false;
+  }
+  world.generate(world_name_of_mode(args.mode.c_str()));
   int ms = get_time_msec(get_ref_time() - start);
   if (!world.error.empty()) printf("script error: %s\n", world.error.c_str());
   for (auto& [label, t] : world.phaseTimes) printf("phase %-20s %6d ms\n", label.c_str(), t);
   printf("generated %s (seed %" PRIu64 ") in %d ms\n", args.mode.c_str(), args.seed, ms);
   print_hashes("after generation", world.hashes());
+  return true;
 }
 
 }  // namespace
@@ -82,7 +90,7 @@ int main(int argc, char** argv) {
   if (!session.ok) return 1;
 
   WorldRun world(args.seed);
-  generate(world, args);
+  if (!generate(world, args)) return 1;
   for (int i = 0; i < args.steps; i++) world.stepFluid();
   char when[64];
   snprintf(when, sizeof when, "after %d fluid steps", args.steps);

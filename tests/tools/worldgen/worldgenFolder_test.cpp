@@ -4,7 +4,9 @@
 // files, with the mode the user's umask gives.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <fstream>
+#include <iterator>
 #include <regex>
 
 #include "worldgenRun.h"
@@ -24,15 +26,15 @@ class WorldgenFolder : public ::testing::Test {
   void TearDown() override { fs::remove_all(dir); }
 
   // The program folder's data and its tool, without the build's own files,
-  // with a modder's line added to the world script.
-  fs::path copyProgramFolder(const char* scriptLine) {
+  // with a modder's line added to a file of the world script.
+  fs::path copyProgramFolder(const char* scriptLine, const char* file = "main.nut") {
     fs::path copy = dir / "mod";
     fs::create_directories(copy);
     for (const fs::directory_entry& e : fs::directory_iterator(PROGRAM_FOLDER))
       if (e.is_directory() && e.path().filename() != "CMakeFiles")
         fs::copy(e.path(), copy / e.path().filename(), fs::copy_options::recursive);
     fs::copy_file(TOOL, copy / TOOL.filename());
-    std::ofstream(copy / "gen" / "main.nut", std::ios::app) << "\n" << scriptLine << "\n";
+    std::ofstream(copy / "gen" / file, std::ios::app) << "\n" << scriptLine << "\n";
     return copy;
   }
 };
@@ -65,6 +67,44 @@ TEST_F(WorldgenFolder, TheModeAndSeedAreTakenWhereverTheFolderStands) {
     EXPECT_NE(r.out.find("program folder " + copy.string() + "/\n"), std::string::npos) << args << "\n" << r.out;
     EXPECT_NE(r.out.find("generated walled (seed 7) in "), std::string::npos) << args << "\n" << r.out;
     EXPECT_EQ(r.exitCode, 0) << args;
+  }
+}
+
+// A world script that does not compile makes no world: its error goes to
+// standard error with its file and line, and the pictures of an earlier run
+// stay. An included file that does not compile ends the load too: a world
+// made without it shows nothing of the script.
+TEST_F(WorldgenFolder, AWorldScriptThatDoesNotCompileMakesNoPictures) {
+  struct Case {
+    const char* file;
+    const char* line;
+    const char* error;
+  } cases[] = {
+      {"main.nut", "function (", "expected 'IDENTIFIER'"},
+      {"water.nut", "local x = = 3", "expression expected"},
+  };
+  const char* pictures[] = {"heights.png", "surface.png", "marks.png", "buildings.png"};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    fs::path copy = copyProgramFolder(c.line, c.file);
+    for (const char* picture : pictures) std::ofstream(dir / "pictures" / picture) << "earlier";
+    fs::path stdoutFile = dir / "stdout.txt";
+    // Standard error alone reaches the pipe.
+    CommandResult r = run_command("(" + (copy / TOOL.filename()).string() + " sandbox 1 0 " +
+                                  (dir / "pictures").string() + " 2>&1 >" + stdoutFile.string() + ")");
+    std::ifstream in(stdoutFile);
+    std::string out((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::ifstream original(PROGRAM_FOLDER / "gen" / c.file);
+    long line = std::count(std::istreambuf_iterator<char>(original), std::istreambuf_iterator<char>(), '\n') + 2;
+    EXPECT_TRUE(std::regex_match(r.out, std::regex("worldgen: the world script does not compile: " +
+                                                   (copy / "gen" / c.file).string() + "\\(" + std::to_string(line) +
+                                                   ",[0-9]+\\): error: " + c.error + "\n")))
+        << r.out;
+    EXPECT_NE(r.exitCode, 0);
+    EXPECT_EQ(out.find("loaded main script"), std::string::npos) << out;
+    EXPECT_EQ(out.find("generated"), std::string::npos) << out;
+    for (const char* picture : pictures) EXPECT_EQ(fs::file_size(dir / "pictures" / picture), 7u) << picture;
+    fs::remove_all(copy);
   }
 }
 
