@@ -96,7 +96,9 @@ void log_lines() {
   }
 }
 
-void input_line() {
+// logFocused: the log region took the focus (a click on it); it is part of
+// the console, which keeps the keyboard on its line.
+void input_line(bool logFocused) {
   DevConsole& c = dev_console;
   ImGuiInputTextFlags flags = ImGuiInputTextFlags_EnterReturnsTrue | ImGuiInputTextFlags_AutoSelectAll |
                               ImGuiInputTextFlags_CallbackHistory;
@@ -104,7 +106,8 @@ void input_line() {
     enter_console_command(c.input);
     c.input[0] = 0;
   }
-  bool idle = ImGui::IsWindowFocused() && !ImGui::IsAnyItemActive() && !ImGui::IsMouseClicked(0);
+  bool focused = logFocused || ImGui::IsWindowFocused();
+  bool idle = focused && !ImGui::IsAnyItemActive() && !ImGui::IsMouseClicked(0);
   if (ImGui::IsItemHovered() || idle) ImGui::SetKeyboardFocusHere(-1);
 }
 
@@ -115,8 +118,9 @@ void console_contents() {
   float inputHt = ImGui::GetFrameHeightWithSpacing() + 4;
   ImGui::BeginChild("scrolling", ImVec2(0, -inputHt), false, ImGuiWindowFlags_HorizontalScrollbar);
   log_lines();
+  bool logFocused = ImGui::IsWindowFocused();
   ImGui::EndChild();
-  input_line();
+  input_line(logFocused);
 }
 
 }  // namespace

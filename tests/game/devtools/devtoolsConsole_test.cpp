@@ -229,6 +229,28 @@ TEST_F(DevtoolsConsole, LinesTypedFarAheadOfTheFramesAllRunAsTyped) {
   for (int n = 0; n < LINES; n++) EXPECT_EQ(root_int(vm, ("t" + std::to_string(n)).c_str()), n) << n;
 }
 
+// A click on the console's log or title leaves the keyboard with its line:
+// the line takes it back in the frames after the click, and what is typed
+// then goes to the line, not to the game.
+TEST_F(DevtoolsConsole, AClickOnTheConsoleLeavesTheKeyboardWithItsLine) {
+  WindowPlace w = find_imgui_window("Console / Log");
+  struct Case {
+    const char* where;
+    ImVec2 at;
+  } cases[] = {
+      {"on the log", ImVec2(w.pos.x + 100, w.pos.y + w.size.y / 2)},
+      {"on the title", ImVec2(w.pos.x + 60, w.pos.y + ImGui::GetFrameHeight() / 2)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.where);
+    dev_console.input[0] = 0;
+    click(c.at);
+    type("abc");
+    frame();  // the keys wait a frame for the line to take the keyboard
+    EXPECT_EQ(input(), "abc");
+  }
+}
+
 void post_click(ImVec2 at) {
   post_mouse_move(int(at.x), int(at.y));
   post_mouse_button(true, true, int(at.x), int(at.y));
