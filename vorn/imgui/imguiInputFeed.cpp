@@ -4,6 +4,7 @@
 
 #include "cont/qy_dynArray.h"
 #include "imguiInputClaim.h"
+#include "inputTap.h"
 
 namespace {
 
@@ -15,6 +16,7 @@ const int VK_SHIFT_KEY = 0x10, VK_CONTROL_KEY = 0x11, VK_MENU_KEY = 0x12, VK_LWI
 struct PendingEvent {
   InputEvent e;
   bool claimed;  // the game did not get it
+  bool held;     // the game's, held back behind keys typed into the GUI before it
 };
 DynArray<PendingEvent> pending;
 int pending_wheel = 0;  // steps no frame has read
@@ -110,14 +112,24 @@ bool click_waiting() {
   return false;
 }
 
+bool gui_input_waiting() {
+  for (const PendingEvent& p : pending)
+    if (p.claimed || p.held) return true;
+  return false;
+}
+
 }  // namespace
 
 bool imgui_take_input_event(const InputEvent& e) {
   bool claimed = imgui_claims_event(e, click_waiting());
   if (e.type == INPUT_WHEEL) pending_wheel += e.wheel;
   bool wanted = is_key(e) || e.type == INPUT_BUTTON_DOWN || e.type == INPUT_BUTTON_UP;
-  if (wanted && pending.num < MAX_PENDING) pending.push({e, claimed});
-  return claimed;
+  bool queued = wanted && pending.num < MAX_PENDING;
+  // A game key (F5 hiding the overlay) typed after text the GUI has not read
+  // yet acts only once that text has reached the GUI.
+  bool held = queued && !claimed && is_key(e) && gui_input_waiting();
+  if (queued) pending.push({e, claimed, held});
+  return claimed || held;
 }
 
 void imgui_feed_pending_input(ImGuiIO& io) {
@@ -127,7 +139,8 @@ void imgui_feed_pending_input(ImGuiIO& io) {
   set_modifiers(io);
   FrameFeed feed{io, {}};
   int taken = 0;
-  while (taken < pending.num && feed.take(pending[taken].e)) taken++;
+  for (; taken < pending.num && feed.take(pending[taken].e); taken++)
+    if (pending[taken].held) pass_input_event(pending[taken].e);
   pending.erase(0, taken);
 }
 

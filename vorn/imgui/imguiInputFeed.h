@@ -9,7 +9,8 @@
 #include "input.h"
 
 // The input layer's tap: every event as it is posted; true when it is aimed
-// at the GUI alone (imguiInputClaim.h).
+// at the GUI alone (imguiInputClaim.h), or when it is a game key typed behind
+// keys the GUI has not read yet: it reaches the game in the frame that feeds it.
 bool imgui_take_input_event(const InputEvent& e);
 // Once per frame before ImGui::NewFrame: as much of what arrived as one frame
 // can show; the rest waits for the next frame.

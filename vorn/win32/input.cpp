@@ -123,6 +123,11 @@ void post_input_event(int type, int key, int scan, int flags, float x, float y) 
 
 void set_input_event_tap(InputEventTap tap) { event_tap = tap; }
 
+void pass_input_event(const InputEvent& e) {
+  note_for_game(e);
+  queue_input_event(e);
+}
+
 void queue_input_event(const InputEvent& e) {
   auto* q = static_cast<QueuedEvent*>(dlmalloc(sizeof(QueuedEvent)));
   ASSERT(q);

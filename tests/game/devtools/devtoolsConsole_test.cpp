@@ -2,6 +2,7 @@
 #include <cstring>
 #include <string>
 
+#include "devTools.h"
 #include "devtoolsConfig.h"
 #include "devtoolsConsole.h"
 #include "devtoolsFixture.h"
@@ -249,6 +250,40 @@ TEST_F(DevtoolsConsole, AClickOnTheConsoleLeavesTheKeyboardWithItsLine) {
     frame();  // the keys wait a frame for the line to take the keyboard
     EXPECT_EQ(input(), "abc");
   }
+}
+
+const int VK_F5_KEY = 0x74;
+
+// The step after a frame that fed F5 to the game hides the tools.
+void hide_tools_on_f5() {
+  if (key_table[VK_F5_KEY] & 1) use_imgui_devtools = false;
+}
+
+// At a frame or two a second, F5 typed right after lines sent by Return
+// hides the tools only once those lines have reached the console and run.
+TEST_F(DevtoolsConsole, F5TypedBehindLinesHidesTheToolsOnceTheyRan) {
+  vm = sqbind::create_vm(1024);
+  set_world_script_vm(vm);
+  const int LINES = 20;
+  std::vector<std::string> lines;
+  for (int n = 0; n < LINES; n++) lines.push_back("f" + std::to_string(n) + " <- " + std::to_string(n));
+  for (const std::string& l : lines) {
+    post_text(l.c_str());
+    post_key(DevKey::Enter, true);
+    post_key(DevKey::Enter, false);
+    pump_window_events();
+    clear_input();  // a step
+  }
+  post_vk(VK_F5_KEY, true);
+  post_vk(VK_F5_KEY, false);
+  pump_window_events();
+  hide_tools_on_f5();
+  clear_input();
+  for (int i = 0; i < 4 * LINES && use_imgui_devtools; i++) frame(hide_tools_on_f5);
+  destroy_queued_gui_elements();
+  EXPECT_FALSE(use_imgui_devtools);
+  EXPECT_EQ(history(), lines);
+  for (int n = 0; n < LINES; n++) EXPECT_EQ(root_int(vm, ("f" + std::to_string(n)).c_str()), n) << n;
 }
 
 void post_click(ImVec2 at) {
