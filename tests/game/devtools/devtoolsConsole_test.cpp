@@ -295,7 +295,9 @@ void post_click(ImVec2 at) {
 // A click that comes in the same frame as the Return ending a line (both
 // between two frames) leaves the line to run: a click elsewhere after Return
 // takes the keyboard from the line only once Return has sent it, and a click
-// back into a line left before does not swallow the Return after it.
+// back into a line left before does not swallow the Return after it, also
+// with a letter typed between them (the click selects the whole line, so the
+// letter replaces it).
 TEST_F(DevtoolsConsole, ReturnSendsTheLineWhateverElseItsFrameBrings) {
   WindowPlace w = find_imgui_window("Console / Log");
   ImVec2 line(w.pos.x + 100, w.pos.y + w.size.y - ImGui::GetStyle().WindowPadding.y - ImGui::GetFrameHeight() / 2);
@@ -303,12 +305,14 @@ TEST_F(DevtoolsConsole, ReturnSendsTheLineWhateverElseItsFrameBrings) {
   struct Case {
     const char* where;
     ImVec2 at;
-    bool intoTheLine;  // the line left by a click beside it, the click before Return
+    bool intoTheLine;     // the line left by a click beside it, the click before Return
+    const char* between;  // typed between the click into the line and Return
   } cases[] = {
-      {"beside every window", beside, false},
-      {"on the console's log", ImVec2(w.pos.x + 100, w.pos.y + w.size.y / 2), false},
-      {"on the console's title", ImVec2(w.pos.x + 60, w.pos.y + ImGui::GetFrameHeight() / 2), false},
-      {"into the line", line, true},
+      {"beside every window", beside, false, ""},
+      {"on the console's log", ImVec2(w.pos.x + 100, w.pos.y + w.size.y / 2), false, ""},
+      {"on the console's title", ImVec2(w.pos.x + 60, w.pos.y + ImGui::GetFrameHeight() / 2), false, ""},
+      {"into the line", line, true, ""},
+      {"into the line, a letter before Return", line, true, "x"},
   };
   std::vector<std::string> sent;
   for (const Case& c : cases) {
@@ -319,12 +323,13 @@ TEST_F(DevtoolsConsole, ReturnSendsTheLineWhateverElseItsFrameBrings) {
     if (c.intoTheLine) {
       click(beside);
       post_click(c.at);
+      post_text(c.between);
     }
     post_key(DevKey::Enter, true);
     post_key(DevKey::Enter, false);
     if (!c.intoTheLine) post_click(c.at);
     for (int i = 0; i < 4; i++) frame();
-    sent.push_back(command);
+    sent.push_back(c.between[0] ? c.between : command);
     EXPECT_EQ(history(), sent);
     EXPECT_EQ(input(), "");
   }

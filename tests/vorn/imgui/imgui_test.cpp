@@ -614,6 +614,22 @@ TEST_F(ImGuiBackend, AClickCancelsAFocusMoveNotYetCarriedOut) {
   EXPECT_FALSE(line_focused);
 }
 
+// Only the frame of a click ends a focus move: a button held down from an
+// earlier frame, over the button above the line, lets the move land.
+TEST_F(ImGuiBackend, AButtonHeldDownLetsAFocusMoveLand) {
+  console_line[0] = 0;
+  post_mouse_move(FW / 2, 8);
+  post_mouse_button(true, true, FW / 2, 8);
+  pump_window_events();
+  for (int i = 0; i < 2; i++) runFrame(button_over_line_window);
+  line_asks_focus = true;
+  for (int i = 0; i < 3; i++) runFrame(button_over_line_window);
+  EXPECT_TRUE(line_active);
+  post_mouse_button(true, false, FW / 2, 8);
+  pump_window_events();
+  runFrame(button_over_line_window);
+}
+
 TEST_F(ImGuiBackend, IniLeftAloneAfterAFatalError) {
   std::string ini = imgui_ini_path();
   for (bool fatal : {true, false}) {
