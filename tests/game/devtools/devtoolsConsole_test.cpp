@@ -37,6 +37,21 @@ int root_int(SQVM* vm, const char* name) {
   return int(value);
 }
 
+// Lines named NAME0 <- 0, NAME1 <- 1 ..., each typed and sent by Return with
+// a step after it but no frame: a fast typist at a frame or two a second.
+std::vector<std::string> type_lines_between_steps(const char* name, int count) {
+  std::vector<std::string> lines;
+  for (int n = 0; n < count; n++) lines.push_back(name + std::to_string(n) + " <- " + std::to_string(n));
+  for (const std::string& l : lines) {
+    post_text(l.c_str());
+    post_key(DevKey::Enter, true);
+    post_key(DevKey::Enter, false);
+    pump_window_events();
+    clear_input();  // a step
+  }
+  return lines;
+}
+
 TEST(ConsoleLines, ColourOfTheLastMarkedWord) {
   struct Case {
     const char* line;
@@ -213,15 +228,7 @@ TEST_F(DevtoolsConsole, LinesTypedFarAheadOfTheFramesAllRunAsTyped) {
   vm = sqbind::create_vm(1024);
   set_world_script_vm(vm);
   const int LINES = 50;
-  std::vector<std::string> lines;
-  for (int n = 0; n < LINES; n++) lines.push_back("t" + std::to_string(n) + " <- " + std::to_string(n));
-  for (const std::string& l : lines) {
-    post_text(l.c_str());
-    post_key(DevKey::Enter, true);
-    post_key(DevKey::Enter, false);
-    pump_window_events();
-    clear_input();  // a step
-  }
+  std::vector<std::string> lines = type_lines_between_steps("t", LINES);
   for (int i = 0; i < 4 * LINES && history().size() < lines.size(); i++) frame();
   frame();
   destroy_queued_gui_elements();
@@ -265,15 +272,7 @@ TEST_F(DevtoolsConsole, F5TypedBehindLinesHidesTheToolsOnceTheyRan) {
   vm = sqbind::create_vm(1024);
   set_world_script_vm(vm);
   const int LINES = 20;
-  std::vector<std::string> lines;
-  for (int n = 0; n < LINES; n++) lines.push_back("f" + std::to_string(n) + " <- " + std::to_string(n));
-  for (const std::string& l : lines) {
-    post_text(l.c_str());
-    post_key(DevKey::Enter, true);
-    post_key(DevKey::Enter, false);
-    pump_window_events();
-    clear_input();  // a step
-  }
+  std::vector<std::string> lines = type_lines_between_steps("f", LINES);
   post_vk(VK_F5_KEY, true);
   post_vk(VK_F5_KEY, false);
   pump_window_events();
