@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "appConfig.h"
+#include "imguiInputFeed.h"
 #include "input.h"
 
 const ButtonInfo button_info[NUM_BUTTONS] = {
@@ -62,6 +63,13 @@ int live_key(int button) {
   return code > 0 && code < 256 ? code : 0;
 }
 
+// ImGui's key index is the virtual-key code the backend feeds it. A click the
+// game's GUI took (the one that closed a menu) is not the reader's.
+int imgui_key(int button) {
+  int k = live_key(button);
+  return k && ImGui::GetCurrentContext() && !imgui_press_taken(k) ? k : 0;
+}
+
 // Leading decimal digits after "#"; none give 0. A number too large for an
 // int keeps the default rather than wrapping.
 bool parse_binding(const char* value, int& out) {
@@ -106,20 +114,19 @@ bool button_state(int button) {
   return k && getKeyState(k);
 }
 
-// ImGui's key index is the virtual-key code the backend feeds it.
 bool button_down_imgui(int button) {
-  int k = live_key(button);
-  return k && ImGui::GetCurrentContext() && ImGui::IsKeyPressed(k, false);
+  int k = imgui_key(button);
+  return k && ImGui::IsKeyPressed(k, false);
 }
 
 bool button_up_imgui(int button) {
-  int k = live_key(button);
-  return k && ImGui::GetCurrentContext() && ImGui::IsKeyReleased(k);
+  int k = imgui_key(button);
+  return k && ImGui::IsKeyReleased(k);
 }
 
 bool button_state_imgui(int button) {
-  int k = live_key(button);
-  return k && ImGui::GetCurrentContext() && ImGui::IsKeyDown(k);
+  int k = imgui_key(button);
+  return k && ImGui::IsKeyDown(k);
 }
 
 TempString<260> get_button_key_name(int button) {

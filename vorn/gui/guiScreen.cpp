@@ -62,6 +62,7 @@ BaseGuiElement* BaseGuiScreen::targetOf(NewGuiInputEvent& e) {
 void BaseGuiScreen::processInput() {
   InputEvent in;
   while (getEvent(&in)) {
+    note_press_taken(in);
     if (!captured && !root) continue;
     NewGuiInputEvent e(in);
     BaseGuiElement* target = targetOf(e);

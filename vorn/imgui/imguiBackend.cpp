@@ -111,6 +111,7 @@ void init_imgui() {
   io.BackendFlags |= ImGuiBackendFlags_RendererHasVtxOffset;
   for (const auto& k : imgui_key_map) io.KeyMap[k.key] = k.vk;
   set_input_event_tap(imgui_take_input_event);
+  set_input_taken_listener(imgui_note_press_taken);
   imgui_vdecl = get_vdecl(imgui_vertex_elems);
   imgui_last_time = get_ref_time();
 }
@@ -151,6 +152,7 @@ void imgui_render() {
 
 void close_imgui() {
   set_input_event_tap(nullptr);
+  set_input_taken_listener(nullptr);
   if (imgui_context) imgui_drop_pending_input(ImGui::GetIO());
   if (fatal_error_happened && imgui_context) ImGui::GetIO().IniFilename = nullptr;
   if (imgui_context) ImGui::DestroyContext(imgui_context);

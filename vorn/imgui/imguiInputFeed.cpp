@@ -15,13 +15,16 @@ const int VK_SHIFT_KEY = 0x10, VK_CONTROL_KEY = 0x11, VK_MENU_KEY = 0x12, VK_LWI
 
 struct PendingEvent {
   InputEvent e;
-  bool claimed;  // the game did not get it
-  bool held;     // the game's, held back behind keys typed into the GUI before it
+  bool claimed;        // the game did not get it
+  bool held;           // the game's, held back behind keys typed into the GUI before it
+  bool taken = false;  // a press the game's GUI took
 };
 DynArray<PendingEvent> pending;
 int pending_wheel = 0;  // steps no frame has read
 // Presses whose release came in the frame that showed them: released at the next frame.
 DynArray<InputEvent> releases;
+// By key or button code: the press ImGui shows is one the game's GUI took.
+bool taken_shown[256];
 
 bool is_key(const InputEvent& e) { return e.type == INPUT_KEY_DOWN || e.type == INPUT_KEY_UP; }
 bool is_down(const InputEvent& e) { return e.type == INPUT_KEY_DOWN || e.type == INPUT_BUTTON_DOWN; }
@@ -75,13 +78,15 @@ struct FrameFeed {
   }
   // False when e must wait for the next frame. Repeats change no state: ImGui
   // repeats a held key itself.
-  bool take(const InputEvent& e) {
+  bool take(const PendingEvent& p) {
+    const InputEvent& e = p.e;
     if (is_key(e) && imgui_keyboard_focus_moving()) return false;
     bool typed = e.type == INPUT_KEY_DOWN && e.ch >= 32;
     bool repeat = e.type == INPUT_KEY_DOWN && (e.flags & INPUT_REPEAT);
     if (typed && editing) return false;
     if (!repeat && !change(e)) return false;
     if (typed) io.AddInputCharacter(unsigned(e.ch));
+    if (e.type == INPUT_BUTTON_DOWN) taken_shown[e.key & 255] = p.taken;
     return true;
   }
   bool change(const InputEvent& e) {
@@ -134,15 +139,30 @@ bool imgui_take_input_event(const InputEvent& e) {
 
 void imgui_feed_pending_input(ImGuiIO& io) {
   imgui_track_focus_move();
+  // Up in the last frame: that frame showed the taken press's release.
+  for (int k = 0; k < 256; k++) taken_shown[k] = taken_shown[k] && io.KeysDown[k];
   for (const InputEvent& r : releases) set_state(io, r, false);
   releases.clear();
   set_modifiers(io);
   FrameFeed feed{io, {}};
   int taken = 0;
-  for (; taken < pending.num && feed.take(pending[taken].e); taken++)
+  for (; taken < pending.num && feed.take(pending[taken]); taken++)
     if (pending[taken].held) pass_input_event(pending[taken].e);
   pending.erase(0, taken);
 }
+
+// The GUI takes presses in the order they came: the first one not yet shown,
+// else the one ImGui shows down now.
+void imgui_note_press_taken(const InputEvent& e) {
+  for (PendingEvent& p : pending)
+    if (!p.claimed && !p.taken && p.e.type == INPUT_BUTTON_DOWN && p.e.key == e.key) {
+      p.taken = true;
+      return;
+    }
+  if (ImGui::GetCurrentContext() && ImGui::GetIO().KeysDown[e.key & 255]) taken_shown[e.key & 255] = true;
+}
+
+bool imgui_press_taken(int vk) { return vk >= 0 && vk < 256 && taken_shown[vk]; }
 
 int imgui_take_pending_wheel() {
   int steps = pending_wheel;
@@ -154,6 +174,7 @@ void imgui_drop_pending_input(ImGuiIO& io) {
   pending.clear();
   releases.clear();
   pending_wheel = 0;
+  memset(taken_shown, 0, sizeof taken_shown);
   imgui_forget_claims();
   memset(io.KeysDown, 0, sizeof io.KeysDown);
   memset(io.MouseDown, 0, sizeof io.MouseDown);

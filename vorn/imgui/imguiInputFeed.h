@@ -17,5 +17,11 @@ bool imgui_take_input_event(const InputEvent& e);
 void imgui_feed_pending_input(ImGuiIO& io);
 // Wheel steps since the last call, over the GUI or not.
 int imgui_take_pending_wheel();
+// The game's GUI took this button press from its queue (the input layer's
+// listener): ImGui still sees it, but no game reader of ImGui's buttons does,
+// from the frame that shows it down to the frame that shows it up.
+void imgui_note_press_taken(const InputEvent& e);
+// The press ImGui shows for this key or button is one the game's GUI took.
+bool imgui_press_taken(int vk);
 // The window lost the focus: keys and buttons up, nothing waiting.
 void imgui_drop_pending_input(ImGuiIO& io);

@@ -22,6 +22,7 @@ struct QueuedEvent {
 };
 QueuedEvent* input_queue = nullptr;
 InputEventTap event_tap = nullptr;
+InputTakenListener taken_listener = nullptr;
 
 bool is_mouse_button(int vk) { return vk == VK_LBUTTON || vk == VK_RBUTTON || vk == VK_MBUTTON; }
 bool blocked_key(int vk) { return is_mouse_button(vk) ? mouse_blocked : keyboard_blocked; }
@@ -126,6 +127,12 @@ void set_input_event_tap(InputEventTap tap) { event_tap = tap; }
 void pass_input_event(const InputEvent& e) {
   note_for_game(e);
   queue_input_event(e);
+}
+
+void set_input_taken_listener(InputTakenListener listener) { taken_listener = listener; }
+
+void note_press_taken(const InputEvent& e) {
+  if (e.type == INPUT_BUTTON_DOWN && taken_listener) taken_listener(e);
 }
 
 void queue_input_event(const InputEvent& e) {

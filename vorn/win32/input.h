@@ -74,3 +74,6 @@ void add_raw_mouse_delta(int dx, int dy);
 void queue_input_event(const InputEvent& e);
 void update_mouse_over();
 void clear_input();
+// The game's GUI took this event from the queue: a button press it took is
+// the GUI's alone (a click that closes a menu reaches nothing behind it).
+void note_press_taken(const InputEvent& e);

@@ -11,3 +11,9 @@ using InputEventTap = bool (*)(const InputEvent& e);
 void set_input_event_tap(InputEventTap tap);
 // An event the tap took, handed to the game now as if it were posted now.
 void pass_input_event(const InputEvent& e);
+
+// A listener told of each button press the game's GUI takes from the queue
+// (`note_press_taken`): the developer GUI's feed, whose copy of the press
+// then reaches no reader of the game. Null for none.
+using InputTakenListener = void (*)(const InputEvent& e);
+void set_input_taken_listener(InputTakenListener listener);

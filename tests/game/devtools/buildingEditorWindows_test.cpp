@@ -15,9 +15,11 @@
 #include <vector>
 
 #include "../buildings/schemeTables.h"
+#include "buildingEditorFixture.h"
 #include "buildingEditorModeFixture.h"
 #include "buildingTables.h"
 #include "freeCamera.h"
+#include "guiScreen.h"
 #include "iconGlyph.h"
 #include "imguiWindowProbe.h"
 #include "imguiWindows.h"
@@ -25,14 +27,22 @@
 #include "keyBindings.h"
 #include "memberDevice.h"
 #include "postedImguiFrames.h"
+#include "posted_input.h"
 #include "schemeFileBytes.h"
 
 namespace {
+
+// A screen of the game's own GUI over the editor: it takes whatever is
+// queued, as the game menu does in its steps and its frames.
+struct TakingScreen : BaseGuiScreen {
+  void elementDestroyed(BaseGuiElement*) override {}
+};
 
 class BuildingEditorWindows : public BuildingEditorModeTest, protected PostedImguiFrames {
  protected:
   MemberDevice device;
   std::filesystem::path dir;
+  BaseGuiScreen* menu = nullptr;  // shown instead of the editor's windows
 
   void SetUp() override {
     BuildingEditorModeTest::SetUp();
@@ -57,7 +67,12 @@ class BuildingEditorWindows : public BuildingEditorModeTest, protected PostedImg
     device.TearDown();
     BuildingEditorModeTest::TearDown();
   }
-  void drawFrame() override { mode.beforeRender(); }
+  void drawFrame() override {
+    if (menu)
+      menu->processInput();
+    else
+      mode.beforeRender();
+  }
   void tap(int button) { tapKey(button_keys[button]); }
   // Through the save popup: its key, the name typed, Enter; the popup's folder released in the next step.
   void saveAs(const char* name) {
@@ -340,6 +355,53 @@ TEST_F(BuildingEditorWindows, NothingIsHoveredOverAWindow) {
   ASSERT_TRUE(mode.hoverValid);
   EXPECT_EQ(mode.hoverX, 10);
   EXPECT_EQ(mode.hoverZ, 20);
+}
+
+// The click on the game menu's Resume button, with the editor's ground behind
+// it: the menu takes the click, in the step before any frame showed it or in a
+// frame of its own (the release then shows in the editor's first frame), and
+// the editor, current again, neither paints (held) nor pastes (released) under
+// the pointer. The next click is the editor's.
+TEST_F(BuildingEditorWindows, AClickTheGameMenuTookReachesNoToolBehindIt) {
+  lookDownAtCell10_20();
+  if (!mode.copyBuffer) mode.copyBuffer = new BuildingScheme();
+  mode.copyBuffer->reset(0, 0, 1, 1);
+  mode.copyBuffer->setCell(0, 0, BuildingCell(tile_word(1)));
+  moveMouse(ImVec2(512, 384));
+  frame();
+  ASSERT_TRUE(mode.hoverValid);
+  auto tiles = [&] {
+    int n = 0;
+    for (BuildingCell c : mode.scheme->cells) n += c.tile != 0;
+    return n;
+  };
+  TakingScreen gameMenu;
+  const struct {
+    const char* where;
+    int tool;
+    bool inMenuFrame;
+  } cases[] = {{"taken in the step", EditTiles, false},
+               {"taken in the step", Paste, false},
+               {"taken in the menu's frame", EditTiles, true},
+               {"taken in the menu's frame", Paste, true}};
+  for (const auto& c : cases) {
+    mode.scheme->reset(0, 0, 0, 0);
+    mode.tool = c.tool;
+    post_mouse_button(true, true, 512, 384);
+    post_mouse_button(true, false, 512, 384);
+    if (c.inMenuFrame) {
+      menu = &gameMenu;
+      frame();
+      menu = nullptr;
+    } else {
+      pump_window_events();
+      gameMenu.processInput();
+    }
+    for (int i = 0; i < 3; i++) frame();
+    EXPECT_EQ(tiles(), 0) << c.where << ", tool " << c.tool;
+    tap(B_lspell);
+    EXPECT_GT(tiles(), 0) << c.where << ", tool " << c.tool << ": the next click";
+  }
 }
 
 // While a step writes the newest state's land, the frame picks over the land it
