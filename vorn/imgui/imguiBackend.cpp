@@ -9,6 +9,7 @@
 #include "d3d_tables.h"
 #include "imguiClickFocus.h"
 #include "imguiFitWindows.h"
+#include "imguiInputClaim.h"
 #include "input.h"
 #include "inputTap.h"
 #include "misc/qy_errors.h"
@@ -131,7 +132,7 @@ void imgui_new_frame() {
   feed_mouse(io);
   feed_events(io);
   blockMouseInput(io.WantCaptureMouse);
-  blockKeyboardInput(io.WantCaptureKeyboard);
+  blockKeyboardInput(imgui_holds_keyboard());
   ImGui::NewFrame();
   imgui_click_ends_focus_move();
 }
@@ -139,7 +140,7 @@ void imgui_new_frame() {
 // Text reaches ImGui with its events; a step only keeps the game's keys
 // blocked while ImGui takes the keyboard.
 void imgui_update() {
-  if (isAppActive) blockKeyboardInput(ImGui::GetIO().WantCaptureKeyboard);
+  if (isAppActive) blockKeyboardInput(imgui_holds_keyboard());
 }
 
 void imgui_render() {

@@ -58,15 +58,20 @@ bool gui_reads_key(const InputEvent& e) {
          e.key == VK_RWIN_KEY;
 }
 
-bool gui_holds_keyboard(bool clickWaiting) {
-  return clickWaiting || GImGui->IO.WantCaptureKeyboard || GImGui->ActiveId != 0 || imgui_keyboard_focus_moving();
+// A click no frame has shown may make a line active: the text typed behind
+// it is the line's. Other keys stay the game's unless the GUI held the
+// keyboard already: Escape tapped right after a click on a button opens the
+// game menu.
+bool claims_key(const InputEvent& e, bool clickWaiting) {
+  if (!gui_reads_key(e)) return false;
+  return imgui_holds_keyboard() || (clickWaiting && e.ch >= 32);
 }
 
 bool claims_press(const InputEvent& e, bool clickWaiting) {
   switch (e.type) {
     case INPUT_BUTTON_DOWN:
     case INPUT_WHEEL: return over_gui(e.x, e.y);
-    case INPUT_KEY_DOWN: return gui_holds_keyboard(clickWaiting) && gui_reads_key(e);
+    case INPUT_KEY_DOWN: return claims_key(e, clickWaiting);
     default: return false;
   }
 }
@@ -85,6 +90,13 @@ bool imgui_claims_event(const InputEvent& e, bool clickWaiting) {
   bool claimed = claims_press(e, clickWaiting);
   if (coded) claimed_press[e.key] = claimed;
   return claimed;
+}
+
+bool imgui_holds_keyboard() {
+  if (!GImGui) return false;
+  const ImGuiContext& g = *GImGui;
+  bool editing = g.ActiveId != 0 && g.ActiveId == g.InputTextState.ID;
+  return editing || ImGui::GetTopMostPopupModal() || imgui_keyboard_focus_moving();
 }
 
 bool imgui_keyboard_focus_moving() { return focus_move_frames > 0 && focus_move_frames <= FOCUS_MOVE_FRAMES; }

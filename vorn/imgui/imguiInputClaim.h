@@ -10,6 +10,12 @@
 // GUI took that no frame has shown yet (it may put the keyboard focus into
 // the GUI). A release goes where its press went.
 bool imgui_claims_event(const InputEvent& e, bool clickWaiting);
+// The GUI reads the keys: a line is being edited, a modal popup is open or
+// the focus is moving to a line. An item only held by the mouse (a button
+// pressed, a window dragged) reads none, although ImGui's own flag counts it:
+// at a couple of frames a second that kept Escape from the game for a second
+// after a click on a button.
+bool imgui_holds_keyboard();
 // The GUI is moving its keyboard focus to an item (a line of text given the
 // focus back after Return): until a frame has carried it out, typed keys
 // reach no item, so they wait, and they are the GUI's. A move asked for

@@ -117,9 +117,11 @@ bool click_waiting() {
   return false;
 }
 
-bool gui_input_waiting() {
+// Keys, not clicks: a game key typed behind a click on a button (Escape)
+// acts at once, as it would a frame later.
+bool gui_keys_waiting() {
   for (const PendingEvent& p : pending)
-    if (p.claimed || p.held) return true;
+    if ((p.claimed && is_key(p.e)) || p.held) return true;
   return false;
 }
 
@@ -132,7 +134,7 @@ bool imgui_take_input_event(const InputEvent& e) {
   bool queued = wanted && pending.num < MAX_PENDING;
   // A game key (F5 hiding the overlay) typed after text the GUI has not read
   // yet acts only once that text has reached the GUI.
-  bool held = queued && !claimed && is_key(e) && gui_input_waiting();
+  bool held = queued && !claimed && is_key(e) && gui_keys_waiting();
   if (queued) pending.push({e, claimed, held});
   return claimed || held;
 }

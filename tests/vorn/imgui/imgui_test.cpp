@@ -482,6 +482,30 @@ TEST_F(ImGuiBackend, KeysTypedRightAfterAClickIntoALineReachOnlyTheLine) {
   EXPECT_TRUE(key_table[0x74] & 1);
 }
 
+// Escape tapped right after a click on a button is the game's (it opens the
+// game menu), before any frame showed the click and while the button is
+// still held down by it: only text typed behind a click waits for a line
+// the click may make active, and a pressed button reads no key.
+TEST_F(ImGuiBackend, EscapeRightAfterAClickOnAButtonIsTheGames) {
+  for (int framesBetween : {0, 1}) {
+    SCOPED_TRACE(framesBetween ? "after the frame that pressed the button" : "before any frame showed the click");
+    for (int i = 0; i < 2; i++) runFrame(half_window);
+    int x = int(half_toggle_centre.x), y = int(half_toggle_centre.y);
+    post_mouse_move(x, y);
+    post_mouse_button(true, true, x, y);
+    post_mouse_button(true, false, x, y);
+    pump_window_events();
+    for (int i = 0; i < framesBetween; i++) runFrame(half_window);
+    imgui_update();  // a step
+    post_key_tap("Escape");
+    pump_window_events();
+    EXPECT_TRUE(keyDown(0x1B));
+    EXPECT_EQ(game_input().keys, 2);
+    clear_input();
+    for (int i = 0; i < 2; i++) runFrame(half_window);
+  }
+}
+
 // A window that asks the keyboard focus every frame for a button, which
 // never takes the keyboard.
 bool key_g_seen;
