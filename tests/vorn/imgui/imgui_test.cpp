@@ -506,6 +506,36 @@ TEST_F(ImGuiBackend, EscapeRightAfterAClickOnAButtonIsTheGames) {
   }
 }
 
+// A window with a modal popup, open while `modal_wanted`.
+bool modal_wanted;
+void modal_window() {
+  ImGui::SetNextWindowPos(ImVec2(0, 0));
+  ImGui::SetNextWindowSize(ImVec2(float(FW), float(FH)));
+  ImGui::Begin("m", nullptr, ImGuiWindowFlags_NoTitleBar);
+  if (modal_wanted && !ImGui::IsPopupOpen("p")) ImGui::OpenPopup("p");
+  if (ImGui::BeginPopupModal("p")) {
+    ImGui::Text("modal");
+    if (!modal_wanted) ImGui::CloseCurrentPopup();
+    ImGui::EndPopup();
+  }
+  ImGui::End();
+}
+
+// While a modal popup is open the GUI holds the keyboard: Escape is its own,
+// not the game's, although no item is active.
+TEST_F(ImGuiBackend, EscapeWhileAModalPopupIsOpenIsTheGuis) {
+  modal_wanted = true;
+  for (int i = 0; i < 2; i++) runFrame(modal_window);
+  imgui_update();  // a step
+  post_key_tap("Escape");
+  pump_window_events();
+  EXPECT_FALSE(keyDown(0x1B));
+  EXPECT_EQ(game_input().keys, 0);
+  clear_input();
+  modal_wanted = false;
+  for (int i = 0; i < 2; i++) runFrame(modal_window);
+}
+
 // A window that asks the keyboard focus every frame for a button, which
 // never takes the keyboard.
 bool key_g_seen;
