@@ -1,6 +1,7 @@
 #include "worldgenArgs.h"
 
 #include <algorithm>
+#include <cctype>
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -68,6 +69,12 @@ bool absolute_folder(const char* name, std::string& folder) {
 bool has_world_script(const std::string& folder) {
   std::string main = folder + "gen/main.nut";
   std::error_code ec;
+  std::string self = folder.substr(0, folder.size() - 1);
+  fs::file_status own = fs::status(self, ec);
+  if (fs::exists(own) && !fs::is_directory(own)) {
+    fprintf(stderr, "%s is not a program folder: it is not a folder\n", self.c_str());
+    return false;
+  }
   fs::file_status st = fs::status(main, ec);
   if (fs::is_regular_file(st)) return true;
   std::string why = st.type() == fs::file_type::none ? "can't be read: " + ec.message() : "is missing";
@@ -95,14 +102,23 @@ int check_mode(const WorldgenArgs& a) {
   return EXIT_USAGE;
 }
 
+// What is wrong with a SEED or STEPS the tool can't take: a negative whole
+// number is named as such.
+int bad_number(const char* name, const char* notWhole, const char* text) {
+  uint64_t v = 0;
+  bool negative = text[0] == '-' && parse_whole(text + 1, UINT64_MAX, v);
+  std::string why = std::string(name) + (negative ? " can't be negative: " : notWhole);
+  return usage_error(why.c_str(), text);
+}
+
 // MODE, SEED, STEPS and OUTDIR in their order, none required.
 int take_positional(const char* const* positional, WorldgenArgs& a) {
   uint64_t steps = uint64_t(a.steps);
   if (positional[0]) a.mode = positional[0];
   if (positional[1] && !parse_whole(positional[1], UINT64_MAX, a.seed))
-    return usage_error("SEED is not a whole number from 0 to 18446744073709551615: ", positional[1]);
+    return bad_number("SEED", " is not a whole number from 0 to 18446744073709551615: ", positional[1]);
   if (positional[2] && !parse_whole(positional[2], INT_MAX, steps))
-    return usage_error("STEPS is not a whole number: ", positional[2]);
+    return bad_number("STEPS", " is not a whole number: ", positional[2]);
   a.steps = int(steps);
   if (positional[3] && !*positional[3]) return usage_error("OUTDIR is empty", "");
   if (positional[3]) a.outDir = positional[3];
@@ -119,7 +135,7 @@ int parse_worldgen_args(int argc, char** argv, WorldgenArgs& a) {
     if (folder && (i + 1 == argc || !*argv[i + 1])) return usage_error("-program-folder needs a folder", "");
     if (folder) {
       if (!absolute_folder(argv[++i], a.programFolder)) return 1;
-    } else if (argv[i][0] == '-') {
+    } else if (argv[i][0] == '-' && !((n == 1 || n == 2) && isdigit(static_cast<unsigned char>(argv[i][1])))) {
       bool help = strcmp(argv[i], "--help") == 0 || strcmp(argv[i], "-help") == 0 || strcmp(argv[i], "-h") == 0;
       return usage_error(help ? nullptr : "no option ", argv[i]);
     } else if (n == 4) {

@@ -34,7 +34,11 @@ TEST(WorldgenArgs, ALineItCannotFollowEndsWithTheUsageAndWritesNothing) {
       {"Sandbox", "no mode \"Sandbox\""},  // modes are named as their folders are
       {"sandbox abc", "worldgen: SEED is not a whole number from 0 to 18446744073709551615: abc\n" + USAGE},
       {"sandbox 18446744073709551616", "SEED is not a whole number"},
-      {"sandbox -1", "worldgen: no option -1\n" + USAGE},
+      {"-1", "worldgen: no option -1\n" + USAGE},
+      {"sandbox -1", "worldgen: SEED can't be negative: -1\n" + USAGE},
+      {"sandbox 7 -5", "worldgen: STEPS can't be negative: -5\n" + USAGE},
+      {"sandbox -1x", "worldgen: SEED is not a whole number from 0 to 18446744073709551615: -1x\n" + USAGE},
+      {"sandbox 7 0 -x", "worldgen: no option -x\n" + USAGE},
       {"sandbox 7 x", "worldgen: STEPS is not a whole number: x\n" + USAGE},
       {"sandbox 7 5x", "STEPS is not a whole number: 5x"},
       {"sandbox 7 2147483648", "STEPS is not a whole number: 2147483648"},
@@ -61,7 +65,8 @@ TEST(WorldgenArgs, ALineItCannotFollowEndsWithTheUsageAndWritesNothing) {
 
 // A folder it cannot make or read ends it as a line it cannot follow does,
 // with the reason, where it aborted. Root may write anywhere: the pictures'
-// folders that cannot be made lie under a file or in /proc.
+// folders that cannot be made lie under a file or in /proc; the program
+// folder that is no folder is a file.
 TEST(WorldgenArgs, AFolderItCannotMakeOrReadEndsItWithTheReasonAndWritesNothing) {
   fs::path dir = fs::temp_directory_path() / ("qy_worldgen_folders_" + std::to_string(getpid()));
   fs::path cwd = dir / "cwd", stdoutFile = dir / "stdout.txt";
@@ -74,6 +79,7 @@ TEST(WorldgenArgs, AFolderItCannotMakeOrReadEndsItWithTheReasonAndWritesNothing)
       {"sandbox 7 0 ../file/pictures", 1, "worldgen: can't make the folder ../file/pictures: Not a directory\n"},
       {"sandbox 7 0 /proc/qy_worldgen", 1,
        "worldgen: can't make the folder /proc/qy_worldgen: No such file or directory\n"},
+      {"-program-folder ../file", 1, (dir / "file").string() + " is not a program folder: it is not a folder\n"},
       {"-program-folder ../loop", 1, (dir / "loop/").string() + " is not a program folder: its world script " +
                                          (dir / "loop/gen/main.nut").string() +
                                          " can't be read: Too many levels of symbolic links\n"},
