@@ -5,7 +5,9 @@
 
 #include "gen/gameobjFuncTable.h"
 #include "misc/qy_log.h"
+#include "misc/qy_messages.h"
 #include "misc/qy_paths.h"
+#include "squirrel/sqbind_reports.h"
 #include "worldScriptHooks.h"
 #include "worldScriptHost.h"
 
@@ -75,28 +77,57 @@ void read_palette(SQVM* vm, PaletteColours& out) {
   std::sort(out.begin(), out.end());
 }
 
+// Logs the captured reports as the game logs them; returns the first fault's
+// line, "file(line): ERROR: message (in function())", or "" without one.
+std::string log_first_fault(const sqbind::ReportCapture& reports) {
+  sqbind::RepeatedReports once;
+  sqbind::log_unless_repeated(once, reports, "world script");
+  std::string text(reports.text.data, size_t(reports.text.num));
+  size_t at = text.find(": ERROR: ");
+  if (at == std::string::npos) return "";
+  size_t begin = text.rfind('\n', at) + 1;  // 0 when the fault starts the text
+  return text.substr(begin, text.find('\n', at) - begin);
+}
+
+// What the load put on the game's error bar (a native's failure, which has no
+// script line), on one line.
+std::string load_error() {
+  std::lock_guard lock(error_message_mutex);
+  if (error_message_text.empty()) return "";
+  std::string text(error_message_text.data);
+  std::replace(text.begin(), text.end(), '\n', ' ');
+  return "the world script fails to load: " + text;
+}
+
 }  // namespace
 
 std::string open_world_script(const char* mode) {
   compile_error.clear();
   gameobj_func_table.bind_gameobj = bind_load_checks;
+  sqbind::ReportCapture reports;
   init_world_script(mode);
-  return compile_error;
+  std::string fault = log_first_fault(reports);
+  if (!compile_error.empty()) return "the world script does not compile: " + compile_error;
+  if (!fault.empty()) return "the world script fails: " + fault;
+  if (world_script_hooks.generate_world.isNull())
+    return std::string("the world script has no function generate_world: ") + get_real_path("gen/main.nut").buf;
+  return load_error();
 }
 
 std::string run_world_script(const char* name, std::vector<std::pair<std::string, int>>& phaseTimes,
                              PaletteColours& palette) {
   SQVM* vm = world_script_host.getVM();
-  if (!vm) return "no world script VM";
+  sqbind::ReportCapture reports;
   try {
-    if (world_script_hooks.generate_world.isNull()) throw sqbind::SquirrelError("No 'generate_world' function in script");
     world_script_hooks.generate_world(name);
     sq_collectgarbage(vm);
     read_phase_times(vm, phaseTimes);
     read_palette(vm, palette);
   } catch (const sqbind::SquirrelError& e) {
-    return e.msg ? e.msg : "script error";
+    std::string fault = log_first_fault(reports);
+    return "the world script fails: " + (fault.empty() ? std::string(e.msg ? e.msg : "script error") : fault);
   }
+  log_first_fault(reports);
   return "";
 }
 

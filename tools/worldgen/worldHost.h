@@ -8,13 +8,16 @@
 
 #include "landFigures.h"
 
-// Opens the mode's world script; returns the error of its first file that
-// does not compile, "file(line,column): error: message", or "" when it
-// loaded. Such a file stops the load here, where the game goes on without
-// it: a world made by part of a script shows nothing of the script.
+// Opens the mode's world script; returns why it can't generate, "" when it
+// loaded: the first file that does not compile ("file(line,column): error:
+// message"), else the first fault of the load ("file(line): ERROR: message
+// (in function())"), a missing generate_world, or what the load put on the
+// error bar. Where the game goes on without such a file or fault, the tool
+// stops: a world made by part of a script shows nothing of the script.
 std::string open_world_script(const char* mode);
 // Runs generate_world(name) of the open world script into the terrain that
-// HeightmapData addresses; returns the failure's text, "" when it ran. The
+// HeightmapData addresses; returns the failure's text, the script's fault
+// with its file and line where it has one, "" when it ran. The
 // script's phase times (its global `world_gen_times`, [label, ms] pairs) go
 // to `phaseTimes`; the colours of the palette it names as its global
 // `current_palette` (a row of `world_palettes`) to `palette`, by column name.

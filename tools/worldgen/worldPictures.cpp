@@ -1,11 +1,15 @@
 #include "worldPictures.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <vector>
 
-#include "imageFiles.h"
-#include "misc/qy_utils.h"
+#include "pngFile.h"
 
 using namespace HeightmapData;
 
@@ -20,11 +24,6 @@ void put(Pixels& p, int i, float r, float g, float b) {
 }
 
 float channel(uint32_t c, int shift) { return float((c >> shift) & 255) / 255.0f; }
-
-bool save(const char* prefix, const char* name, const Pixels& p) {
-  char path[300];
-  return write_png(sformat(path, "%s%s", prefix, name), HMAP_SIZE, HMAP_SIZE, 3, p.data(), HMAP_SIZE * 3);
-}
 
 Pixels heights(const EarthseaData& w) {
   auto [lo, hi] = std::minmax_element(w.hmap, w.hmap + HMAP_CELLS);
@@ -88,12 +87,34 @@ Pixels buildings(const EarthseaData& w) {
   return p;
 }
 
+struct Picture {
+  const char* name;
+  Pixels (*draw)(const EarthseaData&);
+};
+const Picture PICTURES[] = {
+    {"heights.png", heights}, {"surface.png", surface}, {"marks.png", marks}, {"buildings.png", buildings}};
+
+// Every picture drawn into a temporary file beside its own; the reason when
+// one could not be written.
+std::string write_temporaries(const EarthseaData& world, const std::string& dir, std::vector<std::string>& temps) {
+  for (const Picture& p : PICTURES) {
+    temps.push_back(dir + "/" + p.name + "." + std::to_string(getpid()) + ".tmp");
+    std::string why = write_rgb_png(temps.back(), HMAP_SIZE, HMAP_SIZE, p.draw(world).data());
+    if (!why.empty()) return "can't write " + dir + "/" + p.name + ": " + why;
+  }
+  return "";
+}
+
 }  // namespace
 
-bool write_world_pictures(const EarthseaData& world, const char* prefix) {
-  bool ok = save(prefix, "heights.png", heights(world));
-  ok &= save(prefix, "surface.png", surface(world));
-  ok &= save(prefix, "marks.png", marks(world));
-  ok &= save(prefix, "buildings.png", buildings(world));
-  return ok;
+std::string write_world_pictures(const EarthseaData& world, const std::string& dir) {
+  std::vector<std::string> temps;
+  std::string error = write_temporaries(world, dir, temps);
+  for (size_t i = 0; i < temps.size() && error.empty(); i++) {
+    std::string path = dir + "/" + PICTURES[i].name;
+    if (rename(temps[i].c_str(), path.c_str()) != 0) error = "can't replace " + path + ": " + strerror(errno);
+  }
+  if (!error.empty())
+    for (const std::string& temp : temps) unlink(temp.c_str());
+  return error;
 }

@@ -3,9 +3,14 @@
 // cells, each 512 x 512 with row z = 0 at the top.
 #pragma once
 
+#include <string>
+
 #include "gen/earthseaData.h"
 
-// PNG files "<prefix>heights.png", "surface.png", "marks.png" and
-// "buildings.png" in the virtual file system's write folder; false when one
-// could not be written.
-bool write_world_pictures(const EarthseaData& world, const char* prefix);
+// PNG files "heights.png", "surface.png", "marks.png" and "buildings.png" in
+// the folder `dir`, replaced as a set: each is written to a temporary file
+// beside it and all are renamed into place once all are complete, so that a
+// failure (a full disk) leaves the folder's earlier set whole and no
+// temporary behind. Returns the failure with the system's reason, "" when
+// the set was replaced.
+std::string write_world_pictures(const EarthseaData& world, const std::string& dir);

@@ -29,8 +29,8 @@ struct WorldRun {
 
   // An empty terrain block and the global random state set to seed.
   explicit WorldRun(uint64_t seed);
-  // Opens the mode's world script; false, with the compile error in `error`,
-  // when a file of it does not compile.
+  // Opens the mode's world script; false, with why in `error`, when it can't
+  // generate (open_world_script).
   bool load(const char* mode);
   // Runs the loaded script's generate_world(name); a failure leaves the
   // terrain as the script left it and sets `error`. Then the land is copied

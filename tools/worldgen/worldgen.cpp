@@ -14,37 +14,22 @@
 //   STEPS  fluid steps after generation (default 20)
 //   OUTDIR folder for the PNG files (default the current folder)
 // A line it cannot follow ends it with code 2 before anything is made
-// (worldgenArgs.h); a world script that does not compile with code 1 before
-// a picture is written.
+// (worldgenArgs.h). Every other failure (a folder it can't make or write, a
+// world script that does not compile or fails, a picture it can't write)
+// ends it with code 1 and the reason on standard error, and leaves the
+// pictures' folder with the set it held before.
 // QY_TASK_THREADS sets the worker count as it does for the game.
-#include <physfs.h>
-
 #include <cinttypes>
 #include <cstdio>
-#include <cstdlib>
-#include <filesystem>
 
-#include "misc/qy_log.h"
 #include "misc/qy_time.h"
-#include "worldHost.h"
+#include "picturesFolder.h"
 #include "worldPictures.h"
 #include "worldRun.h"
 #include "worldSession.h"
 #include "worldgenArgs.h"
 
 namespace {
-
-namespace fs = std::filesystem;
-
-// Made before anything is said on standard output: a folder that can't be
-// made ends the tool as a line it cannot follow does, with nothing written.
-bool make_folder(const std::string& dir) {
-  std::error_code ec;
-  fs::create_directories(dir, ec);
-  if (!ec) return true;
-  fprintf(stderr, "worldgen: can't make the folder %s: %s\n", dir.c_str(), ec.message().c_str());
-  return false;
-}
 
 void print_hashes(const char* when, const LayerHashes& h) {
   printf("%s: land %016" PRIx64 " target %016" PRIx64 " water %016" PRIx64 " surface %016" PRIx64 " all %016" PRIx64
@@ -62,20 +47,41 @@ void print_figures(const LandFigures& f) {
 }
 
 // Generates the world and prints what the script reported and its hashes;
-// false, with the compile error on standard error, when the script does not
-// load.
+// false, with the script's failure on standard error, when it does not load
+// or run.
 bool generate(WorldRun& world, const WorldgenArgs& args) {
   int64_t start = get_ref_time();
-  if (!world.load(args.mode.c_str())) {
-    fprintf(stderr, "worldgen: the world script does not compile: %s\n", world.error.c_str());
+  if (world.load(args.mode.c_str())) world.generate(world_name_of_mode(args.mode.c_str()));
+  if (!world.error.empty()) {
+    fprintf(stderr, "worldgen: %s\n", world.error.c_str());
     return false;
   }
-  world.generate(world_name_of_mode(args.mode.c_str()));
   int ms = get_time_msec(get_ref_time() - start);
-  if (!world.error.empty()) printf("script error: %s\n", world.error.c_str());
   for (auto& [label, t] : world.phaseTimes) printf("phase %-20s %6d ms\n", label.c_str(), t);
   printf("generated %s (seed %" PRIu64 ") in %d ms\n", args.mode.c_str(), args.seed, ms);
   print_hashes("after generation", world.hashes());
+  return true;
+}
+
+// The world generated and its pictures written; false, with the reason on standard
+// error, when the script or a picture fails.
+bool make_world(const WorldgenArgs& args) {
+  printf("program folder %s\n", args.programFolder.c_str());
+  WorldSession session(args.programFolder.c_str(), args.outDir.c_str());
+  if (!session.ok) return false;
+  WorldRun world(args.seed);
+  if (!generate(world, args)) return false;
+  for (int i = 0; i < args.steps; i++) world.stepFluid();
+  char when[64];
+  snprintf(when, sizeof when, "after %d fluid steps", args.steps);
+  print_hashes(when, world.hashes());
+  print_figures(measure_land(*world.cur, world.palette));
+  std::string error = write_world_pictures(*world.cur, args.outDir);
+  if (!error.empty()) {
+    fprintf(stderr, "worldgen: %s\n", error.c_str());
+    return false;
+  }
+  printf("pictures in %s\n", args.outDir.c_str());
   return true;
 }
 
@@ -84,22 +90,10 @@ bool generate(WorldRun& world, const WorldgenArgs& args) {
 int main(int argc, char** argv) {
   WorldgenArgs args;
   if (int code = parse_worldgen_args(argc, argv, args)) return code;
-  if (!make_folder(args.outDir)) return 1;
-  printf("program folder %s\n", args.programFolder.c_str());
-  WorldSession session(args.programFolder.c_str(), args.outDir.c_str());
-  if (!session.ok) return 1;
-
-  WorldRun world(args.seed);
-  if (!generate(world, args)) return 1;
-  for (int i = 0; i < args.steps; i++) world.stepFluid();
-  char when[64];
-  snprintf(when, sizeof when, "after %d fluid steps", args.steps);
-  print_hashes(when, world.hashes());
-  print_figures(measure_land(*world.cur, world.palette));
-  if (!write_world_pictures(*world.cur, "")) {
-    printf("can't write the pictures into %s\n", args.outDir.c_str());
-    return 1;
-  }
-  printf("pictures in %s\n", args.outDir.c_str());
-  return world.error.empty() ? 0 : 1;
+  // Made and tried before anything is said on standard output.
+  PicturesFolder folder;
+  if (!folder.make(args.outDir)) return 1;
+  if (make_world(args)) return 0;
+  folder.removeMade();
+  return 1;
 }

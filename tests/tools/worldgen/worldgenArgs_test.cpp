@@ -3,7 +3,11 @@
 // where it generated the default world into the current folder.
 #include "worldgenRun.h"
 
+#include <fcntl.h>
+
+#include <cerrno>
 #include <climits>
+#include <cstring>
 #include <fstream>
 
 #include "worldgenArgs.h"
@@ -63,10 +67,19 @@ TEST(WorldgenArgs, ALineItCannotFollowEndsWithTheUsageAndWritesNothing) {
   }
 }
 
-// A folder it cannot make or read ends it as a line it cannot follow does,
-// with the reason, where it aborted. Root may write anywhere: the pictures'
-// folders that cannot be made lie under a file or in /proc; the program
-// folder that is no folder is a file.
+// The reason the system gives for a new file in `dir`.
+std::string why_not_writable(const fs::path& dir) {
+  int fd = open((dir / "qy_worldgen").c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+  EXPECT_LT(fd, 0) << dir;
+  return strerror(errno);
+}
+
+// A folder it cannot make, write into or read ends it as a line it cannot
+// follow does, with the reason and before the world is made (where it
+// aborted, or made the whole world before it found it could not write).
+// Root may write anywhere: the pictures' folders that cannot be made lie
+// under a file or in /proc, the one that cannot be written is /sys; the
+// program folder that is no folder is a file.
 TEST(WorldgenArgs, AFolderItCannotMakeOrReadEndsItWithTheReasonAndWritesNothing) {
   fs::path dir = fs::temp_directory_path() / ("qy_worldgen_folders_" + std::to_string(getpid()));
   fs::path cwd = dir / "cwd", stdoutFile = dir / "stdout.txt";
@@ -79,6 +92,7 @@ TEST(WorldgenArgs, AFolderItCannotMakeOrReadEndsItWithTheReasonAndWritesNothing)
       {"sandbox 7 0 ../file/pictures", 1, "worldgen: can't make the folder ../file/pictures: Not a directory\n"},
       {"sandbox 7 0 /proc/qy_worldgen", 1,
        "worldgen: can't make the folder /proc/qy_worldgen: No such file or directory\n"},
+      {"sandbox 7 0 /sys", 1, "worldgen: can't write into the folder /sys: " + why_not_writable("/sys") + "\n"},
       {"-program-folder ../file", 1, (dir / "file").string() + " is not a program folder: it is not a folder\n"},
       {"-program-folder ../loop", 1, (dir / "loop/").string() + " is not a program folder: its world script " +
                                          (dir / "loop/gen/main.nut").string() +

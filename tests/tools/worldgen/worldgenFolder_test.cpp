@@ -17,6 +17,7 @@ namespace fs = std::filesystem;
 
 const fs::path TOOL = WORLDGEN_TOOL;
 const fs::path PROGRAM_FOLDER = TOOL.parent_path();
+const char* const PICTURES[] = {"heights.png", "surface.png", "marks.png", "buildings.png"};
 
 class WorldgenFolder : public ::testing::Test {
  protected:
@@ -36,6 +37,36 @@ class WorldgenFolder : public ::testing::Test {
     fs::copy_file(TOOL, copy / TOOL.filename());
     std::ofstream(copy / "gen" / file, std::ios::app) << "\n" << scriptLine << "\n";
     return copy;
+  }
+
+  // The line a line added by copyProgramFolder to `file` gets; 1 in a file
+  // the program folder lacks.
+  static long lineAfter(const char* file) {
+    std::ifstream original(PROGRAM_FOLDER / "gen" / file);
+    if (!original) return 1;
+    return std::count(std::istreambuf_iterator<char>(original), std::istreambuf_iterator<char>(), '\n') + 2;
+  }
+
+  // `command` ends with code 1 and `said` (a regular expression) alone on
+  // standard error, whether its OUTDIR holds an earlier set of pictures,
+  // which stays whole with nothing beside it, or is a folder it has to make,
+  // which it takes away again. Returns its standard output.
+  std::string expectFailure(const std::string& command, const std::string& said) {
+    fs::path earlier = dir / "pictures", made = dir / "new", stdoutFile = dir / "stdout.txt";
+    for (const char* picture : PICTURES) std::ofstream(earlier / picture) << "earlier";
+    for (const fs::path& outDir : {made / "pictures", earlier}) {
+      SCOPED_TRACE(outDir);
+      // Standard error alone reaches the pipe.
+      CommandResult r = run_command("(" + command + " " + outDir.string() + " 2>&1 >" + stdoutFile.string() + ")");
+      EXPECT_EQ(r.exitCode, 1) << r.out;
+      EXPECT_TRUE(std::regex_match(r.out, std::regex(said))) << r.out;
+    }
+    std::error_code ec;
+    for (const char* picture : PICTURES) EXPECT_EQ(fs::file_size(earlier / picture, ec), 7u) << picture;
+    EXPECT_EQ(std::distance(fs::directory_iterator(earlier), fs::directory_iterator()), 4);
+    EXPECT_FALSE(fs::exists(made));
+    std::ifstream in(stdoutFile);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
 };
 
@@ -71,41 +102,78 @@ TEST_F(WorldgenFolder, TheModeAndSeedAreTakenWhereverTheFolderStands) {
 }
 
 // A world script that does not compile makes no world: its error goes to
-// standard error with its file and line, and the pictures of an earlier run
-// stay. An included file that does not compile ends the load too: a world
-// made without it shows nothing of the script.
+// standard error with its file, line and column. An included file that does
+// not compile ends the load too: a world made without it shows nothing of
+// the script. Of two files that fail, the first is named.
 TEST_F(WorldgenFolder, AWorldScriptThatDoesNotCompileMakesNoPictures) {
   struct Case {
     const char* file;
     const char* line;
+    const char* failing;
     const char* error;
   } cases[] = {
-      {"main.nut", "function (", "expected 'IDENTIFIER'"},
-      {"water.nut", "local x = = 3", "expression expected"},
+      {"main.nut", "function (", "main.nut", "expected 'IDENTIFIER'"},
+      {"water.nut", "local x = = 3", "water.nut", "expression expected"},
+      {"main.nut", "try { include(\"gen/first.nut\") } catch (e) {}\ninclude(\"gen/second.nut\")", "first.nut",
+       "expression expected"},
   };
-  const char* pictures[] = {"heights.png", "surface.png", "marks.png", "buildings.png"};
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.file);
+    SCOPED_TRACE(c.line);
     fs::path copy = copyProgramFolder(c.line, c.file);
-    for (const char* picture : pictures) std::ofstream(dir / "pictures" / picture) << "earlier";
-    fs::path stdoutFile = dir / "stdout.txt";
-    // Standard error alone reaches the pipe.
-    CommandResult r = run_command("(" + (copy / TOOL.filename()).string() + " sandbox 1 0 " +
-                                  (dir / "pictures").string() + " 2>&1 >" + stdoutFile.string() + ")");
-    std::ifstream in(stdoutFile);
-    std::string out((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::ifstream original(PROGRAM_FOLDER / "gen" / c.file);
-    long line = std::count(std::istreambuf_iterator<char>(original), std::istreambuf_iterator<char>(), '\n') + 2;
-    EXPECT_TRUE(std::regex_match(r.out, std::regex("worldgen: the world script does not compile: " +
-                                                   (copy / "gen" / c.file).string() + "\\(" + std::to_string(line) +
-                                                   ",[0-9]+\\): error: " + c.error + "\n")))
-        << r.out;
-    EXPECT_NE(r.exitCode, 0);
+    std::ofstream(copy / "gen" / "first.nut") << "local x = = 3\n";
+    std::ofstream(copy / "gen" / "second.nut") << "function (\n";
+    std::string failing = (copy / "gen" / c.failing).string();
+    std::string said = "worldgen: the world script does not compile: " + failing + "\\(" +
+                       std::to_string(lineAfter(c.failing)) + ",[0-9]+\\): error: " + c.error + "\n";
+    std::string out = expectFailure((copy / TOOL.filename()).string() + " sandbox 1 0", said);
     EXPECT_EQ(out.find("loaded main script"), std::string::npos) << out;
     EXPECT_EQ(out.find("generated"), std::string::npos) << out;
-    for (const char* picture : pictures) EXPECT_EQ(fs::file_size(dir / "pictures" / picture), 7u) << picture;
     fs::remove_all(copy);
   }
+}
+
+// A world script that fails, while it loads or while it generates, makes no
+// world either: its error goes to standard error with the file and line the
+// script failed at, or the file that lacks generate_world.
+TEST_F(WorldgenFolder, AWorldScriptThatFailsMakesNoPictures) {
+  struct Case {
+    const char* line;  // added to main.nut; null empties it
+    const char* said;  // on standard error, MAIN and LINE standing for the file and the added line
+  } cases[] = {
+      {"function generate_world(name) { throw \"made to fail\" }",
+       "worldgen: the world script fails: MAIN\\(LINE\\): ERROR: made to fail \\(in generate_world\\(\\)\\)\n"},
+      {"function generate_world(name) { return {}.nope }",
+       "worldgen: the world script fails: MAIN\\(LINE\\): ERROR: the index 'nope' does not exist \\(in "
+       "generate_world\\(\\)\\)\n"},
+      {"function f(n) { return f(n + 1) + 1 }\nfunction generate_world(name) { f(0) }",
+       "worldgen: the world script fails: MAIN\\(LINE\\): ERROR: stack overflow \\(in f\\(\\)\\)\n"},
+      {"throw \"made to fail\"",
+       "worldgen: the world script fails: MAIN\\(LINE\\): ERROR: made to fail \\(in main\\(\\)\\)\n"},
+      {"delete getroottable().generate_world", "worldgen: the world script has no function generate_world: MAIN\n"},
+      {nullptr, "worldgen: the world script has no function generate_world: MAIN\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line ? c.line : "empty main.nut");
+    fs::path copy = copyProgramFolder(c.line ? c.line : "");
+    if (!c.line) std::ofstream(copy / "gen" / "main.nut", std::ios::trunc);
+    std::string said = std::regex_replace(c.said, std::regex("MAIN"), (copy / "gen" / "main.nut").string());
+    said = std::regex_replace(said, std::regex("LINE"), std::to_string(lineAfter("main.nut")));
+    expectFailure((copy / TOOL.filename()).string() + " sandbox 1 0", said);
+    fs::remove_all(copy);
+  }
+}
+
+// A picture that can't be written whole (a full disk; here a limit on the
+// size of a file, which binds root too, with its signal ignored so that the
+// write fails) leaves the earlier set whole and no temporary file beside it:
+// the new set replaces it all or not at all.
+TEST_F(WorldgenFolder, APictureThatCannotBeWrittenKeepsTheEarlierSet) {
+  // A shaped land without water or colour: its heights.png (145,774 bytes)
+  // fits the limit of 163,840, its surface.png (184,144), the second
+  // written, does not.
+  fs::path copy = copyProgramFolder("function generate_world(name) { shape_land(world_recipe(name)) }");
+  expectFailure("trap '' XFSZ; exec prlimit --fsize=163840 " + (copy / TOOL.filename()).string() + " sandbox 1 0",
+                "worldgen: can't write .*/surface\\.png: File too large\n");
 }
 
 // A folder that is no program folder is named with the file it lacks.
@@ -124,7 +192,7 @@ TEST_F(WorldgenFolder, PicturesTakeTheModeOfTheUsersUmask) {
   CommandResult r = run_command("umask 027; " + (copy / TOOL.filename()).string() + " sandbox 1 0 " +
                                 (dir / "pictures").string());
   ASSERT_EQ(r.exitCode, 0) << r.out;
-  for (const char* picture : {"heights.png", "surface.png", "marks.png", "buildings.png"})
+  for (const char* picture : PICTURES)
     EXPECT_EQ(fs::status(dir / "pictures" / picture).permissions(), fs::perms(0640)) << picture;
 }
 
