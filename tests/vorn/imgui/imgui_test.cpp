@@ -458,8 +458,8 @@ TEST_F(ImGuiBackend, AClickIsJudgedByTheWindowsOfTheLastFinishedFrame) {
 }
 
 // A click into a line of text and the keys typed right after it, before any
-// frame showed the click: the line gets the text and the game none of the
-// keys. F5 stays the game's while the line holds the keyboard.
+// frame showed the click, a space first: the line gets the text and the game
+// none of the keys. F5 stays the game's while the line holds the keyboard.
 TEST_F(ImGuiBackend, KeysTypedRightAfterAClickIntoALineReachOnlyTheLine) {
   half_line[0] = 0;
   for (int i = 0; i < 2; i++) runFrame(half_window);
@@ -467,16 +467,16 @@ TEST_F(ImGuiBackend, KeysTypedRightAfterAClickIntoALineReachOnlyTheLine) {
   post_mouse_move(x, y);
   post_mouse_button(true, true, x, y);
   post_mouse_button(true, false, x, y);
-  post_typed('g');
-  post_typed('o');
+  for (char c : {' ', 'g', 'o'}) post_typed(c);
   pump_window_events();
   EXPECT_EQ(game_input().keys, 0);
+  EXPECT_FALSE(keyDown(' '));
   EXPECT_FALSE(keyDown('G'));
   EXPECT_EQ(last_key, 0);
   EXPECT_EQ(last_char, 0);
   clear_input();
   for (int i = 0; i < 4; i++) runFrame(half_window);
-  EXPECT_STREQ(half_line, "go");
+  EXPECT_STREQ(half_line, " go");
   post_key_tap("F5");
   pump_window_events();
   EXPECT_TRUE(key_table[0x74] & 1);
@@ -484,24 +484,34 @@ TEST_F(ImGuiBackend, KeysTypedRightAfterAClickIntoALineReachOnlyTheLine) {
 
 // Escape tapped right after a click on a button is the game's (it opens the
 // game menu), before any frame showed the click and while the button is
-// still held down by it: only text typed behind a click waits for a line
-// the click may make active, and a pressed button reads no key.
+// still held down by it, also in a step after the frames that pressed it,
+// when ImGui's own flag claims the keyboard: only text typed behind a click
+// waits for a line the click may make active, and a pressed button reads no
+// key.
 TEST_F(ImGuiBackend, EscapeRightAfterAClickOnAButtonIsTheGames) {
-  for (int framesBetween : {0, 1}) {
-    SCOPED_TRACE(framesBetween ? "after the frame that pressed the button" : "before any frame showed the click");
+  const struct {
+    const char* what;
+    int framesBetween;
+    bool released;  // the button's release came with its press
+  } cases[] = {{"before any frame showed the click", 0, true},
+               {"after the frame that pressed the button", 1, true},
+               {"the button held down over two frames", 2, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
     for (int i = 0; i < 2; i++) runFrame(half_window);
     int x = int(half_toggle_centre.x), y = int(half_toggle_centre.y);
     post_mouse_move(x, y);
     post_mouse_button(true, true, x, y);
-    post_mouse_button(true, false, x, y);
+    if (c.released) post_mouse_button(true, false, x, y);
     pump_window_events();
-    for (int i = 0; i < framesBetween; i++) runFrame(half_window);
+    for (int i = 0; i < c.framesBetween; i++) runFrame(half_window);
     imgui_update();  // a step
     post_key_tap("Escape");
     pump_window_events();
     EXPECT_TRUE(keyDown(0x1B));
     EXPECT_EQ(game_input().keys, 2);
     clear_input();
+    if (!c.released) post_mouse_button(true, false, x, y);
     for (int i = 0; i < 2; i++) runFrame(half_window);
   }
 }
