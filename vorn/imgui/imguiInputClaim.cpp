@@ -58,10 +58,10 @@ bool gui_reads_key(const InputEvent& e) {
          e.key == VK_RWIN_KEY;
 }
 
-// A click no frame has shown may make a line active: the text typed behind
-// it is the line's. Other keys stay the game's unless the GUI held the
-// keyboard already: Escape tapped right after a click on a button opens the
-// game menu.
+// A click whose press or release no frame has shown may make a line active:
+// the text typed behind it is the line's. Other keys stay the game's unless
+// the GUI held the keyboard already: Escape tapped right after a click on a
+// button opens the game menu.
 bool claims_key(const InputEvent& e, bool clickWaiting) {
   if (!gui_reads_key(e)) return false;
   return imgui_holds_keyboard() || (clickWaiting && e.ch >= 32);
@@ -99,7 +99,12 @@ bool imgui_holds_keyboard() {
   return editing || ImGui::GetTopMostPopupModal() || imgui_keyboard_focus_moving();
 }
 
-bool imgui_keyboard_focus_moving() { return focus_move_frames > 0 && focus_move_frames <= FOCUS_MOVE_FRAMES; }
+// Also right after the frame that asked for it, before the next frame
+// begins with it: the keys typed then are the line's.
+bool imgui_keyboard_focus_moving() {
+  int frames = focus_move_frames == 0 && focus_requested() ? 1 : focus_move_frames;
+  return frames > 0 && frames <= FOCUS_MOVE_FRAMES;
+}
 
 void imgui_track_focus_move() { focus_move_frames = focus_requested() ? focus_move_frames + 1 : 0; }
 

@@ -22,7 +22,7 @@ struct PendingEvent {
 DynArray<PendingEvent> pending;
 int pending_wheel = 0;  // steps no frame has read
 // Presses whose release came in the frame that showed them: released at the next frame.
-DynArray<InputEvent> releases;
+DynArray<PendingEvent> releases;
 // By key or button code: the press ImGui shows is one the game's GUI took.
 bool taken_shown[256];
 
@@ -61,9 +61,12 @@ bool same_control(const InputEvent& a, const InputEvent& b) { return is_key(a) =
 struct FrameFeed {
   ImGuiIO& io;
   DynArray<InputEvent> changed;  // keys and buttons that changed in this frame
-  // An editing key or a button went down in this frame. ImGui takes a frame's
-  // click before its keys, so the two never share a frame: the Return that
-  // ends a line would be lost to the click that leaves it.
+  // An editing key went down, or a button down or up, in this frame. ImGui
+  // takes a frame's click before its keys, and a window asks the keyboard
+  // for its line only once it has seen the click's release, so text and
+  // editing keys wait for a frame with neither: the Return that ends a line
+  // would be lost to the click that leaves it, the text typed after a click
+  // on the console's log to the line not yet given the keyboard back.
   bool editing = false, clicked = false;
 
   bool changedThisFrame(const InputEvent& e) {
@@ -72,8 +75,8 @@ struct FrameFeed {
     return false;
   }
   bool releasePending(const InputEvent& e) {
-    for (const InputEvent& r : releases)
-      if (same_control(r, e)) return true;
+    for (const PendingEvent& r : releases)
+      if (same_control(r.e, e)) return true;
     return false;
   }
   // False when e must wait for the next frame. Repeats change no state: ImGui
@@ -83,19 +86,20 @@ struct FrameFeed {
     if (is_key(e) && imgui_keyboard_focus_moving()) return false;
     bool typed = e.type == INPUT_KEY_DOWN && e.ch >= 32;
     bool repeat = e.type == INPUT_KEY_DOWN && (e.flags & INPUT_REPEAT);
-    if (typed && editing) return false;
-    if (!repeat && !change(e)) return false;
+    if (typed && (editing || clicked)) return false;
+    if (!repeat && !change(p)) return false;
     if (typed) io.AddInputCharacter(unsigned(e.ch));
     if (e.type == INPUT_BUTTON_DOWN) taken_shown[e.key & 255] = p.taken;
     return true;
   }
-  bool change(const InputEvent& e) {
+  bool change(const PendingEvent& p) {
+    const InputEvent& e = p.e;
     // Buttons and editing keys keep every press; a text key pressed again
     // stays down for this frame and lets its text through.
     bool ordered = !is_key(e) || is_editing_key(io, e.key);
     if (releasePending(e)) return !ordered;
     if (!is_down(e) && changedThisFrame(e)) {
-      releases.push(e);  // down for this frame, up at the next
+      releases.push(p);  // down for this frame, up at the next
       return true;
     }
     bool editingKey = is_down(e) && is_key(e) && ordered;
@@ -105,15 +109,18 @@ struct FrameFeed {
     changed.push(e);
     if (!is_key(e)) io.MousePos = ImVec2(e.x, e.y);
     editing = editing || editingKey;
-    clicked = clicked || buttonPress;
+    clicked = clicked || !is_key(e);
     set_modifiers(io);
     return true;
   }
 };
 
+// A click the GUI took whose press or release no frame has shown yet.
 bool click_waiting() {
   for (const PendingEvent& p : pending)
-    if (p.claimed && p.e.type == INPUT_BUTTON_DOWN) return true;
+    if (p.claimed && !is_key(p.e)) return true;
+  for (const PendingEvent& r : releases)
+    if (r.claimed && !is_key(r.e)) return true;
   return false;
 }
 
@@ -143,10 +150,13 @@ void imgui_feed_pending_input(ImGuiIO& io) {
   imgui_track_focus_move();
   // Up in the last frame: that frame showed the taken press's release.
   for (int k = 0; k < 256; k++) taken_shown[k] = taken_shown[k] && io.KeysDown[k];
-  for (const InputEvent& r : releases) set_state(io, r, false);
+  FrameFeed feed{io, {}};
+  for (const PendingEvent& r : releases) {
+    set_state(io, r.e, false);
+    feed.clicked = feed.clicked || !is_key(r.e);
+  }
   releases.clear();
   set_modifiers(io);
-  FrameFeed feed{io, {}};
   int taken = 0;
   for (; taken < pending.num && feed.take(pending[taken]); taken++)
     if (pending[taken].held) pass_input_event(pending[taken].e);

@@ -1,7 +1,7 @@
 // Keys, characters and mouse buttons reach ImGui in the order they arrived,
 // however few frames are drawn: every press is down for at least one frame,
-// text keeps its place against the editing keys typed around it, and a click
-// and an editing key never share a frame.
+// text keeps its place against the editing keys typed around it, and text and
+// editing keys never share a frame with a click's press or release.
 #pragma once
 
 #include <imgui.h>

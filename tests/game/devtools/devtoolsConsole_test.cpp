@@ -8,6 +8,7 @@
 #include "devtoolsFixture.h"
 #include "devtoolsInput.h"
 #include "guiQueue.h"
+#include "imguiBackend.h"
 #include "imguiWindows.h"
 #include "input.h"
 #include "misc/qy_log.h"
@@ -331,6 +332,65 @@ TEST_F(DevtoolsConsole, ReturnSendsTheLineWhateverElseItsFrameBrings) {
     sent.push_back(c.between[0] ? c.between : command);
     EXPECT_EQ(history(), sent);
     EXPECT_EQ(input(), "");
+  }
+}
+
+// A step of the game: the keys it reads of what was posted since the last one.
+int step_reading_keys() {
+  pump_window_events();
+  imgui_update();
+  int keys = 0;
+  InputEvent e;
+  while (getEvent(&e)) keys += e.type == INPUT_KEY_DOWN || e.type == INPUT_KEY_UP;
+  clear_input();
+  return keys;
+}
+
+// At under a frame a second a line typed right after a click on the
+// console's log straddles the frames that show the click, its release and
+// the line taking the keyboard back: wherever those frames fall among the
+// characters, the line gets them all and Return sends it, and the game reads
+// none of the keys.
+TEST_F(DevtoolsConsole, ALineTypedRightAfterAClickOnTheLogRunsAtAnyFrameRate) {
+  WindowPlace w = find_imgui_window("Console / Log");
+  ImVec2 log(w.pos.x + 100, w.pos.y + w.size.y / 2);
+  ImVec2 line(w.pos.x + 100, w.pos.y + w.size.y - ImGui::GetStyle().WindowPadding.y - ImGui::GetFrameHeight() / 2);
+  const size_t WHOLE_LINE = 100;
+  struct Case {
+    const char* when;
+    std::vector<size_t> framesAfter;  // characters typed before each frame
+  } cases[] = {
+      {"no frame until Return", {}},
+      {"a frame between the click and the line", {0}},
+      {"two frames between the click and the line", {0, 0}},
+      {"frames after 2 and 9 characters", {2, 9}},
+      {"a frame after every 3 characters", {3, 6, 9, 12, 15}},
+      {"a frame right before Return", {WHOLE_LINE}},
+  };
+  int row = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.when);
+    std::string command = "row" + std::to_string(row++) + " <- \"hello\"";
+    click(line);  // the line holds the keyboard
+    post_click(log);
+    int gameKeys = 0;
+    size_t typed = 0;
+    for (size_t at : c.framesAfter) {
+      at = std::min(at, command.size());
+      post_text(command.substr(typed, at - typed).c_str());
+      typed = at;
+      gameKeys += step_reading_keys();
+      frame();
+    }
+    post_text(command.substr(typed).c_str());
+    post_key(DevKey::Enter, true);
+    post_key(DevKey::Enter, false);
+    gameKeys += step_reading_keys();
+    for (int i = 0; i < 6; i++) frame();
+    std::vector<std::string> h = history();
+    EXPECT_EQ(h.empty() ? "" : h.back(), command);
+    EXPECT_EQ(input(), "");
+    EXPECT_EQ(gameKeys, 0);
   }
 }
 
