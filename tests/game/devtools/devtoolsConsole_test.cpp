@@ -394,6 +394,47 @@ TEST_F(DevtoolsConsole, ALineTypedRightAfterAClickOnTheLogRunsAtAnyFrameRate) {
   }
 }
 
+const int VK_ESCAPE_KEY = 0x1B;
+
+// The game's presses of Escape and F5 since the input's last clear, "E" and
+// "5" in that order, for each step and frame in turn.
+std::vector<std::string> game_presses;
+void note_game_presses() {
+  std::string seen;
+  if (key_table[VK_ESCAPE_KEY] & 1) seen += "E";
+  if (key_table[VK_F5_KEY] & 1) seen += "5";
+  game_presses.push_back(seen);
+}
+
+// Game keys typed behind text the GUI has not read yet reach the game in the
+// order typed, each in the frame that feeds it: text typed right behind a
+// click into the console's line, then Escape twice between the same two
+// frames, and F5 after the frame that feeds the text and the first Escape
+// but not the second. F5 waits for that Escape, although no text is left
+// before it.
+TEST_F(DevtoolsConsole, GameKeysTypedBehindTextReachTheGameInTheOrderTyped) {
+  WindowPlace w = find_imgui_window("Console / Log");
+  ImVec2 line(w.pos.x + 100, w.pos.y + w.size.y - ImGui::GetStyle().WindowPadding.y - ImGui::GetFrameHeight() / 2);
+  click(ImVec2(float(sw - 20), float(sh - 20)));  // the line gives the keyboard up
+  game_presses.clear();
+  post_click(line);
+  post_text("ab");
+  for (int i = 0; i < 2; i++) post_vk(VK_ESCAPE_KEY, true), post_vk(VK_ESCAPE_KEY, false);
+  pump_window_events();
+  note_game_presses();
+  clear_input();  // a step
+  // The click, its release, then the text and the first Escape.
+  for (int i = 0; i < 3; i++) frame(note_game_presses);
+  post_vk(VK_F5_KEY, true);
+  post_vk(VK_F5_KEY, false);
+  pump_window_events();
+  note_game_presses();
+  clear_input();
+  // The line taking the keyboard back after Escape, then the second Escape.
+  for (int i = 0; i < 3; i++) frame(note_game_presses);
+  EXPECT_EQ(game_presses, (std::vector<std::string>{"", "", "", "E", "", "", "E5", ""}));
+}
+
 TEST_F(DevtoolsConsole, WithoutAWorldScriptACommandIsOnlyRemembered) {
   enter("x <- 1");
   destroy_queued_gui_elements();
