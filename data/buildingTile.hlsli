@@ -17,6 +17,10 @@ struct TileOut {
   float3 normal : TEXCOORD2;
   float2 misc : TEXCOORD3;  // view depth / far (or light depth), fog on
   float3 toCam : TEXCOORD4;
+#ifdef LIT_TILE
+  nointerpolation float3 sun : TEXCOORD5;  // lighting_sun()
+  nointerpolation float3 sky : TEXCOORD6;  // lighting_sky()
+#endif
 };
 
 #ifdef VSH
@@ -43,6 +47,10 @@ TileOut vsh(float3 p : POSITION0, float3 n : NORMAL0, float2 uv : TEXCOORD0, flo
   o.normal = flip(n, flips.rgb);
   o.misc = float2(view_depth01(w), fog_enabled());
   o.toCam = w - camera_position();
+#ifdef LIT_TILE
+  o.sun = lighting_sun();
+  o.sky = lighting_sky();
+#endif
   return o;
 }
 #endif

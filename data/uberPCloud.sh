@@ -7,9 +7,10 @@
 // Hermite curve; the records are described in game/renderInst/instRecords.h.
 // SHADOW draws the same splats into a shadow map: every channel holds the
 // light-space depth (world position . c9). LOW_MODE, for low graphics quality,
-// skips the atlas fetch, cuts every splat to a disc and hazes it as the land
-// at its place (the composite hazes it at high quality). The high-quality scene
-// pass fills the three geometry targets (albedo, normal, depth) for the
+// skips the atlas fetch, cuts every splat to a disc, lights it as the
+// composite lights a splat at high quality (one light for the whole quad, as
+// its normal is one) and hazes it as the land at its place. The high-quality
+// scene pass fills the three geometry targets (albedo, normal, depth) for the
 // composite to light; a glowing point is emissive there.
 #include "world.hlsli"
 
@@ -52,6 +53,8 @@ VsOut splat(float3 centre, float3 n, float halfSize, float4 nrm, float4 col, flo
   o.normal = float4(n, 0);
   float depth = dot(float4(w, 1), depth_col);
 #ifdef LOW_MODE
+  float3 albedo = o.col.rgb * (1 + ext.g);
+  o.col.rgb = shade_surface_from(lighting_sun(), lighting_sky(), albedo, n, 1.0, 1.0, saturate(ext.g), FACING_SPLAT);
   o.uv = float4(k, ext.g, depth);
   o.haze = haze_at(w - view_itm[3].xyz, LAND_REACH_LOW) * float4(1, 1, 1, world_params.x);  // x: fog on
 #else
@@ -110,7 +113,7 @@ float4 psh(VsOut i) : COLOR0 {
 #elif defined(LOW_MODE)
 float4 psh(VsOut i) : COLOR0 {
   cut_out(i);
-  return float4(lerp(i.col.rgb * (1 + i.uv.z), i.haze.rgb, i.haze.a), 1);
+  return float4(lerp(i.col.rgb, i.haze.rgb, i.haze.a), 1);
 }
 #else
 GeometryTargets psh(VsOut i) {

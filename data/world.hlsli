@@ -39,7 +39,7 @@
 //   5  x: strength of the halo around the sun
 //   6  x: strength of the sun disc
 //   7  scattering colour per channel: a blue sky above, red light at dusk
-//   8  x: sunlight intensity on surfaces
+//   8  x: sunlight intensity on surfaces, y: moonlight intensity on surfaces
 //   9  x: haze thickness: the height of the horizon band and the fog density
 //   10 horizon colour = v0 + v1 exp(-v2 / 0.2) (long path through the glow)
 //   11 upper colour   = v0 + v1 exp(-v2)       (unit path)
@@ -106,6 +106,24 @@ float3 sun_light(float3 s) {
   return sky_vec[8].x * 0.5 * transmit * smoothstep(-0.1, 0.05, s.y);
 }
 
+// Moonlight, the script's vector 8 y: a cold white from high above on the
+// side away from the sun, strong enough that the eye adapted to the dark
+// reads the land, the sea and what stands on them. The sun's shadows do not
+// hold for it. The moonlit air lights every side by MOON_AIR of it, as the
+// day's sky does, so faces turned from the moon are not black. In the sky it
+// is a blue glow low over the horizon, where the far land fades into it;
+// above, the night sky keeps its dark and its stars.
+#define MOON_COLOUR float3(0.65, 0.8, 1.0)
+#define MOON_AIR 0.35
+#define MOON_GLOW float3(0.12, 0.18, 0.36)
+float3 moon_dir() { return normalize(float3(-sky_light.x, 1.0, -sky_light.z)); }
+float3 moon_light() { return sky_vec[8].y * MOON_COLOUR; }
+// The moonlight on a surface of normal n, `facing` of it following the cosine.
+float3 moon_on(float3 n, float facing) {
+  return moon_light() * lerp(1.0, lerp(MOON_AIR, 1.0, saturate(dot(n, moon_dir()))), facing);
+}
+float3 moon_glow(float3 d) { return sky_vec[8].y * MOON_GLOW * exp(-saturate(d.y) * 4.0); }
+
 // The sky seen along unit direction d, without the sun disc.
 float3 sky_colour(float3 d, float3 s) {
   float up = saturate(d.y);
@@ -116,7 +134,7 @@ float3 sky_colour(float3 d, float3 s) {
   c += sun_light(s) * sky_vec[5].x * pow(saturate(dot(d, s)), 8.0);
   // Below the horizon lies land past the land drawn, hidden in the haze: it
   // keeps the horizon's colour, the colour far land fades to.
-  return c + sky_vec[3].xyz;
+  return c + sky_vec[3].xyz + moon_glow(d);
 }
 
 // The sun disc of angular radius acos(cosR) around s, bright in its centre.
@@ -153,7 +171,7 @@ float3 lighting_sky() { return sky_ambient(sky_light.xyz); }
 
 // Direct and ambient light on a surface of normal n, shadow 1 = fully lit.
 float3 sun_lighting_from(float3 sun, float3 sky, float3 n, float shadow) {
-  float3 ambient = sky + sky_vec[3].xyz;
+  float3 ambient = sky + sky_vec[3].xyz + moon_on(n, 1.0);
   return sun * saturate(dot(n, sky_light.xyz)) * shadow + ambient;
 }
 
@@ -222,7 +240,7 @@ float3 water_over(float3 below, float a, float3 v, float3 light) {
 // Sky visibility a (aperture, 0..1) scales the ambient term; `facing` of the
 // sunlight follows the cosine of the normal, the rest reaches every side.
 float3 sun_lighting_aperture_from(float3 sun, float3 sky, float3 n, float shadow, float a, float facing) {
-  float3 ambient = sky * a + sky_vec[3].xyz;
+  float3 ambient = sky * a + sky_vec[3].xyz + moon_on(n, facing);
   return sun * lerp(1.0, saturate(dot(n, sky_light.xyz)), facing) * shadow + ambient;
 }
 

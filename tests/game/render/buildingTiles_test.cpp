@@ -3,6 +3,7 @@
 // draw, and the terrain's hand-off of building cells with a screenshot.
 #include <png.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -365,8 +366,10 @@ void draw_village() {
   set_world_constants(false);
   render(0);
   if (with_tiles) {
+    start_inst_render();
     set_texture(257, curHmapTex);
     renderBuildings();
+    end_inst_render();
     set_cull_mode(0);
   }
 }
@@ -374,41 +377,93 @@ void draw_village() {
 // A village of the sample tiles on flat ground at low quality, saved as a
 // picture: every cell in view becomes a tile, and the tiles stand where the
 // land showed before.
+struct VillageShot {
+  std::vector<uint32_t> bare, village;  // the land alone, then with the tiles
+  int queued = 0;                       // the tile instances the terrain handed on
+  int left = 0;                         // those still queued after the tiles' draw
+};
+
+// The village at low quality under each of the suns (normalised): every
+// other cell of an 8 x 8 square a tile of the sample, on flat land.
+std::vector<VillageShot> shoot_village(WorldRenderTest& test, std::initializer_list<__m128> suns) {
+  gfx_quality = 0;
+  std::vector<VillageShot> shots;
+  HmCells ground;
+  for (int i = 0; i < HMAP_CELLS; i++) ground.es->hmap[i] = 1, ground.es->surface[i].color = 0xFF608040;
+  for (int z = 100; z < 108; z++)
+    for (int x = 100; x < 108; x++)
+      if ((x + z) % 3 != 0)
+        ground.es->surface[hmap_index(x, z)].building = uint32_t(x % 8) | uint32_t(1 + (x + z) % 5) << 3 |
+                                                        uint32_t((3 * x + z) % 7) << 10 | uint32_t((x + 2 * z) % 7) << 17;
+  HeightmapRenderer::init();
+  aim_shot(make_vec4(99, 4.5f, 95, 1), normalize3(make_vec4(0.5f, -0.45f, 1, 0)));
+  shot_target = create_render_target(SHOT_W, SHOT_H, TEXFMT_A8R8G8B8);
+  static const EarthseaData* es;
+  es = ground.es.get();
+  for (__m128 sun : suns) {
+    set_sun_dir(normalize3(sun), false);
+    interpolate_sky(1);
+    VillageShot shot;
+    test.renderFrame([] { prepareBlocks(es, es, 0.05f, cur_proj_tm); });
+    shot.queued = queued_tile_instances();
+    with_tiles = false;
+    test.renderFrame(draw_village);
+    shot.bare = WorldRenderTest::readTarget(shot_target);
+    with_tiles = true;
+    test.renderFrame(draw_village);
+    shot.village = WorldRenderTest::readTarget(shot_target);
+    shot.left = queued_tile_instances();
+    shots.push_back(shot);
+  }
+  release_texture(shot_target);
+  HeightmapRenderer::close();
+  return shots;
+}
+
+const __m128 VILLAGE_SUN = make_vec4(0.5f, 0.7f, 0.3f, 0);
+
 TEST_F(BuildingTilesTest, VillageOnTheTerrain) {
   ASSERT_TRUE(open_sample_scene());
-  set_sun_dir(normalize3(make_vec4(0.5f, 0.7f, 0.3f, 0)), false);
-  interpolate_sky(1);
-  gfx_quality = 0;
-  {
-    HmCells ground;
-    for (int i = 0; i < HMAP_CELLS; i++) ground.es->hmap[i] = 1, ground.es->surface[i].color = 0xFF608040;
-    for (int z = 100; z < 108; z++)
-      for (int x = 100; x < 108; x++)
-        if ((x + z) % 3 != 0)
-          ground.es->surface[hmap_index(x, z)].building = uint32_t(x % 8) | uint32_t(1 + (x + z) % 5) << 3 |
-                                                          uint32_t((3 * x + z) % 7) << 10 | uint32_t((x + 2 * z) % 7) << 17;
-    HeightmapRenderer::init();
-    aim_shot(make_vec4(99, 4.5f, 95, 1), normalize3(make_vec4(0.5f, -0.45f, 1, 0)));
-    shot_target = create_render_target(SHOT_W, SHOT_H, TEXFMT_A8R8G8B8);
-    static const EarthseaData* es;
-    es = ground.es.get();
-    renderFrame([] { prepareBlocks(es, es, 0.05f, cur_proj_tm); });
-    EXPECT_EQ(queued_tile_instances(), 42);
-    with_tiles = false;
-    renderFrame(draw_village);
-    std::vector<uint32_t> bare = readTarget(shot_target);
-    with_tiles = true;
-    renderFrame(draw_village);
-    std::vector<uint32_t> village = readTarget(shot_target);
-    EXPECT_EQ(queued_tile_instances(), 0);
-    savePng("terrain_buildings.png", village, SHOT_W, SHOT_H);
-    int changed = 0;
-    for (size_t i = 0; i < village.size(); i++) changed += !near_argb(village[i], bare[i], 8);
-    EXPECT_GT(changed, SHOT_W * SHOT_H / 20);
-    release_texture(shot_target);
-    HeightmapRenderer::close();
-  }
+  VillageShot shot = shoot_village(*this, {VILLAGE_SUN})[0];
+  EXPECT_EQ(shot.queued, 42);
+  EXPECT_EQ(shot.left, 0);
+  savePng("terrain_buildings.png", shot.village, SHOT_W, SHOT_H);
+  int changed = 0;
+  for (size_t i = 0; i < shot.village.size(); i++) changed += !near_argb(shot.village[i], shot.bare[i], 8);
+  EXPECT_GT(changed, SHOT_W * SHOT_H / 20);
   close_sample_scene();
+}
+
+float mean_of(const std::vector<uint32_t>& image, const std::vector<bool>& in) {
+  double sum = 0;
+  int n = 0;
+  for (size_t i = 0; i < image.size(); i++)
+    if (in[i]) sum += channel(image[i], 16) + channel(image[i], 8) + channel(image[i], 0), n++;
+  return n ? float(sum / n) : 0;
+}
+
+// By night the tiles take the change of light the land around them takes:
+// lit by a fixed share of the sun's facing, they stood by night as bright as
+// by day on the dark land. The sun straight below, the moon stands where it
+// stood, a little lower, so that every face keeps its share of the light.
+TEST_F(BuildingTilesTest, AtNightTheTilesDarkenAsTheLandDoes) {
+  ASSERT_TRUE(open_sample_scene());
+  std::vector<VillageShot> shots = shoot_village(*this, {VILLAGE_SUN, -VILLAGE_SUN});
+  close_sample_scene();
+  const VillageShot &day = shots[0], &night = shots[1];
+  savePng("terrain_buildings_night.png", night.village, SHOT_W, SHOT_H);
+  ASSERT_EQ(day.village.size(), night.village.size());
+  std::vector<bool> tiles(day.village.size()), land(day.village.size());
+  for (size_t i = 0; i < tiles.size(); i++) {
+    tiles[i] = !near_argb(day.village[i], day.bare[i], 8);
+    land[i] = !tiles[i] && day.bare[i] != 0xFF203040u;
+  }
+  ASSERT_GT(std::count(tiles.begin(), tiles.end(), true), SHOT_W * SHOT_H / 20);
+  ASSERT_GT(std::count(land.begin(), land.end(), true), SHOT_W * SHOT_H / 20);
+  float landChange = mean_of(night.village, land) / std::max(mean_of(day.village, land), 1.0f);
+  float tileChange = mean_of(night.village, tiles) / std::max(mean_of(day.village, tiles), 1.0f);
+  EXPECT_NEAR(tileChange, landChange, landChange * 0.3f) << "the tiles' brightness at night against by day, "
+                                                         << "beside the land's";
 }
 
 constexpr uint32_t NOTHING = 0xFFFF00FF;  // neither land nor tile draws it

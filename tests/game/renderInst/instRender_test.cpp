@@ -264,12 +264,18 @@ TEST_F(InstInternals, ManagedPassDrawsTrianglesAndRenderers) {
   std::vector<uint32_t> px = draw_and_read(target, EMPTY, [] {
     Matrix44 identity;
     set_vs_consts(0, reinterpret_cast<const float*>(&identity), 4);
+    // No sun, a sky of nothing but the ambient sky vector 3 at 0.5: a surface
+    // takes 0.5 from it and 0.75 x 0.5 from the sky's light.
+    const float ambient[4] = {0.5f, 0.5f, 0.5f, 0};
+    set_vs_consts(31 + 3, ambient, 1);
     start_inst_render();
     managed_inst_render();
     end_inst_render();
   });
   ASSERT_FALSE(px.empty());
-  EXPECT_EQ(px[size_t((TH * 3 / 4) * TW + TW / 8)], 0xFFFF0000u);  // low quality: the colour unlit
+  const uint32_t triangle = px[size_t((TH * 3 / 4) * TW + TW / 8)];  // low quality: lit, 0.875 of its red
+  EXPECT_NEAR(int(triangle >> 16 & 255), 223, 2) << std::hex << triangle;
+  EXPECT_EQ(triangle & 0xFF00FFFFu, 0xFF000000u) << std::hex << triangle;
   EXPECT_EQ(px[size_t((TH / 4) * TW + TW * 3 / 4)], 0xFF00FF00u);
   EXPECT_EQ(px[size_t((TH / 4) * TW + TW / 8)], EMPTY);
   EXPECT_EQ(shaded_triangles.first, nullptr);

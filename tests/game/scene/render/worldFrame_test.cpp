@@ -291,7 +291,9 @@ uint32_t centre_pixel() {
   return image.size() == size_t(SW * SH) ? image[size_t(SH / 2 * SW + SW / 2)] : 0;
 }
 
-TEST_F(WorldFrame, SplatsTurnedFromTheSunKeepTheirColourAtHighQuality) {
+// Lit at both qualities as the composite lights them, splats turned from the
+// sun keep most of their colour.
+TEST_F(WorldFrame, SplatsTurnedFromTheSunKeepTheirColourAtBothQualities) {
   start_splats();
   uint32_t seen[2] = {};
   for (int quality : {0, 1}) {
@@ -304,9 +306,10 @@ TEST_F(WorldFrame, SplatsTurnedFromTheSunKeepTheirColourAtHighQuality) {
     stop();
   }
   end_splats();
-  EXPECT_EQ(seen[0] & 0xFFFFFF, BARK & 0xFFFFFF) << std::hex << seen[0];
-  for (int shift : {16, 8, 0})
-    EXPECT_GE(channel(seen[1], shift), channel(BARK, shift) * 6 / 10) << std::hex << "high quality " << seen[1];
+  for (int quality : {0, 1})
+    for (int shift : {16, 8, 0})
+      EXPECT_GE(channel(seen[quality], shift), channel(BARK, shift) * 6 / 10)
+          << std::hex << "quality " << quality << ": " << seen[quality];
 }
 
 // The same wall at high quality with a square of splats that only casts
@@ -1047,6 +1050,93 @@ TEST_F(ShoreFrame, UnderWaterTheShadowTermFollowsTheSurfaceNotTheFloor) {
     EXPECT_EQ(shaded, 0) << "pixels of the middle half in shade";
   }
   stopFlat();
+}
+
+// The mean of the three channels of the pixels `in` picks, 0..255.
+float mean_brightness(const std::vector<uint32_t>& image, const std::vector<bool>& in) {
+  double sum = 0;
+  int n = 0;
+  for (size_t i = 0; i < image.size() && i < in.size(); i++)
+    if (in[i]) sum += channel(image[i], 16) + channel(image[i], 8) + channel(image[i], 0), n++;
+  return n ? float(sum / (3.0 * n)) : 0;
+}
+
+// The mean colour of the pixels `in` picks.
+uint32_t mean_colour(const std::vector<uint32_t>& image, const std::vector<bool>& in) {
+  double sum[3] = {};
+  int n = 0;
+  for (size_t i = 0; i < image.size() && i < in.size(); i++)
+    if (in[i]) n++, sum[0] += channel(image[i], 16), sum[1] += channel(image[i], 8), sum[2] += channel(image[i], 0);
+  if (!n) return 0;
+  return 0xFF000000u | uint32_t(sum[0] / n) << 16 | uint32_t(sum[1] / n) << 8 | uint32_t(sum[2] / n);
+}
+
+// A night a player can read, under the sample sky script, at both qualities:
+// grassland before the camera, the sea from 25 units ahead, the sky above,
+// and a wall of bark splats standing on the land. Seen by day (the sun 50
+// degrees up) and by night (the sun 60 degrees below the horizon), the night
+// view keeps at least a fifth of the day view's brightness and 15 % in all,
+// the land and the sea keep colours apart, and the wall takes the change of
+// light the land around it takes. The night keys near black left the view at
+// a few per cent, land and sea alike black; at low quality the splats kept
+// their daylight colours on the black land, as they were drawn unlit.
+TEST_F(ShoreFrame, AMoonlitNightShowsTheLandTheSeaAndWhatStandsOnThemAsTheLandIsLit) {
+  const uint32_t grass = 0xFF4C7A30;
+  const float sea = FLAT_GROUND + 0.2f;
+  shape([&](int, int z, float& ground, float& water, uint32_t& colour, uint32_t&) {
+    bool wet = z >= 125;
+    ground = wet ? FLAT_GROUND - 4 : FLAT_GROUND, water = wet ? sea - ground : 0, colour = wet ? 0xFFB0A070 : grass;
+  });
+  start_splats();
+  use_fog = true;
+  wall_model = pcloud_rigid.addModel("test/night_wall", make_wall(make_vec4(256, FLAT_GROUND + 2.5f, 112, 1)));
+  pcloud_rigid.buildPendingModels();
+  const __m128 suns[2] = {make_vec4(0.35f, 0.766f, -0.54f, 0), make_vec4(0.28f, -0.866f, 0.42f, 0)};
+  for (int quality : {0, 1}) {
+    SCOPED_TRACE(testing::Message() << "quality " << quality);
+    startFlat(quality);
+    wall_shader = create_shader("uberPCloud.sh", quality ? "INST_RIGID\0 1\0" : "INST_RIGID\0 1\0LOW_MODE\0 1\0");
+    ASSERT_NE(wall_shader, nullptr);
+    // By night and by day, and by day without the wall; each the second frame,
+    // with the first as its history.
+    std::vector<uint32_t> seen[2], bare;
+    for (int night : {1, 0}) {
+      set_sun_dir(suns[night], false);
+      for (int frame = 0; frame < 2; frame++) look(FLAT_GROUND, 6, 30, 1);
+      seen[night] = readTarget(scene_color_tex);
+      ASSERT_EQ(seen[night].size(), size_t(SW * SH));
+    }
+    gameobj_func_table.render_gameobj = nullptr;
+    for (int frame = 0; frame < 2; frame++) look(FLAT_GROUND, 6, 30, 1);
+    bare = readTarget(scene_color_tex);
+    gameobj_func_table.render_gameobj = draw_wall;
+    destroy_shader(wall_shader);
+    stopFlat();
+    savePng(quality ? "night_high.png" : "night_low.png", seen[1], SW, SH);
+    savePng(quality ? "night_day_high.png" : "night_day_low.png", seen[0], SW, SH);
+    std::vector<bool> all(size_t(SW * SH), true), wall(all.size()), land(all.size()), water(all.size());
+    for (int py = 0; py < SH; py++)
+      for (int px = 0; px < SW; px++) {
+        size_t i = size_t(py * SW + px);
+        wall[i] = !near_argb(seen[0][i], bare[i], 8);
+        float d = ground_distance(px, py, FLAT_GROUND);
+        land[i] = !wall[i] && d > 3 && d < 20;
+        water[i] = !wall[i] && d > 32 && d < 90;
+      }
+    float day = mean_brightness(seen[0], all), night = mean_brightness(seen[1], all);
+    EXPECT_GE(night, 0.15f * 255) << "the night view's mean brightness";
+    EXPECT_GE(night, day / 5) << "the night view against the day view's " << day;
+    uint32_t landColour = mean_colour(seen[1], land), seaColour = mean_colour(seen[1], water);
+    EXPECT_GE(channels_apart(landColour, seaColour), 16) << std::hex << "the land " << landColour << ", the sea "
+                                                         << seaColour;
+    int wallPixels = int(std::count(wall.begin(), wall.end(), true));
+    ASSERT_GT(wallPixels, 300);
+    float landChange = mean_brightness(seen[1], land) / std::max(mean_brightness(seen[0], land), 1.0f);
+    float wallChange = mean_brightness(seen[1], wall) / std::max(mean_brightness(seen[0], wall), 1.0f);
+    EXPECT_NEAR(wallChange, landChange, landChange * 0.5f) << "the wall's brightness at night against by day, "
+                                                             << "beside the land's";
+  }
+  end_splats();
 }
 
 }  // namespace
