@@ -115,14 +115,14 @@ float3 sun_light(float3 s) {
 // above, the night sky keeps its dark and its stars.
 #define MOON_COLOUR float3(0.65, 0.8, 1.0)
 #define MOON_AIR 0.35
-#define MOON_GLOW float3(0.12, 0.18, 0.36)
+#define MOON_GLOW float3(0.14, 0.21, 0.42)
 float3 moon_dir() { return normalize(float3(-sky_light.x, 1.0, -sky_light.z)); }
 float3 moon_light() { return sky_vec[8].y * MOON_COLOUR; }
 // The moonlight on a surface of normal n, `facing` of it following the cosine.
 float3 moon_on(float3 n, float facing) {
   return moon_light() * lerp(1.0, lerp(MOON_AIR, 1.0, saturate(dot(n, moon_dir()))), facing);
 }
-float3 moon_glow(float3 d) { return sky_vec[8].y * MOON_GLOW * exp(-saturate(d.y) * 4.0); }
+float3 moon_glow(float3 d) { return sky_vec[8].y * MOON_GLOW * exp(-saturate(d.y) * 3.0); }
 
 // The sky seen along unit direction d, without the sun disc.
 float3 sky_colour(float3 d, float3 s) {
