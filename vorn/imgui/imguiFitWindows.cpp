@@ -37,6 +37,15 @@ bool newly_shown(const ImGuiWindow& w) {
   return false;
 }
 
+bool overlap(ImVec2 pos, ImVec2 size, const ImGuiWindow& o) {
+  return pos.x < o.Pos.x + o.Size.x && o.Pos.x < pos.x + size.x && pos.y < o.Pos.y + o.Size.y && o.Pos.y < pos.y + size.y;
+}
+
+// Never placed before: no place kept in "imgui.ini", and one it may keep.
+bool first_use(const ImGuiWindow& w) {
+  return !(w.Flags & (ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoMove)) && !ImGui::FindWindowSettings(w.ID);
+}
+
 void fit(ImGuiWindow& w, ImVec2 display, float top) {
   ImVec2 size(std::min(w.SizeFull.x, display.x), std::min(w.SizeFull.y, display.y - top));
   ImVec2 pos(std::clamp(w.Pos.x, 0.0f, std::max(display.x - size.x, 0.0f)),
@@ -47,6 +56,53 @@ void fit(ImGuiWindow& w, ImVec2 display, float top) {
   if (w.Appearing) w.Hidden = true;
 }
 
+// ImGui opens every new window at the same place: one opened for the first time
+// over a window already there goes beside it or below it, where it lies inside
+// the display and over no other; where there is no such place it stays. It
+// yields to the windows with kept places and to the new ones begun before it.
+class FirstUsePlaces {
+ public:
+  FirstUsePlaces(ImVec2 display, float top) : display(display), top(top) {}
+  void add(ImGuiWindow* w, bool fresh) { shown.push({w, fresh}); }
+  void placeFresh() const {
+    for (const Shown& s : shown)
+      if (s.fresh) place(*s.window);
+  }
+
+ private:
+  static constexpr float GAP = 10.0f;
+  struct Shown {
+    ImGuiWindow* window;
+    bool fresh;  // shown for the first time ever, in this frame or the last
+  };
+  ImVec2 display;
+  float top;
+  DynArray<Shown> shown;
+
+  void place(ImGuiWindow& w) const {
+    if (clear(w, w.Pos)) return;
+    for (const Shown& s : shown) {
+      const ImGuiWindow& o = *s.window;
+      const ImVec2 beside(o.Pos.x + o.Size.x + GAP, o.Pos.y), below(o.Pos.x, o.Pos.y + o.Size.y + GAP);
+      for (ImVec2 pos : {beside, below}) {
+        if (&o == &w || !clear(w, pos)) continue;
+        ImGui::SetWindowPos(&w, pos, ImGuiCond_Always);
+        w.Hidden = true;  // its contents were laid out where it stood
+        return;
+      }
+    }
+  }
+  bool clear(const ImGuiWindow& w, ImVec2 pos) const {
+    if (pos.x < 0 || pos.y < top || pos.x + w.Size.x > display.x || pos.y + w.Size.y > display.y) return false;
+    for (const Shown& s : shown) {
+      const ImGuiWindow& o = *s.window;
+      if (&o == &w || (s.fresh && o.BeginOrderWithinContext > w.BeginOrderWithinContext)) continue;
+      if (overlap(pos, w.Size, o)) return false;
+    }
+    return true;
+  }
+};
+
 }  // namespace
 
 void imgui_fit_windows_into_display() {
@@ -55,10 +111,14 @@ void imgui_fit_windows_into_display() {
   last_display = display;
   float top = menu_bar_bottom();
   DynArray<ImGuiID> appeared;
+  FirstUsePlaces places(display, top);
   for (ImGuiWindow* w : GImGui->Windows) {
-    if (!w->Active || (w->Flags & NOT_PLACED) || w == menu_bar()) continue;
+    // ImGui's own "Debug" window, unused, is hidden as the frame ends.
+    if (!w->Active || (w->Flags & NOT_PLACED) || w == menu_bar() || (w->IsFallbackWindow && !w->WriteAccessed)) continue;
     if (w->Appearing) appeared.push(w->ID);
     if ((resized || newly_shown(*w)) && !inside(*w, display, top)) fit(*w, display, top);
+    places.add(w, newly_shown(*w) && first_use(*w));
   }
+  places.placeFresh();
   appeared_last = appeared;
 }
