@@ -42,4 +42,5 @@ class BuildingEditorMode : public GameMode, public BuildingEditor {
 
   uint32_t worldLaid = 0;  // world_serial of the world the scheme was last laid on
   bool stepping = false;   // in `update`: the step's tasks are not yet scheduled
+  float barHeight = 65.0f;  // the top bar's, with the rows its groups took last frame
 };

@@ -39,11 +39,38 @@ const ImVec4 BAR_BACKGROUND(0, 0, 0, 0.4f), BUTTON(0, 0, 0, 0.5f), BUTTON_ON(0.8
 const ImVec4 BUTTON_HOVERED(0.8f, 0.4f, 0.1f, 0.7f), BUTTON_PRESSED(0.8f, 0.4f, 0.1f, 1.0f);
 constexpr float GROUP_GAP = 20.0f;
 constexpr float HELP_INSET = 34.0f;  // the help button's distance from the right edge
+constexpr float TOOL_SIZE = 50.0f;
+constexpr float MIRROR_WIDTH = 24.0f;
+constexpr float COMBO_WIDTH = 150.0f;
+constexpr float BAR_HEIGHT = 65.0f;  // with all groups on one row
 constexpr int SELECTOR_COLUMN = 20;
 
 char save_name[260];  // the save popup's name, kept between uses
 
-void gap() { ImGui::SameLine(0.0f, GROUP_GAP); }
+// Where a row of the bar ends: short of the help button, which stands on the first.
+float row_end() { return float(d3d_wd) - HELP_INSET - ImGui::GetStyle().ItemSpacing.x; }
+
+// The next group of the bar, `width` wide: a gap on from the last one where it
+// fits before the row's end, else at the start of a row of its own. On a
+// narrow display the bar grows rows rather than losing its last groups under
+// the help button or past the display's edge.
+void next_group(float width) {
+  float x = ImGui::GetItemRectMax().x - ImGui::GetWindowPos().x + GROUP_GAP;
+  if (x + width <= row_end()) ImGui::SameLine(0.0f, GROUP_GAP);
+}
+
+struct BarAction {
+  unsigned cp;
+  const char* name;
+  int button;
+};
+const BarAction HISTORY[] = {{0xF0E2, "Undo", B_undo}, {0xF01E, "Redo", B_redo}};
+const BarAction SELECTION[] = {{0xF0FE, "Select all / none", B_sel_all},
+                               {0xF0B2, "Select similar", B_similar},
+                               {0xF042, "Invert selection", B_invert},
+                               {0xF0C4, "Copy selected", B_copy}};
+const BarAction FILES[] = {{0xF019, "Save", B_save}, {0xF093, "Load", B_load}, {0xF016, "Start anew", B_new}};
+const BarAction SUN[] = {{0xF185, "Move sun", B_move_sun}};
 
 // On the same line at screen x `x`. SameLine's own offset would count from the
 // bar's group, which starts a window padding in; the bar's window is at x 0.
@@ -61,11 +88,21 @@ bool bar_button(const char* label, const char* name, int button, bool on, ImVec2
   return clicked;
 }
 
-// An icon button that acts on a click or, with keys enabled, on its key's release.
-bool action_button(unsigned cp, const char* name, int button, bool keys) {
-  ImGui::SameLine();
-  bool clicked = bar_button(IconGlyph(cp).text, name, button, false, ImVec2(0, 0));
-  return clicked || (keys && button_up_imgui(button));
+// A group of icon buttons side by side; `act` gets the index of each that was
+// clicked or, with keys enabled, whose key was released.
+template <size_t N, class Act>
+void action_group(const BarAction (&group)[N], bool keys, Act&& act) {
+  const ImGuiStyle& style = ImGui::GetStyle();
+  float width = -style.ItemSpacing.x;
+  for (const BarAction& a : group)
+    width += ImGui::CalcTextSize(IconGlyph(a.cp).text).x + 2 * style.FramePadding.x + style.ItemSpacing.x;
+  next_group(width);
+  for (size_t i = 0; i < N; i++) {
+    if (i) ImGui::SameLine();
+    const BarAction& a = group[i];
+    bool clicked = bar_button(IconGlyph(a.cp).text, a.name, a.button, false, ImVec2(0, 0));
+    if (clicked || (keys && button_up_imgui(a.button))) act(int(i));
+  }
 }
 
 const char* tile_name(int i) {
@@ -98,6 +135,16 @@ void help_text(const char* format, int a = -1, int b = -1) {
   else
     sformat(text.buf, format, get_button_key_name(a).buf, get_button_key_name(b).buf);
   ImGui::TextWrapped("%s", text.buf);
+}
+
+// The popups' file lists are 20 lines high where the display has room; on a
+// low one they scroll, ending where the popup still fits: ImGui keeps a popup
+// a safe-area padding inside the display and cuts off what does not fit.
+ImVec2 file_list_size() {
+  const ImGuiStyle& style = ImGui::GetStyle();
+  const float room = ImGui::GetIO().DisplaySize.y - 2 * style.DisplaySafeAreaPadding.y - ImGui::GetCursorPosY() -
+                     style.WindowPadding.y;
+  return ImVec2(0, std::min(20 * ImGui::GetTextLineHeightWithSpacing(), room));
 }
 
 bool escape_pressed() { return ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), true); }
@@ -143,50 +190,52 @@ void BuildingEditorMode::toolButtons(bool keys) {
   for (int i = 0; i < 4; i++) {
     if (i) ImGui::SameLine();
     const ToolButton& t = tools[i];
-    bool clicked = bar_button(IconGlyph(t.cp).text, t.name, t.button, tool == t.tool, ImVec2(50, 50));
+    bool clicked = bar_button(IconGlyph(t.cp).text, t.name, t.button, tool == t.tool, ImVec2(TOOL_SIZE, TOOL_SIZE));
     if (clicked || (keys && button_down_imgui(t.button))) {
       tool = t.tool;
       hoverValid = false;
       rebuildWorld = true;
     }
   }
-  gap();
+  next_group(2 * MIRROR_WIDTH + ImGui::GetStyle().ItemSpacing.x);
   ImGui::BeginGroup();
-  if (bar_button("X", "X mirroring", B_x_mirror, mirrorX, ImVec2(24, 0)) || (keys && button_down_imgui(B_x_mirror)))
+  if (bar_button("X", "X mirroring", B_x_mirror, mirrorX, ImVec2(MIRROR_WIDTH, 0)) || (keys && button_down_imgui(B_x_mirror)))
     mirrorX = !mirrorX;
   ImGui::SameLine();
-  if (bar_button("Z", "Z mirroring", B_z_mirror, mirrorZ, ImVec2(24, 0)) || (keys && button_down_imgui(B_z_mirror)))
+  if (bar_button("Z", "Z mirroring", B_z_mirror, mirrorZ, ImVec2(MIRROR_WIDTH, 0)) || (keys && button_down_imgui(B_z_mirror)))
     mirrorZ = !mirrorZ;
   ImGui::EndGroup();
 }
 
 void BuildingEditorMode::actionButtons(bool keys) {
-  gap();
-  if (action_button(0xF0E2, "Undo", B_undo, keys)) undo();
-  if (action_button(0xF01E, "Redo", B_redo, keys)) redo();
-  gap();
-  if (action_button(0xF0FE, "Select all / none", B_sel_all, keys)) selectAllNone();
-  if (action_button(0xF0B2, "Select similar", B_similar, keys)) selectSimilar();
-  if (action_button(0xF042, "Invert selection", B_invert, keys)) invertSelection();
-  if (action_button(0xF0C4, "Copy selected", B_copy, keys)) copySelected();
-  gap();
-  if (action_button(0xF019, "Save", B_save, keys)) ImGui::OpenPopup("BESavePopup"), popupOpen = true;
-  if (action_button(0xF093, "Load", B_load, keys)) ImGui::OpenPopup("BELoadPopup"), popupOpen = true;
-  if (action_button(0xF016, "Start anew", B_new, keys)) {
+  action_group(HISTORY, keys, [&](int i) { i ? redo() : undo(); });
+  action_group(SELECTION, keys, [&](int i) {
+    switch (i) {
+      case 0: return selectAllNone();
+      case 1: return selectSimilar();
+      case 2: return invertSelection();
+      default: return copySelected();
+    }
+  });
+  action_group(FILES, keys, [&](int i) {
+    if (i < 2) {
+      ImGui::OpenPopup(i ? "BELoadPopup" : "BESavePopup");
+      popupOpen = true;
+      return;
+    }
     startAnew();
     fileName = String();
-  }
-  gap();
-  if (action_button(0xF185, "Move sun", B_move_sun, keys)) moveSun = !moveSun;
+  });
+  action_group(SUN, keys, [&](int) { moveSun = !moveSun; });
 }
 
-// The combos are 150 wide where they fit; on a narrower display they share
-// what is left before the help button, so that none runs under it.
+// The combos are 150 wide where they fit; short of room they share what is
+// left of the row, down to twice their height, before they take a row.
 void BuildingEditorMode::lookCombos() {
-  gap();
-  // Spacing twice between the combos and once before the help button.
-  float room = float(d3d_wd) - HELP_INSET - ImGui::GetCursorPosX() - 3 * ImGui::GetStyle().ItemSpacing.x;
-  ImGui::PushItemWidth(std::max(std::min(150.0f, room / 3), 2 * ImGui::GetFrameHeight()));
+  const float spacing = ImGui::GetStyle().ItemSpacing.x, least = 2 * ImGui::GetFrameHeight();
+  next_group(3 * least + 2 * spacing);
+  float room = row_end() - ImGui::GetCursorPosX() - 2 * spacing;
+  ImGui::PushItemWidth(std::clamp(room / 3, least, COMBO_WIDTH));
   auto tile_item = [](void*, int i, const char** out) {
     *out = building_tiles[i].name.ptr();
     return true;
@@ -254,18 +303,22 @@ void BuildingEditorMode::topBar(const Matrix44& cam, bool keys) {
   ImGui::PushStyleColor(ImGuiCol_WindowBg, BAR_BACKGROUND);
   ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 0.0f);
   ImGui::SetNextWindowPos(ImVec2(0, 0));
-  ImGui::SetNextWindowSize(ImVec2(ImGui::GetIO().DisplaySize.x, 65));
+  ImGui::SetNextWindowSize(ImVec2(ImGui::GetIO().DisplaySize.x, barHeight));
   ImGui::Begin("BETopBar", nullptr, BAR_FLAGS);
   ImGui::PushStyleColor(ImGuiCol_ButtonHovered, BUTTON_HOVERED);
   ImGui::PushStyleColor(ImGuiCol_ButtonActive, BUTTON_PRESSED);
   ImGui::BeginGroup();
+  const float firstRow = ImGui::GetCursorPosY();
   toolButtons(keys);
   actionButtons(keys);
   lookCombos();
-  same_line_at(float(d3d_wd) - HELP_INSET);
+  // Each row below the tools' adds its height to the bar.
+  const float secondLine = ImGui::GetCursorPosY();
+  barHeight = BAR_HEIGHT + secondLine - (firstRow + TOOL_SIZE + ImGui::GetStyle().ItemSpacing.y);
+  ImGui::SetCursorPos(ImVec2(float(d3d_wd) - HELP_INSET, firstRow));
   if (bar_button(IconGlyph(0xF059).text, "", -1, showHelp, ImVec2(0, 0))) showHelp = !showHelp;
   if (ImGui::IsItemHovered()) ImGui::SetTooltip("Learn about some obscure features");
-  ImGui::SetCursorPosX(260);
+  ImGui::SetCursorPos(ImVec2(260, secondLine));
   ImGui::Text("%d selected", countSelected());
   hoverReadout(cam);
   if (!fileName.empty()) {
@@ -301,7 +354,7 @@ bool BuildingEditorMode::loadPopup() {
   popupOpen = true;
   listFiles();
   ImGui::TextUnformatted("Load building scheme");
-  if (ImGui::BeginListBox("##files", ImVec2(0, 20 * ImGui::GetTextLineHeightWithSpacing()))) {
+  if (ImGui::BeginListBox("##files", file_list_size())) {
     for (char** f = fileList; f && *f; f++)
       if (ImGui::Selectable(*f)) {
         loadScheme(*f);
@@ -336,7 +389,7 @@ bool BuildingEditorMode::savePopup() {
     closeFileList = true;
     ImGui::CloseCurrentPopup();
   }
-  if (ImGui::BeginListBox("##files", ImVec2(0, 20 * ImGui::GetTextLineHeightWithSpacing()))) {
+  if (ImGui::BeginListBox("##files", file_list_size())) {
     for (char** f = fileList; f && *f; f++)
       if (ImGui::Selectable(*f)) snprintf(save_name, sizeof save_name, "%s", *f);
     ImGui::EndListBox();

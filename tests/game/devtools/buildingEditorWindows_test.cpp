@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -86,6 +87,15 @@ class BuildingEditorWindows : public BuildingEditorModeTest, protected PostedImg
     std::ifstream f(dir / "buildings" / name, std::ios::binary);
     return SchemeBytes(std::istreambuf_iterator<char>(f), {});
   }
+  // The smallest window the program opens (`-360`), two frames on: the bar
+  // takes its rows' height from the frame before.
+  void shrinkTo640x360() {
+    sw = 640, sh = 360;
+    resize_window(device.window, sw, sh);
+    ASSERT_TRUE(resize_d3d(sw, sh, false, true));
+    frame();
+    frame();
+  }
   // Looking straight down from 20 units over (10.5, 20.5): the middle of the
   // screen is cell (10, 20), and a cell is 24 pixels wide.
   void lookDownAtCell10_20() {
@@ -154,6 +164,48 @@ TEST_F(BuildingEditorWindows, TopBarItemsDoNotOverlapAtTheNarrowestWidth) {
       EXPECT_LT(float(first), helpX);
     }
   }
+}
+
+// At 640 x 360 the mouse finds every control of the bar somewhere on the
+// screen, swept in steps of half the narrowest: the groups past the first row
+// go to rows of their own, the bar grows to hold them, and none lies under the
+// help button or past the window's edge.
+TEST_F(BuildingEditorWindows, AtTheSmallestWindowEveryControlOfTheBarCanBeReached) {
+  shrinkTo640x360();
+  ASSERT_FALSE(HasFatalFailure());
+  const float barHeight = find_imgui_window("BETopBar").size.y;
+  std::set<unsigned> hovered;
+  for (int y = 6; y < int(barHeight); y += 12)
+    for (int x = 6; x < sw; x += 12) {
+      moveMouse(ImVec2(float(x), float(y)));
+      frame();
+      hovered.insert(hovered_imgui_item());
+    }
+  std::vector<std::string> labels = {"X", "Z", "##Tile", "##TopTex", "##SideTex"};
+  for (unsigned cp : {0xF044u, 0xF07Du, 0xF096u, 0xF24Du, 0xF0E2u, 0xF01Eu, 0xF0FEu, 0xF0B2u, 0xF042u, 0xF0C4u, 0xF019u,
+                      0xF093u, 0xF016u, 0xF185u, 0xF059u})
+    labels.push_back(IconGlyph(cp).text);
+  for (size_t i = 0; i < labels.size(); i++)
+    EXPECT_TRUE(hovered.count(imgui_item_id("BETopBar", labels[i].c_str()))) << "control " << i;
+}
+
+// At 640 x 360 the load popup's list of thirty schemes ends inside the popup
+// and the window: twenty lines ran past the bottom of both, out of reach.
+TEST_F(BuildingEditorWindows, AtTheSmallestWindowTheLoadListEndsInsideIt) {
+  for (int i = 0; i < 30; i++) std::ofstream(dir / "buildings" / ("s" + std::to_string(i) + ".bld"));
+  shrinkTo640x360();
+  ASSERT_FALSE(HasFatalFailure());
+  tap(B_load);
+  frame();
+  frame();
+  WindowPlace popup = find_open_popup(), list = find_open_popup_child();
+  ASSERT_TRUE(popup.found && list.found);
+  EXPECT_GE(popup.pos.y, 0.0f);
+  EXPECT_LE(popup.pos.y + popup.size.y, float(sh));
+  EXPECT_LE(list.pos.y + list.size.y + ImGui::GetStyle().WindowPadding.y, popup.pos.y + popup.size.y)
+      << "the list's end cut off by the popup's";
+  press(int(DevKey::Escape));
+  step();
 }
 
 // The bar's second line over a hovered wall cell (10, 20): "%d selected" and

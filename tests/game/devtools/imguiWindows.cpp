@@ -30,6 +30,15 @@ WindowPlace find_open_popup() {
   return g.OpenPopupStack.empty() ? WindowPlace{} : place_of(g.OpenPopupStack.back().Window);
 }
 
+WindowPlace find_open_popup_child() {
+  const ImGuiContext& g = *GImGui;
+  if (g.OpenPopupStack.empty() || !g.OpenPopupStack.back().Window) return {};
+  std::string prefix = std::string(g.OpenPopupStack.back().Window->Name) + "/";
+  for (const ImGuiWindow* w : GImGui->Windows)
+    if (std::string(w->Name).starts_with(prefix)) return place_of(w);
+  return {};
+}
+
 ImGuiID main_menu_bar_item(const char* label) {
   const ImGuiWindow* bar = ImGui::FindWindowByName("##MainMenuBar");
   return bar ? ImHashStr(label, 0, ImHashStr("##menubar", 0, bar->ID)) : 0;

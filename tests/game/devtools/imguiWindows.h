@@ -13,6 +13,8 @@ WindowPlace find_imgui_window(const char* name);
 WindowPlace find_imgui_child(const char* parent, const char* child);
 // The newest open popup's window.
 WindowPlace find_open_popup();
+// The newest open popup's first child window (a list box's).
+WindowPlace find_open_popup_child();
 // The id of an item of the main menu bar by its label.
 ImGuiID main_menu_bar_item(const char* label);
 // The item under the mouse in the last frame, 0 for none.
