@@ -47,6 +47,9 @@ struct BuildingEditorView {
 // smooth fade over half a second.
 float building_editor_message_alpha(float messageTime);
 
+// Every layer of the newest terrain into `to` (nothing when null or the newest itself).
+void copy_newest_terrain(EarthseaData* to);
+
 // Where a world point lands on the screen; false when it is behind the camera.
 bool project_to_screen(const BuildingEditorView& view, __m128 point, int& sx, int& sy);
 

@@ -40,3 +40,11 @@ void BuildingEditor::dropKeptTerrain() {
   keptTerrain = nullptr;
   forgetLastGround();
 }
+
+void copy_newest_terrain(EarthseaData* to) {
+  if (!to || to->hmap == HeightmapData::hmap) return;
+  copy_layer(to->hmap, HeightmapData::hmap);
+  copy_layer(to->targetHmap, HeightmapData::target_hmap);
+  copy_layer(to->water, &HeightmapData::water_cell(0));
+  copy_layer(to->surface, HeightmapData::surface);
+}

@@ -10,6 +10,7 @@
 #include "freeCamera.h"
 #include "gameKeys.h"
 #include "gen/gameobjFuncTable.h"
+#include "gen/gameobjWorldState.h"
 #include "gen/worldSerial.h"
 #include "hmRender.h"
 #include "keyBindings.h"
@@ -39,6 +40,23 @@ void BuildingEditorMode::start(GameMode*) {
   forgetLastGround();
   reset_cam_bank();
   fitCamera();
+  layForFirstFrame();
+}
+
+// Entered between steps, the scheme goes into the terrain at once, and into
+// both states the frames draw between: laid only by the editor's first step, it
+// showed late, the first frames drawn from the fitted camera over the world as
+// it was, inside its hills, for as long as a step took when frames were slow.
+// While a step runs its tasks may be cloning the terrain: the step lays it then.
+void BuildingEditorMode::layForFirstFrame() {
+  if (end_update_task.load(std::memory_order_acquire)) return;
+  rebuildTerrain(false);
+  rebuildWorld = false;
+  for (GameObjWorldState* shown : {render_state_0, render_state_1})
+    if (shown) copy_newest_terrain(shown->earthsea.data);
+  // The land's maps drawn from the older state are made anew too, or the
+  // first frames blend in the colours and light of the ground before.
+  HeightmapRenderer::reset();
 }
 
 // A world made or loaded meanwhile is the one left: the terrain kept is the

@@ -39,6 +39,7 @@ class BuildingEditorMode : public GameMode, public BuildingEditor {
   // the scheme and with land of its own, perhaps over the camera.
   void followNewWorld();
   void step(float dt);
+  void layForFirstFrame();
 
   uint32_t worldLaid = 0;  // world_serial of the world the scheme was last laid on
   bool stepping = false;   // in `update`: the step's tasks are not yet scheduled

@@ -30,6 +30,27 @@ TEST_F(BuildingEditorModeTest, EnteringRebuildsTheTerrainAndFramesTheScheme) {
   EXPECT_EQ(world.steps, 1) << "the world keeps stepping underneath";
 }
 
+// Entered again between steps, as from the tools' menu in a frame, the scheme
+// is in the terrain before any step: in the newest terrain and in the state
+// the next frame draws, which the step that laid it would only have reached a
+// step later. Until then frames showed the world as it was, the fitted camera
+// inside its land.
+TEST_F(BuildingEditorModeTest, EnteringAgainLaysTheSchemeBeforeTheFirstFrame) {
+  set_game_mode(building_editor_mode);
+  drawBlock();
+  set_game_mode(nullptr);
+  ASSERT_EQ(land(4, 4), 0.0f) << "leaving gave the world back";
+  auto shown = std::make_unique<EarthseaData>(*terrain.block);
+  render_state_1->earthsea.data = shown.get();
+  set_game_mode(building_editor_mode);
+  EXPECT_EQ(world.steps, 0);
+  for (const EarthseaData* t : {terrain.block.get(), shown.get()}) {
+    EXPECT_EQ(t->hmap[hmap_index(4, 4)], 1.5f);
+    EXPECT_TRUE(t->surface[hmap_index(3, 3)].hasBuilding());
+  }
+  render_state_1->earthsea.data = nullptr;
+}
+
 // A world made while the editor runs (a world-script reload) brings land and a
 // sea of its own and finds the camera where the last world left it: the next
 // step lays the scheme on it, drains the sea beside it and fits the camera on
