@@ -47,9 +47,10 @@ void BuildingEditorMode::start(GameMode*) {
 // both states the frames draw between: laid only by the editor's first step, it
 // showed late, the first frames drawn from the fitted camera over the world as
 // it was, inside its hills, for as long as a step took when frames were slow.
-// While a step runs its tasks may be cloning the terrain: the step lays it then.
+// While a step runs its tasks may be cloning the terrain, and before the first
+// world there is none: the step lays it then.
 void BuildingEditorMode::layForFirstFrame() {
-  if (end_update_task.load(std::memory_order_acquire)) return;
+  if (end_update_task.load(std::memory_order_acquire) || !render_state_1) return;
   rebuildTerrain(false);
   rebuildWorld = false;
   for (GameObjWorldState* shown : {render_state_0, render_state_1})

@@ -51,6 +51,21 @@ TEST_F(BuildingEditorModeTest, EnteringAgainLaysTheSchemeBeforeTheFirstFrame) {
   render_state_1->earthsea.data = nullptr;
 }
 
+// Before a world is shown there is no terrain to lay the scheme in (the
+// program's surface layer does not exist yet): the first step lays it.
+TEST_F(BuildingEditorModeTest, EnteredBeforeAWorldIsShownTheFirstStepLaysTheScheme) {
+  set_game_mode(building_editor_mode);
+  drawBlock();
+  set_game_mode(nullptr);
+  GameObjWorldState* shown = render_state_1;
+  render_state_1 = nullptr;
+  set_game_mode(building_editor_mode);
+  EXPECT_EQ(land(4, 4), 0.0f);
+  render_state_1 = shown;
+  step();
+  EXPECT_EQ(land(4, 4), 1.5f);
+}
+
 // A world made while the editor runs (a world-script reload) brings land and a
 // sea of its own and finds the camera where the last world left it: the next
 // step lays the scheme on it, drains the sea beside it and fits the camera on
