@@ -178,6 +178,9 @@ void horizon_and_sky() {
     set_wireframe(true);
   }
   set_zenable(true);
+  // The grid's quads go out in one order whatever the heading: only their
+  // own depth keeps a farther quad drawn later from painting over a nearer one.
+  set_zwrite(true);
   // The horizon goes only where no world geometry is (stencil bit 0 clear):
   // its coarser ground would poke through the land it continues.
   set_stencil_test(0x01, 2, D3DCMP_EQUAL);
@@ -187,6 +190,7 @@ void horizon_and_sky() {
   bind_horizon_maps();
   draw_horizon();
   set_wireframe(false);
+  set_zwrite(false);
   set_zenable(false);
   set_stencil_replace_bits(0);
   sky_where_empty();

@@ -1139,4 +1139,60 @@ TEST_F(ShoreFrame, AMoonlitNightShowsTheLandTheSeaAndWhatStandsOnThemAsTheLandIs
   end_splats();
 }
 
+// Two rings of hills about the camera's cell past the land drawn, where the
+// horizon grid stands, the farther taller: from near the ground the nearer
+// ring hides the farther's foot. The land up to the nearer ring's crest is
+// red, all past it green. The grid's quads go out row after row and column
+// after column whatever the heading; without depth of their own, a farther
+// quad drawn after a nearer one painted over it wherever the view runs along
+// that order (in the main menu's world, farther stretches of ridges showed
+// through nearer ones as dashes of haze). Down each column, once the red
+// shows, nothing green may.
+TEST_F(ShoreFrame, TheHorizonsNearerHillsHideTheFartherOnesAlongItsDrawingOrder) {
+  const float crest = 170, height = 10;
+  auto hill = [](float r, float centre, float halfWidth, float top) {
+    float u = (r - centre) / halfWidth;
+    return u * u < 1 ? top * (1 - u * u) : 0.0f;
+  };
+  struct Heading {
+    const char* name;
+    float angle;  // freeCamHA: 0 looks along +z, -pi/2 along +x
+  } headings[] = {{"along the rows", 0}, {"along the columns", -1.5708f}, {"along both", -0.8f}};
+  startFlat(1);
+  shape([&](int x, int z, float& ground, float&, uint32_t& colour, uint32_t&) {
+    float dx = float(x - 256), dz = float(std::min(std::abs(z - 100), HMAP_SIZE - std::abs(z - 100)));
+    float r = std::sqrt(dx * dx + dz * dz);
+    ground = FLAT_GROUND + hill(r, crest, 20, 20) + hill(r, 235, 30, 70);
+    colour = r <= crest ? 0xFFC03020 : 0xFF40C040;
+  });
+  auto redness = [](uint32_t c) { return int(channel(c, 16)) - int(channel(c, 8)); };
+  for (const Heading& h : headings) {
+    SCOPED_TRACE(h.name);
+    set_camera_pos(make_vec4(256, FLAT_GROUND + height, 100, 1));
+    freeCamHA = h.angle;
+    freeCamVA = 0.1f;
+    cam_zoom = cam_zoom_prev = 3;
+    HeightmapRenderer::reset();
+    renderFrame([] { render_world(0.02f); });
+    std::vector<uint32_t> image = readTarget(scene_color_tex);
+    ASSERT_EQ(image.size(), size_t(SW * SH));
+    savePng((std::string("hill_rings_") + std::to_string(&h - headings) + ".png").c_str(), image, SW, SH);
+    int behind = 0, through = 0;
+    for (int x = 0; x < SW; x++) {
+      bool nearSeen = false;
+      for (int y = 0; y < SH; y++) {
+        uint32_t c = image[size_t(y * SW + x)];
+        bool green = redness(c) < -16;
+        nearSeen = nearSeen || redness(c) > 16;
+        behind += green && !nearSeen;
+        if (green && nearSeen && ++through <= 3)
+          ADD_FAILURE() << "pixel " << x << ", " << y << " below the red shows " << std::hex << c;
+      }
+    }
+    EXPECT_GT(behind, 1000) << "green pixels over the nearer ring";
+    EXPECT_EQ(through, 0) << "green pixels under it";
+  }
+  stopFlat();
+}
+
 }  // namespace
