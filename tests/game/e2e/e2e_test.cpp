@@ -1216,14 +1216,15 @@ TEST_F(EndToEnd, FlyingUpThePlayerSeesTheWorldBelowTheHorizon) {
 // at a far coast beside the menu: along the horizon land, water and sky do not
 // alternate pixel by pixel. The distant land found by two guesses along each
 // ray and read from the finest heights and colours gave 44 and 36 such pixels
-// at low quality, and the horizon grid's ridges a pixel thin 74 at high.
+// at low quality, and the horizon grid's ridges a pixel thin 74 at high; the
+// grid's farther quads painting over its nearer ones (no depth of its own) 40.
 TEST_F(EndToEnd, TheMainMenusFarCoastIsDrawnWithoutLonePixels) {
   const char* script = "wait main_menu\nsteps 3\nshot\nclick quit\nsteps 100\n";
   struct Case {
     const char* quality;
     const char* seed;
     int most;
-  } cases[] = {{"-gfx-low", "4", 15}, {"-gfx-low", "12", 15}, {"-gfx-high", "4", 50}};
+  } cases[] = {{"-gfx-low", "4", 15}, {"-gfx-low", "12", 15}, {"-gfx-high", "4", 15}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.quality) + " seed " + c.seed);
     fs::remove_all(userFolder() / "shots");
