@@ -135,6 +135,7 @@ bool DriverScript::advance() {
     push_focus();
   }
   focused = true;
+  undrawnStep = false;
   while (next < lines.size()) {
     int r = run(lines[next]);
     if (r < 0) return false;
@@ -163,6 +164,7 @@ void DriverScript::stepEnded() {
 // is as that frame saw it.
 void DriverScript::framePresented() {
   if (figures.on) figures.frames++;
+  inputUnread = false;
   graphsPresented = show_fps && !show_loading_screen;
 }
 
@@ -181,6 +183,8 @@ int DriverScript::run(const Line& line) {
     for (size_t i = 1; i < w.size(); i++) all += (i > 1 ? " " : "") + w[i];
     return all;
   };
+  for (const char* pushing : {"press", "release", "tap", "type", "click", "move", "point"})
+    if (c == pushing) inputUnread = true;
   if (c == "wait") {
     GameMode* mode = mode_named(arg(1));
     if (!mode) return fail(line, "no such mode"), -1;
@@ -203,6 +207,14 @@ int DriverScript::run(const Line& line) {
   if (c == "steps") {
     if (stepsLeft == 0) stepsLeft = atoi(arg(1)) + 1;
     return --stepsLeft == 0 ? 1 : 0;
+  }
+  if (c == "undrawn") {
+    // Mouse look and the menus read input in frames: skipped, it would act late or not at all.
+    if (stepsLeft == 0 && inputUnread) return fail(line, "input waits for a frame"), -1;
+    if (realClock) return fail(line, "the real clock needs frames"), -1;
+    if (stepsLeft == 0) stepsLeft = atoi(arg(1)) + 1;
+    undrawnStep = --stepsLeft > 0;
+    return undrawnStep ? 0 : 1;
   }
   if (c == "press" || c == "release") {
     int code = key_code(rest().c_str());
@@ -340,11 +352,11 @@ int DriverScript::run(const Line& line) {
     for (int t : frame_time_history) frameMs += double(t) * 1e-3 / 100;
     double n = figures.steps ? double(figures.steps) : 1;
     double cpus = seconds > 0 ? (process_cpu_seconds() - figures.cpuStart) / seconds : 0.0;
-    debug("driver figures %s seconds=%.1f fps=%.1f cur_fps=%d frame_ms=%.1f steps=%ld step_mean_ms=%.2f "
+    debug("driver figures %s seconds=%.1f frames=%ld fps=%.1f cur_fps=%d frame_ms=%.1f steps=%ld step_mean_ms=%.2f "
           "step_max_ms=%.2f head_ms=%.2f tail_ms=%.2f clone_ms=%.2f fluid_ms=%.2f cpus=%.2f",
-          arg(1), seconds, seconds > 0 ? double(figures.frames) / seconds : 0.0, cur_fps, frameMs, figures.steps,
-          figures.stepSum / n, figures.stepMax, figures.head / n, figures.tail / n, figures.clone / n, figures.fluid / n,
-          cpus);
+          arg(1), seconds, figures.frames, seconds > 0 ? double(figures.frames) / seconds : 0.0, cur_fps, frameMs,
+          figures.steps, figures.stepSum / n, figures.stepMax, figures.head / n, figures.tail / n, figures.clone / n,
+          figures.fluid / n, cpus);
     return 1;
   }
   if (c == "expect_file") {

@@ -21,6 +21,10 @@
 //   camera <label>          logs "driver camera <label> heading pitch bank"
 //   type <text>             each character as a key press with its text
 //   steps <n>               n steps (each with its frame)
+//   undrawn <n>             n steps that draw no frame, for a stretch whose
+//                           pictures nobody reads: the world moves on as in
+//                           "steps", with the driver's clock; input the script
+//                           pushed must have reached a frame before
 //   hash <label> <state>    logs "driver hash <label> <hex>" of the world state
 //                           "current" (the step's input) or "shown" (render_state_0):
 //                           its terrain block, clock, entity count and player
@@ -51,9 +55,10 @@
 //   real_clock              from now on the loop runs on the real clock
 //   measure                 starts measuring steps and frames (figures below)
 //   figures <label>         logs "driver figures <label>" and the figures since
-//                           "measure": seconds, frames per second, the mean frame
-//                           time, the step's mean and largest time, and the head,
-//                           tail, clone and fluid trackers' mean per step (ms)
+//                           "measure": seconds, frames presented, frames per
+//                           second, the mean frame time, the step's mean and
+//                           largest time, and the head, tail, clone and fluid
+//                           trackers' mean per step (ms)
 #pragma once
 
 #include <string>
@@ -68,6 +73,7 @@ class DriverScript {
   void stepEnded();
   void framePresented();
   bool realClock = false;  // the loop's clock: one step per frame until "real_clock"
+  bool undrawnStep = false;  // the step the script let run draws no frame ("undrawn")
 
  private:
   struct Line {
@@ -82,6 +88,7 @@ class DriverScript {
   bool graphsPresented = false;  // the last presented frame drew the time graphs
   int stepsLeft = 0;     // of a "steps" command
   bool tapped = false;   // a "tap" command's key is down
+  bool inputUnread = false;  // pushed since the last presented frame: a frame reads it
   long waitedSteps = 0;  // of a "wait" command
   struct Figures {
     bool on = false;

@@ -809,9 +809,10 @@ TEST_F(EndToEnd, AMenuClickActsWhereverInTheLoopItArrives) {
 // menu, shot at each quality by two runs and by a run with one task thread;
 // the world's frames must match pixel for pixel, and every object (the
 // creatures flocking and walking among them) must stand in the same place with
-// the same velocity then and two seconds later. The world's clock, not a count
-// of the loop's passes, sets the moment: with one task thread the generation
-// takes a single pass, so play begins in another pass than with workers. That
+// the same velocity then and two seconds later (steps that draw no frame, as
+// frames move no object). The world's clock, not a count of the loop's passes,
+// sets the moment: with one task thread the generation takes a single pass, so
+// play begins in another pass than with workers. That
 // run also starts its entity ids further on, as after a main-menu world that
 // made more objects (a new one every start).
 TEST_F(EndToEnd, TheFirstFramesOfAWorldAreTheSameInEveryRun) {
@@ -832,7 +833,7 @@ wait play
 wait_time 6
 shot
 objects first
-steps 40
+undrawn 40
 objects later
 tap Escape
 wait game_menu
@@ -1025,6 +1026,31 @@ steps 100
   EXPECT_EQ(moved, 0) << "pixels that changed behind the menu";
 }
 
+// Steps whose pictures nobody reads may draw no frame: through them the world
+// moves on as through drawn ones, the player walking and every object at the
+// same place at the same world time, and none of them presents a frame.
+TEST_F(EndToEnd, StepsThatDrawNoFrameMoveTheWorldOnAsDrawnStepsDo) {
+  struct Case {
+    const char* steps;
+    const char* frames;
+  } cases[] = {{"steps", "60"}, {"undrawn", "0"}};
+  std::string walked[2];
+  for (int i = 0; i < 2; i++) {
+    SCOPED_TRACE(cases[i].steps);
+    DriverRun r = run(std::string("wait play\nwait_time 10\npress W\nsteps 2\nmeasure\n") + cases[i].steps +
+                          " 60\nfigures walk\nobjects walked\nplayer walked\nrelease W\ntap Escape\nwait game_menu\n"
+                          "click quit\nsteps 100\n",
+                      {"-start", "arena"}, {{"QY_DRIVER_SEED", "3"}});
+    ASSERT_EQ(r.exitCode, 0) << r.log;
+    std::string figures = " " + r.logged("figures", "walk") + " ";
+    EXPECT_NE(figures.find(" steps=60 "), std::string::npos) << figures;
+    EXPECT_NE(figures.find(std::string(" frames=") + cases[i].frames + " "), std::string::npos) << figures;
+    walked[i] = r.logged("objects", "walked") + " / " + r.logged("player", "walked");
+  }
+  EXPECT_NE(walked[0], " / ");
+  EXPECT_EQ(walked[1], walked[0]);
+}
+
 // With one task thread every task runs on the main thread, the loading
 // screen's work too: the game still starts, enters a world and plays it.
 TEST_F(EndToEnd, TheGamePlaysWithOneTaskThread) {
@@ -1175,10 +1201,13 @@ LowerHalf lower_half(const std::vector<uint32_t>& texels, int w, int h) {
 // at the ceiling (the world of seed 3).
 TEST_F(EndToEnd, FlyingUpThePlayerSeesTheWorldBelowTheHorizon) {
   std::string script = "wait play\nsteps 3\npress Space\n";
+  // The climb draws no frames but the one that reads the input before it and
+  // those that lead up to each level view.
+  const int drawn = 20;
   int done = 0;
   for (int held : {150, 300, 600}) {
-    script += "steps " + std::to_string(held - done) + "\nplayer " + std::to_string(held) +
-              "\nshot\nmove 0 700\nsteps 2\nshot\nmove 0 -700\n";
+    script += "steps 1\nundrawn " + std::to_string(held - done - 1 - drawn) + "\nsteps " + std::to_string(drawn) +
+              "\nplayer " + std::to_string(held) + "\nshot\nmove 0 700\nsteps 2\nshot\nmove 0 -700\n";
     done = held;
   }
   for (int turn = 0; turn < 3; turn++) script += "move 1571 0\nsteps 2\nshot\n";

@@ -7,8 +7,9 @@
 // command (see driverScript.h). A failed command logs why and exits with 3.
 // After the script's "real_clock" the loop runs on the real clock, so steps
 // come at their real rate and frames as fast as the machine draws them (for
-// the figures of a benchmark). QY_DRIVER_TAKE_IDS=n draws n entity ids
-// first, as worlds made before in the same process would have.
+// the figures of a benchmark). The script's "undrawn" steps skip the frame and
+// its presenting and move the clock on by themselves. QY_DRIVER_TAKE_IDS=n
+// draws n entity ids first, as worlds made before in the same process would have.
 // QY_DRIVER_SEED=n starts the random state at n before the scene opens, so
 // the main menu's world is the same in every run.
 #include <cstdlib>
@@ -45,6 +46,12 @@ bool present_and_tick(bool wait) {
   script.framePresented();
   input_point_reached(InputPoint::Frame);
   return true;
+}
+
+bool render_unless_undrawn(float t) {
+  if (!script.undrawnStep) return real.render_d3d(t);
+  clock_ticks = driver_now() + update_step_ticks;
+  return false;
 }
 
 // The step's tasks done, as the real wait does first; its state not yet rotated.
@@ -85,6 +92,7 @@ int main(int argc, char** argv) {
   calls.init_scene = seeded_init_scene;
   calls.loop.now = driver_now;
   calls.loop.present_frame = present_and_tick;
+  calls.loop.render_d3d = render_unless_undrawn;
   calls.loop.wait_for_scene_update = between_steps;
   calls.loop.clear_input = clear_input_then_push;
   return app_main(argc, argv, calls);
