@@ -8,6 +8,8 @@
 #include <cstring>
 #include <filesystem>
 
+#include "runLeftovers.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -16,11 +18,15 @@ namespace fs = std::filesystem;
 // whether the folder takes files (a read-only mount refuses even root).
 bool can_write_into(const std::string& dir) {
   std::string probe = dir + "/.worldgen-" + std::to_string(getpid());
+  leftover_temporary(probe);
   int fd = open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-  if (fd < 0) return false;
-  close(fd);
-  unlink(probe.c_str());
-  return true;
+  bool ok = fd >= 0;
+  if (ok) {
+    close(fd);
+    unlink(probe.c_str());
+  }
+  forget_leftover_temporaries();
+  return ok;
 }
 
 }  // namespace
@@ -29,8 +35,10 @@ bool PicturesFolder::make(const std::string& dir) {
   std::error_code ec;
   fs::path folder = dir;
   if (!folder.has_filename()) folder = folder.parent_path();  // "out/" is "out"
-  for (fs::path p = folder; !p.empty() && !fs::exists(fs::symlink_status(p, ec)); p = p.parent_path())
+  for (fs::path p = folder; !p.empty() && !fs::exists(fs::symlink_status(p, ec)); p = p.parent_path()) {
     made.push_back(p.string());
+    leftover_folder(made.back());
+  }
   fs::create_directories(dir, ec);
   if (ec) {
     fprintf(stderr, "worldgen: can't make the folder %s: %s\n", dir.c_str(), ec.message().c_str());
@@ -47,4 +55,5 @@ void PicturesFolder::removeMade() {
   std::error_code ec;
   for (const std::string& folder : made) fs::remove(folder, ec);
   made.clear();
+  forget_leftover_folders();
 }

@@ -1,7 +1,7 @@
 // The folder the pictures go to, made and tried before a world is made: a
 // folder that can't be made or written ends the tool with the system's
 // reason before the world takes its seconds, and a run that ends without
-// pictures takes away the folders it made.
+// pictures, or is ended by a signal, takes away the folders it made.
 #pragma once
 
 #include <string>

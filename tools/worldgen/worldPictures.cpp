@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "pngFile.h"
+#include "runLeftovers.h"
 
 using namespace HeightmapData;
 
@@ -99,6 +100,7 @@ const Picture PICTURES[] = {
 std::string write_temporaries(const EarthseaData& world, const std::string& dir, std::vector<std::string>& temps) {
   for (const Picture& p : PICTURES) {
     temps.push_back(dir + "/" + p.name + "." + std::to_string(getpid()) + ".tmp");
+    leftover_temporary(temps.back());
     std::string why = write_rgb_png(temps.back(), HMAP_SIZE, HMAP_SIZE, p.draw(world).data());
     if (!why.empty()) return "can't write " + dir + "/" + p.name + ": " + why;
   }
@@ -116,5 +118,6 @@ std::string write_world_pictures(const EarthseaData& world, const std::string& d
   }
   if (!error.empty())
     for (const std::string& temp : temps) unlink(temp.c_str());
+  forget_leftover_temporaries();
   return error;
 }

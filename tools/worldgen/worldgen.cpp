@@ -17,13 +17,15 @@
 // (worldgenArgs.h). Every other failure (a folder it can't make or write, a
 // world script that does not compile or fails, a picture it can't write)
 // ends it with code 1 and the reason on standard error, and leaves the
-// pictures' folder with the set it held before.
+// pictures' folder with the set it held before. SIGINT and SIGTERM take away
+// what the run made (runLeftovers.h) and end it by the signal.
 // QY_TASK_THREADS sets the worker count as it does for the game.
 #include <cinttypes>
 #include <cstdio>
 
 #include "misc/qy_time.h"
 #include "picturesFolder.h"
+#include "runLeftovers.h"
 #include "worldPictures.h"
 #include "worldRun.h"
 #include "worldSession.h"
@@ -66,9 +68,6 @@ bool generate(WorldRun& world, const WorldgenArgs& args) {
 // The world generated and its pictures written; false, with the reason on standard
 // error, when the script or a picture fails.
 bool make_world(const WorldgenArgs& args) {
-  printf("program folder %s\n", args.programFolder.c_str());
-  WorldSession session(args.programFolder.c_str(), args.outDir.c_str());
-  if (!session.ok) return false;
   WorldRun world(args.seed);
   if (!generate(world, args)) return false;
   for (int i = 0; i < args.steps; i++) world.stepFluid();
@@ -90,10 +89,18 @@ bool make_world(const WorldgenArgs& args) {
 int main(int argc, char** argv) {
   WorldgenArgs args;
   if (int code = parse_worldgen_args(argc, argv, args)) return code;
+  take_leftovers_on_signals();
   // Made and tried before anything is said on standard output.
   PicturesFolder folder;
   if (!folder.make(args.outDir)) return 1;
-  if (make_world(args)) return 0;
+  printf("program folder %s\n", args.programFolder.c_str());
+  WorldSession session(args.programFolder.c_str(), args.outDir.c_str());
+  if (session.ok && make_world(args)) {
+    forget_leftover_folders();
+    return 0;
+  }
+  // Before the session stops its task threads: no end of theirs, a close
+  // that times out included, can leave the folders behind.
   folder.removeMade();
   return 1;
 }

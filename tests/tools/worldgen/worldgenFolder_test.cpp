@@ -1,15 +1,22 @@
 // The tool works on a program folder as the game does: the one it lies in, or
 // the one named with -program-folder, so that a modder's copy of the program
 // folder is generated from the copy's scripts. Its pictures are the user's
-// files, with the mode the user's umask gives.
+// files, with the mode the user's umask gives. A run that fails or is ended
+// by a signal takes away what it made.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <regex>
+#include <thread>
+#include <vector>
 
 #include "worldgenRun.h"
+
 
 namespace {
 
@@ -68,7 +75,95 @@ class WorldgenFolder : public ::testing::Test {
     std::ifstream in(stdoutFile);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
+
+  // The earlier set stands whole with nothing beside it, and no folder the
+  // runs were to make is left.
+  void expectEarlierSetAlone() {
+    std::error_code ec;
+    for (const char* picture : PICTURES) EXPECT_EQ(fs::file_size(dir / "pictures" / picture, ec), 7u) << picture;
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir / "pictures"), fs::directory_iterator()), 4);
+    EXPECT_FALSE(fs::exists(dir / "new"));
+  }
 };
+
+// A run of the tool in a process of its own with 8 task threads, its standard
+// output and error read line by line.
+struct ToolProcess {
+  pid_t pid = -1;
+  FILE* out = nullptr;
+  std::string said;  // what was read
+
+  // With `fifoIn`, a named pipe in that folder stands where the run's first
+  // temporary picture goes, made before the tool starts.
+  ToolProcess(const std::vector<std::string>& args, const fs::path& fifoIn = {}) {
+    int fds[2];
+    if (pipe(fds) != 0) return;
+    std::string fifoPrefix = (fifoIn / "heights.png.").string();
+    std::vector<char*> argv;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    pid = fork();
+    if (pid == 0) {
+      dup2(fds[1], 1), dup2(fds[1], 2), close(fds[0]), close(fds[1]);
+      setenv("QY_TASK_THREADS", "8", 1);
+      char fifo[4096];
+      snprintf(fifo, sizeof fifo, "%s%d.tmp", fifoPrefix.c_str(), int(getpid()));
+      if (!fifoIn.empty()) mkfifo(fifo, 0600);
+      execv(argv[0], argv.data());
+      _exit(127);
+    }
+    close(fds[1]);
+    out = fdopen(fds[0], "r");
+  }
+  ~ToolProcess() {
+    if (out) fclose(out);
+  }
+
+  // Reads up to the first line holding `text`; false at the end of the output.
+  bool readUntil(const char* text) {
+    char line[1024];
+    while (fgets(line, sizeof line, out)) {
+      said += line;
+      if (strstr(line, text)) return true;
+    }
+    return false;
+  }
+
+  // Its end's status; killed, and the test failed, when it has not ended in a minute.
+  int end() {
+    int status = 0;
+    for (int i = 0; i < 6000; i++) {
+      if (waitpid(pid, &status, WNOHANG) == pid) return status;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ADD_FAILURE() << "worldgen did not end";
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+    return status;
+  }
+};
+
+// The named pipe `path`, made by the tool's process, opened once the tool
+// has written into it; -1, the test failed, when it is not made or written.
+int open_fifo(const fs::path& path) {
+  int fd = -1, held = 0;
+  for (int i = 0; i < 1000 && fd < 0; i++, std::this_thread::sleep_for(std::chrono::milliseconds(10)))
+    fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
+  EXPECT_GE(fd, 0) << path;
+  for (int i = 0; fd >= 0 && i < 6000 && held == 0; i++, std::this_thread::sleep_for(std::chrono::milliseconds(10)))
+    ioctl(fd, FIONREAD, &held);
+  EXPECT_GT(held, 0) << path;
+  return fd;
+}
+
+// A world whose heights differ from cell to cell and from row to row: its
+// heights picture does not fit a pipe.
+const char PATTERN_WORLD[] =
+    "function generate_world(name) {\n"
+    "  local m = HmapMask(0.0)\n"
+    "  m.processAll(@(x, z, v) (x * 1103 + z * 2029 + x * z * 17) % 1009 * 1.0)\n"
+    "  apply_height_mask(m, null)\n"
+    "}";
 
 // A modder's change in the copy shows in the world the tool makes of it, its
 // error naming the copy's file, whether the copy's own tool runs or the
@@ -164,16 +259,22 @@ TEST_F(WorldgenFolder, AWorldScriptThatFailsMakesNoPictures) {
 }
 
 // A picture that can't be written whole (a full disk; here a limit on the
-// size of a file, which binds root too, with its signal ignored so that the
-// write fails) leaves the earlier set whole and no temporary file beside it:
-// the new set replaces it all or not at all.
+// size of a file, which binds root too, and whose signal would kill the tool
+// without a word) leaves the earlier set whole and no temporary file beside
+// it: the new set replaces it all or not at all.
 TEST_F(WorldgenFolder, APictureThatCannotBeWrittenKeepsTheEarlierSet) {
   // A shaped land without water or colour: its heights.png (145,774 bytes)
-  // fits the limit of 163,840, its surface.png (184,144), the second
-  // written, does not.
+  // is the first written, its surface.png (184,144) the second.
   fs::path copy = copyProgramFolder("function generate_world(name) { shape_land(world_recipe(name)) }");
-  expectFailure("trap '' XFSZ; exec prlimit --fsize=163840 " + (copy / TOOL.filename()).string() + " sandbox 1 0",
-                "worldgen: can't write .*/surface\\.png: File too large\n");
+  struct Case {
+    const char* limit;
+    const char* picture;
+  } cases[] = {{"100000", "heights"}, {"163840", "surface"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.limit);
+    expectFailure("prlimit --fsize=" + std::string(c.limit) + " " + (copy / TOOL.filename()).string() + " sandbox 1 0",
+                  "worldgen: can't write .*/" + std::string(c.picture) + "\\.png: File too large\n");
+  }
 }
 
 // A folder that is no program folder is named with the file it lacks.
@@ -196,4 +297,55 @@ TEST_F(WorldgenFolder, PicturesTakeTheModeOfTheUsersUmask) {
     EXPECT_EQ(fs::status(dir / "pictures" / picture).permissions(), fs::perms(0640)) << picture;
 }
 
+
+// A run ended by SIGINT or SIGTERM, in a world script's endless loop or while
+// it writes a picture, ends by that signal (a shell's 130 or 143) and takes
+// away the folders it made and its temporary file; the earlier set stands.
+TEST_F(WorldgenFolder, ASignalEndsTheRunAndTakesAwayWhatItMade) {
+  const char* const LOOP = "function generate_world(name) { print(\"looping\\n\"); while (true) {} }";
+  struct Case {
+    int sig;
+    const char* script;
+    const char* outDir;  // under dir
+  } cases[] = {
+      {SIGINT, LOOP, "new/pictures"},
+      {SIGTERM, LOOP, "new/pictures"},
+      {SIGINT, PATTERN_WORLD, "pictures"},  // its first picture held in a full pipe
+      {SIGTERM, PATTERN_WORLD, "pictures"},
+  };
+  for (const char* picture : PICTURES) std::ofstream(dir / "pictures" / picture) << "earlier";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(strsignal(c.sig)) + " in " + c.outDir);
+    fs::path copy = copyProgramFolder(c.script);
+    bool writing = c.script == PATTERN_WORLD;
+    ToolProcess tool({(copy / TOOL.filename()).string(), "sandbox", "1", "0", (dir / c.outDir).string()},
+                     writing ? dir / "pictures" : fs::path());
+    ASSERT_GT(tool.pid, 0);
+    // Kept open until the tool ends: its closing would end the writer itself.
+    int fifo = writing ? open_fifo(dir / "pictures" / ("heights.png." + std::to_string(tool.pid) + ".tmp")) : -1;
+    if (!writing) {
+      EXPECT_TRUE(tool.readUntil("looping")) << tool.said;
+      EXPECT_TRUE(fs::is_directory(dir / "new" / "pictures"));
+    }
+    kill(tool.pid, c.sig);
+    int status = tool.end();
+    if (fifo >= 0) close(fifo);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.sig) << std::hex << status;
+    expectEarlierSetAlone();
+    fs::remove_all(copy);
+  }
+}
+
+// A failed run takes away the folders it made before it stops its task
+// threads, so that no end of theirs (a close that times out) leaves them.
+TEST_F(WorldgenFolder, AFailedRunTakesAwayItsFoldersBeforeItStopsItsThreads) {
+  fs::path copy = copyProgramFolder("function generate_world(name) { throw \"made to fail\" }");
+  ToolProcess tool({(copy / TOOL.filename()).string(), "sandbox", "1", "0", (dir / "new" / "pictures").string()});
+  ASSERT_TRUE(tool.readUntil("stopping ")) << tool.said;
+  EXPECT_FALSE(fs::exists(dir / "new"));
+  int status = tool.end();
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << std::hex << status;
+}
+
 }  // namespace
+
