@@ -43,6 +43,7 @@ TEST(WorldgenArgs, ALineItCannotFollowEndsWithTheUsageAndWritesNothing) {
       {"sandbox 7 -5", "worldgen: STEPS can't be negative: -5\n" + USAGE},
       {"sandbox -1x", "worldgen: SEED is not a whole number from 0 to 18446744073709551615: -1x\n" + USAGE},
       {"sandbox 7 0 -x", "worldgen: no option -x\n" + USAGE},
+      {"sandbox 7 0 -5", "worldgen: no option -5\n" + USAGE},  // an OUTDIR is no number
       {"sandbox 7 x", "worldgen: STEPS is not a whole number: x\n" + USAGE},
       {"sandbox 7 5x", "STEPS is not a whole number: 5x"},
       {"sandbox 7 2147483648", "STEPS is not a whole number: 2147483648"},

@@ -17,6 +17,9 @@
 
 #include "worldgenRun.h"
 
+#define STB_IMAGE_STATIC
+#define STB_IMAGE_IMPLEMENTATION
+#include <stb/stb_image.h>
 
 namespace {
 
@@ -157,13 +160,15 @@ int open_fifo(const fs::path& path) {
 }
 
 // A world whose heights differ from cell to cell and from row to row: its
-// heights picture does not fit a pipe.
+// heights picture does not fit a pipe, and shows a row read from the wrong
+// place.
 const char PATTERN_WORLD[] =
     "function generate_world(name) {\n"
     "  local m = HmapMask(0.0)\n"
     "  m.processAll(@(x, z, v) (x * 1103 + z * 2029 + x * z * 17) % 1009 * 1.0)\n"
     "  apply_height_mask(m, null)\n"
     "}";
+int pattern_height(int x, int z) { return (x * 1103 + z * 2029 + x * z * 17) % 1009; }
 
 // A modder's change in the copy shows in the world the tool makes of it, its
 // error naming the copy's file, whether the copy's own tool runs or the
@@ -287,16 +292,49 @@ TEST_F(WorldgenFolder, AFolderWithoutTheWorldScriptIsNamed) {
   EXPECT_EQ(r.exitCode, 1);
 }
 
-// An empty world is enough.
+// An empty world is enough. Under a umask that takes no reading right the
+// mode shows whether the files were asked for with every right (0666).
 TEST_F(WorldgenFolder, PicturesTakeTheModeOfTheUsersUmask) {
   fs::path copy = copyProgramFolder("function generate_world(name) {}");
-  CommandResult r = run_command("umask 027; " + (copy / TOOL.filename()).string() + " sandbox 1 0 " +
-                                (dir / "pictures").string());
-  ASSERT_EQ(r.exitCode, 0) << r.out;
-  for (const char* picture : PICTURES)
-    EXPECT_EQ(fs::status(dir / "pictures" / picture).permissions(), fs::perms(0640)) << picture;
+  struct Case {
+    const char* umask;
+    fs::perms mode;
+  } cases[] = {{"027", fs::perms(0640)}, {"002", fs::perms(0664)}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.umask);
+    for (const char* picture : PICTURES) fs::remove(dir / "pictures" / picture);
+    CommandResult r = run_command(std::string("umask ") + c.umask + "; " + (copy / TOOL.filename()).string() +
+                                  " sandbox 1 0 " + (dir / "pictures").string());
+    ASSERT_EQ(r.exitCode, 0) << r.out;
+    for (const char* picture : PICTURES)
+      EXPECT_EQ(fs::status(dir / "pictures" / picture).permissions(), c.mode) << picture;
+  }
 }
 
+// The heights picture holds the land's heights, lowest black, highest white,
+// cell (x, z) at column x of row z.
+TEST_F(WorldgenFolder, TheHeightsPictureHoldsEveryCellsHeight) {
+  fs::path copy = copyProgramFolder(PATTERN_WORLD);
+  CommandResult r = run_command((copy / TOOL.filename()).string() + " sandbox 1 0 " + (dir / "pictures").string());
+  ASSERT_EQ(r.exitCode, 0) << r.out;
+  int w = 0, h = 0, n = 0;
+  stbi_uc* pixels = stbi_load((dir / "pictures" / "heights.png").c_str(), &w, &h, &n, 3);
+  ASSERT_NE(pixels, nullptr);
+  ASSERT_EQ(w, 512);
+  ASSERT_EQ(h, 512);
+  int wrong = 0;
+  for (int z = 0; z < 512; z++)
+    for (int x = 0; x < 512; x++) {
+      const stbi_uc* p = pixels + (z * 512 + x) * 3;
+      int want = (pattern_height(x, z) * 255 + 504) / 1008;
+      bool grey = p[0] == p[1] && p[1] == p[2];
+      if ((!grey || std::abs(p[0] - want) > 1) && wrong++ < 5)
+        ADD_FAILURE() << "cell " << x << ", " << z << ": " << int(p[0]) << " " << int(p[1]) << " " << int(p[2])
+                      << ", not " << want;
+    }
+  EXPECT_EQ(wrong, 0);
+  stbi_image_free(pixels);
+}
 
 // A run ended by SIGINT or SIGTERM, in a world script's endless loop or while
 // it writes a picture, ends by that signal (a shell's 130 or 143) and takes
