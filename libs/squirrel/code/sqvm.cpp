@@ -685,6 +685,9 @@ void SQVM::callNative(SQNativeClosure* nc, SQInteger nargs, SQInteger stackbase,
     failed = true;
   }
   _nnativecalls--;
+  // A native that returns has dealt with any error of the calls it made: the
+  // next error is a new one, for the handler to hear.
+  if (!failed) _errorNotified = false;
   if (!failed && ret > 0 && _top > _stackbase) out = std::move(_stack[size_t(_top - 1)]);
   else if (!failed) out.Null();
   if (SQInteger(_callsstack.size()) > depth) [[unlikely]] {

@@ -232,6 +232,32 @@ TEST_F(SqApi, ErrorHandlerSeesUncaughtErrorsOnly) {
   EXPECT_EQ(seen, "loose;");
 }
 
+// A native that calls a script function and goes on when it fails (as
+// `include` runs a file) leaves the error behind: the next one is heard too,
+// as 3.0.4 hears every uncaught error of a call made with raiseerror.
+TEST_F(SqApi, ErrorHandlerHearsEachErrorANativeGoesOnFrom) {
+  static std::string seen;
+  seen.clear();
+  sq_newclosure(v, [](HSQUIRRELVM v) -> SQInteger {
+    const SQChar* s = "?";
+    sq_getstring(v, 2, &s);
+    seen += std::string(s) + ";";
+    return 0;
+  }, 0);
+  sq_seterrorhandler(v);
+  setGlobalFunc("go_on", [](HSQUIRRELVM v) -> SQInteger {
+    sq_push(v, 2);
+    sq_pushroottable(v);
+    sq_call(v, 1, SQFalse, SQTrue);
+    sq_poptop(v);
+    return 0;
+  });
+  EXPECT_TRUE(run("go_on(function() { throw \"first\"; });\ngo_on(function() { throw \"second\"; });", true));
+  EXPECT_EQ(seen, "first;second;");
+  EXPECT_FALSE(run("throw \"third\";", true));
+  EXPECT_EQ(seen, "first;second;third;");
+}
+
 // The error handler gets room beyond the limits to report an overflow; the
 // room is taken back after it. A second endless recursion in the same VM then
 // ends at the same depth, and its report is the first one's, byte for byte.
