@@ -197,14 +197,15 @@ void BuildingEditorMode::toolButtons(bool keys) {
       rebuildWorld = true;
     }
   }
-  next_group(2 * MIRROR_WIDTH + ImGui::GetStyle().ItemSpacing.x);
+  // The rest of the bar is one group beside the tools: its rows, the second
+  // line among them, start right of them, inside the bar's 65 pixels.
+  ImGui::SameLine(0.0f, GROUP_GAP);
   ImGui::BeginGroup();
   if (bar_button("X", "X mirroring", B_x_mirror, mirrorX, ImVec2(MIRROR_WIDTH, 0)) || (keys && button_down_imgui(B_x_mirror)))
     mirrorX = !mirrorX;
   ImGui::SameLine();
   if (bar_button("Z", "Z mirroring", B_z_mirror, mirrorZ, ImVec2(MIRROR_WIDTH, 0)) || (keys && button_down_imgui(B_z_mirror)))
     mirrorZ = !mirrorZ;
-  ImGui::EndGroup();
 }
 
 void BuildingEditorMode::actionButtons(bool keys) {
@@ -319,14 +320,13 @@ void BuildingEditorMode::topBar(const Matrix44& cam, bool keys) {
   ImGui::Begin("BETopBar", nullptr, BAR_FLAGS);
   ImGui::PushStyleColor(ImGuiCol_ButtonHovered, BUTTON_HOVERED);
   ImGui::PushStyleColor(ImGuiCol_ButtonActive, BUTTON_PRESSED);
-  ImGui::BeginGroup();
   const float firstRow = ImGui::GetCursorPosY();
   toolButtons(keys);
   actionButtons(keys);
   const bool dropDownOpen = lookCombos();
-  // Each row below the tools' adds its height to the bar.
+  // Each row of the group past its first adds its height to the bar.
   const float secondLine = ImGui::GetCursorPosY();
-  barHeight = BAR_HEIGHT + secondLine - (firstRow + TOOL_SIZE + ImGui::GetStyle().ItemSpacing.y);
+  barHeight = BAR_HEIGHT + secondLine - (firstRow + ImGui::GetFrameHeight() + ImGui::GetStyle().ItemSpacing.y);
   ImGui::SetCursorPos(ImVec2(float(d3d_wd) - HELP_INSET, firstRow));
   if (bar_button(IconGlyph(0xF059).text, "", -1, showHelp, ImVec2(0, 0))) showHelp = !showHelp;
   if (ImGui::IsItemHovered()) ImGui::SetTooltip("Learn about some obscure features");

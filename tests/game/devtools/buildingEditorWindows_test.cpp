@@ -232,9 +232,11 @@ TEST_F(BuildingEditorWindows, AtTheSmallestWindowTheLoadListEndsInsideIt) {
   step();
 }
 
-// The bar's second line over a hovered wall cell (10, 20): "%d selected" and
-// the read-out start at their screen columns, and the file name ends 12 pixels
-// short of the right edge. Glyphs sit up to 3 pixels inside their item.
+// The bar's second line over a hovered wall cell (10, 20), beside the tools:
+// "%d selected" and the read-out start at their screen columns, and the file
+// name ends 12 pixels short of the right edge. Glyphs sit up to 3 pixels inside
+// their item. The line ends inside the bar's 65 pixels: laid out below the
+// tools it lay past the bar's edge, cut off, never seen.
 TEST_F(BuildingEditorWindows, SecondLineTextStandsAtItsScreenColumns) {
   set_building_tables({"flat", "wall", "roof"}, {"floor", "brick"});
   lookDownAtCell10_20();
@@ -249,8 +251,12 @@ TEST_F(BuildingEditorWindows, SecondLineTextStandsAtItsScreenColumns) {
   frame();
   ASSERT_TRUE(mode.hoverValid);
   ASSERT_EQ(mode.scheme->getCell(10, 20).tile, 2u);
-  const float line2 = ImGui::GetStyle().WindowPadding.y + 50 + ImGui::GetStyle().ItemSpacing.y / 2;
+  const ImGuiStyle& style = ImGui::GetStyle();
+  const float line2 = style.WindowPadding.y + ImGui::GetFrameHeight() + style.ItemSpacing.y / 2;
+  EXPECT_LE(imgui_text_bottom("BETopBar", line2), 65.0f - 1);
   std::vector<TextStretch> text = imgui_text_stretches("BETopBar", line2, 10);
+  const float toolsEnd = style.WindowPadding.x + 4 * 50 + 3 * style.ItemSpacing.x;
+  std::erase_if(text, [&](const TextStretch& t) { return t.right < toolsEnd; });  // the tools' icons
   const float starts[] = {260, 380, 430, 480, 520, 670, 820};  // selected, x, z, orientation, tile, top, side
   ASSERT_EQ(text.size(), std::size(starts) + 1) << "seven items and the file name";
   for (size_t k = 0; k < std::size(starts); k++) {
