@@ -24,7 +24,9 @@ class BuildingEditorMode : public GameMode, public BuildingEditor {
   void topBar(const Matrix44& cam, bool keys);
   void toolButtons(bool keys);
   void actionButtons(bool keys);
-  void lookCombos();
+  // True while one of the drop-downs is open.
+  bool lookCombos();
+  bool dropDown(const char* label, int* current, int count, const char* (*name)(int));
   // Picks under the mouse when nothing else has it, and shows what is hovered.
   void hoverReadout(const Matrix44& cam);
   bool loadPopup();

@@ -197,14 +197,15 @@ void BuildingEditorMode::toolButtons(bool keys) {
       rebuildWorld = true;
     }
   }
-  next_group(2 * MIRROR_WIDTH + ImGui::GetStyle().ItemSpacing.x);
+  // The rest of the bar is one group beside the tools: its rows, the second
+  // line among them, start right of them, inside the bar's 65 pixels.
+  ImGui::SameLine(0.0f, GROUP_GAP);
   ImGui::BeginGroup();
   if (bar_button("X", "X mirroring", B_x_mirror, mirrorX, ImVec2(MIRROR_WIDTH, 0)) || (keys && button_down_imgui(B_x_mirror)))
     mirrorX = !mirrorX;
   ImGui::SameLine();
   if (bar_button("Z", "Z mirroring", B_z_mirror, mirrorZ, ImVec2(MIRROR_WIDTH, 0)) || (keys && button_down_imgui(B_z_mirror)))
     mirrorZ = !mirrorZ;
-  ImGui::EndGroup();
 }
 
 void BuildingEditorMode::actionButtons(bool keys) {
@@ -229,29 +230,40 @@ void BuildingEditorMode::actionButtons(bool keys) {
   action_group(SUN, keys, [&](int) { moveSun = !moveSun; });
 }
 
+// A drop-down over `count` names, drawn as ImGui's combo. While it is open it
+// is one of the editor's popups: neither the bar under it nor the world behind
+// takes the mouse, the keys are not the editor's, and Escape closes it alone,
+// where it opened the game menu.
+bool BuildingEditorMode::dropDown(const char* label, int* current, int count, const char* (*name)(int)) {
+  const char* preview = *current >= 0 && *current < count ? name(*current) : nullptr;
+  if (!ImGui::BeginCombo(label, preview)) return false;
+  popupOpen = true;
+  for (int i = 0; i < count; i++) {
+    ImGui::PushID(i);
+    if (ImGui::Selectable(name(i), i == *current)) *current = i;
+    if (i == *current) ImGui::SetItemDefaultFocus();
+    ImGui::PopID();
+  }
+  closeOnEscape();
+  ImGui::EndCombo();
+  return true;
+}
+
 // The combos are 150 wide where they fit; short of room they share what is
 // left of the row, down to twice their height, before they take a row.
-void BuildingEditorMode::lookCombos() {
+bool BuildingEditorMode::lookCombos() {
   const float spacing = ImGui::GetStyle().ItemSpacing.x, least = 2 * ImGui::GetFrameHeight();
   next_group(3 * least + 2 * spacing);
   float room = row_end() - ImGui::GetCursorPosX() - 2 * spacing;
   ImGui::PushItemWidth(std::clamp(room / 3, least, COMBO_WIDTH));
-  auto tile_item = [](void*, int i, const char** out) {
-    *out = building_tiles[i].name.ptr();
-    return true;
-  };
-  auto texture_item = [](void*, int i, const char** out) {
-    *out = building_textures[i].name.ptr();
-    return true;
-  };
-  ImGui::Combo("##Tile", &curTile, tile_item, nullptr, building_tiles.size());
+  bool open = dropDown("##Tile", &curTile, building_tiles.size(), tile_name);
   if (ImGui::IsItemHovered()) ImGui::SetTooltip("Current tile");
   const char* labels[2] = {"##TopTex", "##SideTex"};
   const char* tips[2] = {"Current top texture", "Current side texture"};
   int* current[2] = {&curTopTex, &curSideTex};
   for (int k = 0; k < 2; k++) {
     ImGui::SameLine();
-    ImGui::Combo(labels[k], current[k], texture_item, nullptr, building_textures.size());
+    open = dropDown(labels[k], current[k], building_textures.size(), texture_name) || open;
     if (ImGui::IsItemHovered()) {
       ImGui::BeginTooltip();
       ImGui::TextUnformatted(tips[k]);
@@ -260,6 +272,7 @@ void BuildingEditorMode::lookCombos() {
     }
   }
   ImGui::PopItemWidth();
+  return open;
 }
 
 void BuildingEditorMode::hoverReadout(const Matrix44& cam) {
@@ -307,14 +320,13 @@ void BuildingEditorMode::topBar(const Matrix44& cam, bool keys) {
   ImGui::Begin("BETopBar", nullptr, BAR_FLAGS);
   ImGui::PushStyleColor(ImGuiCol_ButtonHovered, BUTTON_HOVERED);
   ImGui::PushStyleColor(ImGuiCol_ButtonActive, BUTTON_PRESSED);
-  ImGui::BeginGroup();
   const float firstRow = ImGui::GetCursorPosY();
   toolButtons(keys);
   actionButtons(keys);
-  lookCombos();
-  // Each row below the tools' adds its height to the bar.
+  const bool dropDownOpen = lookCombos();
+  // Each row of the group past its first adds its height to the bar.
   const float secondLine = ImGui::GetCursorPosY();
-  barHeight = BAR_HEIGHT + secondLine - (firstRow + TOOL_SIZE + ImGui::GetStyle().ItemSpacing.y);
+  barHeight = BAR_HEIGHT + secondLine - (firstRow + ImGui::GetFrameHeight() + ImGui::GetStyle().ItemSpacing.y);
   ImGui::SetCursorPos(ImVec2(float(d3d_wd) - HELP_INSET, firstRow));
   if (bar_button(IconGlyph(0xF059).text, "", -1, showHelp, ImVec2(0, 0))) showHelp = !showHelp;
   if (ImGui::IsItemHovered()) ImGui::SetTooltip("Learn about some obscure features");
@@ -328,7 +340,7 @@ void BuildingEditorMode::topBar(const Matrix44& cam, bool keys) {
   ImGui::EndGroup();
   bool loadOpen = loadPopup();
   bool saveOpen = !loadOpen && savePopup();
-  if (!loadOpen && !saveOpen) popupOpen = false;
+  if (!loadOpen && !saveOpen && !dropDownOpen) popupOpen = false;
   ImGui::PopStyleColor(2);
   ImGui::End();
   ImGui::PopStyleColor();

@@ -31,24 +31,35 @@ TEST_F(BuildingEditorModeTest, EnteringRebuildsTheTerrainAndFramesTheScheme) {
 }
 
 // Entered again between steps, as from the tools' menu in a frame, the scheme
-// is in the terrain before any step: in the newest terrain and in the state
-// the next frame draws, which the step that laid it would only have reached a
-// step later. Until then frames showed the world as it was, the fitted camera
-// inside its land.
+// is in the terrain before any step: in the newest terrain and in both states
+// the next frames draw and blend between, which the step that laid it would
+// only have reached one and two steps later. Until then frames showed the
+// world as it was, the fitted camera inside its land; laid in the newer shown
+// state alone, the first frames still blended in the land without it.
 TEST_F(BuildingEditorModeTest, EnteringAgainLaysTheSchemeBeforeTheFirstFrame) {
   set_game_mode(building_editor_mode);
   drawBlock();
   set_game_mode(nullptr);
   ASSERT_EQ(land(4, 4), 0.0f) << "leaving gave the world back";
-  auto shown = std::make_unique<EarthseaData>(*terrain.block);
-  render_state_1->earthsea.data = shown.get();
+  auto newer = std::make_unique<EarthseaData>(*terrain.block), older = std::make_unique<EarthseaData>(*terrain.block);
+  render_state_1->earthsea.data = newer.get();
+  render_state_0 = new GameObjWorldState(&world.world);
+  world.world.addState(render_state_0);
+  render_state_0->earthsea.data = older.get();
   set_game_mode(building_editor_mode);
   EXPECT_EQ(world.steps, 0);
-  for (const EarthseaData* t : {terrain.block.get(), shown.get()}) {
-    EXPECT_EQ(t->hmap[hmap_index(4, 4)], 1.5f);
-    EXPECT_TRUE(t->surface[hmap_index(3, 3)].hasBuilding());
+  const struct {
+    const char* name;
+    const EarthseaData* block;
+  } blocks[] = {{"the newest terrain", terrain.block.get()}, {"the newer shown state", newer.get()},
+                {"the older shown state", older.get()}};
+  for (const auto& b : blocks) {
+    EXPECT_EQ(b.block->hmap[hmap_index(4, 4)], 1.5f) << b.name;
+    EXPECT_TRUE(b.block->surface[hmap_index(3, 3)].hasBuilding()) << b.name;
   }
   render_state_1->earthsea.data = nullptr;
+  render_state_0->earthsea.data = nullptr;
+  render_state_0 = nullptr;
 }
 
 // Before a world is shown there is no terrain to lay the scheme in (the

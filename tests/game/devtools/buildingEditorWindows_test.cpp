@@ -87,14 +87,38 @@ class BuildingEditorWindows : public BuildingEditorModeTest, protected PostedImg
     std::ifstream f(dir / "buildings" / name, std::ios::binary);
     return SchemeBytes(std::istreambuf_iterator<char>(f), {});
   }
-  // The smallest window the program opens (`-360`), two frames on: the bar
-  // takes its rows' height from the frame before.
-  void shrinkTo640x360() {
-    sw = 640, sh = 360;
+  // Two frames on: the bar takes its rows' height from the frame before.
+  void resizeTo(int w, int h) {
+    sw = w, sh = h;
     resize_window(device.window, sw, sh);
     ASSERT_TRUE(resize_d3d(sw, sh, false, true));
     frame();
     frame();
+  }
+  // The smallest window the program opens (`-360`).
+  void shrinkTo640x360() { resizeTo(640, 360); }
+  // Where the mouse finds an item of the bar, swept in rows 12 apart and steps
+  // of 16, less than half the narrowest combo; (-1, -1) where it finds none.
+  // ImGui names the item hovered a frame before where none is now: the sweep
+  // starts from two frames over none.
+  ImVec2 findBarItem(const char* label) {
+    const unsigned id = imgui_item_id("BETopBar", label);
+    const float barHeight = find_imgui_window("BETopBar").size.y;
+    moveMouse(ImVec2(2, 2));
+    frame();
+    frame();
+    for (float y = 6; y < barHeight; y += 12)
+      for (float x = 6; x < float(sw); x += 16) {
+        moveMouse(ImVec2(x, y));
+        frame();
+        if (hovered_imgui_item() == id) return ImVec2(x, y);
+      }
+    return ImVec2(-1, -1);
+  }
+  int tiles() const {
+    int n = 0;
+    for (BuildingCell c : mode.scheme->cells) n += c.tile != 0;
+    return n;
   }
   // Looking straight down from 20 units over (10.5, 20.5): the middle of the
   // screen is cell (10, 20), and a cell is 24 pixels wide.
@@ -208,9 +232,11 @@ TEST_F(BuildingEditorWindows, AtTheSmallestWindowTheLoadListEndsInsideIt) {
   step();
 }
 
-// The bar's second line over a hovered wall cell (10, 20): "%d selected" and
-// the read-out start at their screen columns, and the file name ends 12 pixels
-// short of the right edge. Glyphs sit up to 3 pixels inside their item.
+// The bar's second line over a hovered wall cell (10, 20), beside the tools:
+// "%d selected" and the read-out start at their screen columns, and the file
+// name ends 12 pixels short of the right edge. Glyphs sit up to 3 pixels inside
+// their item. The line ends inside the bar's 65 pixels: laid out below the
+// tools it lay past the bar's edge, cut off, never seen.
 TEST_F(BuildingEditorWindows, SecondLineTextStandsAtItsScreenColumns) {
   set_building_tables({"flat", "wall", "roof"}, {"floor", "brick"});
   lookDownAtCell10_20();
@@ -225,8 +251,12 @@ TEST_F(BuildingEditorWindows, SecondLineTextStandsAtItsScreenColumns) {
   frame();
   ASSERT_TRUE(mode.hoverValid);
   ASSERT_EQ(mode.scheme->getCell(10, 20).tile, 2u);
-  const float line2 = ImGui::GetStyle().WindowPadding.y + 50 + ImGui::GetStyle().ItemSpacing.y / 2;
+  const ImGuiStyle& style = ImGui::GetStyle();
+  const float line2 = style.WindowPadding.y + ImGui::GetFrameHeight() + style.ItemSpacing.y / 2;
+  EXPECT_LE(imgui_text_bottom("BETopBar", line2), 65.0f - 1);
   std::vector<TextStretch> text = imgui_text_stretches("BETopBar", line2, 10);
+  const float toolsEnd = style.WindowPadding.x + 4 * 50 + 3 * style.ItemSpacing.x;
+  std::erase_if(text, [&](const TextStretch& t) { return t.right < toolsEnd; });  // the tools' icons
   const float starts[] = {260, 380, 430, 480, 520, 670, 820};  // selected, x, z, orientation, tile, top, side
   ASSERT_EQ(text.size(), std::size(starts) + 1) << "seven items and the file name";
   for (size_t k = 0; k < std::size(starts); k++) {
@@ -251,19 +281,43 @@ TEST_F(BuildingEditorWindows, APopupTakesTheKeysButTheDeveloperCameraStillLeaves
   EXPECT_EQ(cur_game_mode, dev_mode);
 }
 
+// Escape closes the popup or drop-down open and leaves the editor on, whether a
+// step or a frame sees the key first: with a drop-down open it opened the game
+// menu, and the drop-down stayed open behind it.
 TEST_F(BuildingEditorWindows, EscapeClosesOnlyThePopup) {
-  tap(B_save);
-  ASSERT_TRUE(mode.popupOpen);
-  press(int(DevKey::Escape));
-  EXPECT_TRUE(mode.closeFileList);
-  EXPECT_EQ(cur_game_mode, building_editor_mode);
-  step();
-  EXPECT_FALSE(mode.popupOpen);
-  EXPECT_EQ(mode.fileList, nullptr);
-  EXPECT_EQ(cur_game_mode, building_editor_mode) << "the game menu did not open";
-  tap(B_ht_tool);
-  EXPECT_EQ(mode.tool, EditHeight) << "keys reach the editor again";
-  mode.tool = EditTiles;
+  const struct {
+    const char* opened;  // a file popup's key, or a drop-down clicked
+    int key;
+    bool stepFirst;
+  } cases[] = {{"save", B_save, false},  {"load", B_load, true},    {"##Tile", -1, true},
+               {"##TopTex", -1, false}, {"##SideTex", -1, true}, {"##Tile", -1, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.opened) + (c.stepFirst ? ", a step first" : ", a frame first"));
+    if (c.key >= 0) {
+      tap(c.key);
+    } else {
+      ImVec2 at = findBarItem(c.opened);
+      ASSERT_GE(at.x, 0.0f);
+      click(at);
+    }
+    ASSERT_TRUE(find_open_popup().found);
+    post_key(DevKey::Escape, true);
+    if (c.stepFirst) {
+      pump_window_events();
+      step();
+    }
+    frame();
+    post_key(DevKey::Escape, false);
+    frame();
+    step();
+    ASSERT_EQ(cur_game_mode, building_editor_mode) << "the game menu did not open";
+    EXPECT_FALSE(find_open_popup().found);
+    EXPECT_FALSE(mode.popupOpen);
+    EXPECT_EQ(mode.fileList, nullptr);
+    tap(B_ht_tool);
+    EXPECT_EQ(mode.tool, EditHeight) << "keys reach the editor again";
+    mode.tool = EditTiles;
+  }
 }
 
 TEST_F(BuildingEditorWindows, SavePopupNamesTheFileAndLoadPopupListsIt) {
@@ -281,7 +335,6 @@ TEST_F(BuildingEditorWindows, SavePopupNamesTheFileAndLoadPopupListsIt) {
     EXPECT_STREQ(mode.fileName.ptr(), c.file);
     EXPECT_FALSE(mode.popupOpen);
     tap(B_load);
-    ASSERT_TRUE(mode.popupOpen);
     ASSERT_NE(mode.fileList, nullptr);
     EXPECT_STREQ(mode.fileList[0], c.file);
     EXPECT_EQ(mode.fileList[1], nullptr) << "one file, no second extension";
@@ -389,6 +442,48 @@ TEST_F(BuildingEditorWindows, AMessageStaysForItsTimeThenFades) {
   EXPECT_EQ(building_editor_message_alpha(mode.messageTime), 0.0f);
 }
 
+// A click on the bar is the bar's, a click a pixel below it the world's: at
+// 1024 x 768 the bar is its 65 pixels, at 640 x 360 it holds a second row of
+// groups. With a drop-down open, ImGui counts the bar as blocked, not hovered:
+// the tile cursor showed over the bar's second row and a click there placed a
+// tile in the world behind it.
+TEST_F(BuildingEditorWindows, TheBarTakesItsClicksAndTheWorldThoseBelowIt) {
+  lookDownAtCell10_20();
+  mode.tool = EditTiles;
+  mode.curTile = 1;
+  const struct {
+    int w, h;
+    float x, fromBottom;  // x as a share of the width; pixels from the bar's bottom edge
+    bool dropDown, world;
+  } cases[] = {{1024, 768, 0.75f, -1, false, false}, {1024, 768, 0.75f, 1, false, true},
+               {1024, 768, 0.75f, -1, true, false},  {640, 360, 0.75f, -1, false, false},
+               {640, 360, 0.75f, 1, false, true},    {640, 360, 0.98f, -20, true, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.w) + " x " + std::to_string(c.h) + ", " + std::to_string(c.fromBottom) +
+                 (c.dropDown ? " from the bar's bottom, a drop-down open" : " from the bar's bottom"));
+    resizeTo(c.w, c.h);
+    ASSERT_FALSE(HasFatalFailure());
+    // At full width the bar is its 65 pixels, whatever ImGui made of it.
+    const float barHeight = c.w == 1024 ? 65.0f : find_imgui_window("BETopBar").size.y;
+    EXPECT_EQ(find_imgui_window("BETopBar").size.y, barHeight);
+    mode.scheme->reset(0, 0, 0, 0);
+    if (c.dropDown) {
+      ImVec2 at = findBarItem("##Tile");
+      ASSERT_GE(at.x, 0.0f);
+      click(at);
+      ASSERT_TRUE(find_open_popup().found);
+    }
+    const ImVec2 at(float(c.w) * c.x, barHeight + c.fromBottom);
+    moveMouse(at);
+    frame();
+    frame();  // ImGui counts the item hovered a frame before as hovered still
+    EXPECT_EQ(mode.hoverValid, c.world) << "the tile cursor under the mouse";
+    click(at);
+    EXPECT_EQ(tiles() > 0, c.world) << "a tile placed";
+    EXPECT_FALSE(find_open_popup().found) << "the click closed the drop-down";
+  }
+}
+
 TEST_F(BuildingEditorWindows, NothingIsHoveredOverAWindow) {
   lookDownAtCell10_20();
   struct Case {
@@ -422,11 +517,6 @@ TEST_F(BuildingEditorWindows, AClickTheGameMenuTookReachesNoToolBehindIt) {
   moveMouse(ImVec2(512, 384));
   frame();
   ASSERT_TRUE(mode.hoverValid);
-  auto tiles = [&] {
-    int n = 0;
-    for (BuildingCell c : mode.scheme->cells) n += c.tile != 0;
-    return n;
-  };
   TakingScreen gameMenu;
   const struct {
     const char* where;

@@ -22,19 +22,33 @@ unsigned imgui_item_id(const char* window, const char* label) {
   return w ? ImHashStr(label, 0, w->ID) : 0;
 }
 
-std::vector<TextStretch> imgui_text_stretches(const char* window, float top, float gap) {
-  std::vector<TextStretch> out;
+namespace {
+// The vertices of a window's glyphs below `top`: text colour, font texels.
+template <class Visit>
+void glyph_vertices(const char* window, float top, Visit&& visit) {
   ImGuiWindow* w = ImGui::FindWindowByName(window);
-  if (!w) return out;
+  if (!w) return;
   const ImU32 text = ImGui::ColorConvertFloat4ToU32(ImGui::GetStyleColorVec4(ImGuiCol_Text));
   const ImVec2 white = ImGui::GetIO().Fonts->TexUvWhitePixel;
-  std::vector<float> xs;
   for (const ImDrawVert& v : w->DrawList->VtxBuffer)
-    if (v.col == text && v.pos.y >= top && (v.uv.x != white.x || v.uv.y != white.y)) xs.push_back(v.pos.x);
+    if (v.col == text && v.pos.y >= top && (v.uv.x != white.x || v.uv.y != white.y)) visit(v.pos);
+}
+}  // namespace
+
+std::vector<TextStretch> imgui_text_stretches(const char* window, float top, float gap) {
+  std::vector<float> xs;
+  glyph_vertices(window, top, [&](ImVec2 p) { xs.push_back(p.x); });
   std::sort(xs.begin(), xs.end());
+  std::vector<TextStretch> out;
   for (float x : xs) {
     if (out.empty() || x - out.back().right >= gap) out.push_back({x, x});
     out.back().right = x;
   }
   return out;
+}
+
+float imgui_text_bottom(const char* window, float top) {
+  float bottom = top;
+  glyph_vertices(window, top, [&](ImVec2 p) { bottom = std::max(bottom, p.y); });
+  return bottom;
 }

@@ -24,3 +24,5 @@ struct TextStretch {
   float left, right;
 };
 std::vector<TextStretch> imgui_text_stretches(const char* window, float top, float gap);
+// The lowest edge of the glyphs a window drew last frame below `top` (`top` for none).
+float imgui_text_bottom(const char* window, float top);
