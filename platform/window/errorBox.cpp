@@ -62,15 +62,18 @@ bool on_a_desktop() {
   return strcmp(driver, "x11") == 0 || strcmp(driver, "wayland") == 0;
 }
 
+// The game's full screen is a borderless window kept above all others: the
+// box, a window of its own with no owner, would come up under it. So such a
+// window gives up its place above the others and is minimised.
 void leave_full_screen(HWND w) {
   if (!w) return;
   SDL_SetWindowGrab(w, SDL_FALSE);
   SDL_SetRelativeMouseMode(SDL_FALSE);
   SDL_ShowCursor(SDL_ENABLE);
-  if (SDL_GetWindowFlags(w) & SDL_WINDOW_FULLSCREEN) {
-    SDL_SetWindowFullscreen(w, 0);
-    SDL_MinimizeWindow(w);
-  }
+  Uint32 flags = SDL_GetWindowFlags(w);
+  if (flags & SDL_WINDOW_FULLSCREEN) SDL_SetWindowFullscreen(w, 0);
+  if (flags & SDL_WINDOW_ALWAYS_ON_TOP) SDL_SetWindowAlwaysOnTop(w, SDL_FALSE);
+  if (flags & (SDL_WINDOW_FULLSCREEN | SDL_WINDOW_BORDERLESS | SDL_WINDOW_ALWAYS_ON_TOP)) SDL_MinimizeWindow(w);
   SDL_PumpEvents();
 }
 

@@ -42,6 +42,46 @@ class DesktopWindows {
     XSync(d, False);
   }
 
+  // Closes it as its title bar's close button does: the window manager asks
+  // its program to.
+  void close(Window w) {
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = w;
+    e.xclient.message_type = XInternAtom(d, "_NET_CLOSE_WINDOW", False);
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = CurrentTime;
+    e.xclient.data.l[1] = 2;  // asked for by the user
+    XSendEvent(d, DefaultRootWindow(d), False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
+    XSync(d, False);
+  }
+
+  // Whether it is mapped and all its ancestors are: not minimised, not hidden.
+  bool shown(Window w) {
+    XWindowAttributes a;
+    return XGetWindowAttributes(d, w, &a) && a.map_state == IsViewable;
+  }
+
+  // Whether the window shows at its middle: of the shown top-level windows
+  // (the window manager's frames) under that point, the highest is its own.
+  bool onTop(Window w) {
+    XWindowAttributes a;
+    if (!XGetWindowAttributes(d, w, &a) || a.map_state != IsViewable) return false;
+    Window root = DefaultRootWindow(d), child;
+    int x = 0, y = 0;
+    XTranslateCoordinates(d, w, root, a.width / 2, a.height / 2, &x, &y, &child);
+    return topLevelAt(x, y) == topLevel(w);
+  }
+
+  // Whether a program holds the pointer (a grab, a confinement to its
+  // window), so that nobody else can take it.
+  bool pointerHeld() {
+    int r = XGrabPointer(d, DefaultRootWindow(d), False, 0, GrabModeAsync, GrabModeAsync, None, None, CurrentTime);
+    if (r == GrabSuccess) XUngrabPointer(d, CurrentTime);
+    XSync(d, False);
+    return r == AlreadyGrabbed;
+  }
+
   // Closes the connection of the window's program, as a window manager's
   // "kill" (or `xdotool windowkill`) does.
   void killClient(Window w) {
@@ -63,6 +103,34 @@ class DesktopWindows {
     std::string name(reinterpret_cast<const char*>(p.value), p.format == 8 ? p.nitems : 0);
     XFree(p.value);
     return name;
+  }
+
+  // The child of the root that holds `w`.
+  Window topLevel(Window w) {
+    for (;;) {
+      Window root, parent, *children = nullptr;
+      unsigned count = 0;
+      if (!XQueryTree(d, w, &root, &parent, &children, &count)) return None;
+      if (children) XFree(children);
+      if (parent == root) return w;
+      w = parent;
+    }
+  }
+
+  // The highest shown child of the root over the point (the root lists its
+  // children bottom to top).
+  Window topLevelAt(int x, int y) {
+    Window root, parent, *children = nullptr, found = None;
+    unsigned count = 0;
+    if (!XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &count)) return None;
+    for (unsigned i = count; i-- > 0 && found == None;) {
+      XWindowAttributes a;
+      if (XGetWindowAttributes(d, children[i], &a) && a.map_state == IsViewable && x >= a.x && y >= a.y &&
+          x < a.x + a.width && y < a.y + a.height)
+        found = children[i];
+    }
+    if (children) XFree(children);
+    return found;
   }
 
   void collect(Window w, const std::string& suffix, std::vector<Window>& found) {

@@ -20,6 +20,7 @@ using namespace program_run;
 namespace {
 
 const char BOX_TITLE_END[] = " - FATAL ERROR";
+const char GAME_TITLE_END[] = " - BUILD 5e21b0d9a3f4";
 
 TEST(FatalOnADesktop, NobodyAnswersTheBoxAndTheProgramStillEndsWithCode100) {
   VirtualDisplay display("1024x768x24");
@@ -67,8 +68,9 @@ class BrokenGenerator : public ::testing::Test {
                                            "\nfunction generate_world(name) { grow_variants() }\n");
   }
 
-  ProgramRun run(int boxSeconds, const std::function<void(pid_t)>& watch) {
-    return folder.run("quelmar", {"-win", "-gfx-low"}, nullptr, 120,
+  ProgramRun run(int boxSeconds, const std::function<void(pid_t)>& watch,
+                 std::vector<const char*> args = {"-win", "-gfx-low"}) {
+    return folder.run("quelmar", args, nullptr, 120,
                       {{"SDL_VIDEODRIVER", "x11"},
                        {"DISPLAY", display.name},
                        {"QY_ERROR_BOX_SECONDS", std::to_string(boxSeconds)},
@@ -93,6 +95,52 @@ TEST_F(BrokenGenerator, OneBoxShowsAndItsWaitRunningOutEndsTheProgramWithCode100
   EXPECT_TRUE(in_order(r.log, {"ERROR: generator 'pcgen/tree' failed", "closing...",
                                "stopped all worker threads", "closed all systems"}));
   EXPECT_EQ(r.log.find("timed out while stopping worker threads"), std::string::npos) << r.log;
+}
+
+// Full screen (a borderless window kept above all others) or windowed, the
+// box comes up over the game's window with the pointer free; a full-screen
+// window leaves the screen to it (minimised). Closing the box from its title
+// bar ends the program as an unanswered box does.
+TEST_F(BrokenGenerator, TheBoxComesUpOverTheGameWithThePointerFree) {
+  DesktopWindows desktop(display.name);
+  ASSERT_TRUE(desktop.connected());
+  const struct {
+    const char* name;
+    std::vector<const char*> args;
+    bool gameShown;  // while the box is up
+  } cases[] = {{"full screen", {"-gfx-low"}, false}, {"windowed", {"-win", "-gfx-low"}, true}};
+  using Clock = std::chrono::steady_clock;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    bool onTop = false, pointerHeld = false, gameShown = !c.gameShown;
+    Clock::time_point seen, closed;
+    ProgramRun r = run(
+        60,
+        [&](pid_t) {
+          std::vector<Window> boxes = desktop.titled(BOX_TITLE_END);
+          std::vector<Window> games = desktop.titled(GAME_TITLE_END);
+          if (boxes.empty() || games.empty() || closed != Clock::time_point()) return;
+          if (seen == Clock::time_point()) seen = Clock::now();
+          onTop = desktop.onTop(boxes[0]);
+          pointerHeld = desktop.pointerHeld();
+          gameShown = desktop.shown(games[0]);
+          // The window manager takes a moment to stack and minimise windows.
+          bool settled = onTop && !pointerHeld && gameShown == c.gameShown;
+          if (settled || Clock::now() - seen > std::chrono::seconds(10)) {
+            desktop.close(boxes[0]);
+            closed = Clock::now();
+          }
+        },
+        c.args);
+    ASSERT_NE(seen, Clock::time_point()) << "no box came up\n" << r.log;
+    EXPECT_TRUE(onTop);
+    EXPECT_FALSE(pointerHeld);
+    EXPECT_EQ(gameShown, c.gameShown);
+    EXPECT_EQ(r.exitCode, 100) << r.log;
+    EXPECT_LT(Clock::now() - closed, std::chrono::seconds(30)) << "closing the box did not end the program";
+    EXPECT_TRUE(in_order(r.log, {"ERROR: generator 'pcgen/tree' failed", "closing...", "stopped all worker threads",
+                                 "closed all systems"}));
+  }
 }
 
 // Ended while the box waits for an answer: by SIGTERM or SIGINT the program
