@@ -350,7 +350,8 @@ int step_reading_keys() {
 // console's log straddles the frames that show the click, its release and
 // the line taking the keyboard back: wherever those frames fall among the
 // characters, the line gets them all and Return sends it, and the game reads
-// none of the keys.
+// none of the keys. Also with the press held over a frame and the line typed
+// after the release.
 TEST_F(DevtoolsConsole, ALineTypedRightAfterAClickOnTheLogRunsAtAnyFrameRate) {
   WindowPlace w = find_imgui_window("Console / Log");
   ImVec2 log(w.pos.x + 100, w.pos.y + w.size.y / 2);
@@ -359,6 +360,7 @@ TEST_F(DevtoolsConsole, ALineTypedRightAfterAClickOnTheLogRunsAtAnyFrameRate) {
   struct Case {
     const char* when;
     std::vector<size_t> framesAfter;  // characters typed before each frame
+    bool held = false;                // a frame shows the press before the release comes
   } cases[] = {
       {"no frame until Return", {}},
       {"a frame between the click and the line", {0}},
@@ -366,14 +368,24 @@ TEST_F(DevtoolsConsole, ALineTypedRightAfterAClickOnTheLogRunsAtAnyFrameRate) {
       {"frames after 2 and 9 characters", {2, 9}},
       {"a frame after every 3 characters", {3, 6, 9, 12, 15}},
       {"a frame right before Return", {WHOLE_LINE}},
+      {"held, no frame after the release until Return", {}, true},
+      {"held, a frame after 4 characters", {4}, true},
   };
   int row = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.when);
     std::string command = "row" + std::to_string(row++) + " <- \"hello\"";
     click(line);  // the line holds the keyboard
-    post_click(log);
     int gameKeys = 0;
+    if (c.held) {
+      post_mouse_move(int(log.x), int(log.y));
+      post_mouse_button(true, true, int(log.x), int(log.y));
+      gameKeys += step_reading_keys();
+      frame();
+      post_mouse_button(true, false, int(log.x), int(log.y));
+    } else {
+      post_click(log);
+    }
     size_t typed = 0;
     for (size_t at : c.framesAfter) {
       at = std::min(at, command.size());
