@@ -1,5 +1,6 @@
 #include "devtoolsConsole.h"
 
+#include <imgui_internal.h>
 #include <strings.h>
 
 #include <cstring>
@@ -129,6 +130,16 @@ void load_console_settings() {
   ConfigNode& cfg = get_devtools_config();
   dev_console.showConsole = get_devtools_bool(cfg, "showConsole", dev_console.showConsole);
   dev_console.pinConsole = get_devtools_bool(cfg, "pinConsole", dev_console.pinConsole);
+}
+
+void console_keeps_the_keyboard() {
+  ImGuiWindow* w = ImGui::FindWindowByName("Console / Log");
+  if (!w || !w->Active || w->Collapsed) return;
+  ImGui::FocusWindow(w);
+  // As the keyboard request of a line: it activates the line in the next frame.
+  ImGuiContext& g = *GImGui;
+  g.NavNextActivateId = w->GetID("###consoleInput");
+  g.NavNextActivateFlags = ImGuiActivateFlags_PreferInput;
 }
 
 void console_window() {

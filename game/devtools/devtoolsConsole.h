@@ -45,6 +45,11 @@ enum : uint32_t {
 // Reads "showConsole" and "pinConsole", the current values as defaults.
 void load_console_settings();
 void console_window();
+// In the frame that shows the tools, after every window it shows: the console
+// keeps the focus it took as it appeared, and its line asks for the keyboard.
+// The windows shown after it (the world script's) took the focus as they
+// appeared, and the line typed straight after F5 reached no window.
+void console_keeps_the_keyboard();
 // Fills `out` with the lines that pass the filter; returns the rows they take.
 int layout_console_lines(const ImGuiTextFilter& filter, const DynArray<int>& lines, const DynArray<char>& text,
                          DynArray<ConsoleLine>& out);

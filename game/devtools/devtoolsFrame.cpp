@@ -18,6 +18,8 @@ ImDrawList* devtools_bg_draw_list = nullptr;
 
 namespace {
 
+bool tools_shown = false;  // in the last frame
+
 constexpr float FONT_SIZE = 18;
 // The icon font's stored name ends in a space; the copy beside the program has
 // none, so the lookup trims it.
@@ -104,18 +106,21 @@ void init_devtools() {
 void imgui_devtools() {
   write_requested_devtools_config();
   background_window();
-  if (!use_imgui_devtools) return;
-  if (escape_hides_tools()) return;
+  bool opening = !tools_shown;
+  tools_shown = use_imgui_devtools && !escape_hides_tools();
+  if (!tools_shown) return;
   devtools_menu_bar();
   if (dev_console.showConsole) console_window();
   help_window();
   devtools_clients(DevTools_Main);
+  if (opening && dev_console.showConsole) console_keeps_the_keyboard();
   mouse_cursor_type = ImGui::GetMouseCursor();
 }
 
 void imgui_devtools_end_frame() { devtools_bg_draw_list = nullptr; }
 
 void close_devtools() {
+  tools_shown = false;
   write_requested_devtools_config();
   free_console();
 }

@@ -58,8 +58,11 @@ void fit(ImGuiWindow& w, ImVec2 display, float top) {
 
 // ImGui opens every new window at the same place: one opened for the first time
 // over a window already there goes beside it or below it, where it lies inside
-// the display and over no other; where there is no such place it stays. It
-// yields to the windows with kept places and to the new ones begun before it.
+// the display and over no other. Where it fits nowhere whole (the curve
+// editor's 800 x 600 at 1280 x 720) it takes the largest such place that
+// leaves it at least MIN_WIDTH x MIN_HEIGHT, shrunk to fit there; with no such
+// place it stays. It yields to the windows with kept places and to the new
+// ones begun before it.
 class FirstUsePlaces {
  public:
   FirstUsePlaces(ImVec2 display, float top) : display(display), top(top) {}
@@ -71,6 +74,7 @@ class FirstUsePlaces {
 
  private:
   static constexpr float GAP = 10.0f;
+  static constexpr float MIN_WIDTH = 300.0f, MIN_HEIGHT = 200.0f;
   struct Shown {
     ImGuiWindow* window;
     bool fresh;  // shown for the first time ever, in this frame or the last
@@ -80,24 +84,37 @@ class FirstUsePlaces {
   DynArray<Shown> shown;
 
   void place(ImGuiWindow& w) const {
-    if (clear(w, w.Pos)) return;
+    if (clear(w, w.Pos, w.Size)) return;
+    ImVec2 bestPos, bestSize;
     for (const Shown& s : shown) {
       const ImGuiWindow& o = *s.window;
       const ImVec2 beside(o.Pos.x + o.Size.x + GAP, o.Pos.y), below(o.Pos.x, o.Pos.y + o.Size.y + GAP);
       for (ImVec2 pos : {beside, below}) {
-        if (&o == &w || !clear(w, pos)) continue;
-        ImGui::SetWindowPos(&w, pos, ImGuiCond_Always);
-        w.Hidden = true;  // its contents were laid out where it stood
-        return;
+        ImVec2 size(std::min(w.Size.x, display.x - pos.x), std::min(w.Size.y, display.y - pos.y));
+        if (&o == &w || !roomy(w, size) || !clear(w, pos, size)) continue;
+        if (size.x == w.Size.x && size.y == w.Size.y) {
+          move(w, pos, size);
+          return;
+        }
+        if (size.x * size.y > bestSize.x * bestSize.y) bestPos = pos, bestSize = size;
       }
     }
+    if (bestSize.x > 0) move(w, bestPos, bestSize);
   }
-  bool clear(const ImGuiWindow& w, ImVec2 pos) const {
-    if (pos.x < 0 || pos.y < top || pos.x + w.Size.x > display.x || pos.y + w.Size.y > display.y) return false;
+  static bool roomy(const ImGuiWindow& w, ImVec2 size) {
+    return size.x >= std::min(w.Size.x, MIN_WIDTH) && size.y >= std::min(w.Size.y, MIN_HEIGHT);
+  }
+  static void move(ImGuiWindow& w, ImVec2 pos, ImVec2 size) {
+    if (size.x != w.Size.x || size.y != w.Size.y) ImGui::SetWindowSize(&w, size, ImGuiCond_Always);
+    ImGui::SetWindowPos(&w, pos, ImGuiCond_Always);
+    w.Hidden = true;  // its contents were laid out where it stood
+  }
+  bool clear(const ImGuiWindow& w, ImVec2 pos, ImVec2 size) const {
+    if (pos.x < 0 || pos.y < top || pos.x + size.x > display.x || pos.y + size.y > display.y) return false;
     for (const Shown& s : shown) {
       const ImGuiWindow& o = *s.window;
       if (&o == &w || (s.fresh && o.BeginOrderWithinContext > w.BeginOrderWithinContext)) continue;
-      if (overlap(pos, w.Size, o)) return false;
+      if (overlap(pos, size, o)) return false;
     }
     return true;
   }

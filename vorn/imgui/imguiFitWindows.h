@@ -5,8 +5,9 @@
 // a window's lower part (the console's input line) was out of reach. A window
 // that appears outside is not drawn where it stood. Moved later, a window goes
 // wherever it is dragged. A window shown for the first time (no place kept)
-// opens clear of the windows already there where the display has room: ImGui
-// would open it over them, at the place it gives every new window.
+// opens clear of the windows already there where the display has room, shrunk
+// if it must be: ImGui would open it over them, at the place it gives every
+// new window.
 #pragma once
 
 // After the frame's windows are submitted, before ImGui::Render.

@@ -25,6 +25,7 @@ int pending_wheel = 0;  // steps no frame has read
 DynArray<PendingEvent> releases;
 // By key or button code: the press ImGui shows is one the game's GUI took.
 bool taken_shown[256];
+int opened_by = -1;  // the key that opens the GUI's windows in the coming frame, or -1
 
 bool is_key(const InputEvent& e) { return e.type == INPUT_KEY_DOWN || e.type == INPUT_KEY_UP; }
 bool is_down(const InputEvent& e) { return e.type == INPUT_KEY_DOWN || e.type == INPUT_BUTTON_DOWN; }
@@ -132,6 +133,16 @@ bool gui_keys_waiting() {
   return false;
 }
 
+// What the coming frame may take: in the frame that opens the GUI's windows,
+// up to the last press of the key that opened them.
+int feed_end() {
+  if (opened_by < 0) return pending.num;
+  int end = 0;
+  for (int i = 0; i < pending.num; i++)
+    if (pending[i].e.type == INPUT_KEY_DOWN && pending[i].e.key == opened_by) end = i + 1;
+  return end;
+}
+
 }  // namespace
 
 bool imgui_take_input_event(const InputEvent& e) {
@@ -157,8 +168,9 @@ void imgui_feed_pending_input(ImGuiIO& io) {
   }
   releases.clear();
   set_modifiers(io);
-  int taken = 0;
-  for (; taken < pending.num && feed.take(pending[taken]); taken++)
+  int end = feed_end(), taken = 0;
+  opened_by = -1;
+  for (; taken < end && feed.take(pending[taken]); taken++)
     if (pending[taken].held) pass_input_event(pending[taken].e);
   pending.erase(0, taken);
 }
@@ -176,6 +188,8 @@ void imgui_note_press_taken(const InputEvent& e) {
 
 bool imgui_press_taken(int vk) { return vk >= 0 && vk < 256 && taken_shown[vk]; }
 
+void imgui_windows_open_after_key(int vk) { opened_by = vk; }
+
 int imgui_take_pending_wheel() {
   int steps = pending_wheel;
   pending_wheel = 0;
@@ -186,6 +200,7 @@ void imgui_drop_pending_input(ImGuiIO& io) {
   pending.clear();
   releases.clear();
   pending_wheel = 0;
+  opened_by = -1;
   memset(taken_shown, 0, sizeof taken_shown);
   imgui_forget_claims();
   memset(io.KeysDown, 0, sizeof io.KeysDown);

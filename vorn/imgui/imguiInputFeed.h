@@ -15,6 +15,11 @@ bool imgui_take_input_event(const InputEvent& e);
 // Once per frame before ImGui::NewFrame: as much of what arrived as one frame
 // can show; the rest waits for the next frame.
 void imgui_feed_pending_input(ImGuiIO& io);
+// The GUI's windows open in the coming frame, opened by the key vk (F5): the
+// keys typed after its last press wait for the frame after it, when a window
+// may have asked the keyboard for its line. Fed in the frame that opened the
+// windows they reached no line, and the first line typed was lost.
+void imgui_windows_open_after_key(int vk);
 // Wheel steps since the last call, over the GUI or not.
 int imgui_take_pending_wheel();
 // The game's GUI took this button press from its queue (the input layer's

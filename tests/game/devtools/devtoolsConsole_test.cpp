@@ -9,6 +9,7 @@
 #include "devtoolsInput.h"
 #include "guiQueue.h"
 #include "imguiBackend.h"
+#include "imguiInputFeed.h"
 #include "imguiWindows.h"
 #include "input.h"
 #include "misc/qy_log.h"
@@ -286,6 +287,69 @@ TEST_F(DevtoolsConsole, F5TypedBehindLinesHidesTheToolsOnceTheyRan) {
   for (int n = 0; n < LINES; n++) EXPECT_EQ(root_int(vm, ("f" + std::to_string(n)).c_str()), n) << n;
 }
 
+// The step after a frame that fed F5 to the game shows or hides the tools,
+// as the game's developer keys do.
+void toggle_tools_on_f5() {
+  if (!(key_table[VK_F5_KEY] & 1)) return;
+  use_imgui_devtools = !use_imgui_devtools;
+  if (use_imgui_devtools) imgui_windows_open_after_key(VK_F5_KEY);
+}
+
+// A window of the world script's, shown with the tools after the console.
+void script_window() {
+  ImGui::Begin("World script");
+  ImGui::TextUnformatted("world 'game'");
+  ImGui::End();
+}
+
+// At a frame or two a second, lines typed straight after the F5 that shows
+// the tools all run, the first among them: F5 read by the step before any
+// frame fed it or after, with a window of the world script's opening after
+// the console, and the pointer over the console's line or beside every window.
+TEST_F(DevtoolsConsole, LinesTypedRightAfterF5ShowsTheToolsAllRun) {
+  vm = sqbind::create_vm(1024);
+  set_world_script_vm(vm);
+  WindowPlace w = find_imgui_window("Console / Log");
+  ImVec2 line(w.pos.x + 100, w.pos.y + w.size.y - ImGui::GetStyle().WindowPadding.y - ImGui::GetFrameHeight() / 2);
+  ImVec2 beside(float(sw - 20), float(sh - 20));
+  const struct Case {
+    const char* when;
+    bool frameFedF5;  // a frame fed F5 before the step that read it
+    void (*client)();
+    ImVec2 pointer;
+  } cases[] = {
+      {"F5 read before a frame fed it", false, nullptr, line},
+      {"a frame fed F5 before the step", true, nullptr, line},
+      {"the script's window opening too", false, script_window, line},
+      {"the pointer beside every window", false, script_window, beside},
+  };
+  const int LINES = 3;
+  std::vector<std::string> ran;
+  int row = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.when);
+    moveMouse(c.pointer);
+    use_imgui_devtools = false;
+    frame();
+    post_vk(VK_F5_KEY, true);
+    post_vk(VK_F5_KEY, false);
+    if (c.frameFedF5) {
+      frame(toggle_tools_on_f5);  // the step comes after the frame
+    } else {
+      pump_window_events();
+      toggle_tools_on_f5();
+      clear_input();
+    }
+    std::vector<std::string> lines = type_lines_between_steps(("o" + std::to_string(row++) + "_").c_str(), LINES);
+    ran.insert(ran.end(), lines.begin(), lines.end());
+    for (int i = 0; i < 4 * LINES && history().size() < ran.size(); i++) frame(c.client);
+    frame(c.client);
+    destroy_queued_gui_elements();
+    EXPECT_TRUE(use_imgui_devtools);
+    EXPECT_EQ(history(), ran);
+  }
+}
+
 void post_click(ImVec2 at) {
   post_mouse_move(int(at.x), int(at.y));
   post_mouse_button(true, true, int(at.x), int(at.y));
@@ -350,7 +414,8 @@ int step_reading_keys() {
 // console's log straddles the frames that show the click, its release and
 // the line taking the keyboard back: wherever those frames fall among the
 // characters, the line gets them all and Return sends it, and the game reads
-// none of the keys.
+// none of the keys. Also with the press held over a frame and the line typed
+// after the release.
 TEST_F(DevtoolsConsole, ALineTypedRightAfterAClickOnTheLogRunsAtAnyFrameRate) {
   WindowPlace w = find_imgui_window("Console / Log");
   ImVec2 log(w.pos.x + 100, w.pos.y + w.size.y / 2);
@@ -359,6 +424,7 @@ TEST_F(DevtoolsConsole, ALineTypedRightAfterAClickOnTheLogRunsAtAnyFrameRate) {
   struct Case {
     const char* when;
     std::vector<size_t> framesAfter;  // characters typed before each frame
+    bool held = false;                // a frame shows the press before the release comes
   } cases[] = {
       {"no frame until Return", {}},
       {"a frame between the click and the line", {0}},
@@ -366,14 +432,24 @@ TEST_F(DevtoolsConsole, ALineTypedRightAfterAClickOnTheLogRunsAtAnyFrameRate) {
       {"frames after 2 and 9 characters", {2, 9}},
       {"a frame after every 3 characters", {3, 6, 9, 12, 15}},
       {"a frame right before Return", {WHOLE_LINE}},
+      {"held, no frame after the release until Return", {}, true},
+      {"held, a frame after 4 characters", {4}, true},
   };
   int row = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.when);
     std::string command = "row" + std::to_string(row++) + " <- \"hello\"";
     click(line);  // the line holds the keyboard
-    post_click(log);
     int gameKeys = 0;
+    if (c.held) {
+      post_mouse_move(int(log.x), int(log.y));
+      post_mouse_button(true, true, int(log.x), int(log.y));
+      gameKeys += step_reading_keys();
+      frame();
+      post_mouse_button(true, false, int(log.x), int(log.y));
+    } else {
+      post_click(log);
+    }
     size_t typed = 0;
     for (size_t at : c.framesAfter) {
       at = std::min(at, command.size());
