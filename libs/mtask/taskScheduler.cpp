@@ -42,6 +42,10 @@ static thread_local int this_thread_stoppable = 0;
 static std::thread* task_threads = nullptr;
 // Worker i's flag at i - 1: set once the worker counts as stopped without leaving its loop.
 static std::atomic<bool>* task_workers_held = nullptr;
+// Where worker i is, at i - 1, so that a close that times out says it of every
+// worker it still waits for, in a task or not.
+enum WorkerPlace { WORKER_STARTING, WORKER_IN_LOOP, WORKER_LEFT };
+static std::atomic<int>* task_worker_places = nullptr;
 static std::atomic<std::thread::id> task_closing_thread;
 
 int task_thread_index() { return this_thread_task_index; }
@@ -73,8 +77,11 @@ void multi_task_worker(int index) {
   profiler_register_thread(sformat(name, "Worker %d", index));
   // Installed first, so a processor exception on a worker ends in a fatal error naming the task.
   set_except_report_handler();
+  std::atomic<int>& place = task_worker_places[index - 1];
+  place.store(WORKER_IN_LOOP, std::memory_order_release);
   while (!task_workers_stop.load(std::memory_order_acquire))
     if (!MultiTask::processTasks(false, index)) std::this_thread::yield();
+  place.store(WORKER_LEFT, std::memory_order_release);
   task_worker_count.fetch_sub(1, std::memory_order_acq_rel);
 }
 
@@ -130,13 +137,17 @@ void join_workers() {
   }
 }
 
-// Names the tasks that keep workers from stopping. A task may end as it is
-// named: the process exits right after.
+// Says where each worker the close still waits for is, naming the task it
+// runs. A task may end as it is named: the process exits right after.
 void log_held_workers() {
   for (int i = 1; i < task_current.num; i++) {
+    int place = task_worker_places[i - 1].load(std::memory_order_acquire);
+    if (place == WORKER_LEFT || task_workers_held[i - 1].load(std::memory_order_acquire)) continue;
     MultiTask* task = std::atomic_ref<MultiTask*>(task_current[i]).load(std::memory_order_relaxed);
-    if (task && !task_workers_held[i - 1].load(std::memory_order_acquire))
+    if (task)
       debug("worker %d still runs task \"%s\"", i, task->getName());
+    else
+      debug("worker %d is %s", i, place == WORKER_STARTING ? "starting" : "between tasks");
   }
 }
 
@@ -198,11 +209,13 @@ void init_multi_task(int threads) {
   task_current.resize(threads > 1 ? threads : 1);
   delete[] task_threads;  // a test may start the system again after closing it
   delete[] task_workers_held;
+  delete[] task_worker_places;
   task_workers_stop.store(false, std::memory_order_release);
   task_main_stopped.store(false, std::memory_order_release);
   task_closing_thread.store(std::thread::id(), std::memory_order_release);
   task_threads = new std::thread[task_current.num - 1];
   task_workers_held = new std::atomic<bool>[task_current.num - 1]{};
+  task_worker_places = new std::atomic<int>[task_current.num - 1]{};
   fatal_thread_hook = count_worker_as_stopped;
   for (int i = 1; i < threads; i++) {
     task_worker_count.fetch_add(1, std::memory_order_acq_rel);

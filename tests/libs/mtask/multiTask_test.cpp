@@ -13,6 +13,7 @@
 
 #include "misc/qy_errors.h"
 #include "misc/qy_profiler.h"
+#include "misc/qy_profilerListener.h"
 #include "mtask/multiTask.h"
 #include "mtask/parallelChunks.h"
 #include "taskTestUtil.h"
@@ -439,6 +440,39 @@ TEST(MultiTaskDeath, CloseTimesOutAfterThreeSeconds) {
       ::testing::ExitedWithCode(100),
       "stopping 3 worker threads...\n.*timed out while stopping worker threads\n.*worker [1-3] still runs task \"stuck\"");
   EXPECT_GE(std::chrono::steady_clock::now() - start, 3s);
+}
+
+// A worker kept from its loop outside any task (here in its task's profiler
+// block, which ends after the task has given its slot back) is named with
+// where it is, as a worker held by a task names the task.
+std::atomic<bool> block_end_held{false};
+void hold_task_block_end(int depth) {
+  if (depth != 1 || task_thread_index() == 0) return;
+  block_end_held = true;
+  for (;;) std::this_thread::sleep_for(1s);
+}
+const ProfilerListener holding_listener = {[](const char*, uint32_t, int) {}, hold_task_block_end};
+
+TEST(MultiTaskDeath, ACloseThatTimesOutSaysWhereEachWorkerItWaitsForIs) {
+  EXPECT_EXIT(
+      {
+        log_to_stderr();
+        std::atomic<bool> started{false};
+        (new FuncTask("stuck", [&](FuncTask*) {
+          started = true;
+          for (;;) std::this_thread::sleep_for(1s);
+          return MultiTask::KILL;
+        }))->schedule();
+        while (!started) std::this_thread::yield();
+        profiler_set_listener(&holding_listener);
+        (new FuncTask("short", [](FuncTask*) { return MultiTask::KILL; }))->schedule();
+        while (!block_end_held) std::this_thread::yield();
+        close_multi_task();
+        end_child(0);
+      },
+      ::testing::ExitedWithCode(100),
+      "timed out while stopping worker threads\n.*worker [1-3] (still runs task \"stuck\"\n.*worker [1-3] is between "
+      "tasks|is between tasks\n.*worker [1-3] still runs task \"stuck\")\n$");
 }
 
 // A worker waiting inside its task for a task that never runs after the close
