@@ -1,7 +1,7 @@
 // Sky vectors for the sun's angle from the zenith (0 overhead, 90 on the
 // horizon) and the sky's name. The meaning of each vector is listed in
 // world.hlsli. Three keys are blended: day up to 75 degrees, sunset at 90,
-// night from 102 on.
+// night from 102 on; the moon's light alone is full from 96 on.
 
 sky_keys <- {
   normal = {
@@ -10,7 +10,7 @@ sky_keys <- {
     sunset = [[0.55, 0.45, 0.45], [0.9, 0.35, 0.1], [0.45, 0.15, 0.06], [0.02, 0.02, 0.03], [0.45, 0, 0],
               [0.8, 0, 0], [1.2, 0, 0], [3, 6, 15], [1.6, 0, 0], [1.5, 0, 0]]
     night = [[0.03, 0.04, 0.08], [0, 0, 0], [0.45, 0.15, 0.06], [0.02, 0.025, 0.05], [0.05, 0, 0],
-             [0, 0, 0], [0, 0, 0], [3, 6, 15], [0, 1.35, 0], [1, 0, 0]]
+             [0, 0, 0], [0, 0, 0], [3, 6, 15], [0, 1.1, 0], [1, 0, 0]]
   }
   // Thick haze: a grey horizon, a paler zenith and dense fog.
   hazy = {
@@ -43,9 +43,19 @@ function blend_sky(keys, zenith) {
 // The last vectors handed out, for the developer tools.
 sky_shown <- null;
 
+// The moon's light (vector 8 y) is full once the sun is 6 degrees below the
+// horizon: blended in over the whole way to the night key, it left the dusk
+// darker than the night. From 102 degrees on the vectors are the night key
+// itself.
+function moon_rise(keys, zenith, vectors) {
+  if (zenith <= 90 || zenith >= 102) return;
+  vectors[8][1] = keys.night[8][1] * (zenith >= 96 ? 1.0 : (zenith - 90) / 6.0);
+}
+
 function get_sky_colors(zenith, name) {
   local key = name in sky_keys ? name : "normal";
   local vectors = blend_sky(sky_keys[key], zenith);
+  moon_rise(sky_keys[key], zenith, vectors);
   sky_shown = { zenith = zenith, key = key, vectors = vectors };
   return vectors;
 }

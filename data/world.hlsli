@@ -106,18 +106,20 @@ float3 sun_light(float3 s) {
   return sky_vec[8].x * 0.5 * transmit * smoothstep(-0.1, 0.05, s.y);
 }
 
-// Moonlight, the script's vector 8 y: a cold white from high above on the
-// side away from the sun, strong enough that the eye adapted to the dark
-// reads the land, the sea and what stands on them. The sun's shadows do not
+// Moonlight, the script's vector 8 y, counted as the sunlight is (half of
+// vector 8 x reaches the land; at twice that the moonlit land outshone the
+// sunlit): a cold white from high above on the side away from the sun,
+// strong enough that the eye adapted to the dark reads the land, the sea and
+// what stands on them, yet well below the day's light. The sun's shadows do not
 // hold for it. The moonlit air lights every side by MOON_AIR of it, as the
 // day's sky does, so faces turned from the moon are not black. In the sky it
 // is a blue glow low over the horizon, where the far land fades into it;
 // above, the night sky keeps its dark and its stars.
 #define MOON_COLOUR float3(0.65, 0.8, 1.0)
-#define MOON_AIR 0.35
-#define MOON_GLOW float3(0.14, 0.21, 0.42)
+#define MOON_AIR 0.25
+#define MOON_GLOW float3(0.172, 0.258, 0.515)
 float3 moon_dir() { return normalize(float3(-sky_light.x, 1.0, -sky_light.z)); }
-float3 moon_light() { return sky_vec[8].y * MOON_COLOUR; }
+float3 moon_light() { return sky_vec[8].y * 0.5 * MOON_COLOUR; }
 // The moonlight on a surface of normal n, `facing` of it following the cosine.
 float3 moon_on(float3 n, float facing) {
   return moon_light() * lerp(1.0, lerp(MOON_AIR, 1.0, saturate(dot(n, moon_dir()))), facing);

@@ -1071,15 +1071,70 @@ uint32_t mean_colour(const std::vector<uint32_t>& image, const std::vector<bool>
   return 0xFF000000u | uint32_t(sum[0] / n) << 16 | uint32_t(sum[1] / n) << 8 | uint32_t(sum[2] / n);
 }
 
-// A night a player can read, under the sample sky script, at both qualities:
-// grassland before the camera, the sea from 25 units ahead, the sky above,
-// and a wall of bark splats standing on the land. Seen by day (the sun 50
-// degrees up) and by night (the sun 60 degrees below the horizon), the night
-// view keeps at least a fifth of the day view's brightness and 15 % in all,
-// the land and the sea keep colours apart, and the wall takes the change of
-// light the land around it takes. The night keys near black left the view at
-// a few per cent, land and sea alike black; at low quality the splats kept
-// their daylight colours on the black land, as they were drawn unlit.
+// A night a player can read, under the sample sky script's "normal" and
+// "hazy" skies, at both qualities: grassland before the camera, the sea from
+// 25 units ahead, the sky above, and a wall of bark splats standing on the
+// land. Seen by day (the sun 50 degrees up behind the camera), at dusk (6
+// degrees below the horizon ahead) and by night (60 degrees below ahead, the
+// moon behind the camera), the night's land and sea, the view's lower half,
+// stay at most 0.6 of the day's brightness while the whole view keeps 15 %,
+// the dusk lies between the day and the night, the land and the sea keep
+// colours apart, and the wall takes the change of light the land around it
+// takes. The night keys near black left the view at a few per cent; moonlight
+// counted at twice the sunlight's measure lit the night's land brighter than
+// the day's, and with the moon blended in over the whole twilight the dusk
+// lay darker than the night.
+struct SkyViews {
+  const char* sky;
+  std::vector<uint32_t> day, dusk, night;
+};
+
+// The pixels of the view's parts: the wall (where it changes the day's view
+// without it), the land before it, the sea and the view's lower half.
+struct NightParts {
+  std::vector<bool> all, wall, land, water, lower;
+};
+
+NightParts night_parts(const std::vector<uint32_t>& day, const std::vector<uint32_t>& bare) {
+  NightParts p;
+  p.all.assign(size_t(SW * SH), true);
+  p.wall = p.land = p.water = p.lower = std::vector<bool>(p.all.size());
+  for (int py = 0; py < SH; py++)
+    for (int px = 0; px < SW; px++) {
+      size_t i = size_t(py * SW + px);
+      p.wall[i] = !near_argb(day[i], bare[i], 8);
+      float d = ground_distance(px, py, FLAT_GROUND);
+      p.land[i] = !p.wall[i] && d > 3 && d < 20;
+      p.water[i] = !p.wall[i] && d > 32 && d < 90;
+      p.lower[i] = py >= SH / 2;
+    }
+  return p;
+}
+
+// The change of brightness from the day's view to `later` of the parts `in` picks.
+float change_from_day(const SkyViews& s, const std::vector<uint32_t>& later, const std::vector<bool>& in) {
+  return mean_brightness(later, in) / std::max(mean_brightness(s.day, in), 1.0f);
+}
+
+void expect_a_night_darker_than_the_day_yet_readable(const SkyViews& s, const NightParts& p) {
+  float day = mean_brightness(s.day, p.lower), dusk = mean_brightness(s.dusk, p.lower),
+        night = mean_brightness(s.night, p.lower);
+  EXPECT_LE(night, 0.6f * day) << "the night's lower half against the day's " << day;
+  EXPECT_GT(dusk, night) << "the dusk's lower half against the night's";
+  EXPECT_LT(dusk, day) << "the dusk's lower half against the day's";
+  float whole = mean_brightness(s.night, p.all);
+  EXPECT_GE(whole, 0.15f * 255) << "the night view's mean brightness";
+  EXPECT_GE(whole, mean_brightness(s.day, p.all) / 5) << "the night view against the day view";
+  uint32_t landColour = mean_colour(s.night, p.land), seaColour = mean_colour(s.night, p.water);
+  EXPECT_GE(channels_apart(landColour, seaColour), 16) << std::hex << "the land " << landColour << ", the sea "
+                                                       << seaColour;
+  for (const std::vector<uint32_t>* later : {&s.dusk, &s.night}) {
+    float landChange = change_from_day(s, *later, p.land), wallChange = change_from_day(s, *later, p.wall);
+    EXPECT_NEAR(wallChange, landChange, landChange * 0.5f)
+        << (later == &s.dusk ? "at dusk" : "by night") << " the wall's brightness against by day, beside the land's";
+  }
+}
+
 TEST_F(ShoreFrame, AMoonlitNightShowsTheLandTheSeaAndWhatStandsOnThemAsTheLandIsLit) {
   const uint32_t grass = 0xFF4C7A30;
   const float sea = FLAT_GROUND + 0.2f;
@@ -1091,50 +1146,40 @@ TEST_F(ShoreFrame, AMoonlitNightShowsTheLandTheSeaAndWhatStandsOnThemAsTheLandIs
   use_fog = true;
   wall_model = pcloud_rigid.addModel("test/night_wall", make_wall(make_vec4(256, FLAT_GROUND + 2.5f, 112, 1)));
   pcloud_rigid.buildPendingModels();
-  const __m128 suns[2] = {make_vec4(0.35f, 0.766f, -0.54f, 0), make_vec4(0.28f, -0.866f, 0.42f, 0)};
+  const __m128 day = make_vec4(0.35f, 0.766f, -0.54f, 0), dusk = make_vec4(0.5517f, -0.1045f, 0.8275f, 0),
+               night = make_vec4(0.28f, -0.866f, 0.42f, 0);
   for (int quality : {0, 1}) {
     SCOPED_TRACE(testing::Message() << "quality " << quality);
     startFlat(quality);
     wall_shader = create_shader("uberPCloud.sh", quality ? "INST_RIGID\0 1\0" : "INST_RIGID\0 1\0LOW_MODE\0 1\0");
     ASSERT_NE(wall_shader, nullptr);
-    // By night and by day, and by day without the wall; each the second frame,
-    // with the first as its history.
-    std::vector<uint32_t> seen[2], bare;
-    for (int night : {1, 0}) {
-      set_sun_dir(suns[night], false);
+    // Each view the second frame, with the first as its history.
+    auto view = [&](__m128 sun) {
+      set_sun_dir(sun, false);
       for (int frame = 0; frame < 2; frame++) look(FLAT_GROUND, 6, 30, 1);
-      seen[night] = readTarget(scene_color_tex);
-      ASSERT_EQ(seen[night].size(), size_t(SW * SH));
+      return readTarget(scene_color_tex);
+    };
+    std::vector<SkyViews> skies = {{"normal", {}, {}, {}}, {"hazy", {}, {}, {}}};
+    for (SkyViews& s : skies) {
+      set_sky_name(s.sky);
+      s.day = view(day), s.dusk = view(dusk), s.night = view(night);
     }
+    set_sky_name("normal");
     gameobj_func_table.render_gameobj = nullptr;
-    for (int frame = 0; frame < 2; frame++) look(FLAT_GROUND, 6, 30, 1);
-    bare = readTarget(scene_color_tex);
+    NightParts parts = night_parts(skies[0].day, view(day));
     gameobj_func_table.render_gameobj = draw_wall;
+    ASSERT_GT(std::count(parts.wall.begin(), parts.wall.end(), true), 300);
     destroy_shader(wall_shader);
     stopFlat();
-    savePng(quality ? "night_high.png" : "night_low.png", seen[1], SW, SH);
-    savePng(quality ? "night_day_high.png" : "night_day_low.png", seen[0], SW, SH);
-    std::vector<bool> all(size_t(SW * SH), true), wall(all.size()), land(all.size()), water(all.size());
-    for (int py = 0; py < SH; py++)
-      for (int px = 0; px < SW; px++) {
-        size_t i = size_t(py * SW + px);
-        wall[i] = !near_argb(seen[0][i], bare[i], 8);
-        float d = ground_distance(px, py, FLAT_GROUND);
-        land[i] = !wall[i] && d > 3 && d < 20;
-        water[i] = !wall[i] && d > 32 && d < 90;
-      }
-    float day = mean_brightness(seen[0], all), night = mean_brightness(seen[1], all);
-    EXPECT_GE(night, 0.15f * 255) << "the night view's mean brightness";
-    EXPECT_GE(night, day / 5) << "the night view against the day view's " << day;
-    uint32_t landColour = mean_colour(seen[1], land), seaColour = mean_colour(seen[1], water);
-    EXPECT_GE(channels_apart(landColour, seaColour), 16) << std::hex << "the land " << landColour << ", the sea "
-                                                         << seaColour;
-    int wallPixels = int(std::count(wall.begin(), wall.end(), true));
-    ASSERT_GT(wallPixels, 300);
-    float landChange = mean_brightness(seen[1], land) / std::max(mean_brightness(seen[0], land), 1.0f);
-    float wallChange = mean_brightness(seen[1], wall) / std::max(mean_brightness(seen[0], wall), 1.0f);
-    EXPECT_NEAR(wallChange, landChange, landChange * 0.5f) << "the wall's brightness at night against by day, "
-                                                             << "beside the land's";
+    for (const SkyViews& s : skies) {
+      SCOPED_TRACE(s.sky);
+      ASSERT_EQ(s.night.size(), size_t(SW * SH));
+      std::string q = quality ? "_high_" : "_low_";
+      savePng(("night" + q + s.sky + ".png").c_str(), s.night, SW, SH);
+      savePng(("night_dusk" + q + s.sky + ".png").c_str(), s.dusk, SW, SH);
+      savePng(("night_day" + q + s.sky + ".png").c_str(), s.day, SW, SH);
+      expect_a_night_darker_than_the_day_yet_readable(s, parts);
+    }
   }
   end_splats();
 }
