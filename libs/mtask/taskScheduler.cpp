@@ -1,7 +1,7 @@
 // The scheduler: the two ready queues, the worker threads and the step that runs
-// one queued task on the calling thread. Idle workers spin with a yield rather
-// than sleep, so a newly queued task is picked up within a scheduler time slice;
-// the main thread takes tasks only when it calls processTasks.
+// one queued task on the calling thread. Idle workers poll the queues with a
+// pause of a tenth of a millisecond between polls (idle_pause); the main thread takes
+// tasks only when it calls processTasks.
 //
 // After the close a worker finishes the task it runs, and no worker takes a new
 // one from its loop. A worker that cannot leave its loop (it waits inside its
@@ -54,6 +54,14 @@ namespace {
 
 const uint32_t TASK_BLOCK_COLOR = 0xFFE0E0E0;
 const auto CLOSE_TIME_LIMIT = std::chrono::seconds(3);
+const auto IDLE_PAUSE = std::chrono::microseconds(100);
+
+// Gives the processor away while there is nothing to run. Not sched_yield: the
+// scheduler pushes a yielding thread's deadline a slice further with each call,
+// so a worker that has polled for a while waits behind every busy thread for
+// whole rounds, and on a loaded machine a close waited seconds for idle workers
+// to see the stop flag. A sleeper is placed afresh when it wakes.
+void idle_pause() { std::this_thread::sleep_for(IDLE_PAUSE); }
 
 bool take_task(bool skipCommon, MultiTask*& task) {
   if (std::this_thread::get_id() == main_thread_id && task_main_queue.try_dequeue(task)) return true;
@@ -80,7 +88,7 @@ void multi_task_worker(int index) {
   std::atomic<int>& place = task_worker_places[index - 1];
   place.store(WORKER_IN_LOOP, std::memory_order_release);
   while (!task_workers_stop.load(std::memory_order_acquire))
-    if (!MultiTask::processTasks(false, index)) std::this_thread::yield();
+    if (!MultiTask::processTasks(false, index)) idle_pause();
   place.store(WORKER_LEFT, std::memory_order_release);
   task_worker_count.fetch_sub(1, std::memory_order_acq_rel);
 }
@@ -245,7 +253,7 @@ void close_multi_task() {
       fflush(nullptr);
       _Exit(100);
     }
-    std::this_thread::yield();
+    idle_pause();
   }
   join_workers();
   debug("stopped all worker threads");

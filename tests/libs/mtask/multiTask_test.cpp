@@ -11,6 +11,8 @@
 #include <thread>
 #include <vector>
 
+#include <time.h>
+
 #include "misc/qy_errors.h"
 #include "misc/qy_profiler.h"
 #include "misc/qy_profilerListener.h"
@@ -39,6 +41,19 @@ TEST(MultiTask, StartsThreeWorkers) {
   EXPECT_EQ(main_thread_id, std::this_thread::get_id());
   EXPECT_EQ(task_current.num, 4);
   EXPECT_EQ(task_worker_count.load(), 3);
+}
+
+// Idle workers pause between polls rather than spin on sched_yield: a yielding
+// thread is pushed behind every busy one for whole scheduling rounds, and a
+// close on a loaded machine then waited seconds for them. Spinning, the three
+// idle workers take a processor each; pausing, a few percent of one.
+TEST(MultiTask, IdleWorkersLeaveTheProcessorsToOthers) {
+  timespec before, after;
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &before);
+  std::this_thread::sleep_for(300ms);
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &after);
+  double busy = double(after.tv_sec - before.tv_sec) + double(after.tv_nsec - before.tv_nsec) * 1e-9;
+  EXPECT_LT(busy, 0.5 * 0.3) << "processor seconds taken while the workers had nothing to run for 0.3 s";
 }
 
 TEST(MultiTask, KilledTaskRunsOnceAndIsDeleted) {
