@@ -436,19 +436,24 @@ TEST(MultiTaskDeath, TraceLogsEveryStep) {
       ".*DONE P 0x[0-9a-f]+\n.*KILL P 0x[0-9a-f]+");
 }
 
+// Returns once a worker runs "stuck", a task that never ends.
+void start_stuck_task() {
+  static std::atomic<bool> started{false};
+  (new FuncTask("stuck", [](FuncTask*) {
+    started = true;
+    for (;;) std::this_thread::sleep_for(1s);
+    return MultiTask::KILL;
+  }))->schedule();
+  while (!started) std::this_thread::yield();
+}
+
 // A worker runs a task that never ends: the shutdown gives up after 3 seconds.
 TEST(MultiTaskDeath, CloseTimesOutAfterThreeSeconds) {
   auto start = std::chrono::steady_clock::now();
   EXPECT_EXIT(
       {
         log_to_stderr();
-        std::atomic<bool> started{false};
-        (new FuncTask("stuck", [&](FuncTask*) {
-          started = true;
-          for (;;) std::this_thread::sleep_for(1s);
-          return MultiTask::KILL;
-        }))->schedule();
-        while (!started) std::this_thread::yield();
+        start_stuck_task();
         close_multi_task();
         end_child(0);
       },
@@ -472,13 +477,7 @@ TEST(MultiTaskDeath, ACloseThatTimesOutSaysWhereEachWorkerItWaitsForIs) {
   EXPECT_EXIT(
       {
         log_to_stderr();
-        std::atomic<bool> started{false};
-        (new FuncTask("stuck", [&](FuncTask*) {
-          started = true;
-          for (;;) std::this_thread::sleep_for(1s);
-          return MultiTask::KILL;
-        }))->schedule();
-        while (!started) std::this_thread::yield();
+        start_stuck_task();
         profiler_set_listener(&holding_listener);
         (new FuncTask("short", [](FuncTask*) { return MultiTask::KILL; }))->schedule();
         while (!block_end_held) std::this_thread::yield();

@@ -215,36 +215,34 @@ TEST_F(SqApi, ScriptErrorsFailTheCallAndKeepTheStack) {
   EXPECT_EQ(sq_gettype(v, -1), OT_NULL);
 }
 
-TEST_F(SqApi, ErrorHandlerSeesUncaughtErrorsOnly) {
-  static std::string seen;
+// What the error handler set by hear_errors heard, each message followed by ";".
+std::string heard;
+void hear_errors(HSQUIRRELVM v) {
+  heard.clear();
   sq_newclosure(v, [](HSQUIRRELVM v) -> SQInteger {
     const SQChar* s = "?";
     sq_getstring(v, 2, &s);
-    seen += std::string(s) + ";";
+    heard += std::string(s) + ";";
     return 0;
   }, 0);
   sq_seterrorhandler(v);
+}
+
+TEST_F(SqApi, ErrorHandlerSeesUncaughtErrorsOnly) {
+  hear_errors(v);
   EXPECT_TRUE(run("try { throw \"caught\"; } catch (e) {}", true));
-  EXPECT_EQ(seen, "");
+  EXPECT_EQ(heard, "");
   EXPECT_FALSE(run("throw \"loose\";", true));
-  EXPECT_EQ(seen, "loose;");
+  EXPECT_EQ(heard, "loose;");
   EXPECT_FALSE(run("throw \"quiet\";", false));
-  EXPECT_EQ(seen, "loose;");
+  EXPECT_EQ(heard, "loose;");
 }
 
 // A native that calls a script function and goes on when it fails (as
 // `include` runs a file) leaves the error behind: the next one is heard too,
 // as 3.0.4 hears every uncaught error of a call made with raiseerror.
 TEST_F(SqApi, ErrorHandlerHearsEachErrorANativeGoesOnFrom) {
-  static std::string seen;
-  seen.clear();
-  sq_newclosure(v, [](HSQUIRRELVM v) -> SQInteger {
-    const SQChar* s = "?";
-    sq_getstring(v, 2, &s);
-    seen += std::string(s) + ";";
-    return 0;
-  }, 0);
-  sq_seterrorhandler(v);
+  hear_errors(v);
   setGlobalFunc("go_on", [](HSQUIRRELVM v) -> SQInteger {
     sq_push(v, 2);
     sq_pushroottable(v);
@@ -253,9 +251,9 @@ TEST_F(SqApi, ErrorHandlerHearsEachErrorANativeGoesOnFrom) {
     return 0;
   });
   EXPECT_TRUE(run("go_on(function() { throw \"first\"; });\ngo_on(function() { throw \"second\"; });", true));
-  EXPECT_EQ(seen, "first;second;");
+  EXPECT_EQ(heard, "first;second;");
   EXPECT_FALSE(run("throw \"third\";", true));
-  EXPECT_EQ(seen, "first;second;third;");
+  EXPECT_EQ(heard, "first;second;third;");
 }
 
 // The error handler gets room beyond the limits to report an overflow; the
