@@ -3,6 +3,7 @@
 #include <physfs.h>
 
 #include <cstdio>
+#include <cstring>
 
 #include "misc/qy_log.h"
 
@@ -52,4 +53,10 @@ void AtomicSave::commit() {
       throw OutputStream::Exception(sformat(msg, "Can't replace %s", files[renamed].buf), -1);
     }
   }
+}
+
+bool AtomicSave::writes(const char* path) const {
+  for (int i = 0; i < count; i++)
+    if (!strcmp(files[i], path)) return true;
+  return false;
 }

@@ -30,6 +30,8 @@ class AtomicSave {
   static void close(PhysFSFileOutputStream& out);
   // Renames the temporaries over their files; throws naming a file that fails.
   void commit();
+  // Whether the save replaces the file of this virtual path.
+  bool writes(const char* path) const;
 
  private:
   TempString<260> files[MAX_FILES];

@@ -197,6 +197,7 @@ bool load_saved_game(int slot) {
     return false;
   }
   cur_game_slot = -1;
+  slot_holds_older_game = false;
   release_universe_data();
   remove_save_leftovers(slot);
   try {
@@ -210,7 +211,7 @@ bool load_saved_game(int slot) {
 }
 
 bool load_world(int index) {
-  if (index < 0 || cur_game_slot < 0) return false;
+  if (index < 0 || cur_game_slot < 0 || slot_holds_older_game) return false;
   char name[16];
   return load_world(saved_game_path(cur_game_slot, sformat(name, "w%03d", index)));
 }

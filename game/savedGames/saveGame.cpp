@@ -8,6 +8,7 @@
 #include "gen/gameobjWorldState.h"
 #include "misc/qy_log.h"
 #include "misc/qy_messages.h"
+#include "olderGame.h"
 #include "savedGames.h"
 #include "sky.h"
 #include "sqio.h"
@@ -103,7 +104,9 @@ bool save_game() {
   try {
     AtomicSave save;
     if (!write_game(save, cur_game_slot)) return false;
+    if (slot_holds_older_game) remove_older_game(cur_game_slot, save);
     save.commit();
+    slot_holds_older_game = false;
     return true;
   } catch (const OutputStream::Exception& e) {
     show_error("Error saving the game:\n%s", e.message);

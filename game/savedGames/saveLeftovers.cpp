@@ -3,7 +3,6 @@
 // names a save writes are touched: a player's own files stay.
 #include <physfs.h>
 
-#include <cctype>
 #include <cstring>
 
 #include "atomicSave.h"
@@ -12,24 +11,9 @@
 
 namespace {
 
-// "info", "uni", "world" or "w" and three digits, `len` characters of `name`.
-bool is_slot_file(const char* name, size_t len) {
-  for (const char* fixed : {"info", "uni", "world"})
-    if (len == strlen(fixed) && !memcmp(name, fixed, len)) return true;
-  if (len != 4 || name[0] != 'w') return false;
-  for (size_t i = 1; i < 4; i++)
-    if (!isdigit(uint8_t(name[i]))) return false;
-  return true;
-}
-
 bool is_temporary(const char* name) {
   size_t len = strlen(name), suffix = strlen(TEMPORARY_SUFFIX);
-  return len > suffix && !strcmp(name + len - suffix, TEMPORARY_SUFFIX) && is_slot_file(name, len - suffix);
-}
-
-bool is_regular_file(const char* path) {
-  PHYSFS_Stat st;
-  return PHYSFS_stat(path, &st) && st.filetype == PHYSFS_FILETYPE_REGULAR;
+  return len > suffix && !strcmp(name + len - suffix, TEMPORARY_SUFFIX) && is_slot_file_name(name, len - suffix);
 }
 
 }  // namespace

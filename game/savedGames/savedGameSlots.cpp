@@ -2,6 +2,9 @@
 // name shown for it.
 #include <physfs.h>
 
+#include <cctype>
+#include <cstring>
+
 #include "gameplayModes.h"
 #include "misc/qy_messages.h"
 #include "savedGames.h"
@@ -21,6 +24,20 @@ TempString<260> get_saved_games_folder() {
   char buf[260];
   snprintf(buf, sizeof buf, "%s%s%s", dir ? dir : "", PHYSFS_getDirSeparator(), saved_games_folder);
   return TempString<260>(buf);
+}
+
+bool is_slot_file_name(const char* name, size_t len) {
+  for (const char* fixed : {"info", "uni", "world"})
+    if (len == strlen(fixed) && !memcmp(name, fixed, len)) return true;
+  if (len != 4 || name[0] != 'w') return false;
+  for (size_t i = 1; i < 4; i++)
+    if (!isdigit(uint8_t(name[i]))) return false;
+  return true;
+}
+
+bool is_regular_file(const char* path) {
+  PHYSFS_Stat st;
+  return PHYSFS_stat(path, &st) && st.filetype == PHYSFS_FILETYPE_REGULAR;
 }
 
 bool erase_saved_game(int slot) {

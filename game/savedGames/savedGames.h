@@ -17,6 +17,7 @@
 // which also runs on a worker while no step runs.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "misc/qy_utils.h"
@@ -31,6 +32,14 @@ constexpr int MAX_WORLD_INDEX = 999;
 // the game logic sets it for a new game.
 extern int cur_game_slot;
 extern char saved_games_folder[16];
+// The running game's slot still holds an older game's files: a new game's,
+// from its start until its first save. Nothing loads them, so a player who
+// quits before that save keeps the older game; that save removes those of them
+// it does not replace.
+extern bool slot_holds_older_game;
+
+// A new game takes the slot (-1: its mode keeps no saves).
+void start_game_in_slot(int slot);
 
 // "saves/<slot>/<file>".
 TempString<260> saved_game_path(int slot, const char* file);
@@ -47,6 +56,9 @@ bool load_world(const char* path);
 bool erase_saved_game(int slot);
 // Deletes the temporaries that a save of the slot cut short left behind.
 void remove_save_leftovers(int slot);
+// "info", "uni", "world" or "w" and three digits: `len` characters of `name`.
+bool is_slot_file_name(const char* name, size_t len);
+bool is_regular_file(const char* path);
 // Empty when the slot holds no readable game; "? ? ?" with the flag set for
 // another file kind, the stored name with the flag set for other payloads.
 TempString<260> get_saved_game_name(int slot, bool& versionMismatch);

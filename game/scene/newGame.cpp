@@ -48,6 +48,6 @@ void start_universe() {
 }  // namespace
 
 void start_new_world_game(int slot) {
-  cur_game_slot = slot;
+  start_game_in_slot(slot);
   run_when_safe(game_mode_has_universe ? start_universe : build_world_game);
 }

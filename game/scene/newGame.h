@@ -7,5 +7,6 @@
 #pragma once
 
 // From any thread; the work starts between steps. The slot becomes the
-// running game's at once (-1: the mode keeps none).
+// running game's at once (-1: the mode keeps none); an older game's files in
+// it are read by nothing and go with the new game's first save.
 void start_new_world_game(int slot);

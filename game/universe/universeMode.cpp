@@ -106,7 +106,7 @@ FuncTask* new_finish_task(DamagedMessage damaged) {
 std::string keep_damaged_world(int index) {
   char name[16];
   TempString<260> path = saved_game_path(cur_game_slot, sformat(name, "w%03d", index));
-  if (cur_game_slot < 0 || index < 0 || !PHYSFS_exists(path)) return std::string();
+  if (cur_game_slot < 0 || index < 0 || slot_holds_older_game || !PHYSFS_exists(path)) return std::string();
   std::string why;
   {
     std::lock_guard lock(error_message_mutex);

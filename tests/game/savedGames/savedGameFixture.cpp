@@ -58,6 +58,7 @@ entered <- 0
 exited <- 0
 generated <- 0
 function generate_world(name) { ::generated++ }
+function generate_universe() { return { enteredWorld = -1, worlds = [{ id = 0 }, { id = 1 }] } }
 function get_savegame_globals() { return { kept = 7 } }
 function enter_world() { ::entered++ }
 function exit_world() { ::exited++ }
@@ -164,6 +165,14 @@ std::vector<std::pair<std::string, std::string>> SavedGameFixture::allFiles() co
   for (const auto& e : std::filesystem::recursive_directory_iterator(dir / "saves"))
     if (e.is_regular_file()) files.emplace_back(std::filesystem::relative(e.path(), dir).string(), readFile(e.path()));
   std::sort(files.begin(), files.end());
+  return files;
+}
+
+std::vector<std::pair<std::string, std::string>> SavedGameFixture::filesOf(int slot) const {
+  std::vector<std::pair<std::string, std::string>> files;
+  std::string folder = "saves/" + std::to_string(slot) + "/";
+  for (auto& f : allFiles())
+    if (f.first.rfind(folder, 0) == 0) files.push_back(f);
   return files;
 }
 

@@ -1,7 +1,7 @@
 // A scratch write folder with one world script serving every gameplay mode of
-// the tests ("explore" has a universe, "sandbox" saves without one, "arena"
-// keeps no saves), a double of the module's world whose step clones the state,
-// and helpers over the slot files.
+// the tests ("explore" has a universe, of two worlds when generated, "sandbox"
+// saves without one, "arena" keeps no saves), a double of the module's world
+// whose step clones the state, and helpers over the slot files.
 #pragma once
 
 #include <memory>
@@ -36,5 +36,7 @@ class SavedGameFixture : public PhysfsScratch {
   void writeFile(const std::filesystem::path& p, const std::string& bytes) const;
   // Every file under the scratch folder with its bytes, by relative path.
   std::vector<std::pair<std::string, std::string>> allFiles() const;
+  // Those of one slot.
+  std::vector<std::pair<std::string, std::string>> filesOf(int slot) const;
   std::string errorBar() const;
 };

@@ -62,6 +62,7 @@ TempString<260> get_saved_game_name(int, bool& versionMismatch) {
   return TempString<260>(scene_doubles.savedGameName.c_str());
 }
 int cur_game_slot = -1;
+void start_game_in_slot(int slot) { cur_game_slot = slot; }
 bool load_saved_game(int slot) {
   scene_doubles.log.push_back("load " + std::to_string(slot));
   return false;

@@ -18,6 +18,7 @@
 #include "misc/qy_messages.h"
 #include "moduleState.h"
 #include "mtask/multiTask.h"
+#include "newGame.h"
 #include "savedGameFixture.h"
 #include "savedGames.h"
 #include "sqio.h"
@@ -216,6 +217,81 @@ TEST_F(Universe, ADamagedWorldIsKeptAsideAndItsMessageShownOverTheNewOne) {
       EXPECT_EQ(readFile(slotFile(1, "w001.bad")), bytes);
     EXPECT_TRUE(load_world(1));  // the new world was saved over it
     set_game_mode(nullptr);
+  }
+}
+
+// A new game started over a used slot: its universe's first save replaces the
+// older game's info and universe, and every world it enters is generated, never
+// read from the older game's file, also when the older game was damaged or that
+// first save failed (the older worlds then stay on disk, the older game's, until
+// a save succeeds). Another slot stays byte for byte.
+TEST_F(Universe, ANewGameInAUsedSlotEntersNoneOfTheOlderGamesWorlds) {
+  struct Case {
+    const char* name;
+    bool damaged;         // the older game's info and world files cut short
+    bool firstSaveFails;  // until a world is entered
+  } cases[] = {{"over a game", false, false}, {"over a damaged game", true, false}, {"first save fails", false, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(dir / "saves");
+    startGame("sandbox", 2, "Another slot's");
+    ASSERT_TRUE(save_game());
+    savedUniverse(0, 2);
+    universe.setSlot("enteredWorld", 1);
+    ASSERT_TRUE(save_game());
+    if (c.damaged) {
+      for (const char* file : {"info", "w001"}) writeFile(slotFile(1, file), readFile(slotFile(1, file)).substr(0, 9));
+    }
+    if (c.firstSaveFails) std::filesystem::create_directory(slotFile(1, "info.tmp"));
+    const auto otherSlot = filesOf(2);
+    const int loadsBefore = count_of(log_text(), "loaded world #");
+
+    init_world_script("explore");  // as the New game screen opens the chosen mode
+    start_new_world_game(1);
+    ASSERT_TRUE(runUntil([] { return cur_game_mode == universe_mode; })) << errorBar();
+    EXPECT_EQ(errorBar(), c.firstSaveFails ? "Error saving the game:\nCan't create output file" : "");
+    std::filesystem::remove(slotFile(1, "info.tmp"));
+    enter(1);
+    EXPECT_EQ(worldGlobal("generated"), 1);
+    EXPECT_EQ(count_of(log_text(), "loaded world #"), loadsBefore);
+    EXPECT_EQ(errorBar(), "");
+
+    // The new game's own files only: its info and universe and the world entered.
+    std::vector<std::string> names;
+    for (const auto& file : filesOf(1)) names.push_back(file.first);
+    EXPECT_EQ(names, (std::vector<std::string>{"saves/1/info", "saves/1/uni", "saves/1/w001"}));
+    bool mismatch;
+    EXPECT_EQ(std::string(get_saved_game_name(1, mismatch)).rfind("T, started ", 0), 0u);
+    EXPECT_EQ(filesOf(2), otherSlot);
+    set_game_mode(nullptr);
+  }
+}
+
+// Without a universe a new game is saved only when the player asks: until then
+// the older game in its slot stays whole and loads as it was. That first save
+// leaves the new game's files alone in the slot, which then loads without the
+// older game's universe.
+TEST_F(Universe, ANewGameWithoutAUniverseReplacesTheOlderGameAtItsFirstSave) {
+  for (bool saved : {false, true}) {
+    SCOPED_TRACE(saved ? "saved" : "left before a save");
+    std::filesystem::remove_all(dir / "saves");
+    savedUniverse(1, 2);
+    const auto older = allFiles();
+    init_world_script("sandbox");
+    start_new_world_game(1);
+    ASSERT_TRUE(runUntil([] { return cur_game_mode == play_mode && !show_loading_screen; })) << errorBar();
+    EXPECT_EQ(allFiles(), older);
+    set_game_mode(nullptr);
+    if (saved) {
+      ASSERT_TRUE(save_game()) << errorBar();
+      std::vector<std::string> names;
+      for (const auto& file : allFiles()) names.push_back(file.first);
+      EXPECT_EQ(names, (std::vector<std::string>{"saves/1/info", "saves/1/world"}));
+    }
+    ASSERT_TRUE(load_saved_game(1)) << errorBar();
+    std::string name = cur_game_info.getSlot<const char*>("name");
+    EXPECT_EQ(name.rfind(saved ? "T, started " : "Explorer", 0), 0u) << name;
+    EXPECT_EQ(universe.isNull(), saved);
   }
 }
 
