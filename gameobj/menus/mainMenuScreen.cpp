@@ -19,7 +19,7 @@ void add_screen_button(Panel* col, const char* name, const char* caption, BaseGu
 BaseGuiScreen* build_main_menu() {
   Panel* col;
   KitScreen* screen = new_menu_screen("main_menu", "Quelmar", 520, 820, &col);
-  add_screen_button(col, "new_game", "New game", game_slot_screen, game_slot_screen_Class::createScreen);
+  menu_button(col, "new_game", "New game", [] { open_new_game_menu(); });
   menu_button(col, "load_game", "Load game", [] { open_load_menu(); });
   add_screen_button(col, "controls", "Controls", game_controls_screen, game_controls_screen_Class::createScreen);
   add_screen_button(col, "options", "Options", game_options_screen, game_options_screen_Class::createScreen);

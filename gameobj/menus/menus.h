@@ -30,6 +30,8 @@ BaseGuiScreen* build_options_menu();
 BaseGuiScreen* build_controls_menu();
 BaseGuiScreen* build_credits_menu();
 BaseGuiScreen* build_new_game_menu();
+// Shows the new-game screen with the slots read afresh.
+void open_new_game_menu();
 BaseGuiScreen* build_game_menu();
 void refresh_game_menu();  // as the shown game and mode allow
 BaseGuiScreen* build_load_menu();
@@ -51,6 +53,7 @@ MenuSlot read_menu_slot(int slot);
 // A gameplay mode as the new-game screen offers it.
 struct MenuGameMode {
   String id, title;
+  bool keepsSaves = true;
 };
 // The modes a new game can start in, in the scan's order (the menu's own
 // background mode left out). The gameplay-mode scan's; tests give their own.

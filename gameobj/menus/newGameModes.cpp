@@ -1,6 +1,6 @@
 // The new-game screen's modes from the gameplay-mode scan: every mode but the
 // menu's own background world, titled by its info table (its folder name when
-// the table has no title).
+// the table has no title), keeping saves unless the table says "noSavedGame".
 #include <cstring>
 
 #include "gameplayModes.h"
@@ -16,6 +16,7 @@ DynArray<MenuGameMode> list_new_game_modes() {
     MenuGameMode m;
     m.id = id;
     m.title = info.has("title") ? info.getSlot<const char*>("title") : id;
+    m.keepsSaves = !info.has("noSavedGame") || !info.getSlot<bool>("noSavedGame");
     out.push(m);
   }
   return out;

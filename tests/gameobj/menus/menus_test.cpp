@@ -69,6 +69,7 @@ DynArray<MenuGameMode> list_new_game_modes() {
   for (const auto& [id, title] : {std::pair{"explore", "Explore"}, {"sandbox", "Sandbox with every tool and no foes"}}) {
     MenuGameMode& m = modes.push();
     m.id = id, m.title = title;
+    m.keepsSaves = std::string(id) == "sandbox";  // as init_world_script above sets it
   }
   return modes;
 }
@@ -92,6 +93,7 @@ class Menus : public GuiFrameTest {
     init_controls();
     init_menus();
     calls.clear();
+    for (MenuSlot& s : slots) s = MenuSlot{};
     clear_input();
     mouse_over = true, mouse_blocked = false;
     frame_dt = 1;  // transitions finish within a frame
@@ -543,6 +545,56 @@ TEST_F(Menus, NewGameStartsOnlyFromAValidSeed) {
   click("start");
   EXPECT_EQ(calls, (std::vector<std::string>{"init explore", "start_new_game -1"}));
   EXPECT_EQ(game_rnd_seed, 4242u);
+}
+
+// Each slot says whether it holds a game, and the line under them which game
+// the new one replaces in the chosen slot, or that the mode keeps none. The
+// slots are read afresh each time the screen opens.
+TEST_F(Menus, NewGameSaysWhichSlotsHoldAGameAndWhichOneItReplaces) {
+  slots[0] = {MenuSlot::Readable, "Explore, started 2026-12-13 21:47:17 in v0.46.0"};
+  slots[1] = {MenuSlot::Unreadable, ""};
+  slots[2] = {MenuSlot::OtherVersion, "Sandbox, started 2026-12-13 21:47:17 in v0.45.0"};
+  slots[3] = {MenuSlot::Empty, ""};
+  click("new_game");
+  step();
+  click("sandbox", 0.2f);
+  struct Row {
+    const char* slot;
+    const char* caption;
+    const char* note;
+  } rows[] = {
+      {"slot_1", "1 (used)", "Replaces slot 1: Explore, started 2026-12-13 21:47:17 in v0.46.0"},
+      {"slot_2", "2 (used)", "Replaces slot 2, whose file is damaged"},
+      {"slot_3", "3 (used)", "Replaces slot 3, made by another version: Sandbox, started 2026-12-13 21:47:17 in v0.45.0"},
+      {"slot_4", "4", "Slot 4 is empty"},
+  };
+  for (const Row& r : rows) {
+    click(r.slot, 0.3f);
+    EXPECT_STREQ(find(r.slot)->text.ptr(), r.caption);
+    EXPECT_STREQ(find("slot_note")->text.ptr(), r.note) << r.slot;
+    // The caption is shown whole, right of the button's disc.
+    Widget* radio = find(r.slot);
+    __m128 in = radio->innerRect;
+    __m128 caption = make_vec4(getx(in) + (getw(in) - gety(in)) + 10 * radio->uiScale, gety(in), getz(in), getw(in));
+    float size = get_gui_float(radio, KP_TEXT_SIZE, true) * radio->uiScale;
+    EXPECT_STREQ(radio->shownText(caption, size).ptr(), r.caption);
+  }
+  step();
+  savePng("menu-new-game-slots.png");
+
+  click("explore", 0.2f);
+  EXPECT_STREQ(find("slot_note")->text.ptr(), "Explore keeps no saved game");
+  EXPECT_FALSE(find("slot_4")->isEnabled());
+
+  slots[3] = {MenuSlot::Readable, "Sandbox, started 2026-12-14 08:00:00 in v0.46.0"};
+  click("back");
+  click("new_game");
+  step();
+  EXPECT_STREQ(find("slot_4")->text.ptr(), "4 (used)");
+  click("sandbox", 0.2f);
+  EXPECT_STREQ(find("slot_note")->text.ptr(), "Replaces slot 4: Sandbox, started 2026-12-14 08:00:00 in v0.46.0");
+  click("start");
+  EXPECT_EQ(calls, (std::vector<std::string>{"init sandbox", "start_new_game 4"}));
 }
 
 // The screen keeps the last seed typed; a click on the field selects it, so
