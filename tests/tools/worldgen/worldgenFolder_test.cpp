@@ -234,12 +234,16 @@ TEST_F(WorldgenFolder, AWorldScriptThatDoesNotCompileMakesNoPictures) {
 
 // A world script that fails, while it loads or while it generates, makes no
 // world either: its error goes to standard error with the file and line the
-// script failed at, or the file that lacks generate_world.
+// script failed at, or the file that lacks generate_world. An include of a
+// file that isn't there fails at the include.
 TEST_F(WorldgenFolder, AWorldScriptThatFailsMakesNoPictures) {
   struct Case {
     const char* line;  // added to main.nut; null empties it
     const char* said;  // on standard error, MAIN and LINE standing for the file and the added line
   } cases[] = {
+      {"include(\"gen/frist.nut\")",
+       "worldgen: the world script fails: MAIN\\(LINE\\): ERROR: can't read script file 'gen/frist\\.nut' \\(in "
+       "main\\(\\)\\)\n"},
       {"function generate_world(name) { throw \"made to fail\" }",
        "worldgen: the world script fails: MAIN\\(LINE\\): ERROR: made to fail \\(in generate_world\\(\\)\\)\n"},
       {"function generate_world(name) { return {}.nope }",
