@@ -234,13 +234,16 @@ TEST_F(WorldgenFolder, AWorldScriptThatDoesNotCompileMakesNoPictures) {
 
 // A world script that fails, while it loads or while it generates, makes no
 // world either: its error goes to standard error with the file and line the
-// script failed at, or the file that lacks generate_world. An include of a
-// file that isn't there fails at the include.
+// script failed at, or the file that lacks generate_world. Of two included
+// files that fail, the first is named; an include of a file that isn't there
+// fails at the include.
 TEST_F(WorldgenFolder, AWorldScriptThatFailsMakesNoPictures) {
   struct Case {
     const char* line;  // added to main.nut; null empties it
-    const char* said;  // on standard error, MAIN and LINE standing for the file and the added line
+    const char* said;  // on standard error, MAIN and LINE standing for the file and the added line, GEN for its folder
   } cases[] = {
+      {"include(\"gen/first.nut\")\ninclude(\"gen/second.nut\")",
+       "worldgen: the world script fails: GEN/first\\.nut\\(2\\): ERROR: first fault \\(in main\\(\\)\\)\n"},
       {"include(\"gen/frist.nut\")",
        "worldgen: the world script fails: MAIN\\(LINE\\): ERROR: can't read script file 'gen/frist\\.nut' \\(in "
        "main\\(\\)\\)\n"},
@@ -260,7 +263,10 @@ TEST_F(WorldgenFolder, AWorldScriptThatFailsMakesNoPictures) {
     SCOPED_TRACE(c.line ? c.line : "empty main.nut");
     fs::path copy = copyProgramFolder(c.line ? c.line : "");
     if (!c.line) std::ofstream(copy / "gen" / "main.nut", std::ios::trunc);
+    std::ofstream(copy / "gen" / "first.nut") << "first <- 1\nthrow \"first fault\"\n";
+    std::ofstream(copy / "gen" / "second.nut") << "throw \"second fault\"\n";
     std::string said = std::regex_replace(c.said, std::regex("MAIN"), (copy / "gen" / "main.nut").string());
+    said = std::regex_replace(said, std::regex("GEN"), (copy / "gen").string());
     said = std::regex_replace(said, std::regex("LINE"), std::to_string(lineAfter("main.nut")));
     expectFailure((copy / TOOL.filename()).string() + " sandbox 1 0", said);
     fs::remove_all(copy);
