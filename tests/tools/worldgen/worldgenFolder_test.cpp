@@ -295,8 +295,8 @@ TEST_F(WorldgenFolder, APictureThatCannotBeWrittenKeepsTheEarlierSet) {
 // A folder that is no program folder is named with the file it lacks.
 TEST_F(WorldgenFolder, AFolderWithoutTheWorldScriptIsNamed) {
   CommandResult r = run_command(TOOL.string() + " -program-folder " + dir.string() + " sandbox 1 0");
-  EXPECT_NE(r.out.find(dir.string() + "/ is not a program folder: its world script " + dir.string() +
-                       "/gen/main.nut is missing"),
+  EXPECT_NE(r.out.find("worldgen: " + dir.string() + "/ is not a program folder: its world script " + dir.string() +
+                       "/gen/main.nut is missing\n"),
             std::string::npos)
       << r.out;
   EXPECT_EQ(r.exitCode, 1);
