@@ -346,6 +346,42 @@ TEST_F(WorldgenFolder, TheHeightsPictureHoldsEveryCellsHeight) {
   stbi_image_free(pixels);
 }
 
+// Water in the surface picture has the colour of the world's palette, or a
+// plain blue where the palette has none; the dry land's figures name only
+// the palette's ground colours.
+TEST_F(WorldgenFolder, TheSurfacePictureAndTheFiguresTakeThePalettesWaterAndGround) {
+  struct Case {
+    const char* palettes;
+    uint32_t water;  // 0xRRGGBB
+  } cases[] = {
+      {"name,low,water,lava,sky,map\nmeadow,0xff3d5a2a,0xff10e040,0xffff5a10,0xff8ab4e8,0xff6fa86b\n", 0x10e040},
+      {"name,low,lava,sky,map\nmeadow,0xff3d5a2a,0xffff5a10,0xff8ab4e8,0xff6fa86b\n", 0x194d99},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.palettes);
+    // Flat land under water five deep: every cell shows the water alone.
+    fs::path copy = copyProgramFolder("function generate_world(name) { add_lake_fluid(BitMap(1), 5.0, false) }");
+    std::ofstream(copy / "gen" / "palettes.csv", std::ios::trunc) << c.palettes;
+    CommandResult r = run_command((copy / TOOL.filename()).string() + " sandbox 1 0 " + (dir / "pictures").string());
+    ASSERT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_NE(r.out.find("land: 100.0 % walkable (slope under 30 deg), 0.0 % steeper than 45 deg, 100.0 % under water"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("\ndry land by palette colour: low 0.0 %\n"), std::string::npos) << r.out;
+    int w = 0, h = 0, n = 0;
+    stbi_uc* pixels = stbi_load((dir / "pictures" / "surface.png").c_str(), &w, &h, &n, 3);
+    ASSERT_NE(pixels, nullptr);
+    int wrong = 0;
+    for (int i = 0; i < w * h; i++) {
+      uint32_t got = uint32_t(pixels[i * 3]) << 16 | uint32_t(pixels[i * 3 + 1]) << 8 | pixels[i * 3 + 2];
+      if (got != c.water && wrong++ < 5) ADD_FAILURE() << "pixel " << i << ": " << std::hex << got;
+    }
+    EXPECT_EQ(wrong, 0);
+    stbi_image_free(pixels);
+    fs::remove_all(copy);
+  }
+}
+
 // A run ended by SIGINT or SIGTERM, in a world script's endless loop or while
 // it writes a picture, ends by that signal (a shell's 130 or 143) and takes
 // away the folders it made and its temporary file; the earlier set stands.
