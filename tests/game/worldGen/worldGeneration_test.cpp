@@ -279,7 +279,8 @@ TEST_F(WorldGeneration, AScriptBrokenAtTheSwitchIsMendedByAReload) {
 }
 
 // A misspelt include, at the mode's switch or in a reload, shows on the error
-// bar with the name it gives; the reload that mends it clears the bar.
+// bar with the name it gives, also after the world it leaves without its
+// generate_world was made; the reload that mends it clears the bar.
 TEST_F(WorldGeneration, AMisspeltIncludeShowsOnTheErrorBarUntilAReloadMendsIt) {
   const std::string misspelt = "include(\"gen/lakse.nut\")\nfunction generate_world(name) {}\n";
   struct Case {
@@ -295,6 +296,7 @@ TEST_F(WorldGeneration, AMisspeltIncludeShowsOnTheErrorBarUntilAReloadMendsIt) {
     SCOPED_TRACE(c.when);
     set_error_message(nullptr);
     openMode(c.atSwitch);
+    generate("game");
     if (!c.atReload.empty()) {
       EXPECT_EQ(errorBar(), "");
       std::ofstream(dir / "gen/main.nut") << "game_mode_info <- { title = \"T\" }\n" << c.atReload;
