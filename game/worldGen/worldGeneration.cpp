@@ -44,7 +44,12 @@ void call_generate_world(const char* name) {
   SQVM* vm = world_script_host.getVM();
   try {
     debug("game_rnd_seed=%llu;", static_cast<unsigned long long>(game_rnd_seed.load()));
-    if (world_script_hooks.generate_world.isNull()) throw sqbind::SquirrelError("No 'generate_world' function in script");
+    if (world_script_hooks.generate_world.isNull()) {
+      // A load that failed before the hooks were fetched shows why on the bar;
+      // the missing hook follows from it and would hide it.
+      if (world_script_load_pending && has_error_message()) return;
+      throw sqbind::SquirrelError("No 'generate_world' function in script");
+    }
     sqbind::setGlobal(vm, "world_state", cur_state);
     world_script_hooks.generate_world(name);
     sq_collectgarbage(vm);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 using namespace HeightmapData;
 
@@ -30,6 +31,16 @@ size_t nearest(uint32_t colour, const PaletteColours& palette) {
   return best;
 }
 
+// The columns that colour the fluids, the sky and the universe map's icon.
+const char* const NOT_LAND[] = {"water", "lava", "sky", "map"};
+
+PaletteColours land_colours(const PaletteColours& palette) {
+  PaletteColours land;
+  for (const auto& colour : palette)
+    if (std::find(std::begin(NOT_LAND), std::end(NOT_LAND), colour.first) == std::end(NOT_LAND)) land.push_back(colour);
+  return land;
+}
+
 }  // namespace
 
 uint32_t seen_colour(const Surface& s) {
@@ -40,7 +51,8 @@ uint32_t seen_colour(const Surface& s) {
   return out;
 }
 
-LandFigures measure_land(const EarthseaData& world, const PaletteColours& palette) {
+LandFigures measure_land(const EarthseaData& world, const PaletteColours& colours) {
+  const PaletteColours palette = land_colours(colours);
   LandFigures f;
   std::vector<int> bandCells(palette.size());
   int walkable = 0, steep = 0, water = 0, lava = 0, dry = 0;

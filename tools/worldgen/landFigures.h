@@ -21,8 +21,9 @@ struct LandFigures {
   double underWater = 0;  // positive fluid depth
   double underLava = 0;   // negative fluid depth
   float lowest = 0, highest = 0;
-  // Per palette colour, the share of dry cells whose seen colour (ground under
-  // its cover) lies nearest to it; in the palette's order.
+  // Per land colour of the palette (all but "water", "lava", "sky" and "map"),
+  // the share of dry cells whose seen colour (ground under its cover) lies
+  // nearest to it; in the palette's order.
   std::vector<std::pair<std::string, double>> bands;
 };
 

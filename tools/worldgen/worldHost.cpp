@@ -7,6 +7,7 @@
 #include "misc/qy_log.h"
 #include "misc/qy_messages.h"
 #include "misc/qy_paths.h"
+#include "sqVMReload.h"
 #include "squirrel/sqbind_reports.h"
 #include "worldScriptHooks.h"
 #include "worldScriptHost.h"
@@ -27,7 +28,7 @@ void keep_compile_error(SQVM*, const char* message, const char* source, SQIntege
 SQInteger include_compiled(SQVM* vm) {
   const char* path = nullptr;
   if (SQ_FAILED(sq_getstring(vm, 2, &path))) return sq_throwerror(vm, "include needs a file name");
-  world_script_host.runFile(path);
+  if (SQ_FAILED(script_include(vm))) return SQ_ERROR;
   return compile_error.empty() ? 0 : sq_throwerror(vm, compile_error.c_str());
 }
 

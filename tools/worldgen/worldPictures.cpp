@@ -26,7 +26,7 @@ void put(Pixels& p, int i, float r, float g, float b) {
 
 float channel(uint32_t c, int shift) { return float((c >> shift) & 255) / 255.0f; }
 
-Pixels heights(const EarthseaData& w) {
+Pixels heights(const EarthseaData& w, const PaletteColours&) {
   auto [lo, hi] = std::minmax_element(w.hmap, w.hmap + HMAP_CELLS);
   float scale = *hi > *lo ? 1.0f / (*hi - *lo) : 0.0f;
   Pixels p(size_t(HMAP_CELLS) * 3);
@@ -45,7 +45,15 @@ float hill_shade(const EarthseaData& w, int x, int z) {
   return std::clamp(0.35f + 0.65f * (2.0f - dx - dz) / (len * 1.4142f), 0.0f, 1.2f);
 }
 
-Pixels surface(const EarthseaData& w) {
+// The palette's water colour; a plain blue for a palette without one.
+uint32_t water_colour(const PaletteColours& palette) {
+  for (const auto& [name, colour] : palette)
+    if (name == "water") return colour;
+  return 0xFF194D99;
+}
+
+Pixels surface(const EarthseaData& w, const PaletteColours& palette) {
+  uint32_t water = water_colour(palette);
   Pixels p(size_t(HMAP_CELLS) * 3);
   for (int z = 0; z < HMAP_SIZE; z++)
     for (int x = 0; x < HMAP_SIZE; x++) {
@@ -59,7 +67,7 @@ Pixels surface(const EarthseaData& w) {
       float d = w.water[i].depthf(), foam = float(w.water[i].foam()) / 255.0f;
       if (d > 0) {
         float k = std::min(1.0f, 0.4f + d * 0.3f);
-        rgb[0] += (0.1f - rgb[0]) * k, rgb[1] += (0.3f - rgb[1]) * k, rgb[2] += (0.6f - rgb[2]) * k;
+        for (int c = 0; c < 3; c++) rgb[c] += (channel(water, 16 - 8 * c) - rgb[c]) * k;
         for (float& c : rgb) c += (1.0f - c) * foam;
       } else if (d < 0) {
         rgb[0] = 1.0f, rgb[1] = 0.35f + std::min(0.4f, -d * 0.2f), rgb[2] = 0.05f;
@@ -69,7 +77,7 @@ Pixels surface(const EarthseaData& w) {
   return p;
 }
 
-Pixels marks(const EarthseaData& w) {
+Pixels marks(const EarthseaData& w, const PaletteColours&) {
   Pixels p(size_t(HMAP_CELLS) * 3);
   for (int i = 0; i < HMAP_CELLS; i++) {
     uint32_t m = w.surface[i].marks();
@@ -79,7 +87,7 @@ Pixels marks(const EarthseaData& w) {
   return p;
 }
 
-Pixels buildings(const EarthseaData& w) {
+Pixels buildings(const EarthseaData& w, const PaletteColours&) {
   Pixels p(size_t(HMAP_CELLS) * 3);
   for (int i = 0; i < HMAP_CELLS; i++) {
     BuildingCell c(w.surface[i].cell());
@@ -90,18 +98,19 @@ Pixels buildings(const EarthseaData& w) {
 
 struct Picture {
   const char* name;
-  Pixels (*draw)(const EarthseaData&);
+  Pixels (*draw)(const EarthseaData&, const PaletteColours&);
 };
 const Picture PICTURES[] = {
     {"heights.png", heights}, {"surface.png", surface}, {"marks.png", marks}, {"buildings.png", buildings}};
 
 // Every picture drawn into a temporary file beside its own; the reason when
 // one could not be written.
-std::string write_temporaries(const EarthseaData& world, const std::string& dir, std::vector<std::string>& temps) {
+std::string write_temporaries(const EarthseaData& world, const PaletteColours& palette, const std::string& dir,
+                              std::vector<std::string>& temps) {
   for (const Picture& p : PICTURES) {
     temps.push_back(dir + "/" + p.name + "." + std::to_string(getpid()) + ".tmp");
     leftover_temporary(temps.back());
-    std::string why = write_rgb_png(temps.back(), HMAP_SIZE, HMAP_SIZE, p.draw(world).data());
+    std::string why = write_rgb_png(temps.back(), HMAP_SIZE, HMAP_SIZE, p.draw(world, palette).data());
     if (!why.empty()) return "can't write " + dir + "/" + p.name + ": " + why;
   }
   return "";
@@ -109,9 +118,9 @@ std::string write_temporaries(const EarthseaData& world, const std::string& dir,
 
 }  // namespace
 
-std::string write_world_pictures(const EarthseaData& world, const std::string& dir) {
+std::string write_world_pictures(const EarthseaData& world, const PaletteColours& palette, const std::string& dir) {
   std::vector<std::string> temps;
-  std::string error = write_temporaries(world, dir, temps);
+  std::string error = write_temporaries(world, palette, dir, temps);
   for (size_t i = 0; i < temps.size() && error.empty(); i++) {
     std::string path = dir + "/" + PICTURES[i].name;
     if (rename(temps[i].c_str(), path.c_str()) != 0) error = "can't replace " + path + ": " + strerror(errno);

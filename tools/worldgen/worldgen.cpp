@@ -75,7 +75,7 @@ bool make_world(const WorldgenArgs& args) {
   snprintf(when, sizeof when, "after %d fluid steps", args.steps);
   print_hashes(when, world.hashes());
   print_figures(measure_land(*world.cur, world.palette));
-  std::string error = write_world_pictures(*world.cur, args.outDir);
+  std::string error = write_world_pictures(*world.cur, world.palette, args.outDir);
   if (!error.empty()) {
     fprintf(stderr, "worldgen: %s\n", error.c_str());
     return false;

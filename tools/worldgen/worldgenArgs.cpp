@@ -46,7 +46,8 @@ bool parse_whole(const char* text, uint64_t max, uint64_t& out) {
 bool find_own_folder(std::string& folder) {
   char path[4096];
   if (!get_exe_path(path, sizeof path)) {
-    fprintf(stderr, "can't find the folder worldgen lies in: name the program folder with -program-folder DIR\n");
+    fprintf(stderr,
+            "worldgen: can't find the folder worldgen lies in: name the program folder with -program-folder DIR\n");
     return false;
   }
   folder = path;
@@ -58,7 +59,7 @@ bool absolute_folder(const char* name, std::string& folder) {
   std::error_code ec;
   fs::path path = fs::absolute(name, ec);
   if (ec) {
-    fprintf(stderr, "can't find the folder %s: %s\n", name, ec.message().c_str());
+    fprintf(stderr, "worldgen: can't find the folder %s: %s\n", name, ec.message().c_str());
     return false;
   }
   folder = path.lexically_normal().string();
@@ -72,13 +73,14 @@ bool has_world_script(const std::string& folder) {
   std::string self = folder.substr(0, folder.size() - 1);
   fs::file_status own = fs::status(self, ec);
   if (fs::exists(own) && !fs::is_directory(own)) {
-    fprintf(stderr, "%s is not a program folder: it is not a folder\n", self.c_str());
+    fprintf(stderr, "worldgen: %s is not a program folder: it is not a folder\n", self.c_str());
     return false;
   }
   fs::file_status st = fs::status(main, ec);
   if (fs::is_regular_file(st)) return true;
   std::string why = st.type() == fs::file_type::none ? "can't be read: " + ec.message() : "is missing";
-  fprintf(stderr, "%s is not a program folder: its world script %s %s\n", folder.c_str(), main.c_str(), why.c_str());
+  fprintf(stderr, "worldgen: %s is not a program folder: its world script %s %s\n", folder.c_str(), main.c_str(),
+          why.c_str());
   return false;
 }
 

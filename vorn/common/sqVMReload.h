@@ -48,3 +48,9 @@ class SqReloadableVM {
 
 // The virtual file system's modification time of a file; -1 when it cannot tell.
 int64_t script_file_time(const char* path);
+// The script function `include` (path): runs the file once in the VM's owner.
+// A file that fails to compile or run has reported its error and does not
+// stop the includer; one that can't be read (a misspelt name) is the
+// includer's error, raised at its include call, and is not recorded, so the
+// mended includer reloads without it.
+SQInteger script_include(SQVM* vm);

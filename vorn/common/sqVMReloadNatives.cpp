@@ -2,6 +2,8 @@
 // and the virtual file system's listing.
 #include <physfs.h>
 
+#include <cstdio>
+
 #include "misc/qy_log.h"
 #include "misc/qy_paths.h"
 #include "misc/qy_time.h"
@@ -14,9 +16,13 @@ using sqbind::bindFunction;
 
 namespace {
 
-// A failing included file does not stop its includer; the handlers logged it.
-void script_include(SQVM* vm, const char* path) {
-  sqbind::getReg<SqReloadableVM*>(vm, "SqReloadableVM")->runFile(path);
+// What do_file can read: a regular file that opens.
+bool script_file_readable(const char* path) {
+  PHYSFS_Stat st;
+  if (!PHYSFS_stat(path, &st) || st.filetype != PHYSFS_FILETYPE_REGULAR) return false;
+  PHYSFS_File* f = PHYSFS_openRead(path);
+  if (f) PHYSFS_close(f);
+  return f != nullptr;
 }
 
 void script_debug(SQVM* vm) {
@@ -65,8 +71,26 @@ bool is_directory(const char* path) {
 
 }  // namespace
 
+SQInteger script_include(SQVM* vm) {
+  const char* path = sqbind::get<const char*>(vm, 2);
+  SqReloadableVM* owner = sqbind::getReg<SqReloadableVM*>(vm, "SqReloadableVM");
+  if (script_file_readable(path)) {
+    owner->runFile(path);
+    return 0;
+  }
+  char text[320];
+  snprintf(text, sizeof text, "can't read script file '%s'", path);
+  return sq_throwerror(vm, text);
+}
+
 bool SqReloadableVM::bindNatives() {
-  bindFunction(vm, &script_include, "include");
+  // Raw, so that its error reaches the script with its text, where a bound
+  // function's throw becomes "Exception in native function".
+  sq_pushroottable(vm);
+  sq_pushstring(vm, "include", -1);
+  sq_newclosure(vm, &script_include, 0);
+  sq_newslot(vm, -3, SQFalse);
+  sq_poptop(vm);
   bindFunction(vm, &script_debug, "debug");
   bindFunction(vm, &script_debug_tp, "debug_tp");
   bindFunction(vm, &enumerate_files, "enumerate_files");

@@ -160,6 +160,60 @@ void bind(SQVM* vm, const char* name) {
 
 }  // namespace
 
+// The functions a script calls, with their arguments; [arg = x] may be left
+// out and then is x. A function without a result returns null. Texts are
+// drawn as they are ("%" included); a label is also its item's id, of which
+// a part after "##" is not drawn. A colour is an integer 0xAARRGGBB, or a
+// vec4f, an array [r, g, b, a] or a number for all four, each 0 to 1. A
+// wrong type, a missing argument or a call outside the tools' ImGui frame is
+// a script error, and that call draws nothing.
+//   ImGuiBegin(name, [open = null], [flags = 0]) -> bool: true when the window's
+//       contents show (not collapsed); ImGuiEnd must follow either way. The
+//       name is not empty; an `open` other than null gives the window a close
+//       button; flags are ImGuiWindowFlags_ constants added up
+//   ImGuiIsWindowOpen() -> bool: false once the last ImGuiBegin's close button was clicked
+//   ImGuiEnd()
+//   ImGuiShowUserGuide()
+//   ImGuiText(text), ImGuiTextColored(colour, text), ImGuiTextDisabled(text),
+//   ImGuiTextWrapped(text) (wrapped at the window's edge), ImGuiLabelText(label, text)
+//       (the label right of the text), ImGuiBullet(), ImGuiBulletText(text)
+//   ImGuiButton(label, [w = 0], [h = 0]) -> bool: clicked this frame; a size of 0
+//       fits the label
+//   ImGuiSmallButton(label) -> bool: clicked
+//   ImGuiInvisibleButton(label, w, h) -> bool: clicked; w and h not 0
+//   ImGuiCheckbox(label, value) -> bool: the value after this frame's click; the
+//       script keeps it and passes it back next frame
+//   ImGuiRadioButton(label, active) -> int: 1 when clicked this frame, else 0
+//   ImGuiRadioButton(label, value, buttonValue) -> int: buttonValue when clicked,
+//       else value
+//   ImGuiMenuItem(label, [selected = false], [enabled = true]) -> bool: clicked
+//   ImGuiPlotLines(label, getter, count, [offset = 0], [overlay = null], [min], [max],
+//       [w = 0], [h = 0]): a line through count values, getter(i) giving value i as
+//       a number, value offset drawn first; overlay is a text over the plot; min
+//       and max default to the values' own range
+//   ImGuiPlotHistogram(...): the same arguments, drawn as bars
+//   ImGuiProgressBar(fraction, [w = 0], [h = 0]): fraction 0 to 1; 0 for the
+//       default width and height
+//   ImGuiSliderFloat(label, value, min, max, format) -> float: the value after this
+//       frame's dragging; all five needed, format with one float conversion
+//       ("%.2f"), min and max within half the float range
+//   ImGuiCollapsingHeader(label) -> bool: open
+//   ImGuiSeparator(), ImGuiNewLine(), ImGuiSpacing()
+//   ImGuiSameLine([posX = 0], [spacing = -1]): the next item on this line, posX from
+//       the window's left edge, or with 0 after the last item, spacing apart (-1 the
+//       style's spacing)
+//   ImGuiGetCursorPosX() -> float, ImGuiGetCursorPosY() -> float: in the window
+//   ImGuiSetCursorPosX(x), ImGuiSetCursorPosY(y)
+//   ImGuiDummy(w, h): empty space of that size
+//   ImGuiIndent([w = 0]), ImGuiUnindent([w = 0]): 0 is the style's indent
+//   ImGuiBeginGroup(), ImGuiEndGroup()
+//   ImGuiCalcItemWidth() -> float: the width the next item gets
+//   ImGuiSetItemAllowOverlap(): the last item may be overlapped by later ones
+//   ImGuiPushID(id), ImGuiPopID(): id an integer or a string
+//   ImGuiPushStyleColor(slot, colour), ImGuiPopStyleColor([count = 1]): slot an
+//       ImGuiCol_ constant
+// An End or Pop without its Begin or Push is an error; what a call of the
+// script's hook leaves open is closed after it and reported in the log.
 void bind_imgui(SQVM* vm) {
   bind<&begin>(vm, "ImGuiBegin");
   bind<&is_window_open>(vm, "ImGuiIsWindowOpen");

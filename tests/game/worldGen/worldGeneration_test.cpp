@@ -278,6 +278,41 @@ TEST_F(WorldGeneration, AScriptBrokenAtTheSwitchIsMendedByAReload) {
   EXPECT_GT(render_state_0->getEarthsea()->data->hmap[hmap_index(100, 100)], 15.0f);
 }
 
+// A misspelt include, at the mode's switch or in a reload, shows on the error
+// bar with the name it gives, also after the world it leaves without its
+// generate_world was made; the reload that mends it clears the bar.
+TEST_F(WorldGeneration, AMisspeltIncludeShowsOnTheErrorBarUntilAReloadMendsIt) {
+  const std::string misspelt = "include(\"gen/lakse.nut\")\nfunction generate_world(name) {}\n";
+  struct Case {
+    const char* when;
+    std::string atSwitch, atReload;
+  } cases[] = {
+      {"at the switch", misspelt, ""},
+      {"in a reload", "function generate_world(name) {}\n", misspelt},
+  };
+  std::filesystem::create_directories(dir / "gen");
+  std::ofstream(dir / "gen/lakes.nut") << "lakes <- 3\n";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.when);
+    set_error_message(nullptr);
+    openMode(c.atSwitch);
+    generate("game");
+    if (!c.atReload.empty()) {
+      EXPECT_EQ(errorBar(), "");
+      std::ofstream(dir / "gen/main.nut") << "game_mode_info <- { title = \"T\" }\n" << c.atReload;
+      reload_world_script(true, false);
+      finishLoading();
+    }
+    EXPECT_EQ(errorBar(), "Error in world gen script:\ncan't read script file 'gen/lakse.nut'");
+    std::ofstream(dir / "gen/main.nut") << "game_mode_info <- { title = \"T\" }\ninclude(\"gen/lakes.nut\")\n"
+                                            "function generate_world(name) {}\n";
+    reload_world_script(true, false);
+    finishLoading();
+    EXPECT_EQ(errorBar(), "");
+    EXPECT_EQ(sqbind::getGlobal<int>(world_script_host.getVM(), "lakes"), 3);
+  }
+}
+
 // The palettes still missing when the reload mended the script: the mode's
 // load stays pending, and the reload that reads the palettes reads the mode's
 // description with them.

@@ -74,6 +74,33 @@ TEST(LandFigures, DryCellsFallIntoTheNearestPaletteColour) {
   EXPECT_EQ(f.bands[2].second, 0.0);
 }
 
+// Dry land is shared among the ground's colours alone: a cell in the colour
+// of the palette's water, lava, sky or map counts for the nearest ground colour.
+TEST(LandFigures, DryLandCountsOnlyTheGroundColours) {
+  const PaletteColours palette = {{"grass", 0xFF30A030}, {"lava", 0xFFFF5A10}, {"map", 0xFF6FA86B},
+                                  {"sand", 0xFFE0C080},  {"sky", 0xFF8AB4E8},  {"water", 0xFF2A5A8C}};
+  struct Case {
+    uint32_t ground;
+    double grass, sand;
+  } cases[] = {
+      {0xFF2A5A8C, 1, 0},  // the water's colour
+      {0xFF6FA86B, 1, 0},  // the map's
+      {0xFF8AB4E8, 0, 1},  // the sky's
+      {0xFFFF5A10, 0, 1},  // the lava's
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << std::hex << c.ground);
+    auto w = std::make_unique<EarthseaData>();
+    for (int i = 0; i < HMAP_CELLS; i++) w->surface[i].color = c.ground, w->surface[i].topColor = 0;
+    LandFigures f = measure_land(*w, palette);
+    ASSERT_EQ(f.bands.size(), 2u);
+    EXPECT_EQ(f.bands[0].first, "grass");
+    EXPECT_EQ(f.bands[0].second, c.grass);
+    EXPECT_EQ(f.bands[1].first, "sand");
+    EXPECT_EQ(f.bands[1].second, c.sand);
+  }
+}
+
 TEST(LandFigures, SeenColourLaysTheCoverOverTheGround) {
   struct Case {
     uint32_t ground, cover, seen;

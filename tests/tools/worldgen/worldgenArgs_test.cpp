@@ -94,10 +94,11 @@ TEST(WorldgenArgs, AFolderItCannotMakeOrReadEndsItWithTheReasonAndWritesNothing)
       {"sandbox 7 0 /proc/qy_worldgen", 1,
        "worldgen: can't make the folder /proc/qy_worldgen: No such file or directory\n"},
       {"sandbox 7 0 /sys", 1, "worldgen: can't write into the folder /sys: " + why_not_writable("/sys") + "\n"},
-      {"-program-folder ../file", 1, (dir / "file").string() + " is not a program folder: it is not a folder\n"},
-      {"-program-folder ../loop", 1, (dir / "loop/").string() + " is not a program folder: its world script " +
-                                         (dir / "loop/gen/main.nut").string() +
-                                         " can't be read: Too many levels of symbolic links\n"},
+      {"-program-folder ../file", 1,
+       "worldgen: " + (dir / "file").string() + " is not a program folder: it is not a folder\n"},
+      {"-program-folder ../loop", 1,
+       "worldgen: " + (dir / "loop/").string() + " is not a program folder: its world script " +
+           (dir / "loop/gen/main.nut").string() + " can't be read: Too many levels of symbolic links\n"},
       // A mode folder that can't be read is no mode.
       {"-program-folder ../folder sandbox", 2,
        "worldgen: no mode \"sandbox\" in " + (dir / "folder/gameModes").string() + "; the modes are: walled\n"},

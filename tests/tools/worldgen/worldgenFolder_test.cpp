@@ -234,12 +234,19 @@ TEST_F(WorldgenFolder, AWorldScriptThatDoesNotCompileMakesNoPictures) {
 
 // A world script that fails, while it loads or while it generates, makes no
 // world either: its error goes to standard error with the file and line the
-// script failed at, or the file that lacks generate_world.
+// script failed at, or the file that lacks generate_world. Of two included
+// files that fail, the first is named; an include of a file that isn't there
+// fails at the include.
 TEST_F(WorldgenFolder, AWorldScriptThatFailsMakesNoPictures) {
   struct Case {
     const char* line;  // added to main.nut; null empties it
-    const char* said;  // on standard error, MAIN and LINE standing for the file and the added line
+    const char* said;  // on standard error, MAIN and LINE standing for the file and the added line, GEN for its folder
   } cases[] = {
+      {"include(\"gen/first.nut\")\ninclude(\"gen/second.nut\")",
+       "worldgen: the world script fails: GEN/first\\.nut\\(2\\): ERROR: first fault \\(in main\\(\\)\\)\n"},
+      {"include(\"gen/frist.nut\")",
+       "worldgen: the world script fails: MAIN\\(LINE\\): ERROR: can't read script file 'gen/frist\\.nut' \\(in "
+       "main\\(\\)\\)\n"},
       {"function generate_world(name) { throw \"made to fail\" }",
        "worldgen: the world script fails: MAIN\\(LINE\\): ERROR: made to fail \\(in generate_world\\(\\)\\)\n"},
       {"function generate_world(name) { return {}.nope }",
@@ -256,7 +263,10 @@ TEST_F(WorldgenFolder, AWorldScriptThatFailsMakesNoPictures) {
     SCOPED_TRACE(c.line ? c.line : "empty main.nut");
     fs::path copy = copyProgramFolder(c.line ? c.line : "");
     if (!c.line) std::ofstream(copy / "gen" / "main.nut", std::ios::trunc);
+    std::ofstream(copy / "gen" / "first.nut") << "first <- 1\nthrow \"first fault\"\n";
+    std::ofstream(copy / "gen" / "second.nut") << "throw \"second fault\"\n";
     std::string said = std::regex_replace(c.said, std::regex("MAIN"), (copy / "gen" / "main.nut").string());
+    said = std::regex_replace(said, std::regex("GEN"), (copy / "gen").string());
     said = std::regex_replace(said, std::regex("LINE"), std::to_string(lineAfter("main.nut")));
     expectFailure((copy / TOOL.filename()).string() + " sandbox 1 0", said);
     fs::remove_all(copy);
@@ -285,8 +295,8 @@ TEST_F(WorldgenFolder, APictureThatCannotBeWrittenKeepsTheEarlierSet) {
 // A folder that is no program folder is named with the file it lacks.
 TEST_F(WorldgenFolder, AFolderWithoutTheWorldScriptIsNamed) {
   CommandResult r = run_command(TOOL.string() + " -program-folder " + dir.string() + " sandbox 1 0");
-  EXPECT_NE(r.out.find(dir.string() + "/ is not a program folder: its world script " + dir.string() +
-                       "/gen/main.nut is missing"),
+  EXPECT_NE(r.out.find("worldgen: " + dir.string() + "/ is not a program folder: its world script " + dir.string() +
+                       "/gen/main.nut is missing\n"),
             std::string::npos)
       << r.out;
   EXPECT_EQ(r.exitCode, 1);
@@ -334,6 +344,42 @@ TEST_F(WorldgenFolder, TheHeightsPictureHoldsEveryCellsHeight) {
     }
   EXPECT_EQ(wrong, 0);
   stbi_image_free(pixels);
+}
+
+// Water in the surface picture has the colour of the world's palette, or a
+// plain blue where the palette has none; the dry land's figures name only
+// the palette's ground colours.
+TEST_F(WorldgenFolder, TheSurfacePictureAndTheFiguresTakeThePalettesWaterAndGround) {
+  struct Case {
+    const char* palettes;
+    uint32_t water;  // 0xRRGGBB
+  } cases[] = {
+      {"name,low,water,lava,sky,map\nmeadow,0xff3d5a2a,0xff10e040,0xffff5a10,0xff8ab4e8,0xff6fa86b\n", 0x10e040},
+      {"name,low,lava,sky,map\nmeadow,0xff3d5a2a,0xffff5a10,0xff8ab4e8,0xff6fa86b\n", 0x194d99},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.palettes);
+    // Flat land under water five deep: every cell shows the water alone.
+    fs::path copy = copyProgramFolder("function generate_world(name) { add_lake_fluid(BitMap(1), 5.0, false) }");
+    std::ofstream(copy / "gen" / "palettes.csv", std::ios::trunc) << c.palettes;
+    CommandResult r = run_command((copy / TOOL.filename()).string() + " sandbox 1 0 " + (dir / "pictures").string());
+    ASSERT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_NE(r.out.find("land: 100.0 % walkable (slope under 30 deg), 0.0 % steeper than 45 deg, 100.0 % under water"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("\ndry land by palette colour: low 0.0 %\n"), std::string::npos) << r.out;
+    int w = 0, h = 0, n = 0;
+    stbi_uc* pixels = stbi_load((dir / "pictures" / "surface.png").c_str(), &w, &h, &n, 3);
+    ASSERT_NE(pixels, nullptr);
+    int wrong = 0;
+    for (int i = 0; i < w * h; i++) {
+      uint32_t got = uint32_t(pixels[i * 3]) << 16 | uint32_t(pixels[i * 3 + 1]) << 8 | pixels[i * 3 + 2];
+      if (got != c.water && wrong++ < 5) ADD_FAILURE() << "pixel " << i << ": " << std::hex << got;
+    }
+    EXPECT_EQ(wrong, 0);
+    stbi_image_free(pixels);
+    fs::remove_all(copy);
+  }
 }
 
 // A run ended by SIGINT or SIGTERM, in a world script's endless loop or while

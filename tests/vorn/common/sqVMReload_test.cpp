@@ -67,6 +67,10 @@ class ReloadVM : public PhysfsScratch {
     for (const SqReloadableVM::ScriptFile& f : rvm.files) r.push_back(f.path.ptr());
     return r;
   }
+  void clearLog() {
+    std::lock_guard lock(debug_log_mutex);
+    logStart = debug_log_text.num;
+  }
   std::string logged() {
     std::lock_guard lock(debug_log_mutex);
     return std::string(debug_log_text.data + logStart, size_t(debug_log_text.num - logStart));
@@ -96,17 +100,55 @@ TEST_F(ReloadVM, IncludesRunOnceInOrderAndAreRecordedBeforeRunning) {
 TEST_F(ReloadVM, FailingFilesStayRecorded) {
   write("bad.nut", "note(\"bad\"); local x = ;");
   write("throws.nut", "note(\"throws\"); throw \"boom\";");
-  write("incl.nut", "include(\"throws.nut\"); include(\"nothere.nut\"); note(\"after\");");
+  write("incl.nut", "include(\"throws.nut\"); note(\"after\");");
   EXPECT_FALSE(rvm.runFile("bad.nut"));
   EXPECT_FALSE(rvm.runFile("missing.nut"));
   EXPECT_TRUE(rvm.runFile("incl.nut"));
   EXPECT_THAT(notes, ElementsAre("throws", "after"));
-  EXPECT_THAT(paths(), ElementsAre("bad.nut", "missing.nut", "incl.nut", "throws.nut", "nothere.nut"));
+  EXPECT_THAT(paths(), ElementsAre("bad.nut", "missing.nut", "incl.nut", "throws.nut"));
   EXPECT_STREQ(rvm.files[1].realPath.ptr(), "");
 
   std::string log = logged();
   EXPECT_THAT(log, ContainsRegex("\\| bad\\.nut\\(1,[0-9]+\\): error: [^\n]+\n"));
   EXPECT_THAT(log, ContainsRegex("\\| script error:\nCALLSTACK\n[^\n]*throws\\.nut\\(1\\): ERROR: boom"));
+}
+
+// An include of a file that can't be read (a misspelt name, a folder) ran
+// nothing: the includer fails at that line, as a script error a `try` can
+// catch, and the name is not recorded, so the includer, mended, reloads
+// without it.
+TEST_F(ReloadVM, AnIncludeThatCannotBeReadFailsTheIncluderAtItsLine) {
+  struct Case {
+    const char* includer;
+    bool ran;
+    std::vector<std::string> notes;
+  } cases[] = {
+      {"note(\"before\");\ninclude(\"nothere.nut\"); note(\"after\");", false, {"before"}},
+      {"note(\"before\");\ninclude(\"sub\"); note(\"after\");", false, {"before"}},
+      {"note(\"before\");\ntry { include(\"nothere.nut\") } catch (e) { note(e) } note(\"after\");", true,
+       {"before", "can't read script file 'nothere.nut'", "after"}},
+  };
+  fs::create_directories(dir / "sub");
+  write("real.nut", "note(\"real\");");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.includer);
+    open(rvm);
+    notes.clear();
+    clearLog();
+    write("main.nut", c.includer);
+    EXPECT_EQ(rvm.runFile("main.nut"), c.ran);
+    EXPECT_EQ(notes, c.notes);
+    EXPECT_THAT(paths(), ElementsAre("main.nut"));
+    if (!c.ran) {
+      EXPECT_THAT(logged(), ContainsRegex("\\| script error:\nCALLSTACK\n[^\n]*/main\\.nut\\(2\\): ERROR: can't read "
+                                          "script file '(nothere\\.nut|sub)' \\(in main\\(\\)\\)\n"));
+    }
+    write("main.nut", "include(\"real.nut\");");
+    notes.clear();
+    EXPECT_TRUE(rvm.rerunFiles(true));
+    EXPECT_THAT(notes, ElementsAre("real", "real"));  // included, then reached in the pass
+    EXPECT_THAT(paths(), ElementsAre("main.nut", "real.nut"));
+  }
 }
 
 TEST_F(ReloadVM, ModifiedNeedsTheWatcherReportAndANewTime) {
