@@ -102,8 +102,10 @@ const char* imgui_ini_path() {
 void init_imgui() {
   const char* ini = imgui_ini_path();
   ImGui::SetAllocatorFunctions(imgui_alloc, imgui_free, nullptr);
-  if (!imgui_context) imgui_context = ImGui::CreateContext();
+  bool created = !imgui_context;
+  if (created) imgui_context = ImGui::CreateContext();
   ImGui::SetCurrentContext(imgui_context);
+  if (created) imgui_keep_layout_display_size();
   apply_style();
   ImGuiIO& io = ImGui::GetIO();
   io.DisplaySize = ImVec2(float(d3d_wd), float(d3d_ht));
