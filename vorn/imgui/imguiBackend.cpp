@@ -8,6 +8,7 @@
 #include "d3d_render.h"
 #include "d3d_tables.h"
 #include "imguiClickFocus.h"
+#include "imguiCoveringWindows.h"
 #include "imguiFitWindows.h"
 #include "imguiInputClaim.h"
 #include "input.h"
@@ -147,6 +148,8 @@ void imgui_update() {
 
 void imgui_render() {
   imgui_fit_windows_into_display();
+  ImGui::EndFrame();
+  imgui_opaque_covering_windows();
   ImGui::Render();
   imgui_draw_data(ImGui::GetDrawData());
   imgui_frame_rendered = true;
