@@ -90,4 +90,31 @@ TEST_F(DevtoolsWindows, OneOverAnotherHidesItsText) {
       << "a window over nothing is as opaque as one over the console";
 }
 
+// Help, opened beside the console where its user guide's lines are wider
+// than the room (as at 1280 x 720 and 1280 x 800 beside the console's first
+// place), draws them smaller: no glyph past its edge. Here the console's
+// kept width leaves the room at 1024 x 640.
+TEST_F(DevtoolsWindows, HelpKeepsItsLinesInside) {
+  const int consoleWidths[] = {600, 650, 300};
+  for (int width : consoleWidths) {
+    SCOPED_TRACE(testing::Message() << "console " << width << " wide");
+    std::string kept = "[Window][Console / Log]\nPos=10,40\nSize=" + std::to_string(width) +
+                       ",500\n[Display][Layout]\nSize=1024,640\n";
+    ImGui::LoadIniSettingsFromMemory(kept.c_str());
+    show_devtools_help = true;
+    for (int i = 0; i < 6; i++) frame();
+    WindowPlace help = find_imgui_window("Help");
+    ASSERT_TRUE(help.found && help.active);
+    EXPECT_GE(help.pos.x, 10.0f + float(width)) << "beside the console";
+    const float right = std::min(help.pos.x + help.size.x - ImGui::GetStyle().WindowPadding.x, float(sw));
+    std::vector<TextStretch> lines = imgui_text_stretches("Help", help.pos.y + ImGui::GetFrameHeight(), 30);
+    ASSERT_FALSE(lines.empty());
+    float reach = 0;
+    for (const TextStretch& s : lines) reach = std::max(reach, s.right);
+    EXPECT_LE(reach, right + 1) << "Help " << help.pos.x << " + " << help.size.x;
+    TearDown();
+    SetUp();
+  }
+}
+
 }  // namespace
