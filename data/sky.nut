@@ -69,10 +69,15 @@ function do_imgui(place) {
   local v = sky_shown.vectors;
   foreach (i, label in ["horizon base", "horizon glow", "ambient"]) {
     local c = v[[0, 1, 3][i]];
+    local line = format("%s %.2f %.2f %.2f", label, c[0], c[1], c[2]);
     // The hue at full brightness: a night colour would vanish on the menu.
-    local m = 0.001;
+    // Black has no hue: its line keeps the menu's text colour.
+    local m = 0.0;
     foreach (x in c) if (x > m) m = x;
-    ImGuiTextColored([c[0] / m, c[1] / m, c[2] / m, 1.0], format("%s %.2f %.2f %.2f", label, c[0], c[1], c[2]));
+    if (m > 0)
+      ImGuiTextColored([c[0] / m, c[1] / m, c[2] / m, 1.0], line);
+    else
+      ImGuiText(line);
   }
   ImGuiLabelText("sunlight", format("%.2f", v[8][0]));
 }

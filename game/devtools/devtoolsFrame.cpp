@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstring>
 
 #include "animEditor.h"
@@ -21,6 +22,7 @@ namespace {
 bool tools_shown = false;  // in the last frame
 
 constexpr float FONT_SIZE = 18;
+constexpr float LEAST_HELP_SCALE = 0.6f;
 // The icon font's stored name ends in a space; the copy beside the program has
 // none, so the lookup trims it.
 constexpr const char* TEXT_FONT = "Roboto-Medium.ttf";
@@ -84,11 +86,25 @@ bool escape_hides_tools() {
   return true;
 }
 
+// Dear ImGui's user guide does not wrap its lines: where Help is narrower
+// than they are (opened beside the console at 1280 x 720 or 1280 x 800) its
+// text is drawn smaller, down to LEAST_HELP_SCALE, so that no line runs past
+// its edge. The window keeps the scale; each frame moves it to the one that
+// fits the lines it drew.
+void fit_help_text(float linesWidth) {
+  float scale = ImGui::GetFontSize() / (ImGui::GetFont()->FontSize * ImGui::GetIO().FontGlobalScale);
+  float room = ImGui::GetWindowContentRegionMax().x - ImGui::GetWindowContentRegionMin().x;
+  ImGui::SetWindowFontScale(std::clamp(scale * room / std::max(linesWidth, 1.0f), LEAST_HELP_SCALE, 1.0f));
+}
+
 void help_window() {
   if (!show_devtools_help) return;
   if (ImGui::Begin("Help", &show_devtools_help)) {
+    ImGui::BeginGroup();
     ImGui::ShowUserGuide();
     devtools_clients(DevTools_Help);
+    ImGui::EndGroup();
+    fit_help_text(ImGui::GetItemRectSize().x);
   }
   ImGui::End();
 }

@@ -8,6 +8,7 @@
 #include "d3d_render.h"
 #include "d3d_tables.h"
 #include "imguiClickFocus.h"
+#include "imguiCoveringWindows.h"
 #include "imguiFitWindows.h"
 #include "imguiInputClaim.h"
 #include "input.h"
@@ -102,8 +103,10 @@ const char* imgui_ini_path() {
 void init_imgui() {
   const char* ini = imgui_ini_path();
   ImGui::SetAllocatorFunctions(imgui_alloc, imgui_free, nullptr);
-  if (!imgui_context) imgui_context = ImGui::CreateContext();
+  bool created = !imgui_context;
+  if (created) imgui_context = ImGui::CreateContext();
   ImGui::SetCurrentContext(imgui_context);
+  if (created) imgui_keep_layout_display_size();
   apply_style();
   ImGuiIO& io = ImGui::GetIO();
   io.DisplaySize = ImVec2(float(d3d_wd), float(d3d_ht));
@@ -145,6 +148,8 @@ void imgui_update() {
 
 void imgui_render() {
   imgui_fit_windows_into_display();
+  ImGui::EndFrame();
+  imgui_opaque_covering_windows();
   ImGui::Render();
   imgui_draw_data(ImGui::GetDrawData());
   imgui_frame_rendered = true;

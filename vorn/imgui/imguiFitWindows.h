@@ -6,9 +6,15 @@
 // that appears outside is not drawn where it stood. Moved later, a window goes
 // wherever it is dragged. A window shown for the first time (no place kept)
 // opens clear of the windows already there where the display has room, shrunk
-// if it must be: ImGui would open it over them, at the place it gives every
-// new window.
+// if it must be, and where there is none, at the place where it covers the
+// least of them: ImGui would open it over them, at the place it gives every
+// new window. A place kept for another display size, in "imgui.ini" or before
+// the display changed, is taken as a first use's when the window next shows:
+// a layout kept at 640 x 360, where the windows must overlap, spreads out at
+// 1280 x 720.
 #pragma once
 
+// Before the first frame: "imgui.ini" keeps the display size its layout was made for.
+void imgui_keep_layout_display_size();
 // After the frame's windows are submitted, before ImGui::Render.
 void imgui_fit_windows_into_display();

@@ -1,8 +1,10 @@
+#include <algorithm>
 #include <cmath>
 #include <thread>
 
 #include "d3d_render.h"
 #include "fileNotify.h"
+#include "headlessImgui.h"
 #include "misc/qy_log.h"
 #include "sceneView.h"
 #include "sky.h"
@@ -347,6 +349,46 @@ TEST_F(SkyDrawTest, NoonSunsetAndNightScreenshots) {
   EXPECT_GT(channel(shots[1].horizon, 16), channel(shots[1].horizon, 0)) << std::hex << shots[1].horizon;  // red
   EXPECT_LT(brightness(shots[2].top), 60u) << std::hex << shots[2].top;
   EXPECT_GT(brightness(shots[0].top), brightness(shots[1].top));
+}
+
+// The sky script's lines in the developer tools' Debug menu, by day, at
+// sunset and by night: every glyph in a colour that reads on the menu's dark
+// background, the lines of a black colour (the day's ambient, the night's
+// horizon glow) too.
+TEST_F(SkyDrawTest, DebugMenuLinesReadAtEveryHour) {
+  constexpr int DEBUG_MENU = 2;  // the scripts' DevTools_DebugMenu
+  init_sky();
+  ImGuiContext* before = ImGui::GetCurrentContext();
+  create_headless_imgui();
+  ImGui::GetStyle().AntiAliasedLinesUseTex = false;  // only glyphs use the font's texels
+  for (float elevation : {60.0f, 1.0f, -25.0f}) {
+    SCOPED_TRACE(testing::Message() << "sun " << elevation << " degrees high");
+    set_sun_dir(make_vec4(cosf(elevation * 0.0174533f), sinf(elevation * 0.0174533f), 0.15f, 0), false);
+    interpolate_sky(1);
+    for (int frame = 0; frame < 2; frame++) {  // a new window shows from its second frame
+      ImGui::NewFrame();
+      ImGui::Begin("Debug menu", nullptr, ImGuiWindowFlags_NoTitleBar);
+      update_sky_script_imgui(DEBUG_MENU);
+      ImGui::End();
+      ImGui::Render();
+    }
+    const ImVec2 white = ImGui::GetIO().Fonts->TexUvWhitePixel;
+    int glyphVertices = 0;
+    float dimmest = 1;
+    const ImDrawData* d = ImGui::GetDrawData();
+    for (int i = 0; i < d->CmdListsCount; i++)
+      for (const ImDrawVert& v : d->CmdLists[i]->VtxBuffer) {
+        if (v.uv.x == white.x && v.uv.y == white.y) continue;
+        ImVec4 c = ImGui::ColorConvertU32ToFloat4(v.col);
+        dimmest = std::min(dimmest, std::max({c.x, c.y, c.z}) * c.w);
+        glyphVertices++;
+      }
+    EXPECT_GT(glyphVertices, 400) << "the sky's five lines";
+    EXPECT_GE(dimmest, 0.5f);
+  }
+  ImGui::DestroyContext();
+  ImGui::SetCurrentContext(before);
+  EXPECT_TRUE(shown_errors.empty()) << shown_errors[0];
 }
 
 // Past the land drawn the view falls below the horizon into the haze the far

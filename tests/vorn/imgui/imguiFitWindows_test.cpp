@@ -6,7 +6,9 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <algorithm>
 #include <cfloat>
+#include <string>
 
 namespace {
 
@@ -81,6 +83,20 @@ bool drawn_at(const char* name, Place& drawn) {
   return false;
 }
 
+// A context of its own with the program's "imgui.ini" entries, no file.
+ImGuiContext* layout_context(float width, float height) {
+  ImGuiContext* context = ImGui::CreateContext();
+  ImGui::SetCurrentContext(context);
+  imgui_keep_layout_display_size();
+  ImGuiIO& io = ImGui::GetIO();
+  io.IniFilename = nullptr;
+  io.DisplaySize = ImVec2(width, height);
+  unsigned char* pixels;
+  int w, h;
+  io.Fonts->GetTexDataAsAlpha8(&pixels, &w, &h);
+  return context;
+}
+
 // On first use, at 1280 x 720 and larger, a window opens clear of the console
 // and inside the display, shrunk where it fits nowhere whole, and no frame
 // draws it over the console on its way; a place kept in "imgui.ini" stays
@@ -96,27 +112,26 @@ TEST(ImGuiFirstUse, AWindowOpensClearOfTheOnesAlreadyThere) {
       {1280, 720, "World script", script_window, 0, nullptr},
       {1600, 1000, "World script", script_window, 0, nullptr},
       {1920, 1080, "World script", script_window, 0, nullptr},
-      {1280, 720, "World script", script_window, 0, "[Window][World script]\nPos=100,100\nSize=300,250\n"},
+      {1280, 720, "World script", script_window, 0,
+       "[Window][World script]\nPos=100,100\nSize=300,250\n[Display][Layout]\nSize=1280,720\n"},
       {1280, 720, "Help", help_window, 1, nullptr},
       {1280, 800, "Help", help_window, 1, nullptr},
       {1280, 720, "Curve editor", editor_window, 1, nullptr},
       {1280, 800, "Curve editor", editor_window, 1, nullptr},
       {1920, 1080, "Curve editor", editor_window, 1, nullptr},
+      // Too narrow beside the console: the place below it is 290, 230 and 200 high.
+      {1024, 960, "Curve editor", editor_window, 1, nullptr},
+      {1100, 900, "Curve editor", editor_window, 1, nullptr},
+      {1024, 870, "Curve editor", editor_window, 1, nullptr},
       {1280, 720, "Sized", sized_window, 1, nullptr},
   };
   ImGuiContext* before = ImGui::GetCurrentContext();
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.name << " at " << c.width << " x " << c.height);
-    ImGuiContext* context = ImGui::CreateContext();
-    ImGuiIO& io = ImGui::GetIO();
-    io.IniFilename = nullptr;
-    io.DisplaySize = ImVec2(c.width, c.height);
-    unsigned char* pixels;
-    int w, h;
-    io.Fonts->GetTexDataAsAlpha8(&pixels, &w, &h);
+    ImGuiContext* context = layout_context(c.width, c.height);
     if (c.kept) ImGui::LoadIniSettingsFromMemory(c.kept);
     for (int frame = 0; frame < 4; frame++) {
-      io.DeltaTime = 0.05f;
+      ImGui::GetIO().DeltaTime = 0.05f;
       ImGui::NewFrame();
       console_window();
       if (frame >= c.opensIn) c.window();
@@ -138,6 +153,150 @@ TEST(ImGuiFirstUse, AWindowOpensClearOfTheOnesAlreadyThere) {
       EXPECT_LE(other.pos.x + other.size.x, c.width);
       EXPECT_LE(other.pos.y + other.size.y, c.height);
       EXPECT_EQ(console.pos.x, 60.0f) << "the console keeps ImGui's place";
+    }
+    ImGui::DestroyContext(context);
+  }
+  ImGui::SetCurrentContext(before);
+}
+
+
+float overlap_area(const Place& a, const Place& b) {
+  float w = std::min(a.pos.x + a.size.x, b.pos.x + b.size.x) - std::max(a.pos.x, b.pos.x);
+  float h = std::min(a.pos.y + a.size.y, b.pos.y + b.size.y) - std::max(a.pos.y, b.pos.y);
+  return w > 0 && h > 0 ? w * h : 0.0f;
+}
+
+// Frames of the console, the world script's window and Help from frame 0 and
+// the curve editor from frame 2.
+void crowded_frames(int frames) {
+  for (int frame = 0; frame < frames; frame++) {
+    ImGui::GetIO().DeltaTime = 0.05f;
+    ImGui::NewFrame();
+    console_window();
+    script_window();
+    help_window();
+    if (frame >= 2) editor_window();
+    imgui_fit_windows_into_display();
+    ImGui::Render();
+  }
+}
+
+// With the console, the world script's window and Help open, the curve
+// editor fits nowhere clear of them: it lies inside the display at its own
+// size where it covers the least of them, within a 10-pixel gap of the least
+// any place covers, found here place by place.
+TEST(ImGuiFirstUse, AWindowThatMustOverlapOthersCoversTheLeast) {
+  const struct {
+    float width, height;
+  } displays[] = {{1280, 720}, {1280, 800}, {1024, 768}};
+  ImGuiContext* before = ImGui::GetCurrentContext();
+  for (const auto& d : displays) {
+    SCOPED_TRACE(testing::Message() << d.width << " x " << d.height);
+    ImGuiContext* context = layout_context(d.width, d.height);
+    crowded_frames(5);
+    const Place others[] = {place_of("Console / Log"), place_of("World script"), place_of("Help")};
+    const Place editor = place_of("Curve editor");
+    auto covered = [&](ImVec2 pos) {
+      float area = 0;
+      for (const Place& o : others) area += overlap_area(Place{pos, editor.size}, o);
+      return area;
+    };
+    float least = FLT_MAX;
+    for (float x = 0; x + editor.size.x <= d.width; x++)
+      for (float y = 0; y + editor.size.y <= d.height; y++) least = std::min(least, covered(ImVec2(x, y)));
+    EXPECT_GT(least, 0.0f) << "it fits somewhere clear";
+    EXPECT_LE(covered(editor.pos), least + 10 * d.height) << "at " << editor.pos.x << ", " << editor.pos.y;
+    EXPECT_EQ(editor.size.x, std::min(800.0f, d.width));
+    EXPECT_GE(editor.pos.x, 0);
+    EXPECT_GE(editor.pos.y, 0);
+    EXPECT_LE(editor.pos.x + editor.size.x, d.width);
+    EXPECT_LE(editor.pos.y + editor.size.y, d.height);
+    ImGui::DestroyContext(context);
+  }
+  ImGui::SetCurrentContext(before);
+}
+
+// The console and the world script's window as a 640 x 360 display left them
+// in "imgui.ini": the script's window over the console.
+const char* const KEPT_SMALL = "[Window][Console / Log]\nPos=102,60\nSize=538,300\n"
+                               "[Window][World script]\nPos=60,60\nSize=220,260\n";
+
+// The same windows' places after frames at 640 x 360 from first use, as the
+// program writes them.
+std::string layout_kept_at_640_x_360() {
+  ImGuiContext* before = ImGui::GetCurrentContext();
+  ImGuiContext* context = layout_context(640, 360);
+  for (int frame = 0; frame < 4; frame++) {
+    ImGui::GetIO().DeltaTime = 0.05f;
+    ImGui::NewFrame();
+    console_window();
+    script_window();
+    imgui_fit_windows_into_display();
+    ImGui::Render();
+  }
+  std::string kept = ImGui::SaveIniSettingsToMemory();
+  ImGui::DestroyContext(context);
+  ImGui::SetCurrentContext(before);
+  return kept;
+}
+
+// A layout kept for another display size, or before "imgui.ini" said which,
+// spreads out as first use would place it when the windows show: the script's
+// window clear of the console, both inside the display; on the display it was
+// kept for, or when the windows were moved there, it holds as it was. A
+// display that grows under windows shown at 640 x 360 spreads them too.
+TEST(ImGuiKeptLayout, HoldsItsWindowsApartWhenTheDisplaySizeChanges) {
+  const std::string saved = layout_kept_at_640_x_360();
+  ASSERT_NE(saved.find("[Display][Layout]\nSize=640,360\n"), std::string::npos) << saved;
+  const struct Case {
+    const char* name;
+    std::string kept;
+    float width, height;
+    float startWidth, startHeight;  // the display of the first frames
+    bool apart;
+  } cases[] = {
+      {"kept at 640 x 360", std::string(KEPT_SMALL) + "[Display][Layout]\nSize=640,360\n", 1280, 720, 1280, 720, true},
+      {"kept without a display size", KEPT_SMALL, 1280, 720, 1280, 720, true},
+      {"written at 640 x 360", saved, 1280, 720, 1280, 720, true},
+      {"written at 640 x 360, shown at 1920 x 1080", saved, 1920, 1080, 1920, 1080, true},
+      {"kept at 1280 x 720", std::string(KEPT_SMALL) + "[Display][Layout]\nSize=1280,720\n", 1280, 720, 1280, 720,
+       false},
+      {"written at 640 x 360, shown there again", saved, 640, 360, 640, 360, false},
+      {"first use at 640 x 360, the display grows", "", 1280, 720, 640, 360, true},
+  };
+  ImGuiContext* before = ImGui::GetCurrentContext();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ImGuiContext* context = layout_context(c.startWidth, c.startHeight);
+    ImGui::LoadIniSettingsFromMemory(c.kept.c_str());
+    Place keptConsole, keptScript;
+    for (int frame = 0; frame < 8; frame++) {
+      if (frame == 4) ImGui::GetIO().DisplaySize = ImVec2(c.width, c.height);
+      ImGui::GetIO().DeltaTime = 0.05f;
+      ImGui::NewFrame();
+      console_window();
+      if (frame >= 1) script_window();  // the world is generated after the tools show
+      imgui_fit_windows_into_display();
+      ImGui::Render();
+      if (frame == 3) {
+        keptConsole = place_of("Console / Log"), keptScript = place_of("World script");
+        ImGui::SaveIniSettingsToMemory();  // as the program saves "imgui.ini" every few seconds
+      }
+    }
+    const Place console = place_of("Console / Log"), script = place_of("World script");
+    for (const Place& p : {console, script}) {
+      EXPECT_GE(p.pos.x, 0);
+      EXPECT_GE(p.pos.y, 0);
+      EXPECT_LE(p.pos.x + p.size.x, c.width);
+      EXPECT_LE(p.pos.y + p.size.y, c.height);
+    }
+    if (c.apart) {
+      EXPECT_FALSE(overlap(console, script)) << "the script's window at " << script.pos.x << ", " << script.pos.y;
+    } else {
+      EXPECT_TRUE(overlap(console, script));
+      EXPECT_EQ(script.pos.x, keptScript.pos.x);
+      EXPECT_EQ(script.pos.y, keptScript.pos.y);
+      EXPECT_EQ(console.pos.x, keptConsole.pos.x);
     }
     ImGui::DestroyContext(context);
   }

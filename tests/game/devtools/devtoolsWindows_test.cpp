@@ -1,0 +1,120 @@
+// The tools' windows where they overlap, drawn on the headless device and
+// read back.
+#include <algorithm>
+#include <string>
+
+#include "devTools.h"
+#include "devtoolsFixture.h"
+#include "imguiWindowProbe.h"
+#include "imguiWindows.h"
+#include "misc/qy_log.h"
+#include "posted_input.h"
+
+namespace {
+
+struct Rect {
+  int x0, y0, x1, y1;
+};
+
+// Whether every pixel of the frame in `r` has one colour.
+bool one_colour(const std::vector<uint32_t>& pixels, int width, Rect r) {
+  for (int y = r.y0; y < r.y1; y++)
+    for (int x = r.x0; x < r.x1; x++)
+      if (pixels[size_t(y * width + x)] != pixels[size_t(r.y0 * width + r.x0)]) return false;
+  return true;
+}
+
+// Over the console's log, away from the console's edges.
+ImVec2 cover_place() {
+  WindowPlace console = find_imgui_window("Console / Log");
+  return ImVec2(console.pos.x + 100, console.pos.y + 150);
+}
+const ImVec2 COVER_SIZE(300, 200);
+
+// A window the user moved over the console and clicked to the front, as a
+// bar is put by its code.
+void window_over_the_console() {
+  ImGui::SetNextWindowFocus();
+  ImGui::SetNextWindowPos(cover_place(), ImGuiCond_Always);
+  ImGui::SetNextWindowSize(COVER_SIZE, ImGuiCond_Always);
+  ImGui::Begin("Over", nullptr, ImGuiWindowFlags_NoSavedSettings);
+  ImGui::End();
+}
+
+// A popup, as a menu opens, over the console.
+void popup_over_the_console() {
+  if (!ImGui::IsPopupOpen("Cover")) ImGui::OpenPopup("Cover");
+  ImGui::SetNextWindowPos(cover_place(), ImGuiCond_Always);
+  if (ImGui::BeginPopup("Cover")) {
+    ImGui::Dummy(ImVec2(COVER_SIZE.x - 16, COVER_SIZE.y - 16));
+    ImGui::EndPopup();
+  }
+}
+
+// A window over nothing: the game shows through it.
+void window_alone() {
+  ImGui::SetNextWindowPos(ImVec2(880, 400), ImGuiCond_Always);
+  ImGui::SetNextWindowSize(ImVec2(130, 150), ImGuiCond_Always);
+  ImGui::Begin("Alone", nullptr, ImGuiWindowFlags_NoSavedSettings);
+  ImGui::End();
+}
+
+using DevtoolsWindows = DevtoolsTest;
+
+// A window or popup over the console hides the console's log where it lies:
+// its inside is one colour, where the log's lines showed before it opened.
+// A window over nothing keeps the half-transparent background.
+TEST_F(DevtoolsWindows, OneOverAnotherHidesItsText) {
+  const struct {
+    const char* name;
+    void (*cover)();
+  } cases[] = {{"a window", window_over_the_console}, {"a popup", popup_over_the_console}};
+  moveMouse(ImVec2(1010, 630));  // over no window
+  for (int i = 0; i < 60; i++) debug("%02d WWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWW", i);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (int i = 0; i < 3; i++) frame();
+    const ImVec2 at = cover_place();
+    // Inside the cover, below a title bar, clear of its borders.
+    const Rect inside{int(at.x) + 20, int(at.y) + 40, int(at.x + COVER_SIZE.x) - 20, int(at.y + COVER_SIZE.y) - 20};
+    ASSERT_FALSE(one_colour(pixels, sw, inside)) << "the log shows there";
+    for (int i = 0; i < 3; i++) frame(c.cover);
+    EXPECT_TRUE(one_colour(pixels, sw, inside));
+  }
+  for (int i = 0; i < 3; i++) frame([] {
+      window_over_the_console();
+      window_alone();
+    });
+  const ImVec2 at = cover_place();
+  EXPECT_NE(pixels[size_t(int(at.y + 100) * sw + int(at.x) + 100)], pixels[size_t(500 * sw + 940)])
+      << "a window over nothing is as opaque as one over the console";
+}
+
+// Help, opened beside the console where its user guide's lines are wider
+// than the room (as at 1280 x 720 and 1280 x 800 beside the console's first
+// place), draws them smaller: no glyph past its edge. Here the console's
+// kept width leaves the room at 1024 x 640.
+TEST_F(DevtoolsWindows, HelpKeepsItsLinesInside) {
+  const int consoleWidths[] = {600, 650, 300};
+  for (int width : consoleWidths) {
+    SCOPED_TRACE(testing::Message() << "console " << width << " wide");
+    std::string kept = "[Window][Console / Log]\nPos=10,40\nSize=" + std::to_string(width) +
+                       ",500\n[Display][Layout]\nSize=1024,640\n";
+    ImGui::LoadIniSettingsFromMemory(kept.c_str());
+    show_devtools_help = true;
+    for (int i = 0; i < 6; i++) frame();
+    WindowPlace help = find_imgui_window("Help");
+    ASSERT_TRUE(help.found && help.active);
+    EXPECT_GE(help.pos.x, 10.0f + float(width)) << "beside the console";
+    const float right = std::min(help.pos.x + help.size.x - ImGui::GetStyle().WindowPadding.x, float(sw));
+    std::vector<TextStretch> lines = imgui_text_stretches("Help", help.pos.y + ImGui::GetFrameHeight(), 30);
+    ASSERT_FALSE(lines.empty());
+    float reach = 0;
+    for (const TextStretch& s : lines) reach = std::max(reach, s.right);
+    EXPECT_LE(reach, right + 1) << "Help " << help.pos.x << " + " << help.size.x;
+    TearDown();
+    SetUp();
+  }
+}
+
+}  // namespace
