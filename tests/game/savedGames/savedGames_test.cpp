@@ -1,16 +1,20 @@
 // Saved games: the three file layouts, the slot functions, loading into a fresh
-// world with its first step, damaged slots, the atomic save and the module's
-// generated point clouds.
+// world with its first step, the fluid kept over trips through the world file,
+// damaged slots, the atomic save and the module's generated point clouds.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <memory>
 
 #include "gen/gameobjFuncTable.h"
 #include "gen/gameobjWorldState.h"
 #include "gen/worldSerial.h"
+#include "cloneWorldState.h"
+#include "fluidSim.h"
+#include "fluidWorld.h"
 #include "freeCamera.h"
 #include "buildingEditorMode.h"
 #include "gameModes.h"
@@ -474,6 +478,101 @@ TEST_F(SavedGames, ASaveAfterTheBuildingEditorWritesTheWorldItWasEnteredOn) {
   handOutUsedBlocks();
   ASSERT_TRUE(load_saved_game(2)) << errorBar();
   EXPECT_TRUE(same_layers(*render_state_0->earthsea.data, *entered));
+}
+
+// The module's step as far as the terrain goes: the clone moves the land into
+// the new state's block, then the fluid flows from the completed state's layer.
+MultiTask* clone_and_flow() {
+  auto* clone = new FuncTask("clone", [](FuncTask*) {
+    new_state = clone_world_state(cur_state);
+    return MultiTask::KILL;
+  });
+  auto* flow = new SpawningTask("after clone", [](SpawningTask* self) {
+    self->addSub(HeightmapData::simWater(cur_state->earthsea.data->water));
+  });
+  flow->addSub(clone);
+  return flow;
+}
+
+// As the module hands blocks out: those of deleted states first.
+EarthseaData* (*new_block)() = nullptr;
+EarthseaData* pooled_block() {
+  if (earthsea_pool.num == 0) return new_block();
+  EarthseaData* block = earthsea_pool.back();
+  earthsea_pool.erase(earthsea_pool.num - 1, 1);
+  return block;
+}
+
+// A lake in a closed bowl, its shore shallow, and a lava pool on the plain
+// beside it. The depths use the lowest bits of the fixed point.
+void fill_lake(EarthseaData& b) {
+  for (int z = 0; z < HMAP_SIZE; z++)
+    for (int x = 0; x < HMAP_SIZE; x++) {
+      const int i = hmap_index(x, z);
+      const float r = std::hypot(float(x - 100), float(z - 100));
+      const float ground = r < 40.0f ? 0.004f * r * r : 6.4f;
+      b.hmap[i] = b.targetHmap[i] = ground;
+      b.water[i] = HeightmapData::Water{};
+      if (ground < 5.0f) b.water[i].setDepth(lrintf((5.0f - ground) * 8192) + i % 5);
+      if (std::hypot(float(x - 300), float(z - 300)) < 6.0f) b.water[i].setDepth(-4096 - i % 3);
+      b.water[i].setFoam(uint32_t(i % 256));
+    }
+}
+
+int64_t water_volume(const EarthseaData& b) {
+  int64_t v = 0;
+  for (int i = 0; i < HMAP_CELLS; i++) v += std::max(b.water[i].depth(), 0);
+  return v;
+}
+
+// FNV-1a over the fluid cells, as the world tool prints it.
+uint64_t water_hash(const EarthseaData& b) {
+  uint64_t h = 1469598103934665603ull;
+  const auto* p = reinterpret_cast<const uint8_t*>(b.water);
+  for (size_t k = 0; k < sizeof(HeightmapData::Water) * HMAP_CELLS; k++) h = (h ^ p[k]) * 1099511628211ull;
+  return h;
+}
+
+// Leaving a world through the warp saves it and entering loads it, and the
+// load takes the world's first step. Every load gives back the fluid cells the
+// save wrote, bit for bit, and after one and after ten such trips the fluid
+// lies where as many steps without a save leave it.
+TEST_F(SavedGames, TripsThroughTheWorldFileKeepEveryFluidCell) {
+  TerrainPointersKept kept;
+  gameobj_func_table.update_gameobj = clone_and_flow;
+  new_block = gameobj_func_table.alloc_earthsea;
+  gameobj_func_table.alloc_earthsea = pooled_block;
+  startGame("explore", 6, "Lake");
+  makeUniverse(0, 1);
+  fill_lake(*cur_state->earthsea.data);
+
+  constexpr int kTrips = 10;
+  std::vector<uint64_t> stepped;  // the fluid's hash and volume after each step without saving
+  std::vector<int64_t> volumes;
+  {
+    FluidWorld unsaved;
+    memcpy(static_cast<void*>(unsaved.cur.get()), cur_state->earthsea.data, sizeof(EarthseaData));
+    for (int s = 0; s < kTrips; s++) {
+      unsaved.step();
+      stepped.push_back(water_hash(*unsaved.cur));
+      volumes.push_back(water_volume(*unsaved.cur));
+    }
+  }
+  HeightmapData::setBlock(cur_state->earthsea.data);
+  ASSERT_NE(stepped[0], stepped[kTrips - 1]) << "the fluid moves";
+
+  for (int trip = 1; trip <= kTrips; trip++) {
+    auto saved = std::make_unique<EarthseaData>(*cur_state->earthsea.data);
+    ASSERT_TRUE(save_game()) << errorBar();
+    ASSERT_TRUE(load_world(0)) << errorBar();
+    const EarthseaData& loaded = *render_state_0->earthsea.data;
+    ASSERT_EQ(water_hash(loaded), water_hash(*saved))
+        << "trip " << trip << ": water " << water_volume(loaded) << " loaded, " << water_volume(*saved) << " saved";
+    ASSERT_TRUE(same_layers(loaded, *saved)) << "trip " << trip;
+    ASSERT_EQ(water_hash(*cur_state->earthsea.data), stepped[trip - 1])
+        << "trip " << trip << ": water " << water_volume(*cur_state->earthsea.data) << " after the load's step, "
+        << volumes[trip - 1] << " without saving";
+  }
 }
 
 TEST_F(SavedGames, GeneratedCloudsTravelWithTheWorld) {
