@@ -547,6 +547,32 @@ TEST_F(BuildingEditorWindows, AClickThatClosesAPopupEditsNothing) {
   resizeTo(1024, 768);
 }
 
+// The tile drop-down open, the bar still draws the two texture drop-downs and
+// everything else it drew with it closed; the drop-down's list is a window of
+// its own.
+TEST_F(BuildingEditorWindows, WithTheTileDropDownOpenTheBarDrawsTheTextureDropDowns) {
+  set_building_tables({"flat", "wall", "roof"}, {"floor", "brick", "slate"});
+  mode.curTile = 1, mode.curTopTex = 1, mode.curSideTex = 2;
+  const ImVec2 tile = findBarItem("##Tile");
+  ASSERT_GE(tile.x, 0.0f);
+  moveMouse(tile);
+  frame();
+  frame();
+  const std::vector<TextStretch> closed = imgui_text_stretches("BETopBar", 0, 4);
+  click(tile);
+  ASSERT_TRUE(find_open_popup().found);
+  const std::vector<TextStretch> open = imgui_text_stretches("BETopBar", 0, 4);
+  ASSERT_EQ(open.size(), closed.size()) << "the same stretches of text";
+  for (size_t i = 0; i < open.size(); i++) {
+    EXPECT_EQ(open[i].left, closed[i].left) << i;
+    EXPECT_EQ(open[i].right, closed[i].right) << i;
+  }
+  press(int(DevKey::Escape));
+  step();
+  HeightmapRenderer::building_tiles.clear();
+  HeightmapRenderer::building_textures.clear();
+}
+
 TEST_F(BuildingEditorWindows, NothingIsHoveredOverAWindow) {
   lookDownAtCell10_20();
   struct Case {
