@@ -28,15 +28,23 @@ void BuildingScheme::resize(int x0, int z0, int x1, int z1) {
       cells[(cz - z) * w + (cx - x)] = old.getCell(cx, cz);
 }
 
+// Without a used cell there is no box: the starting values would make one of
+// the rectangle's size (a 0 x 0 scheme grew to 2 x 2 and back on the next
+// trim), so a scheme with nothing in it becomes the new, empty one wherever it was.
 void BuildingScheme::trim() {
   int minX = w - 1, minZ = h - 1, maxX = 0, maxZ = 0;
+  bool used = false;
   for (int row = 0; row < h; row++)
     for (int col = 0; col < w; col++) {
       if (!isUsed(cells[row * w + col])) continue;
+      used = true;
       minX = std::min(minX, col), minZ = std::min(minZ, row);
       maxX = std::max(maxX, col), maxZ = std::max(maxZ, row);
     }
-  resize(x + minX, z + minZ, x + maxX + 1, z + maxZ + 1);
+  if (used)
+    resize(x + minX, z + minZ, x + maxX + 1, z + maxZ + 1);
+  else
+    reset(0, 0, 0, 0);
 }
 
 void BuildingScheme::setCell(int cx, int cz, BuildingCell cell) {

@@ -47,7 +47,8 @@ struct BuildingScheme {
   // The rectangle [x0, x1) x [z0, z1) keeping the overlap; a negative size or
   // the same rectangle changes nothing.
   void resize(int x0, int z0, int x1, int z1);
-  // Shrinks to the bounding box of the used cells.
+  // Shrinks to the bounding box of the used cells; without one, the empty
+  // scheme at (0, 0).
   void trim();
   // Grow the rectangle as needed, then store (world coordinates).
   void setCell(int cx, int cz, BuildingCell cell);

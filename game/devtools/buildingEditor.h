@@ -114,6 +114,9 @@ class BuildingEditor {
   BuildingEditor& operator=(const BuildingEditor&) = delete;
 
   void pushUndo(int32_t action);
+  // The scheme before `change` recorded as pushUndo does, when the change
+  // made a difference to the building.
+  void recordEdit(int32_t action, const std::function<void()>& change);
   void undo();
   void redo();
   void clearUndo();
@@ -180,6 +183,8 @@ class BuildingEditor {
   void placePaste(const BuildingScheme::CellFn& cellFn, const BuildingScheme::HeightFn& heightFn) const;
 
  private:
+  void recordUndo(const BuildingScheme& before, int32_t action);
+  void growSelectionToSimilar();
   void keepTerrain();
   void editHeight(const BuildingEditorButtons& b);
   void editTiles(const BuildingEditorButtons& b);

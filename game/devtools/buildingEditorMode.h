@@ -34,6 +34,9 @@ class BuildingEditorMode : public GameMode, public BuildingEditor {
   void listFiles();
   bool closeOnEscape();
   void selectors();
+  void notePopupClicks();
+  void endPopupClicks();
+  BuildingEditorButtons frameButtons() const;
   void messageWindow();
   void circleSun(float dt);
   void releaseFileList();
@@ -46,4 +49,5 @@ class BuildingEditorMode : public GameMode, public BuildingEditor {
   uint32_t worldLaid = 0;  // world_serial of the world the scheme was last laid on
   bool stepping = false;   // in `update`: the step's tasks are not yet scheduled
   float barHeight = 65.0f;  // the top bar's, with the rows its groups took last frame
+  bool popupClick[2] = {};  // left, right: pressed to close a popup and not yet let go
 };

@@ -7,25 +7,30 @@ static bool has_tile(uint32_t w) { return (w & BUILDING_TILE_MASK) != 0; }
 static bool is_selected(uint32_t w) { return (w & BUILDING_SELECTED) != 0; }
 
 void BuildingEditor::selectAllNone() {
-  pushUndo(ActionNoMerge);
-  bool changed = false;
-  for (BuildingCell& c : scheme->cells)
-    if (has_tile(c.raw) && !is_selected(c.raw)) {
-      c.raw |= BUILDING_SELECTED;
-      changed = true;
-    }
-  if (changed) return;
-  for (BuildingCell& c : scheme->cells) c.raw &= ~BUILDING_SELECTED;
+  recordEdit(ActionNoMerge, [&] {
+    bool changed = false;
+    for (BuildingCell& c : scheme->cells)
+      if (has_tile(c.raw) && !is_selected(c.raw)) {
+        c.raw |= BUILDING_SELECTED;
+        changed = true;
+      }
+    if (changed) return;
+    for (BuildingCell& c : scheme->cells) c.raw &= ~BUILDING_SELECTED;
+  });
 }
 
 void BuildingEditor::invertSelection() {
-  pushUndo(ActionNoMerge);
-  for (BuildingCell& c : scheme->cells)
-    if (has_tile(c.raw)) c.raw ^= BUILDING_SELECTED;
+  recordEdit(ActionNoMerge, [&] {
+    for (BuildingCell& c : scheme->cells)
+      if (has_tile(c.raw)) c.raw ^= BUILDING_SELECTED;
+  });
 }
 
 void BuildingEditor::selectSimilar() {
-  pushUndo(ActionNoMerge);
+  recordEdit(ActionNoMerge, [&] { growSelectionToSimilar(); });
+}
+
+void BuildingEditor::growSelectionToSimilar() {
   constexpr uint32_t look = 0xFFFFF8;  // tile and both textures
   BuildingScheme& s = *scheme;
   auto grows_from = [&](uint32_t word, int x, int z) {
@@ -69,7 +74,6 @@ void BuildingEditor::copySelected() {
 }
 
 void BuildingEditor::startAnew() {
-  pushUndo(ActionNoMerge);
-  scheme->reset(0, 0, 0, 0);
+  recordEdit(ActionNoMerge, [&] { scheme->reset(0, 0, 0, 0); });
   rebuildWorld = true;
 }

@@ -1,5 +1,5 @@
-// The four tools, the selection buttons and copy. Every edit first records an
-// undo step and grows the scheme wherever it writes; reads outside see 0. The
+// The four tools, the selection buttons and copy. Every edit that changes the
+// building records an undo step, and every edit grows the scheme wherever it writes; reads outside see 0. The
 // mirror images of an edit come from applyAtCorner and applyAtCell, so a tool
 // only says what happens to one position and its mirror kind.
 #include <cmath>
@@ -83,13 +83,14 @@ bool BuildingEditor::setAxis(const BuildingEditorButtons& b, int offset) {
 
 void BuildingEditor::editHeight(const BuildingEditorButtons& b) {
   if (!(b.lmbPressed || b.rmbPressed) || setAxis(b, 0)) return;
-  pushUndo(ActionHeights);
   bool raise = b.lmbPressed;
   Edit step = [&](int x, int z, int kind) { stepHeight(x, z, kind, raise); };
-  if (countSelected() > 0)
-    forEachSelectionCorner(step);
-  else
-    applyAtCorner(hoverX, hoverZ, step);
+  recordEdit(ActionHeights, [&] {
+    if (countSelected() > 0)
+      forEachSelectionCorner(step);
+    else
+      applyAtCorner(hoverX, hoverZ, step);
+  });
   rebuildWorld = true;
 }
 
@@ -105,11 +106,12 @@ void BuildingEditor::paintCell(int x, int z, int kind, bool lmb) {
 }
 
 void BuildingEditor::turnHovered(int (*turn)(int)) {
-  pushUndo(ActionTiles);
   int o = turn(scheme->getCell(hoverX, hoverZ).raw & 7);
-  applyAtCell(hoverX, hoverZ, [&](int x, int z, int kind) {
-    uint32_t word = scheme->getCell(x, z).raw;
-    scheme->setCell(x, z, BuildingCell((word & ~7u) | uint32_t(orient_mirror(kind, o))));
+  recordEdit(ActionTiles, [&] {
+    applyAtCell(hoverX, hoverZ, [&](int x, int z, int kind) {
+      uint32_t word = scheme->getCell(x, z).raw;
+      scheme->setCell(x, z, BuildingCell((word & ~7u) | uint32_t(orient_mirror(kind, o))));
+    });
   });
   rebuildWorld = true;
 }
@@ -118,16 +120,17 @@ void BuildingEditor::editTiles(const BuildingEditorButtons& b) {
   if (b.rotateReleased) turnHovered(orient_rotate);
   if (b.flipReleased) turnHovered(orient_flip);
   if (!(b.lmbHeld || b.rmbHeld) || setAxis(b, 1)) return;
-  pushUndo(ActionTiles);
   bool lmb = b.lmbHeld;
-  if (is_selected(scheme->getCell(hoverX, hoverZ))) {
-    const BuildingScheme& s = *scheme;
-    for (int z = s.z; z < s.z + s.h; z++)
-      for (int x = s.x; x < s.x + s.w; x++)
-        if (is_selected(s.getCell(x, z))) paintCell(x, z, 0, lmb);
-  } else {
-    applyAtCell(hoverX, hoverZ, [&](int x, int z, int kind) { paintCell(x, z, kind, lmb); });
-  }
+  recordEdit(ActionTiles, [&] {
+    if (is_selected(scheme->getCell(hoverX, hoverZ))) {
+      const BuildingScheme& s = *scheme;
+      for (int z = s.z; z < s.z + s.h; z++)
+        for (int x = s.x; x < s.x + s.w; x++)
+          if (is_selected(s.getCell(x, z))) paintCell(x, z, 0, lmb);
+    } else {
+      applyAtCell(hoverX, hoverZ, [&](int x, int z, int kind) { paintCell(x, z, kind, lmb); });
+    }
+  });
   rebuildWorld = true;
 }
 
@@ -138,14 +141,15 @@ void BuildingEditor::setSelected(int x, int z, bool on) {
 
 void BuildingEditor::editSelection(const BuildingEditorButtons& b) {
   if (!(b.lmbHeld || b.rmbHeld) || setAxis(b, 1)) return;
-  pushUndo(ActionSelection);
   bool on = b.lmbHeld;
-  if (b.turboHeld) {
-    for (int z = std::min(lastClickZ, hoverZ); z <= std::max(lastClickZ, hoverZ); z++)
-      for (int x = std::min(lastClickX, hoverX); x <= std::max(lastClickX, hoverX); x++) setSelected(x, z, on);
-  } else {
-    applyAtCell(hoverX, hoverZ, [&](int x, int z, int) { setSelected(x, z, on); });
-  }
+  recordEdit(ActionSelection, [&] {
+    if (b.turboHeld) {
+      for (int z = std::min(lastClickZ, hoverZ); z <= std::max(lastClickZ, hoverZ); z++)
+        for (int x = std::min(lastClickX, hoverX); x <= std::max(lastClickX, hoverX); x++) setSelected(x, z, on);
+    } else {
+      applyAtCell(hoverX, hoverZ, [&](int x, int z, int) { setSelected(x, z, on); });
+    }
+  });
   lastClickX = hoverX;
   lastClickZ = hoverZ;
 }
@@ -164,13 +168,14 @@ void BuildingEditor::editPaste(const BuildingEditorButtons& b) {
     setMessage("No data in the buffer", 1.0f);
     return;
   }
-  pushUndo(ActionNoMerge);
   BuildingScheme& s = *scheme;
-  placePaste(
-      [&](int x, int z, BuildingCell c) {
-        s.setCell(x, z, BuildingCell((s.getCell(x, z).raw & 0xFF000000u) | (c.raw & 0xFFFFFFu)));
-      },
-      [&](int x, int z, float h) { s.setHeight(x, z, h); });
+  recordEdit(ActionNoMerge, [&] {
+    placePaste(
+        [&](int x, int z, BuildingCell c) {
+          s.setCell(x, z, BuildingCell((s.getCell(x, z).raw & 0xFF000000u) | (c.raw & 0xFFFFFFu)));
+        },
+        [&](int x, int z, float h) { s.setHeight(x, z, h); });
+  });
   rebuildWorld = true;
 }
 
@@ -196,8 +201,7 @@ void BuildingEditor::pickTile() {
 
 void BuildingEditor::flatten() {
   if (!hoverValid || tool != EditHeight || countSelected() == 0) return;
-  pushUndo(ActionNoMerge);
   float h = scheme->getHeight(hoverX, hoverZ);
-  forEachSelectionCorner([&](int x, int z, int) { scheme->setHeight(x, z, h); });
+  recordEdit(ActionNoMerge, [&] { forEachSelectionCorner([&](int x, int z, int) { scheme->setHeight(x, z, h); }); });
   rebuildWorld = true;
 }

@@ -19,7 +19,31 @@ BuildingEditor::~BuildingEditor() {
   delete keptTerrain;
 }
 
-void BuildingEditor::pushUndo(int32_t action) {
+// The same building: the same rectangle and contents once both are trimmed
+// (the sizes then match too).
+static bool same_building(const BuildingScheme& a, const BuildingScheme& b) {
+  BuildingScheme ta(a), tb(b);
+  ta.trim(), tb.trim();
+  if (ta.x != tb.x || ta.z != tb.z || ta.w != tb.w || ta.h != tb.h) return false;
+  for (int i = 0; i < ta.heights.size(); i++)
+    if (ta.heights[i] != tb.heights[i]) return false;
+  for (int i = 0; i < ta.cells.size(); i++)
+    if (ta.cells[i].raw != tb.cells[i].raw) return false;
+  return true;
+}
+
+void BuildingEditor::pushUndo(int32_t action) { recordUndo(*scheme, action); }
+
+// An edit that leaves the building as it was records nothing: its step would
+// be one that an undo seems to skip (a stroke held over the same cell for more
+// than a second, "Start anew" on an empty scheme), and it would drop the redo branch.
+void BuildingEditor::recordEdit(int32_t action, const std::function<void()>& change) {
+  BuildingScheme before(*scheme);
+  change();
+  if (!same_building(before, *scheme)) recordUndo(before, action);
+}
+
+void BuildingEditor::recordUndo(const BuildingScheme& before, int32_t action) {
   ASSERT(curUndo<=undoStack.size());
   if (curUndo < undoStack.size()) {
     curUndo++;
@@ -32,7 +56,7 @@ void BuildingEditor::pushUndo(int32_t action) {
     const BuildingEditorUndo& last = undoStack[undoStack.size() - 1];
     if (last.action == action && get_time_msec(now - last.time) < 1000) return;
   }
-  undoStack.push({trimmed_copy(*scheme), action, now});
+  undoStack.push({trimmed_copy(before), action, now});
   curUndo = undoStack.size();
 }
 

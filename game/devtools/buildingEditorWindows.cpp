@@ -476,12 +476,31 @@ void BuildingEditorMode::messageWindow() {
   ImGui::PopStyleColor(2);
 }
 
-// What the tools read of this frame's buttons, through ImGui's key state.
-static BuildingEditorButtons frame_buttons() {
+static const int MOUSE_BUTTONS[2] = {B_lspell, B_rspell};
+
+// A press made while a popup or drop-down is open is the click that closes it:
+// that button is the popup's until it is let go, its release included, in
+// whatever frames the press, the hold and the release come. The popup closes
+// at the press, so from the next frame on nothing else says whose the button is.
+void BuildingEditorMode::notePopupClicks() {
+  for (int i = 0; i < 2; i++)
+    if (popupOpen && button_down_imgui(MOUSE_BUTTONS[i])) popupClick[i] = true;
+}
+
+void BuildingEditorMode::endPopupClicks() {
+  for (int i = 0; i < 2; i++)
+    if (!button_state_imgui(MOUSE_BUTTONS[i])) popupClick[i] = false;
+}
+
+// What the tools read of this frame's buttons, through ImGui's key state; a
+// popup's click is none of theirs.
+BuildingEditorButtons BuildingEditorMode::frameButtons() const {
   BuildingEditorButtons b;
   b.lmbPressed = button_down_imgui(B_lspell), b.rmbPressed = button_down_imgui(B_rspell);
   b.lmbHeld = button_state_imgui(B_lspell), b.rmbHeld = button_state_imgui(B_rspell);
   b.lmbReleased = button_up_imgui(B_lspell), b.rmbReleased = button_up_imgui(B_rspell);
+  if (popupClick[0]) b.lmbPressed = b.lmbHeld = b.lmbReleased = false;
+  if (popupClick[1]) b.rmbPressed = b.rmbHeld = b.rmbReleased = false;
   b.xMirrorHeld = button_state_imgui(B_x_mirror), b.zMirrorHeld = button_state_imgui(B_z_mirror);
   b.turboHeld = button_state_imgui(B_turbo);
   b.rotateReleased = button_up_imgui(B_rotate), b.flipReleased = button_up_imgui(B_flip);
@@ -493,6 +512,7 @@ void BuildingEditorMode::beforeRender() {
   Matrix44 cam;
   calc_free_cam_tm(&cam, time_dt);
   bool keys = isAppActive && !popupOpen && !cameraMode;
+  notePopupClicks();
   if (showHelp) helpWindow();
   topBar(cam, keys);
   if (button_up_imgui(B_devcam)) set_game_mode(dev_mode);
@@ -507,11 +527,12 @@ void BuildingEditorMode::beforeRender() {
     if (isMouseOver() && !selectorOpen && !ImGui::IsAnyItemHovered() && !ImGui::IsAnyItemActive()) {
       view.clipTm = prev_glob_tm;
       view.width = d3d_wd, view.height = d3d_ht;
-      toolActions(frame_buttons());
+      toolActions(frameButtons());
       if (moveCursor) setMousePos(float(cursorX), float(cursorY));
       moveCursor = false;
     }
   }
+  endPopupClicks();
   messageWindow();
   if (gameobj_func_table.game_menu_before_render) gameobj_func_table.game_menu_before_render();
   drop_input_events();

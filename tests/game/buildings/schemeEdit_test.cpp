@@ -88,11 +88,29 @@ TEST(SchemeEdit, TrimShrinksToTheUsedCells) {
     EXPECT_EQ(s.cells[0].raw, c.word) << c.what;
     EXPECT_EQ(s.heights[0], 3.0f) << c.what;
   }
-  BuildingScheme unused;
-  unused.reset(0, 0, 3, 3);
-  unused.cells[4] = BuildingCell(0x1FC00);  // textures without a tile
-  unused.trim();
-  EXPECT_EQ(unused.w, 3);  // a negative box, ignored
+}
+
+// Nothing used, whatever the rectangle: trimmed once and again, the scheme is
+// the new, empty one. The empty 0 x 0 scheme grew to 2 x 2 at (-1, -1) and
+// shrank back on the next trim, so each save of it wrote other bytes.
+TEST(SchemeEdit, TrimWithoutUsedCellsGivesTheEmptyScheme) {
+  struct Case {
+    const char* what;
+    int x, z, w, h;
+  };
+  const Case cases[] = {{"new", 0, 0, 0, 0},           {"0 x 0 elsewhere", 4, -2, 0, 0}, {"1 x 0", 3, 3, 1, 0},
+                        {"2 x 2 around the origin", -1, -1, 2, 2}, {"3 x 3, textures and a height", 0, 0, 3, 3}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    BuildingScheme s;
+    s.reset(c.x, c.z, c.w, c.h);
+    if (!s.cells.empty()) s.cells[s.cells.size() / 2] = BuildingCell(0x1FC00);  // textures without a tile
+    s.heights[s.heights.size() / 2] = 1.5f;
+    for (int pass = 0; pass < 2; pass++) {
+      s.trim();
+      expect_same_scheme(s, BuildingScheme());
+    }
+  }
 }
 
 }  // namespace

@@ -96,6 +96,49 @@ TEST_F(BuildingEditorFiles, DrawnSchemeSavesAsTheFormatAndRoundTrips) {
   EXPECT_EQ(read("buildings/again.bld"), drawn_scheme_file());
 }
 
+// A scheme with nothing in it, however it came to be, saves as the new one:
+// at (0, 0), 0 x 0, one corner, and the same bytes at every save. Unedited, it
+// saved 169 bytes of a 2 x 2 rectangle at (-1, -1), then 121 of 0 x 0.
+TEST_F(BuildingEditorFiles, ASchemeWithNothingInItSavesTheSameBytesEveryTime) {
+  Bytes empty;
+  put32(empty, 0x15072300);
+  put32(empty, 0), put32(empty, 0), put32(empty, 0), put32(empty, 0);
+  put32(empty, 1);
+  put_float(empty, 0.0f);
+  put32(empty, 0);
+  put_names(empty, {"flat", "wall", "roof"});
+  put_names(empty, {"floor", "brick"});
+  const struct {
+    const char* what;
+    void (*make)(TestEditor&);
+  } cases[] = {
+      {"unedited", [](TestEditor&) {}},
+      {"a tile painted and erased",
+       [](TestEditor& e) {
+         e.hoverX = 5, e.hoverZ = 6, e.hoverValid = true;
+         e.toolActions(click());
+         TestEditor::advanceMs(1500);
+         BuildingEditorButtons rmb;
+         rmb.rmbPressed = rmb.rmbHeld = true;
+         e.toolActions(rmb);
+       }},
+      {"started anew after drawing",
+       [](TestEditor& e) {
+         e.scheme->setCell(-3, 4, BuildingCell(tile_word(1)));
+         e.startAnew();
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TestEditor e;
+    c.make(e);
+    for (int save = 1; save <= 3; save++) {
+      e.saveScheme("empty");
+      EXPECT_EQ(read("buildings/empty.bld"), empty) << "save " << save;
+    }
+  }
+}
+
 TEST_F(BuildingEditorFiles, SaveNames) {
   struct Case {
     const char* name;

@@ -408,6 +408,71 @@ TEST(BuildingEditorTools, PasteTurnsTheBufferWithRotateAndFlip) {
   EXPECT_TRUE(e.rebuildWorld);
 }
 
+// A wall painted at (2, 3) with edits that leave the building as it was
+// before or after it: the first undo takes the wall away and the second finds
+// nothing more. A click held over the wall into the next second recorded a
+// second step, the same as the present, and the first undo seemed to do nothing.
+TEST(BuildingEditorTools, EachUndoTakesBackOneEditThatChangedTheBuilding) {
+  using Edits = void (*)(TestEditor&);
+  const struct {
+    const char* what;
+    Edits before, after;
+  } cases[] = {
+      {"the click held into the next second", nullptr,
+       [](TestEditor& e) {
+         e.advanceMs(1200);
+         e.toolActions(lmb_pressed());
+       }},
+      {"\"Start anew\" on an empty scheme", [](TestEditor& e) { e.startAnew(); }, nullptr},
+      {"the selection buttons with nothing to select",
+       [](TestEditor& e) {
+         e.selectAllNone();
+         e.invertSelection();
+         e.selectSimilar();
+       },
+       nullptr},
+      {"an empty cell erased and turned", nullptr,
+       [](TestEditor& e) {
+         hover(e, 6, 6);
+         e.toolActions(rmb_pressed());
+         BuildingEditorButtons rotate;
+         rotate.rotateReleased = true;
+         e.toolActions(rotate);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TestEditor e;
+    e.curTile = 1;
+    if (c.before) c.before(e);
+    e.advanceMs(1200);
+    hover(e, 2, 3);
+    e.toolActions(lmb_pressed());
+    if (c.after) c.after(e);
+    e.undo();
+    EXPECT_STREQ(e.message.ptr(), "Undo");
+    EXPECT_EQ(e.scheme->getCell(2, 3).tile, 0u) << "the wall taken back";
+    e.undo();
+    EXPECT_STREQ(e.message.ptr(), "No more undo");
+    e.redo();
+    EXPECT_EQ(e.scheme->getCell(2, 3).raw, tile_word(1)) << "and brought back";
+  }
+}
+
+// Undone, the wall can be brought back after an edit that changed nothing:
+// that edit dropped the redo branch.
+TEST(BuildingEditorTools, AnEditThatChangesNothingKeepsTheRedo) {
+  TestEditor e;
+  e.curTile = 1;
+  hover(e, 2, 3);
+  e.toolActions(lmb_pressed());
+  e.undo();
+  e.startAnew();
+  e.redo();
+  EXPECT_STREQ(e.message.ptr(), "Redo");
+  EXPECT_EQ(e.scheme->getCell(2, 3).raw, tile_word(1));
+}
+
 TEST(BuildingEditorTools, NothingHappensWithoutAHover) {
   TestEditor e;
   e.hoverValid = false;

@@ -484,6 +484,95 @@ TEST_F(BuildingEditorWindows, TheBarTakesItsClicksAndTheWorldThoseBelowIt) {
   }
 }
 
+// A click on the ground beside an open drop-down or file popup closes it and
+// edits nothing, however the frames split its press, hold and release: held
+// past the frame that closed the drop-down it painted a tile (held) and, with
+// the paste tool, pasted at the release. The next click is the editor's.
+TEST_F(BuildingEditorWindows, AClickThatClosesAPopupEditsNothing) {
+  lookDownAtCell10_20();
+  if (!mode.copyBuffer) mode.copyBuffer = new BuildingScheme();
+  mode.copyBuffer->reset(0, 0, 1, 1);
+  mode.copyBuffer->setCell(0, 0, BuildingCell(tile_word(1)));
+  mode.curTile = 1;
+  enum Split { OneFrame, NextFrame, HeldThreeFrames, HeldOverASecondOfSteps };
+  const char* splits[] = {"press and release in one frame", "release a frame later", "held three frames",
+                          "held over a second of steps"};
+  const struct {
+    int w, h;
+    const char* opened;  // a drop-down clicked, or a file popup's key
+    int key;
+    Split split;
+    int tool;
+  } cases[] = {{1024, 768, "##Tile", -1, HeldThreeFrames, EditTiles},
+               {1024, 768, "##TopTex", -1, NextFrame, Paste},
+               {1024, 768, "##SideTex", -1, HeldOverASecondOfSteps, EditTiles},
+               {1024, 768, "save popup", B_save, HeldThreeFrames, Paste},
+               {1024, 768, "load popup", B_load, OneFrame, Paste},
+               {640, 360, "##Tile", -1, OneFrame, EditTiles},
+               {640, 360, "##Tile", -1, HeldOverASecondOfSteps, Paste},
+               {640, 360, "##SideTex", -1, HeldThreeFrames, EditTiles}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.w) + " x " + std::to_string(c.h) + ", " + c.opened + ", " + splits[c.split] +
+                 (c.tool == Paste ? ", paste tool" : ", tile tool"));
+    if (sw != c.w) resizeTo(c.w, c.h);
+    ASSERT_FALSE(HasFatalFailure());
+    mode.tool = c.tool;
+    mode.scheme->reset(0, 0, 0, 0);
+    mode.clearUndo();
+    if (c.key >= 0) {
+      tap(c.key);
+    } else {
+      ImVec2 bar = findBarItem(c.opened);
+      ASSERT_GE(bar.x, 0.0f);
+      click(bar);
+    }
+    ASSERT_TRUE(find_open_popup().found);
+    const ImVec2 at(float(c.w) * 0.2f, float(c.h) * 0.8f);
+    moveMouse(at);
+    frame();
+    post_mouse_button(true, true, int(at.x), int(at.y));
+    if (c.split == OneFrame) post_mouse_button(true, false, int(at.x), int(at.y));
+    frame();
+    if (c.split == HeldThreeFrames) frame(), frame();
+    for (int i = 0; c.split == HeldOverASecondOfSteps && i < 25; i++) step(), frame();
+    if (c.split != OneFrame) post_mouse_button(true, false, int(at.x), int(at.y));
+    for (int i = 0; i < 3; i++) frame();
+    step();
+    EXPECT_FALSE(find_open_popup().found) << "the click closed it";
+    EXPECT_EQ(tiles(), 0) << "a tile placed";
+    EXPECT_TRUE(mode.undoStack.empty());
+    click(at);
+    EXPECT_GT(tiles(), 0) << "the next click";
+  }
+  resizeTo(1024, 768);
+}
+
+// The tile drop-down open, the bar still draws the two texture drop-downs and
+// everything else it drew with it closed; the drop-down's list is a window of
+// its own.
+TEST_F(BuildingEditorWindows, WithTheTileDropDownOpenTheBarDrawsTheTextureDropDowns) {
+  set_building_tables({"flat", "wall", "roof"}, {"floor", "brick", "slate"});
+  mode.curTile = 1, mode.curTopTex = 1, mode.curSideTex = 2;
+  const ImVec2 tile = findBarItem("##Tile");
+  ASSERT_GE(tile.x, 0.0f);
+  moveMouse(tile);
+  frame();
+  frame();
+  const std::vector<TextStretch> closed = imgui_text_stretches("BETopBar", 0, 4);
+  click(tile);
+  ASSERT_TRUE(find_open_popup().found);
+  const std::vector<TextStretch> open = imgui_text_stretches("BETopBar", 0, 4);
+  ASSERT_EQ(open.size(), closed.size()) << "the same stretches of text";
+  for (size_t i = 0; i < open.size(); i++) {
+    EXPECT_EQ(open[i].left, closed[i].left) << i;
+    EXPECT_EQ(open[i].right, closed[i].right) << i;
+  }
+  press(int(DevKey::Escape));
+  step();
+  HeightmapRenderer::building_tiles.clear();
+  HeightmapRenderer::building_textures.clear();
+}
+
 TEST_F(BuildingEditorWindows, NothingIsHoveredOverAWindow) {
   lookDownAtCell10_20();
   struct Case {
