@@ -124,9 +124,6 @@ class BuildingEditor {
   // Aims the free camera 60 degrees down at the scheme's middle, far enough
   // back to see all of it; the heading stays.
   void fitCamera();
-  // The camera fitted over the drained ground may lie inside the sea or the
-  // land given back on leaving: it rises above them.
-  void liftCameraAboveTerrain();
 
   // "buildings/<name>"; the undo history is cleared either way, the camera
   // fitted only on success.

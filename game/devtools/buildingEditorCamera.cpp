@@ -1,16 +1,9 @@
-// The camera fit, the camera's rise out of the terrain given back, and the
-// message fade: what the editor shows of itself outside its windows.
+// The camera fit and the message fade: what the editor shows of itself
+// outside its windows.
 #include <algorithm>
 
 #include "buildingEditor.h"
 #include "freeCamera.h"
-#include "hmQueries.h"
-
-namespace {
-
-constexpr float CAMERA_CLEARANCE = 2.0f;  // over the land and fluid around the camera
-
-}  // namespace
 
 void BuildingEditor::fitCamera() {
   const BuildingScheme& s = *scheme;
@@ -22,14 +15,6 @@ void BuildingEditor::fitCamera() {
   calc_free_cam_tm(&m, 0.0f);
   __m128 p = centre - m.r[2] * float(std::max(s.w, s.h) + 2);
   freeCamPos = freeCamPosPrev = make_vec4(getx(p), gety(p), getz(p), 1.0f);
-}
-
-void BuildingEditor::liftCameraAboveTerrain() {
-  const float rise = getx(HeightmapData::calcSquareDepth(freeCamPos, 1.0f, true)) + CAMERA_CLEARANCE;
-  if (rise <= 0.0f) return;
-  const __m128 up = make_vec4(0.0f, rise, 0.0f, 0.0f);
-  freeCamPos = freeCamPos + up;
-  freeCamPosPrev = freeCamPosPrev + up;
 }
 
 float building_editor_message_alpha(float messageTime) {

@@ -7,6 +7,7 @@
 
 #include <cmath>
 
+#include "cameraRise.h"
 #include "freeCamera.h"
 #include "gameKeys.h"
 #include "gen/gameobjFuncTable.h"
@@ -73,7 +74,9 @@ void BuildingEditorMode::finish(GameMode*) {
     if (!stepping) wait_for_step_tasks();
     putTerrainBack();
   }
-  liftCameraAboveTerrain();
+  // The camera fitted over the drained ground may lie inside the sea or the
+  // land given back.
+  raise_camera_out_of_terrain();
   HeightmapRenderer::invalidate();
 }
 

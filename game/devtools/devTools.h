@@ -25,6 +25,10 @@ extern ImDrawList* devtools_bg_draw_list;
 void init_devtools();
 void imgui_devtools();
 void imgui_devtools_end_frame();
+// The developer key F5 (also while the tools hold the keyboard: it is the way
+// out of them). The keys typed after the press that shows the tools are the
+// console line's: they wait for the frame after the one that shows it.
+void show_or_hide_devtools();
 // Writes a save still pending (a change in the last frame) and frees the console.
 void close_devtools();
 // Once a second while the developer tools are on.

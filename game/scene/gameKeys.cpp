@@ -11,7 +11,6 @@
 #include "guiScreen.h"
 #include "hmQueries.h"
 #include "imageFiles.h"
-#include "imguiInputFeed.h"
 #include "input.h"
 #include "keyBindings.h"
 #include "loadingScreen.h"
@@ -32,12 +31,6 @@ const int VK_SNAPSHOT = 0x2C;
 const int VK_F1 = 0x70, VK_F2 = 0x71, VK_F3 = 0x72, VK_F5 = 0x74, VK_F6 = 0x75, VK_F7 = 0x76, VK_F12 = 0x7B;
 
 void toggle(bool& flag) { flag = !flag; }
-
-// The keys typed right after the F5 that shows the tools are the console line's.
-void show_or_hide_devtools() {
-  toggle(use_imgui_devtools);
-  if (use_imgui_devtools) imgui_windows_open_after_key(VK_F5);
-}
 
 void call_module(gameobj_entry::Entry f) {
   if (f) f();
@@ -99,8 +92,7 @@ void handle_dev_keys() {
   if (!use_dev_tools) return;
   bool ctrl = getKeyState(VK_CONTROL);
   if (keyDown(VK_F1)) toggle(show_fps);
-  // F5 counts also while the tools hold the keyboard (typing in the console):
-  // it is the way out of them.
+  // F5 counts also while the tools hold the keyboard (typing in the console).
   if (key_table[VK_F5] & 1) show_or_hide_devtools();
   if (keyDown(VK_F6)) toggle(use_ppaa);
   if (keyDown(VK_F7)) toggle(use_visual_debug);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "cameraRise.h"
 #include "freeCamera.h"
 #include "gameMenuReturn.h"
 #include "gameKeys.h"
@@ -9,6 +10,7 @@
 #include "gen/gameobjFuncTable.h"
 #include "gen/gameobjWorldState.h"
 #include "gen/gameobjWorldState.h"
+#include "gen/worldSerial.h"
 #include "input.h"
 #include "keyBindings.h"
 #include "mainLoop.h"
@@ -153,7 +155,13 @@ void PlayGameMode::renderUI(float t) {
 
 void DevGameMode::start(GameMode*) { reset_cam_bank(); }
 
+// A world made or loaded meanwhile (a reload of the world script) may have
+// land or sea where the camera hangs.
 void DevGameMode::update(float dt) {
+  if (worldSeen != world_serial) {
+    worldSeen = world_serial;
+    raise_camera_out_of_terrain();
+  }
   freeCamBank = freeCamBankPrev = 0;
   store_prev_camera_state(dt);
   update_free_cam_fly(dt);

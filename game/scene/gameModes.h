@@ -6,6 +6,8 @@
 // `start` that switches again nests.
 #pragma once
 
+#include <cstdint>
+
 #include "ecs/qy_entityId.h"
 
 class GameMode {
@@ -34,6 +36,8 @@ class PlayGameMode : public GameMode {
 
 // The developer's free camera.
 class DevGameMode : public GameMode {
+  uint32_t worldSeen = 0;  // world_serial at the last step
+
  public:
   void start(GameMode* prev) override;
   void finish(GameMode*) override {}

@@ -4,10 +4,10 @@
 // The process ends with _exit after flushing: other threads may still be running
 // and logging, and static destructors must not free the log under them.
 //
-// One fatal error ends the process: the first thread to fail shows the box and
-// runs the shutdown. Another thread failing meanwhile (workers running the same
-// broken script fail together) logs its report and waits for the first to end
-// the process: one box, and no thread left to wait for.
+// One fatal error ends the process: the first thread to fail reports it, shows
+// the box and runs the shutdown. Another thread failing meanwhile (workers
+// running the same broken generator fail together) waits silently for the first
+// to end the process: one report and one box, and no thread left to wait for.
 #include <unistd.h>
 
 #include <chrono>
@@ -102,6 +102,7 @@ void wait_for_process_end() {
 void fatal(const char* format, ...) {
   fatal_error_happened = true;
   if (fatal_thread_hook) fatal_thread_hook();
+  if (!reports_first()) wait_for_process_end();
   static thread_local bool reporting = false;
   char text[FATAL_TEXT_SIZE];
   {
@@ -120,7 +121,6 @@ void fatal(const char* format, ...) {
   }
   debug_dump_stack(text, 1);
   debug_flush();
-  if (!reports_first()) wait_for_process_end();
   // A fatal error inside this thread's own report goes straight on to the exit.
   if (!reporting) {
     reporting = true;

@@ -5,11 +5,13 @@
 #include "devTools.h"
 #include "devtoolsConfig.h"
 #include "devtoolsConsole.h"
+#include "devtoolsDoubles.h"
 #include "devtoolsFixture.h"
 #include "devtoolsInput.h"
 #include "guiQueue.h"
 #include "imguiBackend.h"
 #include "imguiInputFeed.h"
+#include "imguiScript.h"
 #include "imguiWindows.h"
 #include "input.h"
 #include "misc/qy_log.h"
@@ -133,6 +135,7 @@ class DevtoolsConsole : public DevtoolsTest {
   }
   void TearDown() override {
     destroy_queued_gui_elements();
+    devtools_doubles.worldImgui = sqbind::SqFunc<void>();
     set_world_script_vm(nullptr);
     sqbind::close_vm(vm);
     DevtoolsTest::TearDown();
@@ -263,9 +266,9 @@ TEST_F(DevtoolsConsole, AClickOnTheConsoleLeavesTheKeyboardWithItsLine) {
 
 const int VK_F5_KEY = 0x74;
 
-// The step after a frame that fed F5 to the game hides the tools.
-void hide_tools_on_f5() {
-  if (key_table[VK_F5_KEY] & 1) use_imgui_devtools = false;
+// The step after a frame that fed F5 to the game: the developer keys' F5.
+void toggle_tools_on_f5() {
+  if (key_table[VK_F5_KEY] & 1) show_or_hide_devtools();
 }
 
 // At a frame or two a second, F5 typed right after lines sent by Return
@@ -278,28 +281,29 @@ TEST_F(DevtoolsConsole, F5TypedBehindLinesHidesTheToolsOnceTheyRan) {
   post_vk(VK_F5_KEY, true);
   post_vk(VK_F5_KEY, false);
   pump_window_events();
-  hide_tools_on_f5();
+  toggle_tools_on_f5();
   clear_input();
-  for (int i = 0; i < 4 * LINES && use_imgui_devtools; i++) frame(hide_tools_on_f5);
+  for (int i = 0; i < 4 * LINES && use_imgui_devtools; i++) frame(toggle_tools_on_f5);
   destroy_queued_gui_elements();
   EXPECT_FALSE(use_imgui_devtools);
   EXPECT_EQ(history(), lines);
   for (int n = 0; n < LINES; n++) EXPECT_EQ(root_int(vm, ("f" + std::to_string(n)).c_str()), n) << n;
 }
 
-// The step after a frame that fed F5 to the game shows or hides the tools,
-// as the game's developer keys do.
-void toggle_tools_on_f5() {
-  if (!(key_table[VK_F5_KEY] & 1)) return;
-  use_imgui_devtools = !use_imgui_devtools;
-  if (use_imgui_devtools) imgui_windows_open_after_key(VK_F5_KEY);
-}
-
-// A window of the world script's, shown with the tools after the console.
-void script_window() {
-  ImGui::Begin("World script");
-  ImGui::TextUnformatted("world 'game'");
-  ImGui::End();
+// The world script's window, shown through its do_imgui hook with the tools'
+// other clients, after the console.
+void show_script_window(SQVM* vm) {
+  const char script[] =
+      "function do_imgui(place) {"
+      "  if (place != DevTools_Main) return;"
+      "  ImGuiBegin(\"World script\"); ImGuiText(\"world 'game'\"); ImGuiEnd()"
+      "}";
+  bind_devtools_imgui(vm);
+  ASSERT_TRUE(sqbind::compile_buffer(vm, script, int(strlen(script)), "hooks"));
+  sq_pushroottable(vm);
+  ASSERT_TRUE(SQ_SUCCEEDED(sq_call(vm, 1, SQFalse, SQTrue)));
+  sq_poptop(vm);
+  devtools_doubles.worldImgui.set(vm, "do_imgui");
 }
 
 // At a frame or two a second, lines typed straight after the F5 that shows
@@ -315,19 +319,20 @@ TEST_F(DevtoolsConsole, LinesTypedRightAfterF5ShowsTheToolsAllRun) {
   const struct Case {
     const char* when;
     bool frameFedF5;  // a frame fed F5 before the step that read it
-    void (*client)();
+    bool scriptWindow;  // the world script shows a window with the tools
     ImVec2 pointer;
   } cases[] = {
-      {"F5 read before a frame fed it", false, nullptr, line},
-      {"a frame fed F5 before the step", true, nullptr, line},
-      {"the script's window opening too", false, script_window, line},
-      {"the pointer beside every window", false, script_window, beside},
+      {"F5 read before a frame fed it", false, false, line},
+      {"a frame fed F5 before the step", true, false, line},
+      {"the script's window opening too", false, true, line},
+      {"the pointer beside every window", false, true, beside},
   };
   const int LINES = 3;
   std::vector<std::string> ran;
   int row = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.when);
+    if (c.scriptWindow) show_script_window(vm);
     moveMouse(c.pointer);
     use_imgui_devtools = false;
     frame();
@@ -342,8 +347,8 @@ TEST_F(DevtoolsConsole, LinesTypedRightAfterF5ShowsTheToolsAllRun) {
     }
     std::vector<std::string> lines = type_lines_between_steps(("o" + std::to_string(row++) + "_").c_str(), LINES);
     ran.insert(ran.end(), lines.begin(), lines.end());
-    for (int i = 0; i < 4 * LINES && history().size() < ran.size(); i++) frame(c.client);
-    frame(c.client);
+    for (int i = 0; i < 4 * LINES && history().size() < ran.size(); i++) frame();
+    frame();
     destroy_queued_gui_elements();
     EXPECT_TRUE(use_imgui_devtools);
     EXPECT_EQ(history(), ran);

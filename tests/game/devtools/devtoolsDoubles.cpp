@@ -2,6 +2,7 @@
 
 #include "gameModes.h"
 #include "gen/gameobjFuncTable.h"
+#include "imguiScript.h"
 #include "shadowMaps.h"
 #include "sky.h"
 #include "worldScriptHost.h"
@@ -11,6 +12,7 @@ DevtoolsDoubleCalls devtools_doubles;
 
 namespace {
 IdleGameMode play_double, dev_double;
+sqbind::RepeatedReports world_imgui_reports[DEVTOOLS_PLACES];
 }  // namespace
 
 GameMode* cur_game_mode = nullptr;
@@ -23,7 +25,11 @@ void set_game_mode(GameMode* mode) {
   cur_game_mode = mode;
 }
 
-void world_script_imgui(int place) { devtools_doubles.worldPlaces.push_back(place); }
+void world_script_imgui(int place) {
+  devtools_doubles.worldPlaces.push_back(place);
+  if (!devtools_doubles.worldImgui.isNull())
+    call_script_imgui_hook(devtools_doubles.worldImgui, place, world_imgui_reports, "world script do_imgui");
+}
 void update_sky_script_imgui(int place) { devtools_doubles.skyPlaces.push_back(place); }
 
 void bind_module_doubles() {

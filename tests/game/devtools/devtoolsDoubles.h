@@ -4,6 +4,8 @@
 
 #include <vector>
 
+#include "squirrel/sqbind.h"
+
 class GameMode;
 
 struct DevtoolsDoubleCalls {
@@ -12,6 +14,9 @@ struct DevtoolsDoubleCalls {
   std::vector<int> skyPlaces;        // update_sky_script_imgui's
   std::vector<int> modulePlaces;     // the module's gameobj_imgui's
   int manaCheats = 0, allSpells = 0;
+  // When bound, the world script's do_imgui: world_script_imgui calls it as
+  // the program does. Unbind it before its VM closes.
+  sqbind::SqFunc<void> worldImgui;
 };
 extern DevtoolsDoubleCalls devtools_doubles;
 

@@ -9,9 +9,12 @@
 #include "gameKeys.h"
 #include "moduleState.h"
 #include "gen/gameobjWorldState.h"
+#include "gen/worldSerial.h"
+#include "hmQueries.h"
 #include "input.h"
 #include "keyBindings.h"
 #include "sceneFixture.h"
+#include "terrainBlock.h"
 
 namespace {
 
@@ -83,6 +86,63 @@ TEST_F(GameModes, EnteringPlayMovesThePlayerToTheCameraOnlyFromTheDeveloperMode)
     for (int lane : {0, 1, 2})
       EXPECT_FLOAT_EQ(lane_of(freeCamPos, lane), c.moved ? 50.0f + 10 * lane : 1.0f + lane) << "camera lane " << lane;
   }
+}
+
+// Every cell's land at `land`, with water up to `surface` above it.
+void fill_terrain(TerrainBlock& t, float land, float surface) {
+  for (int i = 0; i < HMAP_CELLS; i++) {
+    t->hmap[i] = t->targetHmap[i] = land;
+    t->water[i] = HeightmapData::Water{};
+    if (surface > land) t->water[i].setDepth(int64_t((surface - land) * DEPTH_SCALE));
+  }
+}
+
+// How far the camera of the frames drawn t into the step stands above the
+// land and fluid under it (negative: inside).
+float camera_clearance(float t) {
+  Matrix44 m;
+  calc_free_cam_tm(&m, t);
+  return -getx(HeightmapData::calcSquareDepth(m.r[3], 0.0f, true));
+}
+
+// A world made under the developer camera (a reload of the world script, G)
+// may have land or sea where the camera hangs: the next step lifts it out,
+// its previous position too, so that no frame is drawn from inside. A camera
+// above the new world stays where it was, and so does one flown into the
+// land of the world it was in.
+TEST_F(GameModes, TheDeveloperCameraRisesOutOfANewWorld) {
+  startWorld(make_vec4(0, 0, 0, 1), make_vec4(0, 0, 0, 0));
+  TerrainBlock terrain;
+  const float CAMERA_Y = 10.0f;
+  struct Case {
+    const char* world;
+    float land, surface;
+    bool newWorld, rises;
+  } cases[] = {
+      {"new land over the camera", 30, 30, true, true},
+      {"a new sea over the camera", -20, 12, true, true},
+      {"new land below the camera", -5, -5, true, false},
+      {"the same world's land over the camera", 30, 30, false, false},
+  };
+  cur_game_mode = dev_mode;
+  step();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.world);
+    fill_terrain(terrain, c.land, c.surface);
+    set_camera_pos(make_vec4(100, CAMERA_Y, 100, 1));
+    if (c.newWorld) world_serial++;
+    step();
+    if (c.rises) {
+      for (float t : {0.0f, 0.05f}) {
+        EXPECT_GT(camera_clearance(t), 1.0f) << t;
+        EXPECT_LT(camera_clearance(t), 4.0f) << t;
+      }
+    } else {
+      EXPECT_EQ(gety(freeCamPosPrev), CAMERA_Y);
+      EXPECT_EQ(gety(freeCamPos), CAMERA_Y);
+    }
+  }
+  set_game_mode(nullptr);
 }
 
 class PlayInput : public SceneTest {

@@ -120,33 +120,50 @@ TEST(Fatal, InsideShutdownDoesNotWaitOnItself) {
       ::testing::ExitedWithCode(100), "first.*again inside close");
 }
 
-bool logged(const char* text) {
+int logged_count(const char* text) {
   std::lock_guard lock(debug_log_mutex);
-  return memmem(debug_log_text.data, size_t(debug_log_text.num), text, strlen(text)) != nullptr;
+  int n = 0;
+  const char* end = debug_log_text.data + debug_log_text.num;
+  for (const char* p = debug_log_text.data; p && p < end; n++) {
+    p = static_cast<const char*>(memmem(p, size_t(end - p), text, strlen(text)));
+    if (!p) break;
+    p++;
+  }
+  return n;
 }
 
-// Stays up until both threads have logged their reports, past the point where
-// the second decides whether to show a box of its own.
-void box_until_both_reported(const char* caption, const char* text) {
+const int FAILING_THREADS = 4;
+std::atomic<int> threads_failed = 0;
+void count_failing_thread() { threads_failed++; }
+
+// Stays up until every thread has failed, then a while longer unless a second
+// report comes (a thread that reports writes it right after failing), and
+// says how many reports the log holds.
+void box_while_others_fail(const char* caption, const char* text) {
   counting_box(caption, text);
-  for (int i = 0; i < 1000 && !(logged("from a: Call stack") && logged("from b: Call stack")); i++)
+  for (int i = 0; i < 2000 && threads_failed.load() < FAILING_THREADS; i++)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  for (int i = 0; i < 50 && logged_count(": Call stack") < 2; i++)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  fprintf(stderr, "%d failed, %d reported\n", threads_failed.load(), logged_count(": Call stack"));
 }
 
-// Threads that fail together (workers running one broken script) report once:
-// one box, one shutdown.
-TEST(Fatal, ThreadsFailingTogetherShowOneBox) {
+// Threads that fail together (workers running one broken generator) report
+// once: one message, one stack, one box, one shutdown; the others wait
+// silently for the process to end.
+TEST(Fatal, ThreadsFailingTogetherReportOnce) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
       {
-        message_box_func = box_until_both_reported;
+        message_box_func = box_while_others_fail;
+        fatal_thread_hook = count_failing_thread;
         close_app_hook = report_close;
-        std::thread a([] { fatal("from a"); });
-        std::thread b([] { fatal("from b"); });
-        a.join();
+        std::thread threads[FAILING_THREADS];
+        for (int i = 0; i < FAILING_THREADS; i++) threads[i] = std::thread([i] { fatal("from %c", 'a' + i); });
+        threads[0].join();
       },
-      ::testing::ExitedWithCode(100), "\\] \\[from [ab]\\]\nclose after 1 boxes\n$");
+      ::testing::ExitedWithCode(100), "^\n\nfrom [a-d]\n[^\n]*\\] \\[from [a-d]\\]\n4 failed, 1 reported\n"
+                                       "close after 1 boxes\n$");
 }
 
 int close_runs = 0;
