@@ -750,6 +750,33 @@ TEST(MultiTaskDeath, CloseGivesUpStoppableWorkAtItsNextSafePoint) {
   }
 }
 
+// Parallel work begun inside stoppable work is stoppable on every worker that
+// runs a chunk of it: at the close each gives its chunk up at a stop point.
+TEST(MultiTaskDeath, ChunksOfStoppableWorkGiveUpAtTheClose) {
+  EXPECT_EXIT(
+      {
+        log_to_stderr();
+        static std::atomic<int> running{0};
+        (new FuncTask("long", [](FuncTask*) {
+          StoppableWork stoppable;
+          run_parallel_chunks("rows", 8, [](int) {
+            running++;
+            for (;;) {
+              std::this_thread::sleep_for(1ms);
+              task_stop_point();
+            }
+          });
+          return MultiTask::KILL;
+        }))->schedule();
+        while (running < 3) std::this_thread::yield();
+        close_multi_task();
+        end_child(0);
+      },
+      ::testing::ExitedWithCode(0),
+      "stopping 3 worker threads...\n(.*worker [1-3] gives up task \"rows\" for the close\n){3}.*stopped all "
+      "worker threads");
+}
+
 int boxes_shown = 0;
 
 void slow_box(const char*, const char*) {
