@@ -119,7 +119,8 @@ void init_multi_task(int threads);
 // is; when a worker closes, the main thread runs no more tasks.
 // Exits the process with code 100, after logging where the threads it waits
 // for are, when one of them has had 3 seconds of its own time (not counting
-// the time it waited for a processor) without stopping, or after 30 seconds.
+// the time it waited for a processor) without stopping, or when one still
+// runs a task after 30 seconds.
 void close_multi_task();
 // Logs the running tasks and drains both queues into the log: the last diagnostic
 // before a fatal error.

@@ -7,9 +7,9 @@
 // one from its loop. The close waits for every thread however long a busy
 // machine keeps it from the processor: only one that has had 3 seconds of its
 // own time since the close began (threadOwnTime.h) without stopping is hung,
-// or any after 30 seconds of the wall clock. A worker that cannot leave its
-// loop (it waits inside its task for tasks that will never run, or it is in a
-// fatal error, which never returns) counts as stopped and is never joined;
+// or one in a task after 30 seconds of the wall clock. A worker that cannot
+// leave its loop (it waits inside its task for tasks that will never run, or it
+// is in a fatal error, which never returns) counts as stopped and is never joined;
 // the main thread, when another thread closes, waits for the process to end
 // instead of running on beside the shutdown.
 #include <chrono>
@@ -60,8 +60,10 @@ namespace {
 
 const uint32_t TASK_BLOCK_COLOR = 0xFFE0E0E0;
 const int64_t CLOSE_OWN_TIME_LIMIT_NS = 3'000'000'000;
-// The bound on any load: an endless loop that gets a sliver of a processor
-// would take minutes to reach the own time limit.
+// The bound on any load for a thread in a task: an endless loop that gets a
+// sliver of a processor would take minutes to reach the own time limit. A
+// thread outside any task runs no code of a task's, so only the scheduler can
+// keep it, or a hang of its own time.
 const auto CLOSE_WALL_LIMIT = std::chrono::seconds(30);
 // Reading a thread's own time takes a few system calls: not at every poll.
 const auto CLOSE_CLOCK_STEP = std::chrono::milliseconds(10);
@@ -283,10 +285,15 @@ struct CloseWatch {
   }
   bool timedOut() {
     auto now = std::chrono::steady_clock::now();
-    if (now - start > CLOSE_WALL_LIMIT) return true;
     if (now - lastLook < CLOSE_CLOCK_STEP) return false;
     lastLook = now;
-    return look();
+    return look() || (now - start > CLOSE_WALL_LIMIT && waitsForATask());
+  }
+  static bool waitsForATask() {
+    for (int i = 0; i < task_current.num; i++)
+      if (close_waits_for(i) && std::atomic_ref<MultiTask*>(task_current[i]).load(std::memory_order_relaxed))
+        return true;
+    return false;
   }
 };
 
