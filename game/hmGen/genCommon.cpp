@@ -1,6 +1,7 @@
 #include "genCommon.h"
 
 #include "misc/qy_fatal.h"
+#include "mtask/multiTask.h"
 #include "mtask/parallelChunks.h"
 
 uint32_t blend_toward_ramp(uint32_t old, __m128 rampColor, int alpha) {
@@ -12,7 +13,13 @@ uint32_t blend_toward_ramp(uint32_t old, __m128 rampColor, int alpha) {
 
 void for_gen_rows(const std::function<void(int z0, int z1)>& rows) {
   constexpr int kChunk = 32;
-  run_parallel_chunks("terrain rows", HMAP_SIZE / kChunk, [&](int i) { rows(i * kChunk, (i + 1) * kChunk); });
+  // A row at a time, so that a close gives up a generation's chunk within a row.
+  run_parallel_chunks("terrain rows", HMAP_SIZE / kChunk, [&](int i) {
+    for (int z = i * kChunk; z < (i + 1) * kChunk; z++) {
+      task_stop_point();
+      rows(z, z + 1);
+    }
+  });
 }
 
 void require_gen(const char* failed, int line) {

@@ -18,8 +18,9 @@ inline float gen_uniform() {
 // ramp's colour with its alpha byte replaced by `alpha` and a the ramp's alpha.
 uint32_t blend_toward_ramp(uint32_t old, __m128 rampColor, int alpha);
 
-// Runs rows(z0, z1) over the 512 rows in fixed chunks of 32, on the workers
-// when there are any; the caller must not draw random numbers inside.
+// Runs rows(z, z + 1) for each of the 512 rows, in fixed chunks of 32 on the
+// workers when there are any; the caller must not draw random numbers inside.
+// Inside StoppableWork a close gives the rows up between two rows.
 void for_gen_rows(const std::function<void(int z0, int z1)>& rows);
 
 // A failed requirement is fatal, naming the condition and the caller's line

@@ -117,8 +117,10 @@ void init_multi_task(int threads);
 // run but by a worker waiting for them inside its task. Such a worker that finds
 // nothing more to run, or a worker in a fatal error, counts as stopped where it
 // is; when a worker closes, the main thread runs no more tasks.
-// Exits the process with code 100 when the workers take more than 3 seconds,
-// after logging the tasks they still run.
+// Exits the process with code 100, after logging where the threads it waits
+// for are, when one of them has had 3 seconds of its own time (not counting
+// the time it waited for a processor) without stopping, or when one still
+// runs a task after 30 seconds.
 void close_multi_task();
 // Logs the running tasks and drains both queues into the log: the last diagnostic
 // before a fatal error.
@@ -140,3 +142,5 @@ struct StoppableWork {
 // need. Returns at once unless the worker is given up (see StoppableWork);
 // waiting for sub-tasks in MultiTask::processTasks is one too.
 void task_stop_point();
+// Whether the calling thread is inside StoppableWork.
+bool in_stoppable_work();

@@ -11,5 +11,6 @@
 int task_thread_index();
 
 // Runs fn(0) .. fn(count - 1), on the workers when the task system runs with
-// more than one thread, else in order on the calling thread.
+// more than one thread, else in order on the calling thread. Called inside
+// StoppableWork, the chunks are stoppable work wherever they run.
 void run_parallel_chunks(const char* name, int count, const std::function<void(int)>& fn);

@@ -4,11 +4,14 @@
 // tasks only when it calls processTasks.
 //
 // After the close a worker finishes the task it runs, and no worker takes a new
-// one from its loop. A worker that cannot leave its loop (it waits inside its
-// task for tasks that will never run, or it is in a fatal error, which never
-// returns) counts as stopped and is never joined; the main thread, when another
-// thread closes, waits for the process to end instead of running on beside the
-// shutdown.
+// one from its loop. The close waits for every thread however long a busy
+// machine keeps it from the processor: only one that has had 3 seconds of its
+// own time since the close began (threadOwnTime.h) without stopping is hung,
+// or one in a task after 30 seconds of the wall clock. A worker that cannot
+// leave its loop (it waits inside its task for tasks that will never run, or it
+// is in a fatal error, which never returns) counts as stopped and is never joined;
+// the main thread, when another thread closes, waits for the process to end
+// instead of running on beside the shutdown.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -21,6 +24,7 @@
 #include "mtask/multiTask.h"
 #include "mtask/parallelChunks.h"
 #include "mtask/taskQueues.h"
+#include "mtask/threadOwnTime.h"
 
 std::thread::id main_thread_id;
 DynArray<MultiTask*> task_current;
@@ -46,6 +50,8 @@ static std::atomic<bool>* task_workers_held = nullptr;
 // worker it still waits for, in a task or not.
 enum WorkerPlace { WORKER_STARTING, WORKER_IN_LOOP, WORKER_LEFT };
 static std::atomic<int>* task_worker_places = nullptr;
+// Each thread's kernel id by thread index, 0 until the thread has started.
+static std::atomic<int>* task_thread_ids = nullptr;
 static std::atomic<std::thread::id> task_closing_thread;
 
 int task_thread_index() { return this_thread_task_index; }
@@ -53,7 +59,14 @@ int task_thread_index() { return this_thread_task_index; }
 namespace {
 
 const uint32_t TASK_BLOCK_COLOR = 0xFFE0E0E0;
-const auto CLOSE_TIME_LIMIT = std::chrono::seconds(3);
+const int64_t CLOSE_OWN_TIME_LIMIT_NS = 3'000'000'000;
+// The bound on any load for a thread in a task: an endless loop that gets a
+// sliver of a processor would take minutes to reach the own time limit. A
+// thread outside any task runs no code of a task's, so only the scheduler can
+// keep it, or a hang of its own time.
+const auto CLOSE_WALL_LIMIT = std::chrono::seconds(30);
+// Reading a thread's own time takes a few system calls: not at every poll.
+const auto CLOSE_CLOCK_STEP = std::chrono::milliseconds(10);
 const auto IDLE_PAUSE = std::chrono::microseconds(100);
 
 // Gives the processor away while there is nothing to run. Not sched_yield: the
@@ -81,6 +94,7 @@ struct CurrentTask {
 
 void multi_task_worker(int index) {
   this_thread_task_index = index;
+  task_thread_ids[index].store(current_thread_id(), std::memory_order_release);
   char name[32];
   profiler_register_thread(sformat(name, "Worker %d", index));
   // Installed first, so a processor exception on a worker ends in a fatal error naming the task.
@@ -204,6 +218,8 @@ bool MultiTask::processTasks(bool skipCommon, int threadIndex) {
 StoppableWork::StoppableWork() { this_thread_stoppable++; }
 StoppableWork::~StoppableWork() { this_thread_stoppable--; }
 
+bool in_stoppable_work() { return this_thread_stoppable > 0; }
+
 void task_stop_point() {
   if (stoppable_here() && closed_by_another_thread()) give_up_stoppable_work();
 }
@@ -218,12 +234,15 @@ void init_multi_task(int threads) {
   delete[] task_threads;  // a test may start the system again after closing it
   delete[] task_workers_held;
   delete[] task_worker_places;
+  delete[] task_thread_ids;
   task_workers_stop.store(false, std::memory_order_release);
   task_main_stopped.store(false, std::memory_order_release);
   task_closing_thread.store(std::thread::id(), std::memory_order_release);
   task_threads = new std::thread[task_current.num - 1];
   task_workers_held = new std::atomic<bool>[task_current.num - 1]{};
   task_worker_places = new std::atomic<int>[task_current.num - 1]{};
+  task_thread_ids = new std::atomic<int>[task_current.num]{};
+  task_thread_ids[0].store(current_thread_id(), std::memory_order_release);
   fatal_thread_hook = count_worker_as_stopped;
   for (int i = 1; i < threads; i++) {
     task_worker_count.fetch_add(1, std::memory_order_acq_rel);
@@ -238,6 +257,46 @@ static bool main_thread_in_task() {
   return std::atomic_ref<MultiTask*>(task_current[0]).load(std::memory_order_relaxed) != nullptr;
 }
 
+static bool close_waits_for(int i) {
+  if (i == 0) return main_thread_in_task();
+  return task_worker_places[i - 1].load(std::memory_order_acquire) != WORKER_LEFT &&
+         !task_workers_held[i - 1].load(std::memory_order_acquire);
+}
+
+// The threads' own time since the close began, each clock started at the
+// first look; a thread not started yet has none.
+struct CloseWatch {
+  std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now(), lastLook = start;
+  DynArray<ThreadOwnClock> clocks;
+
+  CloseWatch() {
+    clocks.resize(task_current.num);
+    look();
+  }
+  // True when a thread the close waits for has had the limit of own time.
+  bool look() {
+    bool hung = false;
+    for (int i = 0; i < clocks.num; i++) {
+      if (!close_waits_for(i)) continue;
+      if (!clocks[i].tid) clocks[i].tid = task_thread_ids[i].load(std::memory_order_acquire);
+      if (update_own_time(clocks[i]) >= CLOSE_OWN_TIME_LIMIT_NS) hung = true;
+    }
+    return hung;
+  }
+  bool timedOut() {
+    auto now = std::chrono::steady_clock::now();
+    if (now - lastLook < CLOSE_CLOCK_STEP) return false;
+    lastLook = now;
+    return look() || (now - start > CLOSE_WALL_LIMIT && waitsForATask());
+  }
+  static bool waitsForATask() {
+    for (int i = 0; i < task_current.num; i++)
+      if (close_waits_for(i) && std::atomic_ref<MultiTask*>(task_current[i]).load(std::memory_order_relaxed))
+        return true;
+    return false;
+  }
+};
+
 void close_multi_task() {
   debug("stopping %d worker threads...", task_worker_count.load());
   // A fatal error on a worker reaches here through the shutdown: that worker
@@ -245,9 +304,9 @@ void close_multi_task() {
   count_worker_as_stopped();
   task_closing_thread.store(std::this_thread::get_id(), std::memory_order_release);
   task_workers_stop.store(true, std::memory_order_release);
-  auto start = std::chrono::steady_clock::now();
+  CloseWatch watch;
   while (task_worker_count.load(std::memory_order_acquire) > 0 || main_thread_in_task()) {
-    if (std::chrono::steady_clock::now() - start > CLOSE_TIME_LIMIT) {
+    if (watch.timedOut()) {
       debug("timed out while stopping worker threads");
       log_held_workers();
       fflush(nullptr);

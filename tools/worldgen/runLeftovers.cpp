@@ -36,6 +36,9 @@ struct NameList {
 
 NameList folders, temporaries;
 
+// Ctrl-C, a kill and a closed terminal.
+const int ENDING_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP};
+
 void take_leftovers(int sig) {
   temporaries.remove(unlink);
   folders.remove(rmdir);
@@ -56,8 +59,6 @@ void take_leftovers_on_signals() {
   action.sa_handler = take_leftovers;
   sigemptyset(&action.sa_mask);
   // One handler at a time: the second signal finds the first one's end.
-  sigaddset(&action.sa_mask, SIGINT);
-  sigaddset(&action.sa_mask, SIGTERM);
-  sigaction(SIGINT, &action, nullptr);
-  sigaction(SIGTERM, &action, nullptr);
+  for (int sig : ENDING_SIGNALS) sigaddset(&action.sa_mask, sig);
+  for (int sig : ENDING_SIGNALS) sigaction(sig, &action, nullptr);
 }

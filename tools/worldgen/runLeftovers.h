@@ -14,8 +14,8 @@ void leftover_temporary(const std::string& path);
 // The run removed or kept them: a signal from now on leaves them be.
 void forget_leftover_folders();
 void forget_leftover_temporaries();
-// SIGINT and SIGTERM remove the temporaries, then the folders, and end the
-// tool by the signal itself, so that its caller sees why it ended (a shell's
-// 130 and 143). A size limit's SIGXFSZ is ignored: the write it stops fails
+// SIGINT, SIGTERM and SIGHUP remove the temporaries, then the folders, and end
+// the tool by the signal itself, so that its caller sees why it ended (a
+// shell's 130, 143 and 129). A size limit's SIGXFSZ is ignored: the write it stops fails
 // with EFBIG, whose reason the tool reports with the file's name.
 void take_leftovers_on_signals();

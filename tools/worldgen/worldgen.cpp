@@ -17,8 +17,8 @@
 // (worldgenArgs.h). Every other failure (a folder it can't make or write, a
 // world script that does not compile or fails, a picture it can't write)
 // ends it with code 1 and the reason on standard error, and leaves the
-// pictures' folder with the set it held before. SIGINT and SIGTERM take away
-// what the run made (runLeftovers.h) and end it by the signal.
+// pictures' folder with the set it held before. SIGINT, SIGTERM and SIGHUP take
+// away what the run made (runLeftovers.h) and end it by the signal.
 // QY_TASK_THREADS sets the worker count as it does for the game.
 #include <cinttypes>
 #include <cstdio>

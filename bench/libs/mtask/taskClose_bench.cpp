@@ -4,8 +4,14 @@
 // closes it, and again, many times. Prints each tenth of the rounds' slowest
 // close and, at the end, the slowest of all. Meant for a busy machine, e.g.
 //   taskset -c 6,7 with-busy-cores -n 200 task_close_bench 200
-// A close past the 3 s limit ends the program with code 100, as in the game.
-// Usage: task_close_bench [ROUNDS [THREADS [IDLE_MS]]]
+// A close that times out ends the program with code 100, as in the game.
+// With PROCESSES > 1 that many processes close at once, as several tools
+// ending together; it prints the slowest close of all and how many of them
+// ended with 100 (there must be none).
+// Usage: task_close_bench [ROUNDS [THREADS [IDLE_MS [PROCESSES]]]]
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -46,6 +52,53 @@ double close_ms(int threads, int idleMs) {
 
 int arg(int argc, char** argv, int i, int fallback) { return argc > i ? atoi(argv[i]) : fallback; }
 
+struct Figures {
+  double slowest = 0, mean = 0;
+};
+
+Figures run_rounds(int rounds, int threads, int idleMs, bool quiet) {
+  double slowest = 0, part = 0, total = 0;
+  for (int r = 1; r <= rounds; r++) {
+    double ms = close_ms(threads, idleMs);
+    slowest = std::max(slowest, ms), part = std::max(part, ms), total += ms;
+    if (!quiet && r % std::max(rounds / 10, 1) == 0) {
+      printf("rounds up to %4d: slowest close %8.2f ms\n", r, part);
+      fflush(stdout);
+      part = 0;
+    }
+  }
+  return {slowest, total / rounds};
+}
+
+// Each process's figures come back through a pipe; its log goes nowhere.
+int run_processes(int processes, int rounds, int threads, int idleMs) {
+  int fds[2];
+  if (pipe(fds) != 0) return 1;
+  fflush(stdout);
+  for (int p = 0; p < processes; p++)
+    if (fork() == 0) {
+      if (!freopen("/dev/null", "w", stdout)) _exit(1);
+      Figures f = run_rounds(rounds, threads, idleMs, true);
+      if (write(fds[1], &f, sizeof f) != sizeof f) _exit(1);
+      _exit(0);
+    }
+  close(fds[1]);
+  int timedOut = 0, failed = 0, status;
+  while (wait(&status) > 0)
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 100)
+      timedOut++;
+    else if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+      failed++;
+  Figures all, f;
+  int reported = 0;
+  for (; read(fds[0], &f, sizeof f) == sizeof f; reported++)
+    all.slowest = std::max(all.slowest, f.slowest), all.mean += f.mean;
+  printf("%d processes, %d closes each of %d workers after %d ms idle: slowest %.2f ms, mean %.2f ms; "
+         "exits 100: %d, other failures: %d\n",
+         processes, rounds, threads - 1, idleMs, all.slowest, reported ? all.mean / reported : 0.0, timedOut, failed);
+  return timedOut || failed ? 1 : 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -53,17 +106,10 @@ int main(int argc, char** argv) {
   int rounds = arg(argc, argv, 1, 100);
   int threads = arg(argc, argv, 2, 8);
   int idleMs = arg(argc, argv, 3, 200);
-  double slowest = 0, part = 0, total = 0;
-  for (int r = 1; r <= rounds; r++) {
-    double ms = close_ms(threads, idleMs);
-    slowest = std::max(slowest, ms), part = std::max(part, ms), total += ms;
-    if (r % std::max(rounds / 10, 1) == 0) {
-      printf("rounds up to %4d: slowest close %8.2f ms\n", r, part);
-      fflush(stdout);
-      part = 0;
-    }
-  }
+  int processes = arg(argc, argv, 4, 1);
+  if (processes > 1) return run_processes(processes, rounds, threads, idleMs);
+  Figures f = run_rounds(rounds, threads, idleMs, false);
   printf("%d closes of %d workers after %d ms idle: slowest %.2f ms, mean %.2f ms\n", rounds, threads - 1, idleMs,
-         slowest, total / rounds);
+         f.slowest, f.mean);
   return 0;
 }

@@ -1,8 +1,12 @@
 // Task overhead: empty tasks per second with every worker and the main thread
-// taking work, and the cost of one fork-and-join round trip.
+// taking work, the cost of one fork-and-join round trip and how soon an idle
+// worker takes a task.
 #include <benchmark/benchmark.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 
 #include "../../benchMain.h"
 #include "mtask/multiTask.h"
@@ -50,6 +54,28 @@ void BM_fork_join(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_fork_join)->UseRealTime();
+
+// How soon an idle worker takes a task the main thread leaves to it, once the
+// workers have had nothing to run for a few milliseconds.
+void BM_idle_worker_takes_a_task(benchmark::State& state) {
+  start_task_system();
+  for (auto _ : state) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(3));
+    auto queued = std::chrono::steady_clock::now();
+    std::atomic<bool> taken{false};
+    FuncTask task("handed over", [&taken](FuncTask*) {
+      taken.store(true, std::memory_order_release);
+      return MultiTask::KEEP;
+    });
+    task.schedule();
+    while (!taken.load(std::memory_order_acquire)) {
+    }
+    state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - queued).count());
+    while (!task.isFinished()) {
+    }
+  }
+}
+BENCHMARK(BM_idle_worker_takes_a_task)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -1,16 +1,21 @@
 // State sequences of single tasks. Tasks pinned to the main thread run only when
 // the test's thread calls processTasks, so their states can be watched step by
 // step although three workers are running.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <new>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include <link.h>
+#include <sched.h>
 #include <time.h>
 
 #include "misc/qy_errors.h"
@@ -437,29 +442,71 @@ TEST(MultiTaskDeath, TraceLogsEveryStep) {
 }
 
 // Returns once a worker runs "stuck", a task that never ends.
-void start_stuck_task() {
+// A task that never ends: asleep for ever (a deadlock) or in an endless loop.
+void sleep_for_ever() {
+  for (;;) std::this_thread::sleep_for(1s);
+}
+void spin_for_ever() {
+  std::atomic<unsigned> n{0};
+  for (;;) n.fetch_add(1, std::memory_order_relaxed);
+}
+
+void start_stuck_task(void (*stuck)() = sleep_for_ever) {
   static std::atomic<bool> started{false};
+  static void (*run)() = stuck;
+  run = stuck;
   (new FuncTask("stuck", [](FuncTask*) {
     started = true;
-    for (;;) std::this_thread::sleep_for(1s);
+    run();
     return MultiTask::KILL;
   }))->schedule();
   while (!started) std::this_thread::yield();
 }
 
-// A worker runs a task that never ends: the shutdown gives up after 3 seconds.
-TEST(MultiTaskDeath, CloseTimesOutAfterThreeSeconds) {
-  auto start = std::chrono::steady_clock::now();
-  EXPECT_EXIT(
-      {
-        log_to_stderr();
-        start_stuck_task();
-        close_multi_task();
-        end_child(0);
-      },
-      ::testing::ExitedWithCode(100),
-      "stopping 3 worker threads...\n.*timed out while stopping worker threads\n.*worker [1-3] still runs task \"stuck\"");
-  EXPECT_GE(std::chrono::steady_clock::now() - start, 3s);
+// A worker runs a task that never ends: the shutdown gives up once the
+// worker has had 3 seconds of its own, and names the task. The endless loop
+// gets what share of a processor the machine leaves it: the close may take
+// longer, never less.
+TEST(MultiTaskDeath, CloseTimesOutOnATaskThatNeverEnds) {
+  const struct {
+    const char* how;
+    void (*stuck)();
+  } cases[] = {{"asleep", sleep_for_ever}, {"in an endless loop", spin_for_ever}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.how);
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_EXIT(
+        {
+          log_to_stderr();
+          start_stuck_task(c.stuck);
+          close_multi_task();
+          end_child(0);
+        },
+        ::testing::ExitedWithCode(100),
+        "stopping 3 worker threads...\n.*timed out while stopping worker threads\n[^\n]*\\| worker [1-3] still "
+        "runs task \"stuck\"\n$");
+    EXPECT_GE(std::chrono::steady_clock::now() - start, 3s);
+  }
+}
+
+// The worker lines a timed-out close logs, each with its number taken out:
+// "worker # is starting".
+std::vector<std::string> worker_lines(const std::string& log) {
+  std::vector<std::string> lines;
+  size_t at = log.find("timed out while stopping worker threads\n");
+  if (at == std::string::npos) return lines;
+  std::istringstream rest(log.substr(at));
+  std::string line;
+  std::getline(rest, line);
+  while (std::getline(rest, line)) {
+    size_t bar = line.find("| ");
+    std::string text = bar == std::string::npos ? line : line.substr(bar + 2);
+    for (char& ch : text)
+      if (ch >= '0' && ch <= '9') ch = '#';
+    lines.push_back(text);
+  }
+  std::sort(lines.begin(), lines.end());
+  return lines;
 }
 
 // A worker kept from its loop outside any task (here in its task's profiler
@@ -467,26 +514,136 @@ TEST(MultiTaskDeath, CloseTimesOutAfterThreeSeconds) {
 // where it is, as a worker held by a task names the task.
 std::atomic<bool> block_end_held{false};
 void hold_task_block_end(int depth) {
-  if (depth != 1 || task_thread_index() == 0) return;
-  block_end_held = true;
-  for (;;) std::this_thread::sleep_for(1s);
+  if (depth != 1 || task_thread_index() == 0 || block_end_held.exchange(true)) return;
+  sleep_for_ever();
 }
 const ProfilerListener holding_listener = {[](const char*, uint32_t, int) {}, hold_task_block_end};
 
+// Holds the loader's lock for ever, as the start of every worker takes it
+// (its crash handler looks up the program's symbols): a worker started now
+// stays where it starts.
+void hold_the_loader() {
+  std::atomic<bool> held{false};
+  std::thread([&held] {
+    dl_iterate_phdr([](dl_phdr_info*, size_t, void* held) -> int {
+      static_cast<std::atomic<bool>*>(held)->store(true);
+      sleep_for_ever();
+      return 1;
+    }, &held);
+  }).detach();
+  while (!held) std::this_thread::yield();
+}
+
+// A close that times out names each worker it still waits for, on a line of
+// its own, and only those: a worker that left is not named.
 TEST(MultiTaskDeath, ACloseThatTimesOutSaysWhereEachWorkerItWaitsForIs) {
-  EXPECT_EXIT(
-      {
-        log_to_stderr();
-        start_stuck_task();
-        profiler_set_listener(&holding_listener);
-        (new FuncTask("short", [](FuncTask*) { return MultiTask::KILL; }))->schedule();
-        while (!block_end_held) std::this_thread::yield();
-        close_multi_task();
-        end_child(0);
-      },
-      ::testing::ExitedWithCode(100),
-      "timed out while stopping worker threads\n.*worker [1-3] (still runs task \"stuck\"\n.*worker [1-3] is between "
-      "tasks|is between tasks\n.*worker [1-3] still runs task \"stuck\")\n$");
+  const struct {
+    const char* how;
+    void (*hold)();
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"in a task and between tasks",
+       [] {
+         start_stuck_task();
+         profiler_set_listener(&holding_listener);
+         (new FuncTask("short", [](FuncTask*) { return MultiTask::KILL; }))->schedule();
+         while (!block_end_held) std::this_thread::yield();
+       },
+       {"worker # is between tasks", "worker # still runs task \"stuck\""}},
+      {"starting",
+       [] {
+         close_multi_task();
+         hold_the_loader();
+         main_thread_id = std::thread::id();
+         init_multi_task(2);
+       },
+       {"worker # is starting"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.how);
+    EXPECT_EXIT(
+        {
+          log_to_stderr();
+          c.hold();
+          close_multi_task();
+          end_child(0);
+        },
+        ::testing::ExitedWithCode(100), ::testing::ResultOf(worker_lines, ::testing::ElementsAreArray(c.lines)));
+  }
+}
+
+// Until 3.5 s after the close began, a worker at the idle policy shares one
+// processor with a busy thread: runnable all along, it gets a sliver of it.
+// The close waits for it, in a task or between tasks, as long as it takes.
+std::atomic<int64_t> kept_until_ns{0};
+std::atomic<bool> kept_off{false};
+int kept_cpu = 0;
+
+int64_t now_ns() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+void to_kept_cpu() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  CPU_SET(kept_cpu, &set);
+  sched_setaffinity(0, sizeof set, &set);
+}
+
+void keep_off_the_processor() {
+  if (kept_off.exchange(true)) return;
+  to_kept_cpu();
+  sched_param idle{};
+  sched_setscheduler(0, SCHED_IDLE, &idle);
+  while (kept_until_ns == 0 || now_ns() < kept_until_ns) {
+  }
+}
+
+void hold_off_the_processor_between_tasks(int depth) {
+  if (depth == 1 && task_thread_index() > 0) keep_off_the_processor();
+}
+const ProfilerListener keeping_listener = {[](const char*, uint32_t, int) {}, hold_off_the_processor_between_tasks};
+
+TEST(MultiTaskDeath, ACloseWaitsForAWorkerKeptFromTheProcessor) {
+  const struct {
+    const char* how;
+    void (*keep)();
+  } cases[] = {
+      {"in a task",
+       [] {
+         (new FuncTask("kept", [](FuncTask*) {
+           keep_off_the_processor();
+           return MultiTask::KILL;
+         }))->schedule();
+       }},
+      {"between tasks",
+       [] {
+         profiler_set_listener(&keeping_listener);
+         (new FuncTask("short", [](FuncTask*) { return MultiTask::KILL; }))->schedule();
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.how);
+    EXPECT_EXIT(
+        {
+          log_to_stderr();
+          cpu_set_t allowed;
+          sched_getaffinity(0, sizeof allowed, &allowed);
+          while (!CPU_ISSET(kept_cpu, &allowed)) kept_cpu++;
+          std::thread([] {
+            to_kept_cpu();
+            while (kept_until_ns == 0 || now_ns() < kept_until_ns) {
+            }
+          }).detach();
+          c.keep();
+          while (!kept_off) std::this_thread::yield();
+          kept_until_ns = now_ns() + 3'500'000'000;
+          close_multi_task();
+          end_child(now_ns() >= kept_until_ns ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "stopped all worker threads");
+  }
 }
 
 // A worker waiting inside its task for a task that never runs after the close
@@ -591,6 +748,33 @@ TEST(MultiTaskDeath, CloseGivesUpStoppableWorkAtItsNextSafePoint) {
         ::testing::ExitedWithCode(0),
         "stopping 3 worker threads...\n.*worker [1-3] gives up task \"long\" for the close\n.*stopped all worker threads");
   }
+}
+
+// Parallel work begun inside stoppable work is stoppable on every worker that
+// runs a chunk of it: at the close each gives its chunk up at a stop point.
+TEST(MultiTaskDeath, ChunksOfStoppableWorkGiveUpAtTheClose) {
+  EXPECT_EXIT(
+      {
+        log_to_stderr();
+        static std::atomic<int> running{0};
+        (new FuncTask("long", [](FuncTask*) {
+          StoppableWork stoppable;
+          run_parallel_chunks("rows", 8, [](int) {
+            running++;
+            for (;;) {
+              std::this_thread::sleep_for(1ms);
+              task_stop_point();
+            }
+          });
+          return MultiTask::KILL;
+        }))->schedule();
+        while (running < 3) std::this_thread::yield();
+        close_multi_task();
+        end_child(0);
+      },
+      ::testing::ExitedWithCode(0),
+      "stopping 3 worker threads...\n(.*worker [1-3] gives up task \"rows\" for the close\n){3}.*stopped all "
+      "worker threads");
 }
 
 int boxes_shown = 0;

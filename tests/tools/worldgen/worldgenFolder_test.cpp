@@ -382,8 +382,8 @@ TEST_F(WorldgenFolder, TheSurfacePictureAndTheFiguresTakeThePalettesWaterAndGrou
   }
 }
 
-// A run ended by SIGINT or SIGTERM, in a world script's endless loop or while
-// it writes a picture, ends by that signal (a shell's 130 or 143) and takes
+// A run ended by SIGINT, SIGTERM or SIGHUP, in a world script's endless loop or
+// while it writes a picture, ends by that signal (a shell's 130, 143, 129) and takes
 // away the folders it made and its temporary file; the earlier set stands.
 TEST_F(WorldgenFolder, ASignalEndsTheRunAndTakesAwayWhatItMade) {
   const char* const LOOP = "function generate_world(name) { print(\"looping\\n\"); while (true) {} }";
@@ -394,8 +394,10 @@ TEST_F(WorldgenFolder, ASignalEndsTheRunAndTakesAwayWhatItMade) {
   } cases[] = {
       {SIGINT, LOOP, "new/pictures"},
       {SIGTERM, LOOP, "new/pictures"},
+      {SIGHUP, LOOP, "new/pictures"},
       {SIGINT, PATTERN_WORLD, "pictures"},  // its first picture held in a full pipe
       {SIGTERM, PATTERN_WORLD, "pictures"},
+      {SIGHUP, PATTERN_WORLD, "pictures"},
   };
   for (const char* picture : PICTURES) std::ofstream(dir / "pictures" / picture) << "earlier";
   for (const Case& c : cases) {
