@@ -1,7 +1,8 @@
 // Two terrain blocks stepped by the fluid simulation as the game steps them: the
 // new state's land, target and surface start as copies of the current state's,
 // the fluid graph runs to completion, and the states swap. HeightmapData points
-// at the current state between steps. Needs the task system started.
+// at the current state between steps, and where it did before once this goes.
+// Needs the task system started.
 #pragma once
 
 #include <cstring>
@@ -9,9 +10,11 @@
 
 #include "fluidSim.h"
 #include "hmData.h"
+#include "keptHeightmapBlock.h"
 #include "mtask/multiTask.h"
 
 struct FluidWorld {
+  KeptHeightmapBlock kept;
   std::unique_ptr<EarthseaData> cur = std::make_unique<EarthseaData>(), next = std::make_unique<EarthseaData>();
 
   FluidWorld() {

@@ -42,9 +42,10 @@ const std::string& scratch_dir() {
     dir = std::string(mkdtemp(tmpl)) + "/";
     mkdir((dir + "cache").c_str(), 0755);
     snprintf(app_path, sizeof app_path, "%s", dir.c_str());
-    if (!PHYSFS_isInit()) PHYSFS_init(nullptr);
-    PHYSFS_mount(dir.c_str(), nullptr, 1);
   }
+  // A PhysicsFS fixture of another suite in the program may have shut it down since.
+  if (!PHYSFS_isInit()) PHYSFS_init(nullptr);
+  if (!PHYSFS_getMountPoint(dir.c_str())) PHYSFS_mount(dir.c_str(), nullptr, 1);
   return dir;
 }
 
