@@ -336,6 +336,36 @@ TEST_F(Universe, AWorldIsSaidToBeLoadedFromAFileOnlyWhenItIs) {
   }
 }
 
+// After a new game's first save its slot is its own: each world it enters and
+// leaves keeps its file, however many others it enters after it, and is read
+// back from it. The older game in the slot had both worlds saved.
+TEST_F(Universe, ANewGamesWorldsAreKeptAndReadBackAfterItsFirstSave) {
+  startGame("explore", 1, "Explorer");
+  makeUniverse(0, 2);
+  ASSERT_TRUE(save_game()) << errorBar();
+  universe.setSlot("enteredWorld", 1);
+  newWorld();
+  ASSERT_TRUE(save_game()) << errorBar();
+  init_world_script("explore");
+  start_new_world_game(1);
+  ASSERT_TRUE(runUntil([] { return cur_game_mode == universe_mode; })) << errorBar();
+  for (int world : {0, 1}) {
+    enter(world);
+    leave_world();
+    ASSERT_EQ(cur_game_mode, universe_mode) << errorBar();
+  }
+  EXPECT_EQ(worldGlobal("generated"), 2);
+  std::vector<std::string> names;
+  for (const auto& file : filesOf(1)) names.push_back(file.first);
+  EXPECT_EQ(names, (std::vector<std::string>{"saves/1/info", "saves/1/uni", "saves/1/w000", "saves/1/w001"}));
+  const std::string mark = mark_log();
+  enter(0);
+  EXPECT_EQ(worldGlobal("generated"), 2);
+  EXPECT_EQ(count_of(log_after(mark), "loaded world #0\n"), 1) << log_after(mark);
+  EXPECT_EQ(curWorldId(), 0);
+  set_game_mode(nullptr);
+}
+
 TEST_F(Universe, LeavingAWorldSavesItAndReturnsToTheScreen) {
   savedUniverse(1, 2);
   set_game_mode(universe_mode);
