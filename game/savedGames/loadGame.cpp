@@ -150,6 +150,9 @@ void replace_with_empty_state() {
 bool read_world_file(const char* path) {
   PhysFSFileInputStream file;
   if (!file.open(path)) return false;
+  // Only now: a world never saved, or one whose file a new game has just
+  // removed, is not loaded from any file.
+  debug("loading world from %s", path);
   try {
     BufferedInputStream in(file);
     read_envelope(in);
@@ -217,7 +220,6 @@ bool load_world(int index) {
 }
 
 bool load_world(const char* path) {
-  debug("loading world from %s", path);
   gameobj_func_table.new_gameobj_world();
   world_serial++;
   replace_with_empty_state();

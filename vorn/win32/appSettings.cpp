@@ -3,6 +3,7 @@
 
 #include <strings.h>
 
+#include <cstdio>
 #include <cstring>
 
 #include "appConfig.h"
@@ -28,11 +29,17 @@ int start_game_slot = -1;
 bool profiling_requested = false;
 
 namespace {
+// The file's gfx_quality text, kept for the log once the quality used is known.
+// Wider than any name, so that a long value is reported as one that is not
+// valid rather than as none.
+char gfx_quality_text[256];
+bool gfx_quality_invalid = false;  // the file has the key, its text names no quality
+
 void read_gfx_quality() {
-  char name[32];
-  if (!get_config_str("gfx_quality", name, sizeof name)) return;
-  for (int i = 0; gfx_quality_name[i]; i++)
-    if (strcasecmp(name, gfx_quality_name[i]) == 0) gfx_quality = i, gfx_quality_named = true;
+  gfx_quality_invalid = get_config_str("gfx_quality", gfx_quality_text, sizeof gfx_quality_text);
+  for (int i = 0; gfx_quality_invalid && gfx_quality_name[i]; i++)
+    if (strcasecmp(gfx_quality_text, gfx_quality_name[i]) == 0)
+      gfx_quality = i, gfx_quality_named = true, gfx_quality_invalid = false;
 }
 
 struct FlagOption {
@@ -104,12 +111,31 @@ bool is_software_renderer(const char* renderer) {
   return false;
 }
 
+namespace {
+// Why the quality is what it is, after a file value that named none.
+void log_invalid_gfx_quality(bool lowForRenderer, const char* renderer) {
+  const char* used = gfx_quality_name[gfx_quality];
+  char why[400];
+  if (gfx_quality_named)
+    snprintf(why, sizeof why, "; the command line chooses %s", used);
+  else if (lowForRenderer)
+    snprintf(why, sizeof why,
+             ", and the renderer \"%s\" is a software rasterizer (gfx_quality=high or -gfx-high chooses high)", renderer);
+  else
+    why[0] = 0;
+  debug("Graphics quality %s: settings.cfg's gfx_quality \"%s\" is not valid (low or high)%s", used,
+        gfx_quality_text, why);
+}
+}  // namespace
+
 void default_quality_for_renderer(const char* renderer) {
-  if (gfx_quality_named || !is_software_renderer(renderer)) return;
-  gfx_quality = 0;
-  debug("Graphics quality low: the renderer \"%s\" is a software rasterizer and settings.cfg names no gfx_quality "
-        "(gfx_quality=high or -gfx-high chooses high)",
-        renderer);
+  bool lowForRenderer = !gfx_quality_named && is_software_renderer(renderer);
+  if (lowForRenderer) gfx_quality = 0;
+  if (gfx_quality_invalid) return log_invalid_gfx_quality(lowForRenderer, renderer);
+  if (lowForRenderer)
+    debug("Graphics quality low: the renderer \"%s\" is a software rasterizer and settings.cfg names no gfx_quality "
+          "(gfx_quality=high or -gfx-high chooses high)",
+          renderer);
 }
 
 void force_display_defaults() {

@@ -29,5 +29,6 @@ void apply_command_line(int argc, char** argv);
 // True when the renderer's name is one of Mesa's software rasterizers.
 bool is_software_renderer(const char* renderer);
 // With no quality named, a software rasterizer starts at low quality (a high
-// quality frame there is a slideshow); the reason goes to the log.
+// quality frame there is a slideshow); the reason goes to the log, as does a
+// settings.cfg value that names no quality, with the quality used instead.
 void default_quality_for_renderer(const char* renderer);

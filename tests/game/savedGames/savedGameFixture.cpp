@@ -116,6 +116,7 @@ void SavedGameFixture::startGame(const char* mode, int slot, const char* name) {
   cur_game_info.setSlot("name", name);
   cur_game_info.setSlot("mode", mode);
   cur_game_slot = slot;
+  slot_holds_older_game = false;  // as for a game loaded from the slot
   newWorld();
 }
 

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <functional>
+#include <string>
 #include <thread>
 
 #include "freeCamera.h"
@@ -35,6 +36,21 @@ std::string log_text() {
   DynArray<char> text;
   copy_debug_log(lines, text);
   return std::string(text.data, size_t(text.num));
+}
+
+// Logs a line of its own and returns it: log_after finds what came later.
+std::string mark_log() {
+  static int marks = 0;
+  debug("-- test mark %d", ++marks);
+  return "-- test mark " + std::to_string(marks) + "\n";
+}
+
+// The log after the mark; the test logs far fewer lines in between than the
+// log's copy keeps.
+std::string log_after(const std::string& mark) {
+  std::string text = log_text();
+  size_t at = text.rfind(mark);
+  return at == std::string::npos ? std::string("(mark not found)") : text.substr(at + mark.size());
 }
 
 int universe_screens = 0;
@@ -293,6 +309,61 @@ TEST_F(Universe, ANewGameWithoutAUniverseReplacesTheOlderGameAtItsFirstSave) {
     EXPECT_EQ(name.rfind(saved ? "T, started " : "Explorer", 0), 0u) << name;
     EXPECT_EQ(universe.isNull(), saved);
   }
+}
+
+// The log says a world is loaded from a file only when it is read from one: a
+// new game's world entered for the first time is not, also where the older
+// game in the slot had a file of that index (the new game's first save has
+// just removed it). Entered again, it is read from the file it was saved to.
+TEST_F(Universe, AWorldIsSaidToBeLoadedFromAFileOnlyWhenItIs) {
+  for (bool usedSlot : {true, false}) {
+    SCOPED_TRACE(usedSlot ? "over a used slot" : "in an empty slot");
+    std::filesystem::remove_all(dir / "saves");
+    if (usedSlot) savedUniverse(1, 2);
+    init_world_script("explore");
+    start_new_world_game(1);
+    ASSERT_TRUE(runUntil([] { return cur_game_mode == universe_mode; })) << errorBar();
+    std::string mark = mark_log();
+    enter(1);
+    EXPECT_EQ(worldGlobal("generated"), 1);
+    EXPECT_EQ(count_of(log_after(mark), "loading world from"), 0) << log_after(mark);
+    leave_world();
+    mark = mark_log();
+    enter(1);
+    EXPECT_EQ(worldGlobal("generated"), 1);
+    EXPECT_EQ(count_of(log_after(mark), "loading world from saves/1/w001\n"), 1) << log_after(mark);
+    set_game_mode(nullptr);
+  }
+}
+
+// After a new game's first save its slot is its own: each world it enters and
+// leaves keeps its file, however many others it enters after it, and is read
+// back from it. The older game in the slot had both worlds saved.
+TEST_F(Universe, ANewGamesWorldsAreKeptAndReadBackAfterItsFirstSave) {
+  startGame("explore", 1, "Explorer");
+  makeUniverse(0, 2);
+  ASSERT_TRUE(save_game()) << errorBar();
+  universe.setSlot("enteredWorld", 1);
+  newWorld();
+  ASSERT_TRUE(save_game()) << errorBar();
+  init_world_script("explore");
+  start_new_world_game(1);
+  ASSERT_TRUE(runUntil([] { return cur_game_mode == universe_mode; })) << errorBar();
+  for (int world : {0, 1}) {
+    enter(world);
+    leave_world();
+    ASSERT_EQ(cur_game_mode, universe_mode) << errorBar();
+  }
+  EXPECT_EQ(worldGlobal("generated"), 2);
+  std::vector<std::string> names;
+  for (const auto& file : filesOf(1)) names.push_back(file.first);
+  EXPECT_EQ(names, (std::vector<std::string>{"saves/1/info", "saves/1/uni", "saves/1/w000", "saves/1/w001"}));
+  const std::string mark = mark_log();
+  enter(0);
+  EXPECT_EQ(worldGlobal("generated"), 2);
+  EXPECT_EQ(count_of(log_after(mark), "loaded world #0\n"), 1) << log_after(mark);
+  EXPECT_EQ(curWorldId(), 0);
+  set_game_mode(nullptr);
 }
 
 TEST_F(Universe, LeavingAWorldSavesItAndReturnsToTheScreen) {

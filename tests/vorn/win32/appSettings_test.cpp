@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "appConfig.h"
+#include "misc/qy_log.h"
 #include "processPriority.h"
 
 namespace {
@@ -131,6 +132,68 @@ TEST_F(AppSettings, SoftwareRasterizerDefaultsToLowUnlessAQualityIsNamed) {
     start(c.file, c.args);
     default_quality_for_renderer(c.renderer);
     EXPECT_EQ(gfx_quality, c.gfx) << c.file << " " << c.renderer;
+  }
+}
+
+// The log's lines about the graphics quality after a line of the test's own,
+// each from its "Graphics quality".
+std::vector<std::string> quality_lines_after(const std::string& mark) {
+  DynArray<int> lines;
+  DynArray<char> copy;
+  copy_debug_log(lines, copy);
+  std::string text(copy.data, size_t(copy.num));
+  std::vector<std::string> out;
+  size_t at = text.rfind(mark);
+  if (at == std::string::npos) return {"(mark not found)"};
+  while ((at = text.find("Graphics quality", at + 1)) != std::string::npos)
+    out.push_back(text.substr(at, text.find('\n', at) - at));
+  return out;
+}
+
+// The log says which quality is used and, when it is not the one the file
+// names, why: a value that names no quality is reported as not valid, never as
+// missing. A valid value or a renderer that keeps the default says nothing here.
+TEST_F(AppSettings, TheLogSaysWhenTheFilesGraphicsQualityIsMissingOrNotValid) {
+  const char* const llvmpipe = "llvmpipe (LLVM 15.0.6, 256 bits)";
+  const char* const radeon = "AMD Radeon RX 6600 (radeonsi, navi23)";
+  const std::string software = ", and the renderer \"" + std::string(llvmpipe) +
+                               "\" is a software rasterizer (gfx_quality=high or -gfx-high chooses high)";
+  const std::string longValue(200, 'u');
+  const struct {
+    std::string file;
+    std::vector<const char*> args;
+    const char* renderer;
+    int gfx;
+    std::vector<std::string> logged;
+  } cases[] = {
+      {"", {}, llvmpipe, 0,
+       {"Graphics quality low: the renderer \"" + std::string(llvmpipe) +
+        "\" is a software rasterizer and settings.cfg names no gfx_quality (gfx_quality=high or -gfx-high chooses "
+        "high)"}},
+      {"", {}, radeon, 1, {}},
+      {"gfx_quality=High\n", {}, llvmpipe, 1, {}},
+      {"gfx_quality=low\n", {}, radeon, 0, {}},
+      {"gfx_quality=ULTRA\n", {}, llvmpipe, 0,
+       {"Graphics quality low: settings.cfg's gfx_quality \"ULTRA\" is not valid (low or high)" + software}},
+      {"gfx_quality=ULTRA\n", {}, radeon, 1,
+       {"Graphics quality high: settings.cfg's gfx_quality \"ULTRA\" is not valid (low or high)"}},
+      {"gfx_quality=ULTRA\n", {"-gfx-low"}, radeon, 0,
+       {"Graphics quality low: settings.cfg's gfx_quality \"ULTRA\" is not valid (low or high); the command line "
+        "chooses low"}},
+      {"gfx_quality=\n", {}, llvmpipe, 0,
+       {"Graphics quality low: settings.cfg's gfx_quality \"\" is not valid (low or high)" + software}},
+      {"gfx_quality=" + longValue + "\n", {}, radeon, 1,
+       {"Graphics quality high: settings.cfg's gfx_quality \"" + longValue + "\" is not valid (low or high)"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file + " " + c.renderer);
+    gfx_quality = 1;
+    gfx_quality_named = false;
+    start(c.file, c.args);
+    debug("-- test case");
+    default_quality_for_renderer(c.renderer);
+    EXPECT_EQ(gfx_quality, c.gfx);
+    EXPECT_EQ(quality_lines_after("-- test case\n"), c.logged);
   }
 }
 
