@@ -331,6 +331,15 @@ int DriverScript::run(const Line& line) {
     if (++waitedSteps > DRAWN_STEPS) return fail(line, "the frame never came"), -1;
     return 0;
   }
+  if (c == "imgui_window") {
+    if (w.size() < 3) return fail(line, "a label and a title"), -1;
+    std::string title = rest().substr(w[1].size() + 1);
+    ImguiWindowPlace p;
+    if (!imgui_window_place(title.c_str(), p)) return fail(line, "the last frame did not show the window"), -1;
+    debug("driver imgui_window %s %.0f %.0f %.0f %.0f %.0f %.0f %.0f", arg(1), p.left, p.top, p.right, p.bottom,
+          p.titleBottom, p.firstLineTop, p.firstLineBottom);
+    return 1;
+  }
   if (c == "shot") {  // in any mode, where the screenshot key may not be read
     take_screenshot();
     return 1;

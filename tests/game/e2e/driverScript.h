@@ -41,6 +41,10 @@
 //   wait_window <title>     until the last presented frame showed the ImGui window
 //                           of that title (past the frame a new window spends
 //                           hidden while it measures itself)
+//   imgui_window <label> <title>   logs "driver imgui_window <label> <left> <top>
+//                           <right> <bottom> <title bar's bottom> <first line's top>
+//                           <first line's bottom>": where the last presented frame
+//                           drew that ImGui window, in the picture's pixels
 //   wait_graphs             until the last presented frame drew the time graphs (F1)
 //   expect_file <path>      a file or a non-empty folder in the write folder
 //   input_at <point>        the input of the commands after it enters SDL's

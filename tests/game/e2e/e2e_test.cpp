@@ -1079,19 +1079,64 @@ steps 100
   EXPECT_GT(std::hypot(moved[0] - start[0], moved[2] - start[2]), 1.0f);
 }
 
-// Pixels of the world script's heading colour (0xFFFFD060, RGBA bytes here,
-// give or take the text's edges) where ImGui puts a new window at 640 x 360:
-// from (60, 60), its heading below the title bar. The error bar's text, which
-// is of a like colour, stays above.
-int heading_pixels(const std::vector<uint32_t>& texels) {
+// A rectangle of a 640 x 360 shot, and how many of its pixels are `such`.
+struct Area {
+  int left, top, right, bottom;
+};
+
+// The part of a rectangle (floats, rounded) that lies in the shot.
+Area in_shot(float left, float top, float right, float bottom) {
+  auto within = [](float v, int most) { return std::clamp(int(std::lround(v)), 0, most); };
+  return {within(left, 640), within(top, 360), within(right, 640), within(bottom, 360)};
+}
+
+template <class Such>
+int pixels_in(const std::vector<uint32_t>& texels, Area a, Such such) {
   int n = 0;
-  for (int y = 85; y < 360; y++)
-    for (int x = 60; x < 300; x++) {
-      uint32_t c = texels[size_t(y * 640 + x)];
-      int r = int(c & 255), g = int(c >> 8 & 255), b = int(c >> 16 & 255);
-      n += r > 215 && g > 170 && g < 240 && b < 140;
-    }
+  for (int y = a.top; y < a.bottom; y++)
+    for (int x = a.left; x < a.right; x++) n += such(texels[size_t(y * 640 + x)]);
   return n;
+}
+
+// The world script's heading colour (0xFFFFD060, RGBA bytes here, give or
+// take the text's edges).
+bool heading_coloured(uint32_t c) {
+  int r = int(c & 255), g = int(c >> 8 & 255), b = int(c >> 16 & 255);
+  return r > 215 && g > 170 && g < 240 && b < 140;
+}
+
+bool light(uint32_t c) { return (c & 255) > 0xC0 && (c >> 8 & 255) > 0xC0 && (c >> 16 & 255) > 0xC0; }
+
+// The world script's window where the driver found it ("left top right bottom
+// title-bar-bottom first-line-top first-line-bottom"), in the shot with the
+// tools and in the one before them: its title bar opaque, one colour over what
+// the world showed there, with the title's light text; its heading in the
+// script's colour on its first line; and below that line no pixel of that
+// colour, as the window's background halves the world's brightness behind it.
+// Sunlit sand counts as heading-coloured: this holds whatever world lies behind.
+void expect_the_world_script_window(const std::vector<uint32_t>& shown, const std::vector<uint32_t>& before,
+                                    const std::string& placed) {
+  const std::vector<float> p = numbers(placed);
+  ASSERT_EQ(p.size(), 7u) << placed;
+  const Area bar = in_shot(p[0] + 2, p[1] + 2, p[2] - 2, p[4] - 1), heading = in_shot(p[0], p[5], p[2], p[6]);
+  const Area below = in_shot(p[0], p[6], p[2], p[3]);
+  const int barPixels = (bar.right - bar.left) * (bar.bottom - bar.top);
+  ASSERT_GT(barPixels, 1000) << "the title bar of the window at " << placed;
+  std::map<uint32_t, int> barColours;
+  int commonest = 0, unchanged = 0;
+  for (int y = bar.top; y < bar.bottom; y++)
+    for (int x = bar.left; x < bar.right; x++) {
+      uint32_t c = shown[size_t(y * 640 + x)];
+      commonest = std::max(commonest, ++barColours[c]);
+      unchanged += c == before[size_t(y * 640 + x)];
+    }
+  EXPECT_GT(commonest, barPixels * 7 / 10) << "the title bar's colour, the window at " << placed;
+  EXPECT_LT(unchanged, barPixels / 10) << "the title bar covers the world, the window at " << placed;
+  EXPECT_GT(pixels_in(shown, bar, light), 100) << "the title's text, the window at " << placed;
+  EXPECT_GT(pixels_in(shown, heading, heading_coloured), 150)
+      << "the heading; " << pixels_in(before, heading, heading_coloured) << " there before the tools";
+  EXPECT_EQ(pixels_in(shown, below, heading_coloured), 0)
+      << "the window's background; " << pixels_in(before, below, heading_coloured) << " there before the tools";
 }
 
 // Pixels of F1's time graphs: bars of pure green or red at a quarter to half
@@ -1108,9 +1153,10 @@ int graph_pixels(const std::vector<uint32_t>& texels) {
 
 // With "devkeys" set, F5 shows the developer tools, and the world script's
 // do_imgui hook draws its window in the tools' main place through the
-// program's ImGui binding: no script error, and the window's heading in the
-// script's colour where the world was before. F1 then draws the time graphs
-// over the world without bringing the program down.
+// program's ImGui binding: no script error, and the window drawn where
+// ImGui placed it, its heading in the script's colour. F1 then draws the time
+// graphs over the world without bringing the program down. The arena's world
+// is a new one in every run: the checks hold over any.
 TEST_F(EndToEnd, WithDevkeysTheWorldScriptDrawsItsDeveloperWindow) {
   fs::create_directories(userFolder());
   std::ofstream(userFolder() / "settings.cfg") << "devkeys = 1\n";
@@ -1121,6 +1167,7 @@ steps 5
 shot
 tap F5
 wait_window World script
+imgui_window shown World script
 shot
 error_bar tools_shown
 tap F5
@@ -1146,8 +1193,7 @@ steps 100
       << graph_pixels(before) << " graph-coloured pixels before F1, " << graph_pixels(graphs) << " after";
   ASSERT_EQ(shown.size(), size_t(640 * 360));
   ASSERT_EQ(before.size(), shown.size());
-  EXPECT_GT(heading_pixels(shown), heading_pixels(before) + 40)
-      << heading_pixels(before) << " heading-coloured pixels before, " << heading_pixels(shown) << " with the tools";
+  expect_the_world_script_window(shown, before, r.logged("imgui_window", "shown"));
   fs::create_directories(TEST_OUTPUT_DIR);
   fs::copy_file(shots[1], fs::path(TEST_OUTPUT_DIR) / "devtools-world-script.png", fs::copy_options::overwrite_existing);
 }
