@@ -23,6 +23,7 @@ bool tools_shown = false;  // in the last frame
 
 constexpr float FONT_SIZE = 18;
 constexpr float LEAST_HELP_SCALE = 0.6f;
+constexpr float HELP_SLACK = 8;  // pixels
 // The icon font's stored name ends in a space; the copy beside the program has
 // none, so the lookup trims it.
 constexpr const char* TEXT_FONT = "Roboto-Medium.ttf";
@@ -89,12 +90,20 @@ bool escape_hides_tools() {
 // Dear ImGui's user guide does not wrap its lines: where Help is narrower
 // than they are (opened beside the console at 1280 x 720 or 1280 x 800) its
 // text is drawn smaller, down to LEAST_HELP_SCALE, so that no line runs past
-// its edge. The window keeps the scale; each frame moves it to the one that
-// fits the lines it drew.
+// its edge. The window keeps the scale, and changes it only when the lines it
+// drew run past the room or leave more than HELP_SLACK of it: aimed at the
+// exact fit, the width's rounding moved the scale a little every frame, and
+// a scrollbar that came and went with the text's height swung it between two
+// sizes, the text and the title bar's height with it. The room is taken with
+// the scrollbar shown.
 void fit_help_text(float linesWidth) {
   float scale = ImGui::GetFontSize() / (ImGui::GetFont()->FontSize * ImGui::GetIO().FontGlobalScale);
   float room = ImGui::GetWindowContentRegionMax().x - ImGui::GetWindowContentRegionMin().x;
-  ImGui::SetWindowFontScale(std::clamp(scale * room / std::max(linesWidth, 1.0f), LEAST_HELP_SCALE, 1.0f));
+  if (ImGui::GetScrollMaxY() <= 0) room -= ImGui::GetStyle().ScrollbarSize;
+  bool roomLeft = linesWidth < room - HELP_SLACK && scale < 1;
+  if (linesWidth <= room && !roomLeft) return;
+  float aim = room - HELP_SLACK / 2;
+  ImGui::SetWindowFontScale(std::clamp(scale * aim / std::max(linesWidth, 1.0f), LEAST_HELP_SCALE, 1.0f));
 }
 
 void help_window() {

@@ -6,6 +6,7 @@
 #include "d3d_device.h"
 #include "d3d_render.h"
 #include "distFont.h"
+#include "imguiCoveringWindows.h"
 #include "renderBatch.h"
 #include "sceneView.h"
 #include "uiPrimitives.h"
@@ -102,7 +103,10 @@ void draw_world_map(__m128 rect, float t) {
   float k = t / STEP_SECONDS;
   k = k < 0 ? 0 : k > 1 ? 1 : k;
   init_ui_image_state(map_image_state, map, nullptr);
-  render_rounded_box(map_batch, rect + make_vec4(-2, -2, 2, 2), vzero(), FRAME_COLOUR, 0.5f, 0, 0, 0, 0, -1);
+  __m128 framed = rect + make_vec4(-2, -2, 2, 2);
+  render_rounded_box(map_batch, framed, vzero(), FRAME_COLOUR, 0.5f, 0, 0, 0, 0, -1);
+  // The developer tools' windows over it are drawn opaque, as over another window.
+  imgui_note_picture_under_windows(getx(framed), gety(framed), getz(framed), getw(framed));
   render_ui_image(map_batch, map_image_state, rect, 0xFFFFFFFF, make_vec4(0, 0, 1, 1));
   DynArray<MapIconDraw> icons;
   collect_map_icons(render_state_0, *newer, k, rect, icons);

@@ -12,6 +12,7 @@
 #include "imguiBackend.h"
 #include "imguiInputFeed.h"
 #include "imguiScript.h"
+#include "imguiWindowProbe.h"
 #include "imguiWindows.h"
 #include "input.h"
 #include "misc/qy_log.h"
@@ -352,6 +353,42 @@ TEST_F(DevtoolsConsole, LinesTypedRightAfterF5ShowsTheToolsAllRun) {
     destroy_queued_gui_elements();
     EXPECT_TRUE(use_imgui_devtools);
     EXPECT_EQ(history(), ran);
+  }
+}
+
+// At the end of the frame that shows the tools, with F5 read by the step
+// before that frame or after a frame fed it, the console holds the focus, not
+// the world script's window that opened after it among the tools' clients;
+// and its input line is active a frame later.
+TEST_F(DevtoolsConsole, TheConsoleHoldsTheFocusFromTheFrameThatShowsTheTools) {
+  vm = sqbind::create_vm(1024);
+  set_world_script_vm(vm);
+  show_script_window(vm);
+  const struct Case {
+    const char* when;
+    bool frameFedF5;  // a frame fed F5 before the step that read it
+  } cases[] = {{"F5 read before a frame fed it", false}, {"a frame fed F5 before the step", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.when);
+    moveMouse(ImVec2(float(sw - 20), float(sh - 20)));  // beside every window
+    use_imgui_devtools = false;
+    frame();
+    post_vk(VK_F5_KEY, true);
+    post_vk(VK_F5_KEY, false);
+    if (c.frameFedF5) {
+      frame(toggle_tools_on_f5);  // the step comes after the frame
+    } else {
+      pump_window_events();
+      toggle_tools_on_f5();
+      clear_input();
+    }
+    ASSERT_TRUE(use_imgui_devtools);
+    frame();
+    ASSERT_TRUE(find_imgui_window("World script").active);
+    EXPECT_EQ(focused_imgui_window(), "Console / Log");
+    frame();
+    EXPECT_EQ(focused_imgui_window(), "Console / Log");
+    EXPECT_EQ(active_imgui_item(), imgui_item_id("Console / Log", "###consoleInput"));
   }
 }
 

@@ -1,10 +1,14 @@
 // The tools' windows where they overlap, drawn on the headless device and
 // read back.
+#include <imgui_internal.h>
+
 #include <algorithm>
 #include <string>
 
 #include "devTools.h"
+#include "devtoolsConsole.h"
 #include "devtoolsFixture.h"
+#include "imguiCoveringWindows.h"
 #include "imguiWindowProbe.h"
 #include "imguiWindows.h"
 #include "misc/qy_log.h"
@@ -114,6 +118,93 @@ TEST_F(DevtoolsWindows, HelpKeepsItsLinesInside) {
     EXPECT_LE(reach, right + 1) << "Help " << help.pos.x << " + " << help.size.x;
     TearDown();
     SetUp();
+  }
+}
+
+// Help where its lines are wider than it (its text drawn smaller), over what
+// the frame draws under it: a window of lines below it (the world script's,
+// which does not come to the front), or a picture of the game's (the developer
+// camera's map) in stripes.
+const ImVec2 HELP_POS(600, 40), HELP_SIZE(420, 400);
+bool lines_under_help = false;
+
+void window_under_help() {
+  ImGui::SetNextWindowPos(HELP_POS, ImGuiCond_Always);
+  ImGui::SetNextWindowSize(HELP_SIZE, ImGuiCond_Always);
+  const ImGuiWindowFlags flags =
+      ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoFocusOnAppearing | ImGuiWindowFlags_NoBringToFrontOnFocus;
+  ImGui::Begin("World script", nullptr, flags);
+  for (int i = 0; lines_under_help && i < 30; i++) ImGui::Text("%5d ms  WWWWWWWWWWWWWWWWWWWWWWWWWWWW", 837 * i);
+  ImGui::End();
+}
+
+void map_under_help() {
+  ImDrawList* under = ImGui::GetBackgroundDrawList();
+  for (float y = HELP_POS.y; y < HELP_POS.y + HELP_SIZE.y; y += 8)
+    under->AddRectFilled(ImVec2(HELP_POS.x, y), ImVec2(HELP_POS.x + HELP_SIZE.x, y + 4),
+                         lines_under_help ? IM_COL32(255, 255, 255, 255) : IM_COL32(0, 0, 0, 255));
+  imgui_note_picture_under_windows(HELP_POS.x, HELP_POS.y, HELP_POS.x + HELP_SIZE.x, HELP_POS.y + HELP_SIZE.y);
+}
+
+// Help's right edge dragged 40 pixels left in the last frame: its text is
+// scaled anew in the frame after ImGui drew its background.
+void (*drawn_under_help)() = nullptr;
+void narrow_help() {
+  drawn_under_help();
+  ImGui::SetWindowSize("Help", ImVec2(HELP_SIZE.x - 40, HELP_SIZE.y));
+}
+
+// Pixels of Help's place, narrowed or not, that differ in two frames.
+int help_pixels_differing(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b, int width) {
+  int differ = 0;
+  for (int y = int(HELP_POS.y); y < int(HELP_POS.y + HELP_SIZE.y); y++)
+    for (int x = int(HELP_POS.x); x < int(HELP_POS.x + HELP_SIZE.x) - 40; x++)
+      differ += a[size_t(y * width + x)] != b[size_t(y * width + x)];
+  return differ;
+}
+
+// Help over a window or over a picture of the game's shows nothing of them:
+// its pixels are the same whatever lies under it, also in a frame that
+// changes its text's scale (and with it its title bar's height). Six frames
+// of the same Help show the same Help: its scale holds.
+TEST_F(DevtoolsWindows, HelpOverAWindowOrTheMapHidesWhatIsUnderIt) {
+  const struct {
+    const char* what;
+    void (*under)();
+    bool narrowed;  // in the last frame
+  } cases[] = {
+      {"the world script's window", window_under_help, false},
+      {"the map", map_under_help, false},
+      {"the world script's window, Help narrowed", window_under_help, true},
+      {"the map, Help narrowed", map_under_help, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<uint32_t> shown[2];
+    for (int lines = 0; lines < 2; lines++) {
+      dev_console.showConsole = false;
+      const std::string kept = "[Window][Help]\nPos=600,40\nSize=420,400\n[Display][Layout]\nSize=1024,640\n";
+      ImGui::LoadIniSettingsFromMemory(kept.c_str());
+      show_devtools_help = true;
+      moveMouse(ImVec2(100, 600));  // over no window
+      lines_under_help = lines == 1;
+      for (int i = 0; i < 6; i++) frame(c.under);
+      ASSERT_LT(ImGui::FindWindowByName("Help")->FontWindowScale, 1.0f) << "Help's lines fit it";
+      drawn_under_help = c.under;
+      if (c.narrowed) frame(narrow_help);
+      const std::vector<uint32_t> before = pixels;
+      frame(c.under);
+      shown[lines] = pixels;
+      if (!c.narrowed) {
+        EXPECT_EQ(help_pixels_differing(before, pixels, sw), 0) << "Help's text changed from a frame to the next";
+      }
+      WindowPlace help = find_imgui_window("Help");
+      ASSERT_EQ(help.pos.x, HELP_POS.x);
+      ASSERT_EQ(help.pos.y, HELP_POS.y);
+      TearDown();
+      SetUp();
+    }
+    EXPECT_EQ(help_pixels_differing(shown[0], shown[1], sw), 0) << "pixels of Help that show what is under it";
   }
 }
 

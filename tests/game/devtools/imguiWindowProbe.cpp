@@ -17,6 +17,13 @@ ImGuiWindowProbe probe_imgui_window(const char* name) {
 
 unsigned hovered_imgui_item() { return ImGui::GetHoveredID(); }
 
+unsigned active_imgui_item() { return GImGui->ActiveId; }
+
+std::string focused_imgui_window() {
+  const ImGuiWindow* w = GImGui->NavWindow;
+  return w ? w->RootWindow->Name : "";
+}
+
 unsigned imgui_item_id(const char* window, const char* label) {
   ImGuiWindow* w = ImGui::FindWindowByName(window);
   return w ? ImHashStr(label, 0, w->ID) : 0;

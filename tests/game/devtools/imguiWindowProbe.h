@@ -2,6 +2,7 @@
 // their own file: imgui_internal.h clashes with the engine's vector header).
 #pragma once
 
+#include <string>
 #include <vector>
 
 struct ImGuiWindowProbe {
@@ -15,6 +16,10 @@ ImGuiWindowProbe probe_imgui_window(const char* name);
 // labelled `label` has at the top level of the window `window`.
 unsigned hovered_imgui_item();
 unsigned imgui_item_id(const char* window, const char* label);
+// The item ImGui holds active (0 for none), and the name of the top-level
+// window that holds the keyboard's focus ("" for none).
+unsigned active_imgui_item();
+std::string focused_imgui_window();
 
 // The horizontal stretches of text a window drew last frame below `top`: its
 // glyphs' quads (text colour, font texels) merged wherever less than `gap`

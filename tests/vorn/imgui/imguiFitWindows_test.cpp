@@ -216,6 +216,61 @@ TEST(ImGuiFirstUse, AWindowThatMustOverlapOthersCoversTheLeast) {
   ImGui::SetCurrentContext(before);
 }
 
+// A window kept where the user left it, not placed by the program.
+void fixed_window(const char* name, ImVec2 pos, ImVec2 size) {
+  ImGui::SetNextWindowPos(pos, ImGuiCond_Always);
+  ImGui::SetNextWindowSize(size, ImGuiCond_Always);
+  ImGui::Begin(name, nullptr, ImGuiWindowFlags_NoSavedSettings);
+  ImGui::End();
+}
+
+// A window opened for the first time where it must overlap others and where
+// its own place covers as little of them as any: it stays there. Two windows
+// stacked fill a 1000 x 600 display, so that every place covers the same
+// area; or one across the bottom, which any place of the new window's height
+// covers 50 rows of, and one in the top left corner, which only places near it
+// cover too.
+TEST(ImGuiFirstUse, AWindowWhoseOwnPlaceCoversTheLeastStays) {
+  const struct Case {
+    const char* what;
+    Place others[2];
+    ImVec2 pos, size;  // the new window's first place and size
+  } cases[] = {
+      {"every place ties", {{ImVec2(0, 0), ImVec2(1000, 300)}, {ImVec2(0, 300), ImVec2(1000, 300)}}, ImVec2(250, 200),
+       ImVec2(500, 200)},
+      {"the own place ties with others beside the corner",
+       {{ImVec2(0, 400), ImVec2(1000, 200)}, {ImVec2(0, 0), ImVec2(100, 100)}},
+       ImVec2(500, 0),
+       ImVec2(500, 450)},
+  };
+  ImGuiContext* before = ImGui::GetCurrentContext();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ImGuiContext* context = layout_context(1000, 600);
+    for (int frame = 0; frame < 4; frame++) {
+      ImGui::GetIO().DeltaTime = 0.05f;
+      ImGui::NewFrame();
+      fixed_window("Kept 1", c.others[0].pos, c.others[0].size);
+      fixed_window("Kept 2", c.others[1].pos, c.others[1].size);
+      if (frame >= 1) {
+        ImGui::SetNextWindowPos(c.pos, ImGuiCond_FirstUseEver);
+        ImGui::SetNextWindowSize(c.size, ImGuiCond_FirstUseEver);
+        ImGui::Begin("New");
+        ImGui::End();
+      }
+      imgui_fit_windows_into_display();
+      ImGui::Render();
+    }
+    const Place placed = place_of("New");
+    EXPECT_EQ(placed.pos.x, c.pos.x);
+    EXPECT_EQ(placed.pos.y, c.pos.y);
+    EXPECT_EQ(placed.size.x, c.size.x);
+    EXPECT_EQ(placed.size.y, c.size.y);
+    ImGui::DestroyContext(context);
+  }
+  ImGui::SetCurrentContext(before);
+}
+
 // The console and the world script's window as a 640 x 360 display left them
 // in "imgui.ini": the script's window over the console.
 const char* const KEPT_SMALL = "[Window][Console / Log]\nPos=102,60\nSize=538,300\n"
