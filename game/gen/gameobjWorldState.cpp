@@ -49,6 +49,7 @@ void GameObjWorldState::copyPools(const GameObjWorldState& src) {
 // add (the pools grow), every remove (rows are swapped out) and with the state.
 GameObjWorldState::~GameObjWorldState() {
   sqbind::detach_instances(this);
+  sqbind::detach_instances(scriptHandleKey());
   if (world) world->removeState(this);
 }
 

@@ -58,6 +58,10 @@ class GameObjWorldState : public _EntityWorld<GameObj> {
   bool isRemoved(GameObjId id) const;
   GameObj_Stored getGameObj(unsigned id);
   GameObj_Stored* getEntityByIndexS(int c, int row);
+  // What the script's handle on the whole state ("world_state") is guarded under
+  // (squirrel/sqbind_guard.h): not the state itself, under which its components
+  // are detached whenever rows move; this one goes only with the state.
+  const void* scriptHandleKey() const { return &toAdd; }
   CollisionPairs* getCollisionPairs() { return &collisionPairs; }
   Earthsea* getEarthsea() { return &earthsea; }
   StateInfo* getStateInfo() { return &stateInfo; }

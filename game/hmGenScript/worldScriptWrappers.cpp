@@ -3,6 +3,7 @@
 // its fallback. A wrapper whose hook is required raises "No '<hook>' function
 // in script" into that same path.
 #include "gen/gameobjScript.h"
+#include "gen/worldStateGlobal.h"
 #include "imguiScript.h"
 #include "scriptErrors.h"
 #include "worldScriptHooks.h"
@@ -51,7 +52,7 @@ void set_world_script_state(GameObjWorldState& state) {
   SQVM* vm = world_script_host.getVM();
   if (!vm) return;
   guarded(0, [&] {
-    sqbind::setGlobal(vm, "world_state", &state);
+    set_world_state_global(vm, &state);
     return 0;
   });
 }

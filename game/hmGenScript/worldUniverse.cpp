@@ -8,6 +8,7 @@
 #include "gen/gameobjFuncTable.h"
 #include "gen/gameobjScript.h"
 #include "gen/gameobjWorldState.h"
+#include "gen/worldStateGlobal.h"
 #include "loadingScreen.h"
 #include "misc/qy_log.h"
 #include "misc/qy_random.h"
@@ -22,8 +23,6 @@
 namespace {
 
 GameObjWorldState* newest_state() { return new_state ? new_state : cur_state; }
-
-void set_world_state_global(SQVM* vm) { sqbind::setGlobal(vm, "world_state", newest_state()); }
 
 // "%F %T" of the local time, in the "C" locale whatever the process's is.
 void format_now(char (&buf)[64]) {
@@ -86,7 +85,7 @@ void enter_world() {
   if (!vm) return;
   WorldVmEntry entry;
   try {
-    set_world_state_global(vm);
+    set_world_state_global(vm, newest_state());
     if (world_script_hooks.enter_world.isNull()) debug("WARNING: no enter_world function in script");
     else world_script_hooks.enter_world();
   } catch (const sqbind::SquirrelError& e) {
@@ -100,7 +99,7 @@ void exit_world() {
   if (!vm) return;
   WorldVmEntry entry;
   try {
-    set_world_state_global(vm);
+    set_world_state_global(vm, newest_state());
     if (world_script_hooks.exit_world.isNull()) debug("WARNING: no exit_world function in script");
     else world_script_hooks.exit_world();
     if (gameobj_func_table.add_remove_objects && newest_state()) gameobj_func_table.add_remove_objects(newest_state());

@@ -1,5 +1,6 @@
 #include "cloneWorldState.h"
 #include "gameobjEvent.h"
+#include "gen/worldStateGlobal.h"
 #include "misc/qy_log.h"
 #include "misc/qy_profiler.h"
 #include "stepCalls.h"
@@ -38,6 +39,8 @@ MultiTask::Result CloneWorldStateTask::process() {
     new_state = clone_state_entities(cur_state);
     cloneStateTiming.stop();
   }
+  // world_state moves on with the states: the one it named goes two rotations on.
+  point_world_state_at_step(new_state);
   hmupdateTiming.start();
   move_cloned_land(cur_state, new_state);
   hmupdateTiming.stop();

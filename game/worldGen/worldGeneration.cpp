@@ -8,6 +8,7 @@
 #include "gen/gameobjFuncTable.h"
 #include "gen/gameobjScript.h"
 #include "gen/gameobjWorldState.h"
+#include "gen/worldStateGlobal.h"
 #include "gen/worldSerial.h"
 #include "guiQueue.h"
 #include "guiScreen.h"
@@ -50,7 +51,7 @@ void call_generate_world(const char* name) {
       if (world_script_load_pending && has_error_message()) return;
       throw sqbind::SquirrelError("No 'generate_world' function in script");
     }
-    sqbind::setGlobal(vm, "world_state", cur_state);
+    set_world_state_global(vm, cur_state);
     world_script_hooks.generate_world(name);
     sq_collectgarbage(vm);
   } catch (const sqbind::SquirrelError& e) {

@@ -109,10 +109,27 @@ int key_code(const char* name) {
   return code == SDL_SCANCODE_UNKNOWN ? -1 : int(code);
 }
 
+namespace {
+
+// The US layout's shifted characters, each above the character of its key.
+const char shifted_chars[] = "~!@#$%^&*()_+{}|:\"<>?";
+const char key_chars[] = "`1234567890-=[]\\;',./";
+static_assert(sizeof shifted_chars == sizeof key_chars);
+
+char key_char(char c) {
+  if (c >= 'A' && c <= 'Z') return char(c - 'A' + 'a');
+  const char* at = c ? strchr(shifted_chars, c) : nullptr;
+  return at ? key_chars[at - shifted_chars] : c;
+}
+
+}  // namespace
+
 int char_key_code(char c) {
-  SDL_Scancode code = SDL_GetScancodeFromKey(SDL_Keycode(c));
+  SDL_Scancode code = SDL_GetScancodeFromKey(SDL_Keycode(key_char(c)));
   return code == SDL_SCANCODE_UNKNOWN ? -1 : int(code);
 }
+
+bool char_needs_shift(char c) { return key_char(c) != c; }
 
 bool input_point_named(const char* name, InputPoint* point) {
   struct Named {
@@ -159,11 +176,13 @@ bool push_screen_click(int screenX, int screenY) {
   return true;
 }
 
-void push_text(int code, const char* text) {
+void push_text(int code, const char* text, bool shift) {
   std::string t = text;
-  deliver([code, t] {
+  deliver([code, t, shift] {
+    if (shift) push_sdl_key(SDL_SCANCODE_LSHIFT, true);
     push_sdl_key(SDL_Scancode(code), true, t.c_str());
     push_sdl_key(SDL_Scancode(code), false);
+    if (shift) push_sdl_key(SDL_SCANCODE_LSHIFT, false);
   });
 }
 

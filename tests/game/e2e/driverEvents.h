@@ -5,9 +5,11 @@
 // The window gains the keyboard focus, as a desktop gives it to a new window
 // (the offscreen driver never does; the game reads keys only while it has it).
 void push_focus();
-// -1 for a name or character SDL knows no key for.
+// -1 for a name or character SDL knows no key for. A character typed with
+// Shift held (a capital, "(" ...) gives the key it lies on in the US layout.
 int key_code(const char* name);
 int char_key_code(char c);
+bool char_needs_shift(char c);
 // A key press or release.
 void push_key(int code, bool down);
 // The pointer to (x, y) in window pixels, then the left button down and up;
@@ -16,8 +18,9 @@ void push_click(int x, int y);
 // The real pointer to a point of the screen, then the left button down and
 // up; false without a real pointer.
 bool push_screen_click(int screenX, int screenY);
-// A key press and release with its text, as typing into a field.
-void push_text(int code, const char* text);
+// A key press and release with its text, as typing into a field; with `shift`
+// inside a press and release of the left Shift.
+void push_text(int code, const char* text, bool shift = false);
 // Where in the loop the driver's input enters SDL's queue, as a player's may
 // at any moment: between steps, where the script runs (at once, the default);
 // right after a step cleared its input; right after a frame was presented.

@@ -8,6 +8,7 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
@@ -92,6 +93,16 @@ uint64_t objects_hash(GameObjWorldState& state) {
   uint64_t h = 0xcbf29ce484222325ull;
   for (int i = 0; i < out.bytes.size(); i++) h = (h ^ out.bytes[i]) * 0x100000001b3ull;
   return h;
+}
+
+// The objects standing within a thousandth of a unit of `at` on every axis.
+int objects_at(GameObjWorldState& state, __m128 at) {
+  int n = 0;
+  visit_entities<Transform>(state, [&](GameObjId, Transform& t) {
+    __m128 d = _mm_sub_ps(t.pos, at);
+    n += fabsf(getx(d)) < 1e-3f && fabsf(gety(d)) < 1e-3f && fabsf(getz(d)) < 1e-3f;
+  });
+  return n;
 }
 
 // User and system time of all the process's threads: idle workers spin, so it
@@ -230,11 +241,11 @@ int DriverScript::run(const Line& line) {
     return tapped ? 0 : 1;
   }
   if (c == "type") {
-    for (const char* p = arg(1); *p; p++) {
-      char text[2] = {*p, 0};
-      int code = char_key_code(*p);
+    for (char ch : rest()) {
+      char text[2] = {ch, 0};
+      int code = char_key_code(ch);
       if (code < 0) return fail(line, "a character without a key"), -1;
-      push_text(code, text);
+      push_text(code, text, char_needs_shift(ch));
     }
     return 1;
   }
@@ -295,6 +306,12 @@ int DriverScript::run(const Line& line) {
     if (!cur_state) return fail(line, "no world state"), -1;
     debug("driver objects %s %016llx at %d", arg(1), static_cast<unsigned long long>(objects_hash(*cur_state)),
           cur_state->stateInfo.time);
+    return 1;
+  }
+  if (c == "objects_at") {
+    if (!cur_state) return fail(line, "no world state"), -1;
+    debug("driver objects_at %s %d", arg(1), objects_at(*cur_state, make_vec4(float(atof(arg(2))), float(atof(arg(3))),
+                                                                            float(atof(arg(4))), 1.0f)));
     return 1;
   }
   if (c == "wait_time") {

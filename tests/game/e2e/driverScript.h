@@ -19,7 +19,9 @@
 //   point <dx> <dy>         the pointer to (dx, dy) from the window's middle, as a
 //                           pointer that reports absolute positions puts it there
 //   camera <label>          logs "driver camera <label> heading pitch bank"
-//   type <text>             each character as a key press with its text
+//   type <text>             each character as a key press with its text (the
+//                           words joined by single spaces; Shift held for a
+//                           character typed with it)
 //   steps <n>               n steps (each with its frame)
 //   undrawn <n>             n steps that draw no frame, for a stretch whose
 //                           pictures nobody reads: the world moves on as in
@@ -32,6 +34,8 @@
 //   objects <label>         logs "driver objects <label> <hex> at <time>": every
 //                           object's place, turn and velocity in id order, with
 //                           the world's clock (steps since its generation)
+//   objects_at <label> <x> <y> <z>   logs "driver objects_at <label> <n>": how
+//                           many objects of the current state stand at that place
 //   wait_time <n>           until the current state's clock reaches n: the same
 //                           world time whichever pass of the loop play began in
 //   player <label>          logs "driver player <label> x y z heading": the local

@@ -1198,6 +1198,62 @@ steps 100
   fs::copy_file(shots[1], fs::path(TEST_OUTPUT_DIR) / "devtools-world-script.png", fs::copy_options::overwrite_existing);
 }
 
+// A modder's console line and the world script's do_imgui each queue an
+// object with world_state.addLater a hundred steps into a sandbox game, long
+// after the states world_state was set to have been deleted: both objects
+// stand in the world a few steps later, without a script error, and the save
+// keeps them for the load.
+TEST_F(EndToEnd, WorldStateAddsFromTheConsoleAndDoImguiLongIntoPlayAndTheSaveKeepsThem) {
+  fs::create_directories(userFolder());
+  std::ofstream(userFolder() / "settings.cfg") << "devkeys = 1\n";
+  std::string hooks = read_file(program / "gen" / "hooks.nut");
+  folder.replaceFile("gen/hooks.nut", hooks + R"(
+imgui_main_calls <- 0
+function do_imgui(place) {
+  if (place != DevTools_Main || ++imgui_main_calls != 30) return
+  local g = GameObj()
+  g.addTransform().setPos(make4f(15.5, 40.25, 7.75, 1.0))
+  world_state.addLater(g)
+}
+)");
+  auto counts = [](const std::string& suffix) {
+    return "objects_at console" + suffix + " 12.5 40.25 7.75\nobjects_at imgui" + suffix + " 15.5 40.25 7.75\n";
+  };
+  DriverRun first = run(new_sandbox_game + R"(wait play
+steps 100
+tap F5
+steps 2
+type local g = GameObj(); g.addTransform().setPos(make4f(12.5, 40.25, 7.75, 1.0)); world_state.addLater(g)
+tap Return
+steps 40
+)" + counts("") + R"(error_bar added
+tap F5
+steps 2
+tap Escape
+wait game_menu
+steps 3
+click save
+steps 3
+expect_file saves/1/world
+click quit
+steps 100
+)");
+  ASSERT_EQ(first.exitCode, 0) << first.log;
+  EXPECT_EQ(first.logged("objects_at", "console"), "1") << first.log;
+  EXPECT_EQ(first.logged("objects_at", "imgui"), "1") << first.log;
+  EXPECT_EQ(first.logged("error_bar", "added"), "") << first.log;
+  EXPECT_EQ(first.log.find("Script exception"), std::string::npos) << first.log;
+
+  DriverRun second = run(load_slot_1 + "wait play\nsteps 3\n" + counts("_loaded") + R"(tap Escape
+wait game_menu
+click quit
+steps 100
+)");
+  ASSERT_EQ(second.exitCode, 0) << second.log;
+  EXPECT_EQ(second.logged("objects_at", "console_loaded"), "1") << second.log;
+  EXPECT_EQ(second.logged("objects_at", "imgui_loaded"), "1") << second.log;
+}
+
 // Pixels in the middle third of the rows, from column x0 on, that stand
 // alone: more than 32 from both neighbours in a row or in a column that agree
 // with each other within 8 (in every channel).

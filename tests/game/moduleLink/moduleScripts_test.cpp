@@ -10,6 +10,7 @@
 #include "fxScript.h"
 #include "gen/gameobjFuncTable.h"
 #include "gen/gameobjScript.h"
+#include "gen/worldStateGlobal.h"
 #include "moduleBinding.h"
 #include "moduleWorld.h"
 #include "physfsScratch.h"
@@ -171,6 +172,50 @@ TEST_F(ModuleScripts, TheGamesEffectsGoThroughTheEffectsScript) {
   EXPECT_EQ(fx_script_vm.getVM(), nullptr);
   gameobj_func_table.spawn_rubble_fx(1, 1);
   step_world();  // closed: nothing plays
+}
+
+// world_state as generation leaves it, then used after many steps: between
+// steps (as a console line or do_imgui) and during one (a scripted behaviour).
+// Each object queued appears at a following step. A world_state kept from the
+// start is a script error once its state has gone, not a touch of freed memory.
+TEST_F(ModuleScripts, WorldStateAfterManyStepsQueuesIntoTheStateTheNextStepsApply) {
+  make_flat_world(5.0f);
+  gameobj_func_table.bind_gameobj(vm);
+  set_world_state_global(vm, cur_state);
+  ASSERT_TRUE(run(R"(
+    function deepcopy(v) { return v }
+    function marker(x) {
+      local g = GameObj()
+      g.addTransform().setPos(vec4f(x, 5.0, 50.0, 1.0))
+      return g
+    }
+    function add_on_call_30(obj) {
+      local data = obj.getBehavior().getData()
+      data.calls <- data.calls + 1
+      if (data.calls == 30) from_step <- world_state.addLater(marker(30.0))
+      return 0
+    }
+    local b = GameObj()
+    b.addTransform()
+    local root = SequenceBehavior()
+    root.append(ScriptedBehavior(add_on_call_30))
+    local behavior = b.addBehavior()
+    behavior.setBehavior(root)
+    behavior.getData().calls <- 0
+    world_state.addLater(b)
+    kept <- world_state
+  )"));
+  for (int n = 0; n < 40; n++) step_world();
+  ASSERT_TRUE(run("between <- world_state.addLater(marker(40.0))"));
+  step_world();
+  for (const char* name : {"from_step", "between"}) {
+    GameObj_Stored o = cur_state->getGameObj(sqbind::getGlobal<GameObjId>(vm, name));
+    ASSERT_TRUE(o.getTransform()) << name;
+    EXPECT_EQ(getz(o.getTransform()->pos), 50.0f) << name;
+  }
+  ASSERT_TRUE(run("try { kept.addLater(marker(1.0)) } catch (e) { kept_error <- e }"));
+  EXPECT_STREQ(sqbind::getGlobal<const char*>(vm, "kept_error"),
+               "GameObjWorldState instance used after its native object was moved or freed");
 }
 
 }  // namespace
