@@ -15,6 +15,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -118,10 +119,18 @@ void init_multi_task(int threads);
 // nothing more to run, or a worker in a fatal error, counts as stopped where it
 // is; when a worker closes, the main thread runs no more tasks.
 // Exits the process with code 100, after logging where the threads it waits
-// for are, when one of them has had 3 seconds of its own time (not counting
-// the time it waited for a processor) without stopping, or when one still
-// runs a task after 30 seconds.
+// for are, when one of them runs a task and has had task_close_limits.ownTime
+// of its own time since the close began (not counting the time it waited for
+// a processor), or still runs one after task_close_limits.wallTime. A worker
+// outside any task (starting, between tasks, idle) is waited for however long.
 void close_multi_task();
+// How long a close waits for a thread in a task. Only tests set other bounds,
+// to reach them in a fraction of a second.
+struct TaskCloseLimits {
+  std::chrono::nanoseconds ownTime = std::chrono::seconds(3);
+  std::chrono::nanoseconds wallTime = std::chrono::seconds(30);
+};
+extern TaskCloseLimits task_close_limits;
 // Logs the running tasks and drains both queues into the log: the last diagnostic
 // before a fatal error.
 void dump_multi_task();

@@ -5,9 +5,12 @@
 //
 // After the close a worker finishes the task it runs, and no worker takes a new
 // one from its loop. The close waits for every thread however long a busy
-// machine keeps it from the processor: only one that has had 3 seconds of its
-// own time since the close began (threadOwnTime.h) without stopping is hung,
-// or one in a task after 30 seconds of the wall clock. A worker that cannot
+// machine keeps it from the processor: only a thread in a task can be hung,
+// once it has had 3 seconds of its own time since the close began
+// (threadOwnTime.h) or after 30 seconds of the wall clock. Outside a task a
+// thread runs only the scheduler's own code, which a loaded machine can keep
+// asleep for seconds (on the loader's lock or the log's, held by a thread that
+// waits for a processor), and own time counts such sleep. A worker that cannot
 // leave its loop (it waits inside its task for tasks that will never run, or it
 // is in a fatal error, which never returns) counts as stopped and is never joined;
 // the main thread, when another thread closes, waits for the process to end
@@ -53,18 +56,15 @@ static std::atomic<int>* task_worker_places = nullptr;
 // Each thread's kernel id by thread index, 0 until the thread has started.
 static std::atomic<int>* task_thread_ids = nullptr;
 static std::atomic<std::thread::id> task_closing_thread;
+// The wall time bounds a thread in a task on any load: an endless loop that
+// gets a sliver of a processor would take minutes to reach the own time limit.
+TaskCloseLimits task_close_limits;
 
 int task_thread_index() { return this_thread_task_index; }
 
 namespace {
 
 const uint32_t TASK_BLOCK_COLOR = 0xFFE0E0E0;
-const int64_t CLOSE_OWN_TIME_LIMIT_NS = 3'000'000'000;
-// The bound on any load for a thread in a task: an endless loop that gets a
-// sliver of a processor would take minutes to reach the own time limit. A
-// thread outside any task runs no code of a task's, so only the scheduler can
-// keep it, or a hang of its own time.
-const auto CLOSE_WALL_LIMIT = std::chrono::seconds(30);
 // Reading a thread's own time takes a few system calls: not at every poll.
 const auto CLOSE_CLOCK_STEP = std::chrono::milliseconds(10);
 const auto IDLE_PAUSE = std::chrono::microseconds(100);
@@ -159,13 +159,64 @@ void join_workers() {
   }
 }
 
-// Says where each worker the close still waits for is, naming the task it
+MultiTask* task_of(int threadIndex) {
+  return std::atomic_ref<MultiTask*>(task_current[threadIndex]).load(std::memory_order_relaxed);
+}
+
+// A close on another thread must not free what a task the main thread is
+// still in uses: the main thread stops at its next scheduling point.
+bool main_thread_in_task() {
+  if (std::this_thread::get_id() == main_thread_id || task_main_stopped.load(std::memory_order_acquire)) return false;
+  return task_of(0) != nullptr;
+}
+
+bool close_waits_for(int i) {
+  if (i == 0) return main_thread_in_task();
+  return task_worker_places[i - 1].load(std::memory_order_acquire) != WORKER_LEFT &&
+         !task_workers_held[i - 1].load(std::memory_order_acquire);
+}
+
+// The own time since the close began of each thread in a task, its clock
+// started at the first look. A thread outside any task is never judged: none
+// goes back into one after the close, which lets no worker take a task from its
+// loop and stops the main thread at its next.
+struct CloseWatch {
+  std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now(), lastLook = start;
+  DynArray<ThreadOwnClock> clocks;
+
+  CloseWatch() {
+    clocks.resize(task_current.num);
+    look(start);
+  }
+  // True when a thread the close waits for in a task has had a bound.
+  bool look(std::chrono::steady_clock::time_point now) {
+    bool hung = false;
+    for (int i = 0; i < clocks.num; i++) {
+      if (!close_waits_for(i) || !task_of(i)) continue;
+      if (!clocks[i].tid) clocks[i].tid = task_thread_ids[i].load(std::memory_order_acquire);
+      if (update_own_time(clocks[i]) >= task_close_limits.ownTime.count() ||
+          now - start > task_close_limits.wallTime)
+        hung = true;
+    }
+    return hung;
+  }
+  bool timedOut() {
+    auto now = std::chrono::steady_clock::now();
+    if (now - lastLook < CLOSE_CLOCK_STEP) return false;
+    lastLook = now;
+    return look(now);
+  }
+};
+
+// Says where each thread the close still waits for is, naming the task it
 // runs. A task may end as it is named: the process exits right after.
-void log_held_workers() {
+void log_held_threads() {
+  MultiTask* mainTask = task_of(0);
+  if (close_waits_for(0) && mainTask) debug("main thread still runs task \"%s\"", mainTask->getName());
   for (int i = 1; i < task_current.num; i++) {
     int place = task_worker_places[i - 1].load(std::memory_order_acquire);
     if (place == WORKER_LEFT || task_workers_held[i - 1].load(std::memory_order_acquire)) continue;
-    MultiTask* task = std::atomic_ref<MultiTask*>(task_current[i]).load(std::memory_order_relaxed);
+    MultiTask* task = task_of(i);
     if (task)
       debug("worker %d still runs task \"%s\"", i, task->getName());
     else
@@ -250,53 +301,6 @@ void init_multi_task(int threads) {
   }
 }
 
-// A close on another thread must not free what a task the main thread is
-// still in uses: the main thread stops at its next scheduling point.
-static bool main_thread_in_task() {
-  if (std::this_thread::get_id() == main_thread_id || task_main_stopped.load(std::memory_order_acquire)) return false;
-  return std::atomic_ref<MultiTask*>(task_current[0]).load(std::memory_order_relaxed) != nullptr;
-}
-
-static bool close_waits_for(int i) {
-  if (i == 0) return main_thread_in_task();
-  return task_worker_places[i - 1].load(std::memory_order_acquire) != WORKER_LEFT &&
-         !task_workers_held[i - 1].load(std::memory_order_acquire);
-}
-
-// The threads' own time since the close began, each clock started at the
-// first look; a thread not started yet has none.
-struct CloseWatch {
-  std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now(), lastLook = start;
-  DynArray<ThreadOwnClock> clocks;
-
-  CloseWatch() {
-    clocks.resize(task_current.num);
-    look();
-  }
-  // True when a thread the close waits for has had the limit of own time.
-  bool look() {
-    bool hung = false;
-    for (int i = 0; i < clocks.num; i++) {
-      if (!close_waits_for(i)) continue;
-      if (!clocks[i].tid) clocks[i].tid = task_thread_ids[i].load(std::memory_order_acquire);
-      if (update_own_time(clocks[i]) >= CLOSE_OWN_TIME_LIMIT_NS) hung = true;
-    }
-    return hung;
-  }
-  bool timedOut() {
-    auto now = std::chrono::steady_clock::now();
-    if (now - lastLook < CLOSE_CLOCK_STEP) return false;
-    lastLook = now;
-    return look() || (now - start > CLOSE_WALL_LIMIT && waitsForATask());
-  }
-  static bool waitsForATask() {
-    for (int i = 0; i < task_current.num; i++)
-      if (close_waits_for(i) && std::atomic_ref<MultiTask*>(task_current[i]).load(std::memory_order_relaxed))
-        return true;
-    return false;
-  }
-};
-
 void close_multi_task() {
   debug("stopping %d worker threads...", task_worker_count.load());
   // A fatal error on a worker reaches here through the shutdown: that worker
@@ -308,7 +312,7 @@ void close_multi_task() {
   while (task_worker_count.load(std::memory_order_acquire) > 0 || main_thread_in_task()) {
     if (watch.timedOut()) {
       debug("timed out while stopping worker threads");
-      log_held_workers();
+      log_held_threads();
       fflush(nullptr);
       _Exit(100);
     }

@@ -509,55 +509,88 @@ std::vector<std::string> worker_lines(const std::string& log) {
   return lines;
 }
 
+// The holds below keep a thread asleep until this is set, for ever if never.
+std::atomic<bool> hold_released{false};
+void sleep_until_released() {
+  while (!hold_released) std::this_thread::sleep_for(1ms);
+}
+
 // A worker kept from its loop outside any task (here in its task's profiler
 // block, which ends after the task has given its slot back) is named with
 // where it is, as a worker held by a task names the task.
 std::atomic<bool> block_end_held{false};
 void hold_task_block_end(int depth) {
   if (depth != 1 || task_thread_index() == 0 || block_end_held.exchange(true)) return;
-  sleep_for_ever();
+  sleep_until_released();
 }
 const ProfilerListener holding_listener = {[](const char*, uint32_t, int) {}, hold_task_block_end};
 
-// Holds the loader's lock for ever, as the start of every worker takes it
-// (its crash handler looks up the program's symbols): a worker started now
-// stays where it starts.
+void hold_a_worker_between_tasks() {
+  profiler_set_listener(&holding_listener);
+  (new FuncTask("short", [](FuncTask*) { return MultiTask::KILL; }))->schedule();
+  while (!block_end_held) std::this_thread::yield();
+}
+
+// Holds the loader's lock, as the start of every worker takes it (its crash
+// handler looks up the program's symbols): workers started now stay where
+// they start.
 void hold_the_loader() {
   std::atomic<bool> held{false};
   std::thread([&held] {
     dl_iterate_phdr([](dl_phdr_info*, size_t, void* held) -> int {
       static_cast<std::atomic<bool>*>(held)->store(true);
-      sleep_for_ever();
+      sleep_until_released();
       return 1;
     }, &held);
   }).detach();
   while (!held) std::this_thread::yield();
 }
 
-// A close that times out names each worker it still waits for, on a line of
-// its own, and only those: a worker that left is not named.
-TEST(MultiTaskDeath, ACloseThatTimesOutSaysWhereEachWorkerItWaitsForIs) {
+void hold_workers_in_their_start() {
+  close_multi_task();
+  hold_the_loader();
+  main_thread_id = std::thread::id();
+  init_multi_task(4);
+}
+
+// The close on another thread while the main thread runs "stuck", a task
+// that never ends.
+void close_beside_a_stuck_main_thread() {
+  static std::atomic<bool> stuck{false};
+  std::thread([] {
+    while (!stuck) std::this_thread::yield();
+    close_multi_task();
+    end_child(0);
+  }).detach();
+  FuncTask task("stuck", [](FuncTask*) {
+    stuck = true;
+    sleep_for_ever();
+    return MultiTask::KEEP;
+  }, main_thread_id);
+  task.schedule();
+  run_until_finished(task);
+}
+
+// A close that times out names each thread it still waits for, on a line of
+// its own, and only those: a worker that left is not named. Only a thread in a
+// task makes a close time out: beside workers held in their start, the main
+// thread's, while the close runs on another thread.
+TEST(MultiTaskDeath, ACloseThatTimesOutSaysWhereEachThreadItWaitsForIs) {
   const struct {
     const char* how;
     void (*hold)();
+    void (*close)();
     std::vector<std::string> lines;
   } cases[] = {
       {"in a task and between tasks",
        [] {
          start_stuck_task();
-         profiler_set_listener(&holding_listener);
-         (new FuncTask("short", [](FuncTask*) { return MultiTask::KILL; }))->schedule();
-         while (!block_end_held) std::this_thread::yield();
+         hold_a_worker_between_tasks();
        },
-       {"worker # is between tasks", "worker # still runs task \"stuck\""}},
-      {"starting",
-       [] {
-         close_multi_task();
-         hold_the_loader();
-         main_thread_id = std::thread::id();
-         init_multi_task(2);
-       },
-       {"worker # is starting"}},
+       close_multi_task, {"worker # is between tasks", "worker # still runs task \"stuck\""}},
+      {"starting", hold_workers_in_their_start, close_beside_a_stuck_main_thread,
+       {"main thread still runs task \"stuck\"", "worker # is starting", "worker # is starting",
+        "worker # is starting"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.how);
@@ -565,7 +598,7 @@ TEST(MultiTaskDeath, ACloseThatTimesOutSaysWhereEachWorkerItWaitsForIs) {
         {
           log_to_stderr();
           c.hold();
-          close_multi_task();
+          c.close();
           end_child(0);
         },
         ::testing::ExitedWithCode(100), ::testing::ResultOf(worker_lines, ::testing::ElementsAreArray(c.lines)));
@@ -574,7 +607,8 @@ TEST(MultiTaskDeath, ACloseThatTimesOutSaysWhereEachWorkerItWaitsForIs) {
 
 // Until 3.5 s after the close began, a worker at the idle policy shares one
 // processor with a busy thread: runnable all along, it gets a sliver of it.
-// The close waits for it, in a task or between tasks, as long as it takes.
+// The close waits for it, in a task or between tasks, as long as it takes:
+// in a task within the wall bound, between tasks past it too.
 std::atomic<int64_t> kept_until_ns{0};
 std::atomic<bool> kept_off{false};
 int kept_cpu = 0;
@@ -609,6 +643,7 @@ TEST(MultiTaskDeath, ACloseWaitsForAWorkerKeptFromTheProcessor) {
   const struct {
     const char* how;
     void (*keep)();
+    std::chrono::nanoseconds wallTime;
   } cases[] = {
       {"in a task",
        [] {
@@ -616,18 +651,21 @@ TEST(MultiTaskDeath, ACloseWaitsForAWorkerKeptFromTheProcessor) {
            keep_off_the_processor();
            return MultiTask::KILL;
          }))->schedule();
-       }},
+       },
+       TaskCloseLimits().wallTime},
       {"between tasks",
        [] {
          profiler_set_listener(&keeping_listener);
          (new FuncTask("short", [](FuncTask*) { return MultiTask::KILL; }))->schedule();
-       }},
+       },
+       500ms},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.how);
     EXPECT_EXIT(
         {
           log_to_stderr();
+          task_close_limits.wallTime = c.wallTime;
           cpu_set_t allowed;
           sched_getaffinity(0, sizeof allowed, &allowed);
           while (!CPU_ISSET(kept_cpu, &allowed)) kept_cpu++;
@@ -643,6 +681,56 @@ TEST(MultiTaskDeath, ACloseWaitsForAWorkerKeptFromTheProcessor) {
           end_child(now_ns() >= kept_until_ns ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "stopped all worker threads");
+  }
+}
+
+// A task that never ends, with the own time bound out of reach (as for an
+// endless loop that a loaded machine gives a sliver of a processor): the wall
+// bound ends the close, naming it.
+TEST(MultiTaskDeath, ACloseEndsATaskThatNeverEndsAtTheWallBound) {
+  EXPECT_EXIT(
+      {
+        log_to_stderr();
+        task_close_limits.ownTime = std::chrono::hours(1);
+        task_close_limits.wallTime = 1s;
+        start_stuck_task();
+        std::thread([] {
+          std::this_thread::sleep_for(60s);
+          end_child(1);
+        }).detach();
+        close_multi_task();
+        end_child(0);
+      },
+      ::testing::ExitedWithCode(100),
+      "timed out while stopping worker threads\n[^\n]*\\| worker [1-3] still runs task \"stuck\"\n$");
+}
+
+// A loaded machine keeps a worker outside any task asleep for seconds (on the
+// loader's lock or the log's, held by a thread waiting for a processor), and
+// own time counts that sleep: such a worker is waited for past both bounds of
+// a thread in a task, here until a second after the close began.
+TEST(MultiTaskDeath, ACloseWaitsForAWorkerAsleepOutsideAnyTask) {
+  const struct {
+    const char* how;
+    void (*hold)();
+  } cases[] = {{"starting", hold_workers_in_their_start}, {"between tasks", hold_a_worker_between_tasks}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.how);
+    EXPECT_EXIT(
+        {
+          log_to_stderr();
+          task_close_limits.ownTime = 100ms;
+          task_close_limits.wallTime = 200ms;
+          c.hold();
+          std::thread([] {
+            while (!task_workers_stop) std::this_thread::sleep_for(1ms);
+            std::this_thread::sleep_for(1s);
+            hold_released = true;
+          }).detach();
+          close_multi_task();
+          end_child(hold_released ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "stopping 3 worker threads...\n.*stopped all worker threads");
   }
 }
 
