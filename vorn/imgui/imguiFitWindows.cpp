@@ -31,8 +31,11 @@ float menu_bar_bottom() {
   return bar && bar->Active ? bar->Pos.y + bar->Size.y : 0.0f;
 }
 
+// A collapsed window's Size is only its title bar: a window is placed by the
+// size it takes expanded, SizeFull, lest it run off the display when expanded.
 bool inside(const ImGuiWindow& w, ImVec2 display, float top) {
-  return w.Pos.x >= 0 && w.Pos.y >= top && w.Pos.x + w.Size.x <= display.x && w.Pos.y + w.Size.y <= display.y;
+  const ImVec2 size = w.SizeFull;
+  return w.Pos.x >= 0 && w.Pos.y >= top && w.Pos.x + size.x <= display.x && w.Pos.y + size.y <= display.y;
 }
 
 bool newly_shown(const ImGuiWindow& w) {
@@ -124,15 +127,15 @@ class FirstUsePlaces {
   DynArray<Shown> shown;
 
   void place(ImGuiWindow& w) const {
-    if (covered(w, w.Pos, w.Size) == 0 && within(w.Pos, w.Size)) return;
+    if (covered(w, w.Pos, w.SizeFull) == 0 && within(w.Pos, w.SizeFull)) return;
     ImVec2 bestPos, bestSize;
     for (const Shown& s : shown) {
       const ImGuiWindow& o = *s.window;
       const ImVec2 beside(o.Pos.x + o.Size.x + GAP, o.Pos.y), below(o.Pos.x, o.Pos.y + o.Size.y + GAP);
       for (ImVec2 pos : {beside, below}) {
-        ImVec2 size(std::min(w.Size.x, display.x - pos.x), std::min(w.Size.y, display.y - pos.y));
+        ImVec2 size(std::min(w.SizeFull.x, display.x - pos.x), std::min(w.SizeFull.y, display.y - pos.y));
         if (&o == &w || !roomy(w, size) || !within(pos, size) || covered(w, pos, size) > 0) continue;
-        if (size.x == w.Size.x && size.y == w.Size.y) {
+        if (size.x == w.SizeFull.x && size.y == w.SizeFull.y) {
           move(w, pos, size);
           return;
         }
@@ -145,10 +148,10 @@ class FirstUsePlaces {
       coverLeast(w);
   }
   static bool roomy(const ImGuiWindow& w, ImVec2 size) {
-    return size.x >= std::min(w.Size.x, MIN_WIDTH) && size.y >= std::min(w.Size.y, MIN_HEIGHT);
+    return size.x >= std::min(w.SizeFull.x, MIN_WIDTH) && size.y >= std::min(w.SizeFull.y, MIN_HEIGHT);
   }
   static void move(ImGuiWindow& w, ImVec2 pos, ImVec2 size) {
-    if (size.x != w.Size.x || size.y != w.Size.y) ImGui::SetWindowSize(&w, size, ImGuiCond_Always);
+    if (size.x != w.SizeFull.x || size.y != w.SizeFull.y) ImGui::SetWindowSize(&w, size, ImGuiCond_Always);
     ImGui::SetWindowPos(&w, pos, ImGuiCond_Always);
     w.Hidden = true;  // its contents were laid out where it stood
   }
@@ -167,7 +170,7 @@ class FirstUsePlaces {
   }
   // Tried at the display's edges and against each other window's edges.
   void coverLeast(ImGuiWindow& w) const {
-    const ImVec2 size(std::min(w.Size.x, display.x), std::min(w.Size.y, display.y - top));
+    const ImVec2 size(std::min(w.SizeFull.x, display.x), std::min(w.SizeFull.y, display.y - top));
     DynArray<float> xs, ys;
     xs.push(0), ys.push(top);
     for (const Shown& s : shown) {
@@ -184,7 +187,7 @@ class FirstUsePlaces {
         float area = covered(w, pos, size);
         if (area < least) best = pos, least = area;
       }
-    if (best.x != w.Pos.x || best.y != w.Pos.y || size.x != w.Size.x || size.y != w.Size.y) move(w, best, size);
+    if (best.x != w.Pos.x || best.y != w.Pos.y || size.x != w.SizeFull.x || size.y != w.SizeFull.y) move(w, best, size);
   }
   ImVec2 clamped(ImVec2 pos, ImVec2 size) const {
     return ImVec2(std::clamp(pos.x, 0.0f, std::max(display.x - size.x, 0.0f)),

@@ -11,7 +11,9 @@
 // new window. A place kept for another display size, in "imgui.ini" or before
 // the display changed, is taken as a first use's when the window next shows:
 // a layout kept at 640 x 360, where the windows must overlap, spreads out at
-// 1280 x 720.
+// 1280 x 720. A collapsed window is placed as it stands expanded: placed by
+// its title bar below the others at 1600 x 1000, it ran off the display's
+// bottom when expanded.
 #pragma once
 
 // Before the first frame: "imgui.ini" keeps the display size its layout was made for.

@@ -358,4 +358,72 @@ TEST(ImGuiKeptLayout, HoldsItsWindowsApartWhenTheDisplaySizeChanges) {
   ImGui::SetCurrentContext(before);
 }
 
+
+// The curve editor, collapsed to its title bar or expanded again as a
+// double-click on the title does.
+void editor_window_collapsed(bool collapsed) {
+  ImGui::SetNextWindowCollapsed(collapsed);
+  editor_window();
+}
+
+// A window collapsed to its title bar lies inside the display once expanded,
+// at no less than 300 x 200, when it is placed as on its first use or into a
+// display that changed size (the curve editor's 800 x 600 beside the console,
+// the world script's window and Help): kept collapsed in "imgui.ini" at
+// 1280 x 720 and shown full screen at 1600 x 1000, opened after Help or before
+// it; collapsed at 1600 x 1000 and the display shrinks to 1280 x 720. Kept
+// collapsed at the bottom of the display it was kept for, it opens where it
+// lies inside expanded.
+TEST(ImGuiFirstUse, ACollapsedWindowLiesInsideTheDisplayExpanded) {
+  const std::string keptCollapsed = "[Window][Curve editor]\nPos=470,110\nSize=800,600\nCollapsed=1\n"
+                                    "[Display][Layout]\nSize=1280,720\n";
+  const struct Case {
+    const char* what;
+    std::string kept;
+    ImVec2 start, display;  // the display of the first frames and from frame 4 on
+    int helpFrom, editorFrom;
+    int collapsedFrom;
+  } cases[] = {
+      {"kept collapsed, after Help", keptCollapsed, {1600, 1000}, {1600, 1000}, 0, 2, 0},
+      {"kept collapsed, before Help", keptCollapsed, {1600, 1000}, {1600, 1000}, 2, 0, 0},
+      {"collapsed at 1600 x 1000, the display shrinks", "", {1600, 1000}, {1280, 720}, 0, 1, 2},
+      {"kept collapsed at the bottom",
+       "[Window][Curve editor]\nPos=400,950\nSize=800,600\nCollapsed=1\n[Display][Layout]\nSize=1600,1000\n",
+       {1600, 1000},
+       {1600, 1000},
+       0,
+       2,
+       0},
+  };
+  const int expandIn = 8, frames = 10;
+  ImGuiContext* before = ImGui::GetCurrentContext();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ImGuiContext* context = layout_context(c.start.x, c.start.y);
+    ImGui::LoadIniSettingsFromMemory(c.kept.c_str());
+    for (int frame = 0; frame < frames; frame++) {
+      if (frame == 4) ImGui::GetIO().DisplaySize = c.display;
+      ImGui::GetIO().DeltaTime = 0.05f;
+      ImGui::NewFrame();
+      console_window();
+      script_window();
+      if (frame >= c.helpFrom) help_window();
+      if (frame >= c.editorFrom) editor_window_collapsed(frame >= c.collapsedFrom && frame < expandIn);
+      imgui_fit_windows_into_display();
+      ImGui::Render();
+    }
+    const ImGuiWindow* editor = ImGui::FindWindowByName("Curve editor");
+    ASSERT_FALSE(editor->Collapsed);
+    const ImVec2 pos = editor->Pos, size = editor->Size;
+    EXPECT_GE(pos.x, 0);
+    EXPECT_GE(pos.y, 0);
+    EXPECT_LE(pos.x + size.x, c.display.x) << "at " << pos.x << ", " << pos.y;
+    EXPECT_LE(pos.y + size.y, c.display.y) << "at " << pos.x << ", " << pos.y << ", " << size.y << " high";
+    EXPECT_GE(size.x, 300.0f);
+    EXPECT_GE(size.y, 200.0f);
+    ImGui::DestroyContext(context);
+  }
+  ImGui::SetCurrentContext(before);
+}
+
 }  // namespace
