@@ -63,6 +63,12 @@ bool says_error(const char* text) {
   return colon && colon > text && colon[-1] == ')' && strncmp(colon + 2, word, sizeof word - 1) == 0;
 }
 
+void show_fatal_box(const char* text) {
+  char caption[256];
+  snprintf(caption, sizeof caption, "%s - FATAL ERROR", app_window_title);
+  message_box_func(caption, text);
+}
+
 }  // namespace
 
 void (*message_box_func)(const char* caption, const char* text) = message_box_to_stderr;
@@ -85,9 +91,7 @@ void close_app() {
 // A message that says it is an error already keeps its one "ERROR: ".
 void error_message(const char* text) {
   debug(says_error(text) ? "%s" : "ERROR: %s", text);
-  char caption[256];
-  snprintf(caption, sizeof caption, "%s - FATAL ERROR", app_window_title);
-  message_box_func(caption, text);
+  show_fatal_box(text);
 }
 
 void quit_game(int exitCode) {
@@ -125,7 +129,11 @@ void fatal(const char* format, ...) {
   if (!reporting) {
     reporting = true;
     if (fatal_error_hook) call_fatal_error_hook();
-    error_message(text);
+    // A message that says it is an error was logged whole above, with its stack.
+    if (says_error(text))
+      show_fatal_box(text);
+    else
+      error_message(text);
   }
   close_app();
   exit_process(FATAL_EXIT_CODE);
