@@ -23,6 +23,7 @@ std::atomic<bool> fatal_error_happened = false;
 void (*fatal_error_hook)(const char* text, int len) = nullptr;
 void (*fatal_thread_hook)() = nullptr;
 void (*close_app_hook)() = nullptr;
+void (*fatal_takeover_hook)(const char* text) = nullptr;
 
 namespace {
 
@@ -69,6 +70,14 @@ void show_fatal_box(const char* text) {
   message_box_func(caption, text);
 }
 
+// Once per thread: a fatal error inside the hook is reported as any other.
+void offer_takeover(const char* text) {
+  static thread_local bool offered = false;
+  if (!fatal_takeover_hook || offered) return;
+  offered = true;
+  fatal_takeover_hook(text);
+}
+
 }  // namespace
 
 void (*message_box_func)(const char* caption, const char* text) = message_box_to_stderr;
@@ -109,9 +118,13 @@ void fatal(const char* format, ...) {
   if (!reports_first()) wait_for_process_end();
   static thread_local bool reporting = false;
   char text[FATAL_TEXT_SIZE];
+  va_list args;
+  va_start(args, format);
+  vsnprintf(text, sizeof text, format, args);
+  va_end(args);
+  offer_takeover(text);
   {
     std::lock_guard lock(debug_log_mutex);
-    va_list args;
     va_start(args, format);
     fputs("\n\n", stderr);
     vfprintf(stderr, format, args);
@@ -119,9 +132,6 @@ void fatal(const char* format, ...) {
     va_end(args);
     debug_flush();
     fflush(stderr);
-    va_start(args, format);
-    vsnprintf(text, sizeof text, format, args);
-    va_end(args);
   }
   debug_dump_stack(text, 1);
   debug_flush();

@@ -123,6 +123,40 @@ TEST(Fatal, LogsMessageStackAndError) {
         << c.message;
 }
 
+void take_over(const char* text) {
+  fprintf(stderr, "taken over: %s\n", text);
+  _exit(3);
+}
+void leave_to_fatal(const char* text) { fprintf(stderr, "left: %s\n", text); }
+void fail_in_takeover(const char*) { fatal("again in the hook"); }
+
+// A hook that takes the error over ends the process its own way, before
+// anything is said, shown or closed; one that returns leaves the whole report
+// to `fatal`, as does a fatal error inside the hook.
+TEST(Fatal, TakeoverHookEndsTheProcessOrLeavesTheReport) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const struct {
+    void (*hook)(const char*);
+    int code;
+    const char* said;
+  } cases[] = {
+      {take_over, 3, "^taken over: boom 7\n$"},
+      {leave_to_fatal, 100, "^left: boom 7\n\n\nboom 7\nbox 1 after 0 hook calls: [^\n]*\\[boom 7\\]\nclose after 1 boxes\n$"},
+      {fail_in_takeover, 100, "^\n\nagain in the hook\nbox 1 after 0 hook calls: [^\n]*\\[again in the hook\\]\n"
+                              "close after 1 boxes\n$"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EXIT(
+        {
+          fatal_takeover_hook = c.hook;
+          message_box_func = counting_box;
+          close_app_hook = report_close;
+          fatal("boom %d", 7);
+        },
+        ::testing::ExitedWithCode(c.code), c.said)
+        << c.said;
+}
+
 TEST(Fatal, AssertionFormat) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   int two = 2;
