@@ -1,5 +1,6 @@
 #include "generatorTask.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "bindGeneratorClasses.h"
@@ -9,6 +10,7 @@
 #include "misc/qy_fatal.h"
 #include "misc/qy_time.h"
 #include "zell/compileScript.h"
+#include "zell/diagnostics.h"
 #include "zell/nativeSignature.h"
 #include "zell/runtime/zellCode.h"
 #include "zell/runtime/zellTable.h"
@@ -67,7 +69,10 @@ MultiTask::Result GeneratorTask::process() {
 
 bool GeneratorTask::compileAndRun() {
   const int64_t t0 = get_ref_time();
-  ZellSymbols symbols([](int, const char* text) { debug("%s", text); });
+  ZellSymbols symbols([this](int level, const char* text) {
+    debug("%s", text);
+    if (level >= DIAG_ERROR && !error.len()) error = text;
+  });
   symbols.addSourceFile(concat(generatorName.ptr(), ".zell").ptr());
   inViewer = params->getBool("inViewer", false);
   declare_generator_natives(symbols, inViewer);
@@ -76,6 +81,7 @@ bool GeneratorTask::compileAndRun() {
   bool ok = true;
   if (symbols.errorCount) {
     ok = false;
+    compileFailed = true;
     debug("!!! %d errors in '%s' !!!", symbols.errorCount, generatorName.ptr());
   }
   files.clear();
@@ -86,19 +92,26 @@ bool GeneratorTask::compileAndRun() {
   if (!code) return false;
   const ZellFuncDesc* main = code->findFunction("main");
   if (!main) {
-    debug("ERROR: no 'main' function in generator script '%s'", generatorName.ptr());
+    logMainError("no 'main' function in generator script");
     delete code;
     return false;
   }
   GeneratorMain entry = generator_main(main);
   if (!entry) {
-    debug("ERROR: invalid 'main' function type in script '%s'", generatorName.ptr());
+    logMainError("invalid 'main' function type in script");
     delete code;
     return false;
   }
   runMain(code, entry);
   delete code;
   return ok;
+}
+
+void GeneratorTask::logMainError(const char* what) {
+  char text[1024];
+  snprintf(text, sizeof text, "ERROR: %s '%s'", what, generatorName.ptr());
+  debug("%s", text);
+  error = text;
 }
 
 void GeneratorTask::runMain(ZellCode* code, void (*main)(ZellVM*, ZellTable*)) {

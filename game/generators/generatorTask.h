@@ -27,12 +27,19 @@ class GeneratorTask : public MultiTask {
   GenParam* params;
   DynArray<String> files;  // the modules the compile read, in module order
   bool failed = false;
+  // Why it failed, as the log says it, for a caller that says it elsewhere:
+  // the compile's first error (with the file's path, line and column where it
+  // has a place), else what is wrong with `main`. Empty while it has not failed.
+  String error;
+  bool compileFailed = false;  // `error` is the compiler's
 
  private:
   // Compiles, checks `main` and runs it; false when the run failed.
   bool compileAndRun();
   // Seeds the run's random state and calls main with the parameters in a new VM.
   void runMain(ZellCode* code, void (*main)(ZellVM*, ZellTable*));
+  // Logs "ERROR: <what> '<name>'": a `main` that can't be called.
+  void logMainError(const char* what);
 };
 
 // What every run declares before its script: the viewer flag, the natives,

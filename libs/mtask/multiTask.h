@@ -111,13 +111,18 @@ extern DynArray<MultiTask*> task_current;
 extern std::atomic<int> task_worker_count;
 extern std::atomic<bool> task_workers_stop;
 
+// The task the calling thread runs, the innermost where one runs inside
+// another's wait; null outside any.
+MultiTask* running_task();
+
 // Starts threads - 1 workers (threads < 1: one per hardware thread); the calling
 // thread becomes the main thread with index 0.
 void init_multi_task(int threads);
 // Stops the workers; a worker finishes its running task first, queued tasks never
 // run but by a worker waiting for them inside its task. Such a worker that finds
-// nothing more to run, or a worker in a fatal error, counts as stopped where it
-// is; when a worker closes, the main thread runs no more tasks.
+// nothing more to run, or any thread in a fatal error (the main thread too, in
+// a task), counts as stopped where it is; when a worker closes, the main
+// thread runs no more tasks.
 // Exits the process with code 100, after logging where the threads it waits
 // for are, when one of them runs a task and has had task_close_limits.ownTime
 // of its own time since the close began (not counting the time it waited for

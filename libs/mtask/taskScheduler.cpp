@@ -14,7 +14,8 @@
 // leave its loop (it waits inside its task for tasks that will never run, or it
 // is in a fatal error, which never returns) counts as stopped and is never joined;
 // the main thread, when another thread closes, waits for the process to end
-// instead of running on beside the shutdown.
+// instead of running on beside the shutdown, and in a fatal error of its own it
+// is not waited for either.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -61,6 +62,11 @@ static std::atomic<std::thread::id> task_closing_thread;
 TaskCloseLimits task_close_limits;
 
 int task_thread_index() { return this_thread_task_index; }
+
+MultiTask* running_task() {
+  if (this_thread_task_index >= task_current.num) return nullptr;  // before the system starts
+  return std::atomic_ref<MultiTask*>(task_current[this_thread_task_index]).load(std::memory_order_relaxed);
+}
 
 namespace {
 
@@ -114,9 +120,15 @@ void count_worker_as_stopped() {
   task_worker_count.fetch_sub(1, std::memory_order_acq_rel);
 }
 
-[[noreturn]] void stop_here() {
+// The calling thread, the main thread or a worker, will never go back to what
+// it ran: a close does not wait for it.
+void count_thread_as_stopped() {
   if (this_thread_task_index == 0) task_main_stopped.store(true, std::memory_order_release);
   count_worker_as_stopped();
+}
+
+[[noreturn]] void stop_here() {
+  count_thread_as_stopped();
   wait_for_process_end();
 }
 
@@ -294,7 +306,7 @@ void init_multi_task(int threads) {
   task_worker_places = new std::atomic<int>[task_current.num - 1]{};
   task_thread_ids = new std::atomic<int>[task_current.num]{};
   task_thread_ids[0].store(current_thread_id(), std::memory_order_release);
-  fatal_thread_hook = count_worker_as_stopped;
+  fatal_thread_hook = count_thread_as_stopped;
   for (int i = 1; i < threads; i++) {
     task_worker_count.fetch_add(1, std::memory_order_acq_rel);
     task_threads[i - 1] = std::thread(multi_task_worker, i);

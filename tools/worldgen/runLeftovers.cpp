@@ -39,9 +39,8 @@ NameList folders, temporaries;
 // Ctrl-C, a kill and a closed terminal.
 const int ENDING_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP};
 
-void take_leftovers(int sig) {
-  temporaries.remove(unlink);
-  folders.remove(rmdir);
+void take_leftovers_and_end(int sig) {
+  take_leftovers();
   signal(sig, SIG_DFL);
   raise(sig);  // delivered when the handler returns, its mask lifted
 }
@@ -53,10 +52,15 @@ void leftover_temporary(const std::string& path) { temporaries.add(path); }
 void forget_leftover_folders() { folders.clear(); }
 void forget_leftover_temporaries() { temporaries.clear(); }
 
+void take_leftovers() {
+  temporaries.remove(unlink);
+  folders.remove(rmdir);
+}
+
 void take_leftovers_on_signals() {
   signal(SIGXFSZ, SIG_IGN);
   struct sigaction action = {};
-  action.sa_handler = take_leftovers;
+  action.sa_handler = take_leftovers_and_end;
   sigemptyset(&action.sa_mask);
   // One handler at a time: the second signal finds the first one's end.
   for (int sig : ENDING_SIGNALS) sigaddset(&action.sa_mask, sig);

@@ -14,6 +14,9 @@ void leftover_temporary(const std::string& path);
 // The run removed or kept them: a signal from now on leaves them be.
 void forget_leftover_folders();
 void forget_leftover_temporaries();
+// Removes the temporaries, then the folders: async-signal-safe, and on any
+// thread, for a run that ends where the main thread can't clean up.
+void take_leftovers();
 // SIGINT, SIGTERM and SIGHUP remove the temporaries, then the folders, and end
 // the tool by the signal itself, so that its caller sees why it ended (a
 // shell's 130, 143 and 129). A size limit's SIGXFSZ is ignored: the write it stops fails

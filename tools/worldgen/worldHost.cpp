@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "gen/gameobjFuncTable.h"
+#include "generatorTasks.h"
 #include "misc/qy_log.h"
 #include "misc/qy_messages.h"
 #include "misc/qy_paths.h"
@@ -121,6 +122,9 @@ std::string run_world_script(const char* name, std::vector<std::pair<std::string
   sqbind::ReportCapture reports;
   try {
     world_script_hooks.generate_world(name);
+    // The world is made once the generators it started have run: one that
+    // fails ends the run before a picture is written.
+    wait_for_all_generators();
     sq_collectgarbage(vm);
     read_phase_times(vm, phaseTimes);
     read_palette(vm, palette);

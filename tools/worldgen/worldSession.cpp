@@ -57,7 +57,7 @@ WorldSession::WorldSession(const char* programDir, const char* writeDir) {
   init_timer();
   init_multi_task(int(std::thread::hardware_concurrency()));
   if (!PHYSFS_init(nullptr) || !PHYSFS_setWriteDir(writeDir) || !PHYSFS_mount(programDir, nullptr, 1)) {
-    fprintf(stderr, "can't mount %s or write into %s: %s\n", programDir, writeDir,
+    fprintf(stderr, "worldgen: can't mount %s or write into %s: %s\n", programDir, writeDir,
             PHYSFS_getErrorByCode(PHYSFS_getLastErrorCode()));
     return;
   }

@@ -15,14 +15,15 @@
 //   OUTDIR folder for the PNG files (default the current folder)
 // A line it cannot follow ends it with code 2 before anything is made
 // (worldgenArgs.h). Every other failure (a folder it can't make or write, a
-// world script that does not compile or fails, a picture it can't write)
-// ends it with code 1 and the reason on standard error, and leaves the
+// world script or a generator that does not compile or fails, a picture it
+// can't write) ends it with code 1 and the reason on standard error, and leaves the
 // pictures' folder with the set it held before. SIGINT, SIGTERM and SIGHUP take
 // away what the run made (runLeftovers.h) and end it by the signal.
 // QY_TASK_THREADS sets the worker count as it does for the game.
 #include <cinttypes>
 #include <cstdio>
 
+#include "failedGenerators.h"
 #include "misc/qy_time.h"
 #include "picturesFolder.h"
 #include "runLeftovers.h"
@@ -90,6 +91,7 @@ int main(int argc, char** argv) {
   WorldgenArgs args;
   if (int code = parse_worldgen_args(argc, argv, args)) return code;
   take_leftovers_on_signals();
+  end_run_on_failed_generators();
   // Made and tried before anything is said on standard output.
   PicturesFolder folder;
   if (!folder.make(args.outDir)) return 1;

@@ -23,6 +23,7 @@ std::atomic<bool> fatal_error_happened = false;
 void (*fatal_error_hook)(const char* text, int len) = nullptr;
 void (*fatal_thread_hook)() = nullptr;
 void (*close_app_hook)() = nullptr;
+void (*fatal_takeover_hook)(const char* text) = nullptr;
 
 namespace {
 
@@ -63,6 +64,20 @@ bool says_error(const char* text) {
   return colon && colon > text && colon[-1] == ')' && strncmp(colon + 2, word, sizeof word - 1) == 0;
 }
 
+void show_fatal_box(const char* text) {
+  char caption[256];
+  snprintf(caption, sizeof caption, "%s - FATAL ERROR", app_window_title);
+  message_box_func(caption, text);
+}
+
+// Once per thread: a fatal error inside the hook is reported as any other.
+void offer_takeover(const char* text) {
+  static thread_local bool offered = false;
+  if (!fatal_takeover_hook || offered) return;
+  offered = true;
+  fatal_takeover_hook(text);
+}
+
 }  // namespace
 
 void (*message_box_func)(const char* caption, const char* text) = message_box_to_stderr;
@@ -85,9 +100,7 @@ void close_app() {
 // A message that says it is an error already keeps its one "ERROR: ".
 void error_message(const char* text) {
   debug(says_error(text) ? "%s" : "ERROR: %s", text);
-  char caption[256];
-  snprintf(caption, sizeof caption, "%s - FATAL ERROR", app_window_title);
-  message_box_func(caption, text);
+  show_fatal_box(text);
 }
 
 void quit_game(int exitCode) {
@@ -105,9 +118,13 @@ void fatal(const char* format, ...) {
   if (!reports_first()) wait_for_process_end();
   static thread_local bool reporting = false;
   char text[FATAL_TEXT_SIZE];
+  va_list args;
+  va_start(args, format);
+  vsnprintf(text, sizeof text, format, args);
+  va_end(args);
+  offer_takeover(text);
   {
     std::lock_guard lock(debug_log_mutex);
-    va_list args;
     va_start(args, format);
     fputs("\n\n", stderr);
     vfprintf(stderr, format, args);
@@ -115,9 +132,6 @@ void fatal(const char* format, ...) {
     va_end(args);
     debug_flush();
     fflush(stderr);
-    va_start(args, format);
-    vsnprintf(text, sizeof text, format, args);
-    va_end(args);
   }
   debug_dump_stack(text, 1);
   debug_flush();
@@ -125,7 +139,11 @@ void fatal(const char* format, ...) {
   if (!reporting) {
     reporting = true;
     if (fatal_error_hook) call_fatal_error_hook();
-    error_message(text);
+    // A message that says it is an error was logged whole above, with its stack.
+    if (says_error(text))
+      show_fatal_box(text);
+    else
+      error_message(text);
   }
   close_app();
   exit_process(FATAL_EXIT_CODE);

@@ -13,6 +13,11 @@ extern void (*fatal_error_hook)(const char* text, int len);
 // Called first by every `fatal`, on its thread, which never goes back to what
 // it ran: the task system counts a worker there as stopped. Null by default.
 extern void (*fatal_thread_hook)();
+// Given the message by the `fatal` that reports, on its thread, before anything
+// is said: a hook that takes the error over ends the process itself and never
+// returns; one that returns leaves the report and the end to `fatal`. A tool
+// ends so on the errors it reports its own way. Null by default.
+extern void (*fatal_takeover_hook)(const char* text);
 // Shows a modal message box and returns when it is closed. The default writes
 // caption and text to standard error, as there may be no display.
 extern void (*message_box_func)(const char* caption, const char* text);

@@ -78,29 +78,83 @@ TEST(Fatal, DefaultBoxWritesToStandardError) {
               "no display here\nQuelmar Vudede 0.46.0 - BUILD 5e21b0d9a3f4 - FATAL ERROR\nno display here\n$");
 }
 
-// The error line has one "ERROR: ": a message that says it already, first or
-// after its position as a script's error does, is logged as it stands.
+int logged_count(const char* text) {
+  std::lock_guard lock(debug_log_mutex);
+  int n = 0;
+  const char* end = debug_log_text.data + debug_log_text.num;
+  for (const char* p = debug_log_text.data; p && p < end; n++) {
+    p = static_cast<const char*>(memmem(p, size_t(end - p), text, strlen(text)));
+    if (!p) break;
+    p++;
+  }
+  return n;
+}
+
+// Says how often the in-memory log holds "logged 5" by the time the box shows.
+void box_counting_logged(const char*, const char*) { fprintf(stderr, "logged %d times\n", logged_count("logged 5")); }
+
+// A fatal error is logged with its call stack. A message that does not say it
+// is an error gets the error line "ERROR: %s" too; one that says it already,
+// first or after its position as a script's run-time error does, is logged
+// that once, its stack's line saying it whole.
 TEST(Fatal, LogsMessageStackAndError) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   const struct {
     const char* message;
-    const char* logged;  // a pattern
+    const char* errorLine;  // a pattern; null when the stack's line is the only one
+    int times;
   } cases[] = {
-      {"logged 5", "ERROR: logged 5"},
-      {"ERROR: logged 5", "ERROR: logged 5"},
-      {"gen/a.zell(2,9): ERROR: logged 5", "gen/a\\.zell\\(2,9\\): ERROR: logged 5"},
+      {"logged 5", "ERROR: logged 5", 2},
+      {"ERROR: logged 5", nullptr, 1},
+      {"gen/a.zell(2,9): ERROR: logged 5", nullptr, 1},
   };
   for (const auto& c : cases)
     EXPECT_EXIT(
         {
           dup2(2, 1);
+          message_box_func = box_counting_logged;
           fatal("%s", c.message);
         },
         ::testing::ExitedWithCode(100),
         std::string("\\| [^\n]*logged 5: Call stack \\([0-9]+ frames\\):\n  0x[0-9a-f]+ [^ ]+! fatal\\(char const\\*, "
-                    "\\.\\.\\.\\).*\\| ") +
-            c.logged + "\n")
+                    "\\.\\.\\.\\).*") +
+            (c.errorLine ? std::string("\\| ") + c.errorLine + "\n.*" : "") + "logged " + std::to_string(c.times) +
+            " times\n")
         << c.message;
+}
+
+void take_over(const char* text) {
+  fprintf(stderr, "taken over: %s\n", text);
+  _exit(3);
+}
+void leave_to_fatal(const char* text) { fprintf(stderr, "left: %s\n", text); }
+void fail_in_takeover(const char*) { fatal("again in the hook"); }
+
+// A hook that takes the error over ends the process its own way, before
+// anything is said, shown or closed; one that returns leaves the whole report
+// to `fatal`, as does a fatal error inside the hook.
+TEST(Fatal, TakeoverHookEndsTheProcessOrLeavesTheReport) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const struct {
+    void (*hook)(const char*);
+    int code;
+    const char* said;
+  } cases[] = {
+      {take_over, 3, "^taken over: boom 7\n$"},
+      {leave_to_fatal, 100, "^left: boom 7\n\n\nboom 7\nbox 1 after 0 hook calls: [^\n]*\\[boom 7\\]\nclose after 1 boxes\n$"},
+      {fail_in_takeover, 100, "^\n\nagain in the hook\nbox 1 after 0 hook calls: [^\n]*\\[again in the hook\\]\n"
+                              "close after 1 boxes\n$"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EXIT(
+        {
+          fatal_takeover_hook = c.hook;
+          message_box_func = counting_box;
+          close_app_hook = report_close;
+          fatal("boom %d", 7);
+        },
+        ::testing::ExitedWithCode(c.code), c.said)
+        << c.said;
 }
 
 TEST(Fatal, AssertionFormat) {
@@ -118,18 +172,6 @@ TEST(Fatal, InsideShutdownDoesNotWaitOnItself) {
         fatal("first");
       },
       ::testing::ExitedWithCode(100), "first.*again inside close");
-}
-
-int logged_count(const char* text) {
-  std::lock_guard lock(debug_log_mutex);
-  int n = 0;
-  const char* end = debug_log_text.data + debug_log_text.num;
-  for (const char* p = debug_log_text.data; p && p < end; n++) {
-    p = static_cast<const char*>(memmem(p, size_t(end - p), text, strlen(text)));
-    if (!p) break;
-    p++;
-  }
-  return n;
 }
 
 const int FAILING_THREADS = 4;

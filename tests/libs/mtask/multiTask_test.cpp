@@ -893,6 +893,39 @@ TEST(MultiTaskDeath, FatalErrorsOnTwoWorkersShowOneBoxAndTheCloseStopsBoth) {
       ::testing::ExitedWithCode(100), "stopping [0-9] worker threads...\n.*stopped all worker threads");
 }
 
+std::atomic<bool> worker_reported{false}, main_failing{false};
+
+void box_until_main_fails(const char*, const char*) {
+  worker_reported = true;
+  while (!main_failing) std::this_thread::yield();
+}
+
+// The main thread failing in a task while a worker's fatal error closes the
+// system (a broken generator run on both) never goes back to its task: the
+// close does not wait for it until it times out.
+TEST(MultiTaskDeath, AMainThreadFailingInATaskDuringAWorkersCloseCountsAsStopped) {
+  EXPECT_EXIT(
+      {
+        log_to_stderr();
+        message_box_func = box_until_main_fails;
+        close_app_hook = close_multi_task;
+        (new FuncTask("fails on a worker", [](FuncTask*) {
+          fatal("failed on worker %d", task_thread_index());
+          return MultiTask::KILL;
+        }))->schedule();
+        FuncTask fails("fails on main", [](FuncTask*) {
+          while (!worker_reported) std::this_thread::yield();
+          main_failing = true;
+          fatal("failed on the main thread");
+          return MultiTask::KEEP;
+        }, main_thread_id);
+        fails.schedule();
+        MultiTask::processTasks(true, 0);
+        end_child(2);
+      },
+      ::testing::ExitedWithCode(100), "stopping [0-9] worker threads...\n.*stopped all worker threads");
+}
+
 // Once a worker has closed the system (a fatal error there), the main thread
 // runs no more tasks: it would run them beside the shutdown.
 TEST(MultiTaskDeath, AfterACloseOnAWorkerTheMainThreadRunsNoTask) {

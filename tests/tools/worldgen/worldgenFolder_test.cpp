@@ -232,15 +232,26 @@ TEST_F(WorldgenFolder, AWorldScriptThatDoesNotCompileMakesNoPictures) {
   }
 }
 
+// Generators the world scripts of the failure cases start: one that does not
+// compile, one that fails while it runs, one without a main.
+const char* const FAILING_GENERATORS[][2] = {
+    {"broken", "function main(table p) {\n  int x = = 3\n}\n"},
+    {"divides", "function main(table p) {\n  int zero = rndi(0, 0)\n  int x = 7 / zero\n}\n"},
+    {"nomain", "function other(table p) { }\n"},
+};
+
 // A world script that fails, while it loads or while it generates, makes no
 // world either: its error goes to standard error with the file and line the
 // script failed at, or the file that lacks generate_world. Of two included
 // files that fail, the first is named; an include of a file that isn't there
-// fails at the include.
-TEST_F(WorldgenFolder, AWorldScriptThatFailsMakesNoPictures) {
+// fails at the include. So does a generator it starts that does not compile
+// or fails while it runs, on the main thread as it waits or on a worker while
+// the script runs on, also one the script does not wait for.
+TEST_F(WorldgenFolder, AWorldScriptOrItsGeneratorThatFailsMakesNoPictures) {
   struct Case {
     const char* line;  // added to main.nut; null empties it
-    const char* said;  // on standard error, MAIN and LINE standing for the file and the added line, GEN for its folder
+    const char* said;  // on standard error, MAIN and LINE standing for the file and the added line, GEN and PCGEN for folders
+    const char* threads = nullptr;  // QY_TASK_THREADS, when the case needs it
   } cases[] = {
       {"include(\"gen/first.nut\")\ninclude(\"gen/second.nut\")",
        "worldgen: the world script fails: GEN/first\\.nut\\(2\\): ERROR: first fault \\(in main\\(\\)\\)\n"},
@@ -258,6 +269,19 @@ TEST_F(WorldgenFolder, AWorldScriptThatFailsMakesNoPictures) {
        "worldgen: the world script fails: MAIN\\(LINE\\): ERROR: made to fail \\(in main\\(\\)\\)\n"},
       {"delete getroottable().generate_world", "worldgen: the world script has no function generate_world: MAIN\n"},
       {nullptr, "worldgen: the world script has no function generate_world: MAIN\n"},
+      {"function generate_world(name) { wait_for_generators([add_generator_task(\"pcgen/broken\", {})]) }",
+       "worldgen: the generator pcgen/broken does not compile: PCGEN/broken\\.zell\\(2,11\\): ERROR: expected initial "
+       "value for the local variable\n",
+       "1"},
+      {"function generate_world(name) { wait_for_generators([add_generator_task(\"pcgen/divides\", {})]) }",
+       "worldgen: the generator pcgen/divides fails: PCGEN/divides\\.zell\\(3,19\\): ERROR: division by zero\n", "1"},
+      {"function generate_world(name) { add_generator_task(\"pcgen/divides\", {})\n while (true) {} }",
+       "worldgen: the generator pcgen/divides fails: PCGEN/divides\\.zell\\(3,19\\): ERROR: division by zero\n", "4"},
+      {"function generate_world(name) { add_generator_task(\"pcgen/divides\", {}) }",
+       "worldgen: the generator pcgen/divides fails: PCGEN/divides\\.zell\\(3,19\\): ERROR: division by zero\n"},
+      {"function generate_world(name) { add_generator_task(\"pcgen/nomain\", {}) }",
+       "worldgen: the generator pcgen/nomain fails: PCGEN/nomain\\.zell: ERROR: no 'main' function in generator "
+       "script 'pcgen/nomain'\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line ? c.line : "empty main.nut");
@@ -265,10 +289,13 @@ TEST_F(WorldgenFolder, AWorldScriptThatFailsMakesNoPictures) {
     if (!c.line) std::ofstream(copy / "gen" / "main.nut", std::ios::trunc);
     std::ofstream(copy / "gen" / "first.nut") << "first <- 1\nthrow \"first fault\"\n";
     std::ofstream(copy / "gen" / "second.nut") << "throw \"second fault\"\n";
+    for (auto [name, source] : FAILING_GENERATORS) std::ofstream(copy / "pcgen" / (std::string(name) + ".zell")) << source;
     std::string said = std::regex_replace(c.said, std::regex("MAIN"), (copy / "gen" / "main.nut").string());
+    said = std::regex_replace(said, std::regex("PCGEN"), (copy / "pcgen").string());
     said = std::regex_replace(said, std::regex("GEN"), (copy / "gen").string());
     said = std::regex_replace(said, std::regex("LINE"), std::to_string(lineAfter("main.nut")));
-    expectFailure((copy / TOOL.filename()).string() + " sandbox 1 0", said);
+    std::string threads = c.threads ? std::string("QY_TASK_THREADS=") + c.threads + " " : "";
+    expectFailure(threads + (copy / TOOL.filename()).string() + " sandbox 1 0", said);
     fs::remove_all(copy);
   }
 }
@@ -423,14 +450,22 @@ TEST_F(WorldgenFolder, ASignalEndsTheRunAndTakesAwayWhatItMade) {
 }
 
 // A failed run takes away the folders it made before it stops its task
-// threads, so that no end of theirs (a close that times out) leaves them.
+// threads, so that no end of theirs (a close that times out) leaves them:
+// also where a generator's failure on a worker ends the run.
 TEST_F(WorldgenFolder, AFailedRunTakesAwayItsFoldersBeforeItStopsItsThreads) {
-  fs::path copy = copyProgramFolder("function generate_world(name) { throw \"made to fail\" }");
-  ToolProcess tool({(copy / TOOL.filename()).string(), "sandbox", "1", "0", (dir / "new" / "pictures").string()});
-  ASSERT_TRUE(tool.readUntil("stopping ")) << tool.said;
-  EXPECT_FALSE(fs::exists(dir / "new"));
-  int status = tool.end();
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << std::hex << status;
+  for (const char* script : {"function generate_world(name) { throw \"made to fail\" }",
+                             "function generate_world(name) { add_generator_task(\"pcgen/divides\", {})\n"
+                             " while (true) {} }"}) {
+    SCOPED_TRACE(script);
+    fs::path copy = copyProgramFolder(script);
+    std::ofstream(copy / "pcgen" / "divides.zell") << FAILING_GENERATORS[1][1];
+    ToolProcess tool({(copy / TOOL.filename()).string(), "sandbox", "1", "0", (dir / "new" / "pictures").string()});
+    ASSERT_TRUE(tool.readUntil("stopping ")) << tool.said;
+    EXPECT_FALSE(fs::exists(dir / "new"));
+    int status = tool.end();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << std::hex << status;
+    fs::remove_all(copy);
+  }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Generator tasks started, polled, awaited and removed through the world
 // script's natives, and generator runs: their seeds, viewer flag, random
 // draws and the failures that end the program; the shipped samples' clouds.
+#include <gmock/gmock.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -301,9 +302,19 @@ TEST(GeneratorRandomDraws, FollowTheRunsStateAndStayInRange) {
   vm->destroy();
 }
 
+// The log holds `error` once: the fatal error's report, with its call stack.
+::testing::Matcher<const std::string&> logged_once_with_stack(const std::string& error) {
+  return ::testing::Truly([line = "| " + error](const std::string& out) {
+    size_t at = out.find(line);
+    return at != std::string::npos && out.compare(at + line.size(), 13, ": Call stack ") == 0 &&
+           out.find(line, at + 1) == std::string::npos;
+  });
+}
+
 // A failed run ends the program after its log lines, in order, the last the
-// error with one prefix.
+// error with one prefix, logged once.
 void expect_run_fails(const char* name, const char* source, const std::string& lines) {
+  const std::string error = std::string("ERROR: generator 'gen/") + name + "' failed";
   EXPECT_EXIT(
       {
         dup2(STDERR_FILENO, STDOUT_FILENO);
@@ -313,7 +324,8 @@ void expect_run_fails(const char* name, const char* source, const std::string& l
         add_generator_task((std::string("gen/") + name).c_str(), none);
         wait_for_all_generators();
       },
-      ::testing::ExitedWithCode(100), lines + ".*\\| ERROR: generator 'gen/" + name + "' failed\n");
+      ::testing::ExitedWithCode(100),
+      ::testing::AllOf(::testing::ContainsRegex(lines + ".*\\| " + error), logged_once_with_stack(error)));
 }
 
 TEST_F(GeneratorTaskTest, FailedRunsEndTheProgram) {
@@ -332,7 +344,8 @@ TEST_F(GeneratorTaskTest, FailedRunsEndTheProgram) {
 }
 
 // A run-time error of the generator's code ends the program with one line in
-// a compile error's shape: the script's position, then one "ERROR: ".
+// a compile error's shape: the script's position, then one "ERROR: ". It is
+// logged once, with the call stack.
 TEST_F(GeneratorTaskTest, RunTimeErrorsAreLoggedAsTheScriptsErrors) {
   std::filesystem::current_path(dir);
   EXPECT_EXIT(
@@ -348,7 +361,8 @@ TEST_F(GeneratorTaskTest, RunTimeErrorsAreLoggedAsTheScriptsErrors) {
         wait_for_all_generators();
       },
       ::testing::ExitedWithCode(100),
-      "--- running generator 'gen/divzero'.*\\| gen/divzero\\.zell\\(3,19\\): ERROR: division by zero\n");
+      ::testing::AllOf(::testing::ContainsRegex("--- running generator 'gen/divzero'.*\\| gen/divzero\\.zell\\(3,19\\)"),
+                       logged_once_with_stack("gen/divzero.zell(3,19): ERROR: division by zero")));
 }
 
 }  // namespace
