@@ -63,9 +63,17 @@ TaskCloseLimits task_close_limits;
 
 int task_thread_index() { return this_thread_task_index; }
 
+namespace {
+
+MultiTask* task_of(int threadIndex) {
+  return std::atomic_ref<MultiTask*>(task_current[threadIndex]).load(std::memory_order_relaxed);
+}
+
+}  // namespace
+
 MultiTask* running_task() {
   if (this_thread_task_index >= task_current.num) return nullptr;  // before the system starts
-  return std::atomic_ref<MultiTask*>(task_current[this_thread_task_index]).load(std::memory_order_relaxed);
+  return task_of(this_thread_task_index);
 }
 
 namespace {
@@ -169,10 +177,6 @@ void join_workers() {
     else
       t.join();
   }
-}
-
-MultiTask* task_of(int threadIndex) {
-  return std::atomic_ref<MultiTask*>(task_current[threadIndex]).load(std::memory_order_relaxed);
 }
 
 // A close on another thread must not free what a task the main thread is
