@@ -127,6 +127,8 @@ class DevtoolsConsole : public DevtoolsTest {
  protected:
   SQVM* vm = nullptr;
 
+  void pressF5(bool frameFedF5);
+
   void SetUp() override {
     DevtoolsTest::SetUp();
     frame();
@@ -272,6 +274,20 @@ void toggle_tools_on_f5() {
   if (key_table[VK_F5_KEY] & 1) show_or_hide_devtools();
 }
 
+// F5 pressed and read by the step, with a frame that fed it first or the step
+// reading it before any frame did.
+void DevtoolsConsole::pressF5(bool frameFedF5) {
+  post_vk(VK_F5_KEY, true);
+  post_vk(VK_F5_KEY, false);
+  if (frameFedF5) {
+    frame(toggle_tools_on_f5);  // the step comes after the frame
+  } else {
+    pump_window_events();
+    toggle_tools_on_f5();
+    clear_input();
+  }
+}
+
 // At a frame or two a second, F5 typed right after lines sent by Return
 // hides the tools only once those lines have reached the console and run.
 TEST_F(DevtoolsConsole, F5TypedBehindLinesHidesTheToolsOnceTheyRan) {
@@ -337,15 +353,7 @@ TEST_F(DevtoolsConsole, LinesTypedRightAfterF5ShowsTheToolsAllRun) {
     moveMouse(c.pointer);
     use_imgui_devtools = false;
     frame();
-    post_vk(VK_F5_KEY, true);
-    post_vk(VK_F5_KEY, false);
-    if (c.frameFedF5) {
-      frame(toggle_tools_on_f5);  // the step comes after the frame
-    } else {
-      pump_window_events();
-      toggle_tools_on_f5();
-      clear_input();
-    }
+    pressF5(c.frameFedF5);
     std::vector<std::string> lines = type_lines_between_steps(("o" + std::to_string(row++) + "_").c_str(), LINES);
     ran.insert(ran.end(), lines.begin(), lines.end());
     for (int i = 0; i < 4 * LINES && history().size() < ran.size(); i++) frame();
@@ -373,15 +381,7 @@ TEST_F(DevtoolsConsole, TheConsoleHoldsTheFocusFromTheFrameThatShowsTheTools) {
     moveMouse(ImVec2(float(sw - 20), float(sh - 20)));  // beside every window
     use_imgui_devtools = false;
     frame();
-    post_vk(VK_F5_KEY, true);
-    post_vk(VK_F5_KEY, false);
-    if (c.frameFedF5) {
-      frame(toggle_tools_on_f5);  // the step comes after the frame
-    } else {
-      pump_window_events();
-      toggle_tools_on_f5();
-      clear_input();
-    }
+    pressF5(c.frameFedF5);
     ASSERT_TRUE(use_imgui_devtools);
     frame();
     ASSERT_TRUE(find_imgui_window("World script").active);
