@@ -7,6 +7,10 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
 #include <new>
 #include <sstream>
 #include <stdexcept>
@@ -17,6 +21,7 @@
 #include <link.h>
 #include <sched.h>
 #include <time.h>
+#include <unistd.h>
 
 #include "misc/qy_errors.h"
 #include "misc/qy_profiler.h"
@@ -48,17 +53,45 @@ TEST(MultiTask, StartsThreeWorkers) {
   EXPECT_EQ(task_worker_count.load(), 3);
 }
 
+// A thread's context switches: voluntary when it went to sleep, involuntary
+// when the scheduler took the processor from it.
+struct Switches {
+  long voluntary = 0, involuntary = 0;
+};
+
+// Every thread of the process but the caller's, by kernel id.
+std::map<int, Switches> other_threads_switches() {
+  std::map<int, Switches> threads;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) {
+    int tid = std::stoi(entry.path().filename().string());
+    if (tid == gettid()) continue;
+    std::ifstream status(entry.path() / "status");
+    Switches& s = threads[tid];
+    for (std::string line; std::getline(status, line);) {
+      sscanf(line.c_str(), "voluntary_ctxt_switches: %ld", &s.voluntary);
+      sscanf(line.c_str(), "nonvoluntary_ctxt_switches: %ld", &s.involuntary);
+    }
+  }
+  return threads;
+}
+
 // Idle workers pause between polls rather than spin on sched_yield: a yielding
 // thread is pushed behind every busy one for whole scheduling rounds, and a
-// close on a loaded machine then waited seconds for them. Spinning, the three
-// idle workers take a processor each; pausing, a few percent of one.
+// close on a loaded machine then waited seconds for them. The processor time
+// they take depends on the load; how they leave the processor does not: a
+// pausing worker goes to sleep after each poll, more often than it is
+// preempted, while a spinning one never sleeps and is only ever preempted.
 TEST(MultiTask, IdleWorkersLeaveTheProcessorsToOthers) {
-  timespec before, after;
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &before);
+  std::map<int, Switches> before = other_threads_switches();
   std::this_thread::sleep_for(300ms);
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &after);
-  double busy = double(after.tv_sec - before.tv_sec) + double(after.tv_nsec - before.tv_nsec) * 1e-9;
-  EXPECT_LT(busy, 0.5 * 0.3) << "processor seconds taken while the workers had nothing to run for 0.3 s";
+  std::map<int, Switches> after = other_threads_switches();
+  ASSERT_EQ(after.size(), 3u) << "the three workers";
+  for (const auto& [tid, s] : after) {
+    ASSERT_TRUE(before.count(tid)) << tid;
+    long slept = s.voluntary - before[tid].voluntary, preempted = s.involuntary - before[tid].involuntary;
+    EXPECT_GT(slept, 0) << "worker " << tid << " never slept while it had nothing to run for 0.3 s";
+    EXPECT_GT(slept, preempted) << "worker " << tid;
+  }
 }
 
 TEST(MultiTask, KilledTaskRunsOnceAndIsDeleted) {
