@@ -36,6 +36,8 @@ void SQVM::hookEvent(SQInteger type, const SQObjectPtr& src, SQInteger line, con
   _hookOn = false;
   _hookRunning = true;
   SQObjectPtr saved(_lasterror);
+  // an error unwinding past the hook stays heard, whatever natives the hook calls
+  bool notified = _errorNotified;
   if (_nativedebughook) {
     _nativedebughook(this, type, sname, line, fname);
   } else {
@@ -47,6 +49,7 @@ void SQVM::hookEvent(SQInteger type, const SQObjectPtr& src, SQInteger line, con
     }
   }
   _lasterror = saved;
+  _errorNotified = notified;
   _hookRunning = false;
   _hookOn = hasDebugHook();  // the hook may have removed itself
 }

@@ -930,6 +930,9 @@ bool SQVM::stackInfo(SQInteger level, SQObjectPtr& funcname, SQObjectPtr& source
 void SQVM::callErrorHandler(const SQObject& error) {
   if (_errorhandler._type != OT_CLOSURE && _errorhandler._type != OT_NATIVECLOSURE) return;
   SQObjectPtr saved(_lasterror), res;
+  // the handler, or a native it calls, returns well, which marks the errors
+  // before it as dealt with; this one is still on its way out
+  bool notified = _errorNotified;
   SQObjectPtr args[2] = {_roottable, SQObjectPtr(error)};
   SQInteger frames = _maxFrames, slots = _maxStack, nesting = t_maxNesting;
   _maxFrames = frames + kHandlerFrames;
@@ -943,4 +946,5 @@ void SQVM::callErrorHandler(const SQObject& error) {
   _maxStack = slots;
   t_maxNesting = nesting;
   _lasterror = saved;
+  _errorNotified = notified;
 }

@@ -65,6 +65,8 @@ struct SQVM : SQCollectable {
   // metamethods, hooks and `pcall` clear _raiseErrors.
   SQInteger _errorFloor = 0;
   bool _raiseErrors = true;
+  // The error on its way out has reached the handler; a trap that catches it,
+  // a native that returns after it or the host call's end clears it.
   bool _errorNotified = false;
   bool _suspended = false;
   SQInteger _suspendTarget = -1;

@@ -114,13 +114,17 @@ SQInteger call_back(SQVM* vm) {
   return SQ_FAILED(sq_call(vm, 1, SQFalse, SQTrue)) ? SQ_ERROR : 0;
 }
 
-// A native level between script levels has no source path and line -1.
-TEST_F(SqbindTest, NativeLevelPrintsEmptyPath) {
+void set_call_back(SQVM* vm) {
   sq_pushroottable(vm);
   sq_pushstring(vm, "call_back", -1);
   sq_newclosure(vm, call_back, 0);
   sq_newslot(vm, -3, SQFalse);
   sq_poptop(vm);
+}
+
+// A native level between script levels has no source path and line -1.
+TEST_F(SqbindTest, NativeLevelPrintsEmptyPath) {
+  set_call_back(vm);
   clearLog();
   EXPECT_FALSE(runFile("function fail() { throw \"deep\"; }\ncall_back();\n"));
   std::string path = (dir / "test.nut").string();
@@ -128,6 +132,20 @@ TEST_F(SqbindTest, NativeLevelPrintsEmptyPath) {
   EXPECT_EQ(log.substr(0, log.find("\nLOCALS\n")),
             "\nCALLSTACK\n" + path + "(1): ERROR: deep (in fail())\n" + "(-1): function unknown() (CALLSTACK)\n" +
                 path + "(2): function main() (CALLSTACK)\n");
+}
+
+// The native fails with the error of its call, which the handler has reported
+// already: the log holds that report once.
+TEST_F(SqbindTest, AnErrorANativePassesOnIsReportedOnce) {
+  set_call_back(vm);
+  clearLog();
+  EXPECT_FALSE(runFile("function fail() { throw \"deep\"; }\nfunction f() {\n  call_back();\n}\nf();\n"));
+  const std::string log = logged();
+  const std::string header = "\nCALLSTACK\n";
+  size_t reports = 0;
+  for (size_t at = log.find(header); at != std::string::npos; at = log.find(header, at + 1)) reports++;
+  EXPECT_EQ(reports, 1u) << log;
+  EXPECT_NE(log.find("ERROR: deep (in fail())"), std::string::npos) << log;
 }
 
 int refuses(int) { throw SquirrelError("refused"); }

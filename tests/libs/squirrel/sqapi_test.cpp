@@ -256,6 +256,52 @@ TEST_F(SqApi, ErrorHandlerHearsEachErrorANativeGoesOnFrom) {
   EXPECT_EQ(heard, "first;second;third;");
 }
 
+// A native that calls with errors raised and fails when its call fails (as
+// `call` does) passes on an error the handler has heard already; the handler
+// hears it once, whatever runs while it is on its way out and returns well: a
+// native handler, a script handler that calls a native, a debug hook that
+// calls one. The next error is a new one.
+TEST_F(SqApi, ErrorHandlerHearsOnceAnErrorANativePassesOn) {
+  setGlobalFunc("pass_on", [](HSQUIRRELVM v) -> SQInteger {
+    sq_push(v, 2);
+    sq_pushroottable(v);
+    return SQ_FAILED(sq_call(v, 1, SQFalse, SQTrue)) ? SQ_ERROR : 0;
+  });
+  setGlobalFunc("note", [](HSQUIRRELVM v) -> SQInteger {
+    const SQChar* s = "?";
+    sq_getstring(v, 2, &s);
+    heard += std::string(s) + ";";
+    return 0;
+  });
+  const struct {
+    const char* what;
+    const char* setup;
+  } listeners[] = {
+      {"native handler", ""},
+      {"script handler", "seterrorhandler(function(e) { note(e); });"},
+      {"native handler, script hook", "setdebughook(function(type, src, line, name) { ::type(type); });"},
+  };
+  const char* calls[] = {"pass_on(thrower)", "thrower.call(this)"};
+  const std::string places[] = {"CALL;", "function f() {\n  CALL;\n}\nfunction g() { f(); }\ng();"};
+  for (const auto& l : listeners) {
+    for (const char* call : calls) {
+      for (std::string src : places) {
+        hear_errors(v);
+        sq_pushnull(v);
+        sq_setdebughook(v);
+        ASSERT_TRUE(run(l.setup));
+        src.replace(src.find("CALL"), 4, call);
+        const std::string what = std::string(l.what) + ", " + src;
+        ASSERT_TRUE(run("function thrower() { throw \"first\"; }"));
+        EXPECT_FALSE(run(src, true)) << what;
+        EXPECT_EQ(heard, "first;") << what;
+        EXPECT_FALSE(run("throw \"second\";", true)) << what;
+        EXPECT_EQ(heard, "first;second;") << what;
+      }
+    }
+  }
+}
+
 // The error handler gets room beyond the limits to report an overflow; the
 // room is taken back after it. A second endless recursion in the same VM then
 // ends at the same depth, and its report is the first one's, byte for byte.
