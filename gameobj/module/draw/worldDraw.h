@@ -9,6 +9,7 @@
 #include "cont/qy_dynArray.h"
 
 struct PCloudModel;
+struct Texture;
 struct Transform;
 class GameObjWorldState;
 
@@ -68,6 +69,8 @@ void collect_map_arrows(GameObjWorldState* older, GameObjWorldState& newer, floa
 // heading; nothing before the terrain renderer has made the map or while no
 // world is drawn.
 void draw_world_map(__m128 rect, float t);
+// The same with the map's picture as it stands, not refreshed.
+void draw_map_picture(Texture* map, GameObjWorldState& newer, __m128 rect, float t);
 // The developer camera's map: square, 0.3 of the screen's height, top right.
 __m128 dev_map_rect(float screenW, float screenH);
 void render_dev_world_map(float t);

@@ -95,11 +95,7 @@ void collect_map_arrows(GameObjWorldState* older, GameObjWorldState& newer, floa
   });
 }
 
-void draw_world_map(__m128 rect, float t) {
-  Texture* map = HeightmapRenderer::mapTex;
-  GameObjWorldState* newer = render_state_1;
-  if (!map || !newer) return;
-  if (HeightmapRenderer::refreshMapTex(newer->earthsea.data->surface)) set_back_buffer_target();
+void draw_map_picture(Texture* map, GameObjWorldState& newer, __m128 rect, float t) {
   float k = t / STEP_SECONDS;
   k = k < 0 ? 0 : k > 1 ? 1 : k;
   init_ui_image_state(map_image_state, map, nullptr);
@@ -109,10 +105,10 @@ void draw_world_map(__m128 rect, float t) {
   imgui_note_picture_under_windows(getx(framed), gety(framed), getz(framed), getw(framed));
   render_ui_image(map_batch, map_image_state, rect, 0xFFFFFFFF, make_vec4(0, 0, 1, 1));
   DynArray<MapIconDraw> icons;
-  collect_map_icons(render_state_0, *newer, k, rect, icons);
+  collect_map_icons(render_state_0, newer, k, rect, icons);
   for (const MapIconDraw& d : icons) draw_icon(d);
   DynArray<MapArrowDraw> arrows;
-  collect_map_arrows(render_state_0, *newer, k, rect, arrows);
+  collect_map_arrows(render_state_0, newer, k, rect, arrows);
   for (const MapArrowDraw& a : arrows) draw_arrow(a, getz(rect) - getx(rect));
   __m128 eye = map_point(rect, cur_view_itm.r[3]);
   __m128 ahead = normalize3(make_vec4(getx(cur_view_itm.r[2]), getz(cur_view_itm.r[2]), 0, 0));
@@ -122,6 +118,14 @@ void draw_world_map(__m128 rect, float t) {
   map_batch.render();
   map_batch.clear();
   end_dist_font_render();
+}
+
+void draw_world_map(__m128 rect, float t) {
+  Texture* map = HeightmapRenderer::mapTex;
+  GameObjWorldState* newer = render_state_1;
+  if (!map || !newer) return;
+  if (HeightmapRenderer::refreshMapTex(newer->earthsea.data->surface)) set_back_buffer_target();
+  draw_map_picture(map, *newer, rect, t);
 }
 
 __m128 dev_map_rect(float screenW, float screenH) {

@@ -499,12 +499,14 @@ void start_stuck_task(void (*stuck)() = sleep_for_ever) {
 // A worker runs a task that never ends: the shutdown gives up once the
 // worker has had 3 seconds of its own, and names the task. The endless loop
 // gets what share of a processor the machine leaves it: the close may take
-// longer, never less.
+// longer, never less. A sleeper's own time runs with the wall clock on any
+// load: with the default bounds its run ends well within 10 s.
 TEST(MultiTaskDeath, CloseTimesOutOnATaskThatNeverEnds) {
   const struct {
     const char* how;
     void (*stuck)();
-  } cases[] = {{"asleep", sleep_for_ever}, {"in an endless loop", spin_for_ever}};
+    bool endsWithinSeconds;
+  } cases[] = {{"asleep", sleep_for_ever, true}, {"in an endless loop", spin_for_ever, false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.how);
     auto start = std::chrono::steady_clock::now();
@@ -518,7 +520,11 @@ TEST(MultiTaskDeath, CloseTimesOutOnATaskThatNeverEnds) {
         ::testing::ExitedWithCode(100),
         "stopping 3 worker threads...\n.*timed out while stopping worker threads\n[^\n]*\\| worker [1-3] still "
         "runs task \"stuck\"\n$");
-    EXPECT_GE(std::chrono::steady_clock::now() - start, 3s);
+    auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(took, 3s);
+    if (c.endsWithinSeconds) {
+      EXPECT_LT(took, 10s);
+    }
   }
 }
 

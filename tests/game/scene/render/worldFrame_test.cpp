@@ -1077,7 +1077,8 @@ uint32_t mean_colour(const std::vector<uint32_t>& image, const std::vector<bool>
 // land. Seen by day (the sun 50 degrees up behind the camera), at dusk (6
 // degrees below the horizon ahead) and by night (60 degrees below ahead, the
 // moon behind the camera), the night's land and sea, the view's lower half,
-// stay at most 0.6 of the day's brightness while the whole view keeps 15 %,
+// keep their sky's share of the day's brightness, give or take 0.04 (the
+// moonlight a fifth stronger added 0.065), while the whole view keeps 15 %,
 // the dusk lies between the day and the night, the land and the sea keep
 // colours apart, and the wall takes the change of light the land around it
 // takes. The night keys near black left the view at a few per cent; moonlight
@@ -1086,6 +1087,7 @@ uint32_t mean_colour(const std::vector<uint32_t>& image, const std::vector<bool>
 // lay darker than the night.
 struct SkyViews {
   const char* sky;
+  float nightOfDay;  // the night's lower half against the day's
   std::vector<uint32_t> day, dusk, night;
 };
 
@@ -1119,7 +1121,7 @@ float change_from_day(const SkyViews& s, const std::vector<uint32_t>& later, con
 void expect_a_night_darker_than_the_day_yet_readable(const SkyViews& s, const NightParts& p) {
   float day = mean_brightness(s.day, p.lower), dusk = mean_brightness(s.dusk, p.lower),
         night = mean_brightness(s.night, p.lower);
-  EXPECT_LE(night, 0.6f * day) << "the night's lower half against the day's " << day;
+  EXPECT_NEAR(night / day, s.nightOfDay, 0.04f) << "the night's lower half against the day's " << day;
   EXPECT_GT(dusk, night) << "the dusk's lower half against the night's";
   EXPECT_LT(dusk, day) << "the dusk's lower half against the day's";
   float whole = mean_brightness(s.night, p.all);
@@ -1159,7 +1161,7 @@ TEST_F(ShoreFrame, AMoonlitNightShowsTheLandTheSeaAndWhatStandsOnThemAsTheLandIs
       for (int frame = 0; frame < 2; frame++) look(FLAT_GROUND, 6, 30, 1);
       return readTarget(scene_color_tex);
     };
-    std::vector<SkyViews> skies = {{"normal", {}, {}, {}}, {"hazy", {}, {}, {}}};
+    std::vector<SkyViews> skies = {{"normal", 0.38f, {}, {}, {}}, {"hazy", 0.43f, {}, {}, {}}};
     for (SkyViews& s : skies) {
       set_sky_name(s.sky);
       s.day = view(day), s.dusk = view(dusk), s.night = view(night);
