@@ -1,6 +1,7 @@
 #include "gen/worldStateGlobal.h"
 
 #include "gen/gameobjScript.h"
+#include "gen/gameobjWorldState.h"
 #include "misc/qy_log.h"
 #include "squirrel/sqbind.h"
 #include "squirrel/sqbind_guard.h"
@@ -19,6 +20,26 @@ bool has_state_class(SQVM* vm) {
   return found;
 }
 
+SQInteger raise_no_world(SQVM* vm) {
+  return sq_throwerror(vm, "world_state: there is no world now; it is usable only while a world is made or played");
+}
+
+// An instance of a class of its own whose every member read raises the error.
+void push_no_world(SQVM* vm) {
+  sq_newclass(vm, SQFalse);
+  sq_pushstring(vm, "_get", -1);
+  sq_newclosure(vm, &raise_no_world, 0);
+  sq_newslot(vm, -3, SQFalse);
+  sq_createinstance(vm, -1);
+  sq_remove(vm, -2);
+}
+
+void detach_state_handles(GameObjWorldState* left) {
+  if (!left) return;
+  if (!left->world) return sqbind::detach_instances(left->scriptHandleKey());
+  for (GameObjWorldState* s : left->world->states) sqbind::detach_instances(s->scriptHandleKey());
+}
+
 }  // namespace
 
 void set_world_state_global(SQVM* vm, GameObjWorldState* state) {
@@ -29,6 +50,17 @@ void set_world_state_global(SQVM* vm, GameObjWorldState* state) {
   if (state) sqbind::guard_instance(vm, -1, state->scriptHandleKey());
   sq_newslot(vm, -3, SQFalse);
   sq_poptop(vm);
+}
+
+void set_no_world_state(SQVM* vm, GameObjWorldState* left) {
+  detach_state_handles(left);
+  if (!vm) return;
+  SQInteger top = sq_gettop(vm);
+  sq_pushroottable(vm);
+  sq_pushstring(vm, "world_state", -1);
+  push_no_world(vm);
+  sq_newslot(vm, -3, SQFalse);
+  sq_settop(vm, top);
 }
 
 void point_world_state_at_step(GameObjWorldState* state) {

@@ -15,6 +15,8 @@
 #include "freeCamera.h"
 #include "gameKeys.h"
 #include "gen/gameobjFuncTable.h"
+#include "gen/gameobjWorldState.h"
+#include "gen/worldStateGlobal.h"
 #include "guiQueue.h"
 #include "loadingScreen.h"
 #include "mainLoop.h"
@@ -172,7 +174,15 @@ void start_without_universe() {
   announce_world();
 }
 
+// No step runs on the screen: a world_state use would queue into the world
+// left (or the main menu's), which entering a world drops unstepped.
+void leave_world_state() {
+  WorldVmEntry entry;
+  set_no_world_state(world_script_host.getVM(), cur_state);
+}
+
 void start_in_universe() {
+  leave_world_state();
   call_module(gameobj_func_table.open_universe_gui);
   int w;
   try {

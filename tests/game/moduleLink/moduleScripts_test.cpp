@@ -218,4 +218,40 @@ TEST_F(ModuleScripts, WorldStateAfterManyStepsQueuesIntoTheStateTheNextStepsAppl
                "GameObjWorldState instance used after its native object was moved or freed");
 }
 
+// world_state between steps, as a console line meets it, right after a step
+// that added or removed an object and so moved rows in the state it built (the
+// components scripts hold in that state are cut off then): it still queues.
+TEST_F(ModuleScripts, WorldStateQueuesBetweenStepsRightAfterAStepThatAddedOrRemoved) {
+  gameobj_func_table.bind_gameobj(vm);
+  ASSERT_TRUE(run(R"(
+    function marker(x) {
+      local g = GameObj()
+      g.addTransform().setPos(vec4f(x, 5.0, 50.0, 1.0))
+      return g
+    }
+  )"));
+  struct Case {
+    const char* queued;
+    bool placedStays;
+  } cases[] = {{"world_state.addLater(marker(1.0))", true}, {"world_state.removeLater(placed)", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.queued);
+    make_flat_world(5.0f);
+    set_world_state_global(vm, cur_state);
+    ASSERT_TRUE(run("placed <- world_state.addLater(marker(0.0))"));
+    step_world();
+    step_world();  // adds and removes nothing: the next step alone does
+    ASSERT_TRUE(run(c.queued));
+    step_world();
+    ASSERT_TRUE(run(R"(
+      again_error <- ""
+      try { again <- world_state.addLater(marker(2.0)) } catch (e) { again_error = e }
+    )"));
+    ASSERT_STREQ(sqbind::getGlobal<const char*>(vm, "again_error"), "");
+    step_world();
+    EXPECT_TRUE(cur_state->getGameObj(sqbind::getGlobal<GameObjId>(vm, "again")).row);
+    EXPECT_EQ(cur_state->getGameObj(sqbind::getGlobal<GameObjId>(vm, "placed")).row != nullptr, c.placedStays);
+  }
+}
+
 }  // namespace

@@ -50,7 +50,11 @@ MultiTask* step_graph() {
   });
 }
 void add_remove_nothing(GameObjWorldState*) {}
-void bind_world_state_class(SQVM* vm) { sqbind::ClassBinder<GameObjWorldState>(vm, "GameObjWorldState", nullptr); }
+// removeLater alone: its queue shows which state a script's world_state named.
+void bind_world_state_class(SQVM* vm) {
+  sqbind::ClassBinder<GameObjWorldState>(vm, "GameObjWorldState", nullptr)
+      .method(&GameObjWorldState::removeLater, "removeLater");
+}
 
 const char* const mode_script = R"(
 game_mode_info <- { title = "T", hasUniverse = game_mode_id == "explore", noSavedGame = game_mode_id == "arena" }

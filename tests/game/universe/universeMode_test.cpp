@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <thread>
@@ -12,6 +13,7 @@
 #include "gameModes.h"
 #include "gameplayModes.h"
 #include "gen/gameobjFuncTable.h"
+#include "gen/gameobjWorldState.h"
 #include "guiQueue.h"
 #include "loadingScreen.h"
 #include "mainMenu.h"
@@ -106,6 +108,18 @@ class Universe : public SavedGameFixture {
   int curWorldId() {
     sqbind::SqObject w = sqbind::getGlobal<sqbind::SqObject>(world_script_host.getVM(), "cur_world");
     return w.isTable() ? w.getSlot<int>("id") : -1;
+  }
+  // Runs `src` in the world VM; false on a script error, shown on the bar.
+  bool runInWorld(const char* src) {
+    SQVM* vm = world_script_host.getVM();
+    if (!sqbind::compile_buffer(vm, src, int(strlen(src)), "test")) return false;
+    sq_pushroottable(vm);
+    bool ok = SQ_SUCCEEDED(sq_call(vm, 1, SQFalse, SQTrue));
+    sq_poptop(vm);
+    return ok;
+  }
+  std::string worldString(const char* name) {
+    return sqbind::getGlobal<const char*>(world_script_host.getVM(), name);
   }
   int savedEnteredWorld(int slot) {
     PhysFSFileInputStream in;
@@ -408,6 +422,60 @@ TEST_F(Universe, LeavingWithoutAUniverseGeneratesTheGameWorldAgain) {
   ASSERT_TRUE(runUntil([&] { return worldsMade() > made && !show_loading_screen; }));
   EXPECT_EQ(cur_game_mode, play_mode);
   EXPECT_EQ(worldGlobal("generated"), 1);
+}
+
+// A world read from its file is entered with world_state at its newest state:
+// what the enter_world hook queues is queued there.
+TEST_F(Universe, TheEnterWorldHookQueuesIntoAWorldReadFromItsFile) {
+  savedUniverse(1, 2);
+  sqbind::setGlobal(world_script_host.getVM(), "id77", GameObjId(77));
+  ASSERT_TRUE(runInWorld("function enter_world() { world_state.removeLater(id77) }"));
+  fetch_world_script_hooks();
+  set_game_mode(universe_mode);
+  enter(1);
+  EXPECT_EQ(worldGlobal("generated"), 0);
+  EXPECT_EQ(errorBar(), "");
+  EXPECT_TRUE(cur_state->isRemoved(77));
+}
+
+// On the screen no world is stepped: world_state, and a handle on it kept in
+// the world left, are script errors there and queue nothing into the world
+// left, which the next entry drops. Left by the menu or the warp alike; entered
+// again, world_state queues as before.
+TEST_F(Universe, OnTheScreenWorldStateSaysThereIsNoWorldAndQueuesNothing) {
+  for (bool warp : {false, true}) {
+    SCOPED_TRACE(warp ? "through the warp" : "through the menu");
+    std::filesystem::remove_all(dir / "saves");
+    savedUniverse(1, 2);
+    SQVM* vm = world_script_host.getVM();
+    sqbind::setGlobal(vm, "id5", GameObjId(5));
+    sqbind::setGlobal(vm, "id6", GameObjId(6));
+    set_game_mode(universe_mode);
+    enter(1);
+    ASSERT_TRUE(runInWorld("kept <- world_state"));
+    if (warp) {
+      set_game_mode(warp_mode);
+      for (int step = 0; step < 20; step++) warp_mode->update(0.05f);
+    } else {
+      leave_world();
+    }
+    ASSERT_EQ(cur_game_mode, universe_mode) << errorBar();
+    GameObjWorldState* left = cur_state;
+    ASSERT_TRUE(runInWorld(R"(
+      fresh_error <- ""
+      kept_error <- ""
+      try { world_state.removeLater(id5) } catch (e) { fresh_error = e }
+      try { kept.removeLater(id5) } catch (e) { kept_error = e }
+    )"));
+    EXPECT_EQ(worldString("fresh_error"),
+              "world_state: there is no world now; it is usable only while a world is made or played");
+    EXPECT_EQ(worldString("kept_error"), "GameObjWorldState instance used after its native object was moved or freed");
+    EXPECT_FALSE(left->isRemoved(5));
+    enter(1);
+    ASSERT_TRUE(runInWorld("world_state.removeLater(id6)"));
+    EXPECT_TRUE(cur_state->isRemoved(6));
+    set_game_mode(nullptr);
+  }
 }
 
 TEST_F(Universe, AUniverseWithoutEnteredWorldFallsBackToTheMainMenu) {
