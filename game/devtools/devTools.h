@@ -25,6 +25,9 @@ extern ImDrawList* devtools_bg_draw_list;
 void init_devtools();
 void imgui_devtools();
 void imgui_devtools_end_frame();
+// Screen pixels from the top to the lower edge of the tools' menu bar as last
+// drawn; 0 while the tools are hidden.
+int devtools_menu_bar_bottom();
 // The developer key F5 (also while the tools hold the keyboard: it is the way
 // out of them). The keys typed after the press that shows the tools are the
 // console line's: they wait for the frame after the one that shows it.

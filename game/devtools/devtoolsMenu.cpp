@@ -3,6 +3,7 @@
 #include <physfs.h>
 
 #include <algorithm>
+#include <cmath>
 
 #include "devTools.h"
 #include "devtoolsClients.h"
@@ -24,6 +25,8 @@ namespace {
 constexpr const char* HELP_ICON = "\xEF\x81\x99";  // U+F059 of the icon font
 constexpr int PROFILER_END_CALLS = 1000;
 constexpr float RIGHT_EDGE_WIDTH = 150;
+
+float menu_bar_bottom = 0;  // in the frame that drew it last
 
 void call_module(gameobj_entry::Entry f) {
   if (f) f();
@@ -123,5 +126,8 @@ void devtools_menu_bar() {
   float width = ImGui::GetCursorPosX() + RIGHT_EDGE_WIDTH * scale;
   right_edge(scale);
   fit_bar(scale, width);
+  menu_bar_bottom = ImGui::GetWindowPos().y + ImGui::GetWindowHeight();
   ImGui::EndMainMenuBar();
 }
+
+int devtools_menu_bar_bottom() { return use_imgui_devtools ? int(std::ceil(menu_bar_bottom)) : 0; }

@@ -78,7 +78,17 @@ void init_world_script(const char* id) {
   } catch (const sqbind::SquirrelError& e) {
     show_world_script_error("Error in world gen script:\n%s", e.msg);
   }
+  show_skipped_include_error();
   debug("--- switched to gameplay mode <%s>", id);
+}
+
+// Over a later error of the load: the file it skipped came first, and often
+// causes the later one (a `game_mode_info` the file did not define).
+void show_skipped_include_error() {
+  String& text = world_script_host.skippedError;
+  if (text.empty()) return;
+  show_world_script_error("Error in world gen script:\n%s", text);
+  text = "";
 }
 
 void close_world_script() {

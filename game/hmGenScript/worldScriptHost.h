@@ -35,6 +35,11 @@ void init_world_script(const char* gameplayModeId);
 // then clears world_script_load_pending; raises the first error.
 void finish_world_script_load(SQVM* vm);
 void close_world_script();
+// The script goes on past an included file that fails (one that does not
+// compile, say), so that file's error, with its file and line, shows on the
+// error bar as the error of the load; the first such one since the script's
+// last load or reload. Nothing without one.
+void show_skipped_include_error();
 // Rebinds the twelve hooks to the root-table functions of their names; the
 // script ran again, so the do_imgui mistakes logged so far are forgotten.
 void fetch_world_script_hooks();

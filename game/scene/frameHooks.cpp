@@ -37,7 +37,7 @@ const uint32_t FRAME_BLOCK_COLOR = 0xff2196f3;
 void draw_overlays() {
   ProfilerBlock b("overlays", FRAME_BLOCK_COLOR);
   start_draw_text();
-  draw_error_message();
+  draw_error_message(devtools_menu_bar_bottom());
   draw_visual_log();
   if (show_fps) {
     int line = font_scale * font_cell_ht;

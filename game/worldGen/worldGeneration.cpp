@@ -160,6 +160,7 @@ MultiTask* do_generate_world(const char* name) {
 
 void reload_world_script(bool scriptsChanged, bool palettesChanged) {
   set_error_message(nullptr);
+  world_script_host.skippedError = "";  // a console line's include is not the reload's
   try {
     SQVM* vm = world_script_host.getVM();
     if (scriptsChanged) {
@@ -173,6 +174,7 @@ void reload_world_script(bool scriptsChanged, bool palettesChanged) {
   } catch (const sqbind::SquirrelError& e) {
     show_gen_error(e.msg);
   }
+  show_skipped_include_error();
   if (cur_game_mode && cur_game_mode == universe_mode) {
     generate_universe();
     // The module's screen takes the new universe's worlds.

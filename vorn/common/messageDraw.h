@@ -2,5 +2,7 @@
 // end_draw_text.
 #pragma once
 
-void draw_error_message();
+// The bar's strip starts `top` rows below the screen's top edge: below the
+// developer overlay's menu bar while that shows, so the menu bar hides none of it.
+void draw_error_message(int top);
 void draw_visual_log();

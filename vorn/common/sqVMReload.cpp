@@ -11,20 +11,34 @@
 
 namespace {
 
-void reload_compiler_error(SQVM*, const char* message, const char* sourceName, SQInteger line, SQInteger column) {
-  debug("%s(%d,%d): error: %s", sourceName, int(line), int(column), message);
+SqReloadableVM* owner_of(SQVM* vm) { return sqbind::getReg<SqReloadableVM*>(vm, "SqReloadableVM"); }
+
+void reload_compiler_error(SQVM* vm, const char* message, const char* sourceName, SQInteger line, SQInteger column) {
+  char text[1024];
+  debug("%s", sformat(text, "%s(%d,%d): error: %s", sourceName, int(line), int(column), message));
+  owner_of(vm)->lastError = text;
+}
+
+// At the level that raised it; a native's error is raised at its caller's line.
+void note_run_error(SQVM* vm, const char* message) {
+  SQStackInfos si;
+  char text[1024];
+  if (SQ_SUCCEEDED(sq_stackinfos(vm, 1, &si)))
+    sformat(text, "%s(%d): %s", si.source ? si.source : "unknown", int(si.line), message);
+  else
+    sformat(text, "%s", message);
+  owner_of(vm)->lastError = text;
 }
 
 // One report, which a host calling the script every frame may capture; the
 // call-stack print ends its first line.
 SQInteger reload_error_handler(SQVM* vm) {
+  const char* text = nullptr;
+  if (sq_gettop(vm) < 2 || SQ_FAILED(sq_getstring(vm, 2, &text))) text = "unknown";
+  note_run_error(vm, text);
   if (!sq_getprintfunc(vm)) return 0;
   sqbind::begin_report("script error:");
-  if (sq_gettop(vm) >= 1) {
-    const char* text = nullptr;
-    if (sq_gettop(vm) < 2 || SQ_FAILED(sq_getstring(vm, 2, &text))) text = "unknown";
-    sqbind::print_call_stack(vm, text, sqbind::report_print);
-  }
+  if (sq_gettop(vm) >= 1) sqbind::print_call_stack(vm, text, sqbind::report_print);
   return 0;
 }
 
@@ -53,6 +67,8 @@ void SqReloadableVM::close() {
   sqbind::close_vm(vm);
   vm = nullptr;
   files.clear();
+  lastError = "";
+  skippedError = "";
 }
 
 bool SqReloadableVM::runFile(const char* path) {

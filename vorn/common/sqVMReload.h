@@ -23,6 +23,13 @@ class SqReloadableVM {
 
   SQVM* vm;
   DynArray<ScriptFile> files;  // in the order each was first run
+  // The last error a script reported here, with its file and line: the
+  // compiler's "FILE(LINE,COLUMN): error: MESSAGE", or "FILE(LINE): MESSAGE"
+  // at the script line a run-time error left.
+  String lastError;
+  // The first error of an included file that its includer went on past, as
+  // lastError gave it; the owner shows it and empties it.
+  String skippedError;
 
   // Opens nothing; a static instance needs no run-time construction.
   constexpr explicit SqReloadableVM(SQVM* v = nullptr) : vm(v) {}
@@ -49,8 +56,8 @@ class SqReloadableVM {
 // The virtual file system's modification time of a file; -1 when it cannot tell.
 int64_t script_file_time(const char* path);
 // The script function `include` (path): runs the file once in the VM's owner.
-// A file that fails to compile or run has reported its error and does not
-// stop the includer; one that can't be read (a misspelt name) is the
-// includer's error, raised at its include call, and is not recorded, so the
-// mended includer reloads without it.
+// A file that fails to compile or run has reported its error, kept as the
+// owner's skippedError, and does not stop the includer; one that can't be
+// read (a misspelt name) is the includer's error, raised at its include call,
+// and is not recorded, so the mended includer reloads without it.
 SQInteger script_include(SQVM* vm);

@@ -75,7 +75,7 @@ SQInteger script_include(SQVM* vm) {
   const char* path = sqbind::get<const char*>(vm, 2);
   SqReloadableVM* owner = sqbind::getReg<SqReloadableVM*>(vm, "SqReloadableVM");
   if (script_file_readable(path)) {
-    owner->runFile(path);
+    if (!owner->runFile(path) && owner->skippedError.empty()) owner->skippedError = owner->lastError;
     return 0;
   }
   char text[320];

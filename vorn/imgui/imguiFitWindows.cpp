@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "cont/qy_dynArray.h"
+#include "misc/qy_messages.h"
 
 namespace {
 
@@ -24,11 +25,16 @@ DynArray<ImGuiID> appeared_last;
 // not say (a layout kept before it did).
 ImVec2 layout_display;
 
+// The top that the windows lie below in the last frame.
+float last_top;
+
 const ImGuiWindow* menu_bar() { return ImGui::FindWindowByName("##MainMenuBar"); }
 
-float menu_bar_bottom() {
+// Below the menu bar and the error bar, which is drawn under the menu bar.
+float windows_top() {
   const ImGuiWindow* bar = menu_bar();
-  return bar && bar->Active ? bar->Pos.y + bar->Size.y : 0.0f;
+  float menuBottom = bar && bar->Active ? bar->Pos.y + bar->Size.y : 0.0f;
+  return std::max(menuBottom, float(error_bar_height));
 }
 
 // A collapsed window's Size is only its title bar: a window is placed by the
@@ -213,7 +219,10 @@ void imgui_fit_windows_into_display() {
   ImVec2 display = ImGui::GetIO().DisplaySize;
   bool resized = display.x != last_display.x || display.y != last_display.y;
   last_display = display;
-  float top = menu_bar_bottom();
+  float top = windows_top();
+  // An error shown, or grown longer, moves the windows over it out of its way.
+  bool lowered = top > last_top;
+  last_top = top;
   DynArray<ImGuiID> appeared;
   FirstUsePlaces places(display, top);
   for (ImGuiWindow* w : GImGui->Windows) {
@@ -221,7 +230,7 @@ void imgui_fit_windows_into_display() {
     if (!w->Active || (w->Flags & NOT_PLACED) || w == menu_bar() || (w->IsFallbackWindow && !w->WriteAccessed)) continue;
     if (w->Appearing) appeared.push(w->ID);
     bool placing = resized || newly_shown(*w);
-    if (placing && !inside(*w, display, top)) fit(*w, display, top);
+    if ((placing || lowered) && !inside(*w, display, top)) fit(*w, display, top);
     places.add(w, placing && (first_use(*w) || (placeable(*w) && !placed_for(*w, display))));
     if (placing) mark_placed(*w, display);
   }

@@ -1,4 +1,5 @@
-// The GUI's windows open inside the display, below the main menu bar: one that
+// The GUI's windows open inside the display, below the main menu bar and the
+// error bar, which the developer overlay shows under its menu bar: one that
 // appears outside it, laid out for a larger display (the console's 800 x 600,
 // a script window's contents, a place kept in "imgui.ini"), or any window when
 // the display changed size, is moved and shrunk into it. Off a small display,
@@ -13,7 +14,9 @@
 // a layout kept at 640 x 360, where the windows must overlap, spreads out at
 // 1280 x 720. A collapsed window is placed as it stands expanded: placed by
 // its title bar below the others at 1600 x 1000, it ran off the display's
-// bottom when expanded.
+// bottom when expanded. An error that comes to the bar, or a longer one, moves
+// the windows lying over it below it: under the console, its message went
+// unread.
 #pragma once
 
 // Before the first frame: "imgui.ini" keeps the display size its layout was made for.

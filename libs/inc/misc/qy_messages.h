@@ -13,8 +13,9 @@ extern std::mutex error_message_mutex;
 // NUL-terminated; an empty array means no message.
 extern DynArray<char> error_message_text;
 
-// Screen pixels the error bar covers from the top, as last drawn (0 while no
-// message shows): menus lay themselves out below it.
+// Screen pixels from the top to the error bar's lower edge, as last drawn (0
+// while no message shows): menus and the developer overlay's windows lay
+// themselves out below it.
 extern int error_bar_height;
 
 struct VisualLogLine {

@@ -9,6 +9,7 @@
 #include "devtoolsInput.h"
 #include "gameModes.h"
 #include "imguiWindows.h"
+#include "misc/qy_messages.h"
 #include "guiScreen.h"
 #include "moduleLink/moduleScreens.h"
 #include "moduleLink/moduleState.h"
@@ -39,6 +40,25 @@ TEST_F(DevtoolsFrame, DefaultsWithoutAFile) {
   frame();
   EXPECT_TRUE(console().found);
   EXPECT_FALSE(config_written());
+}
+
+// The error bar is drawn below the tools' menu bar, and the console keeps
+// below the bar: an error shown while the tools are up is read whole.
+TEST_F(DevtoolsFrame, TheErrorBarLiesBelowTheMenuBarAndTheConsoleBelowIt) {
+  frame();
+  const WindowPlace bar = find_imgui_window("##MainMenuBar");
+  ASSERT_TRUE(bar.found);
+  const int menuBottom = devtools_menu_bar_bottom();
+  EXPECT_GE(float(menuBottom), bar.pos.y + bar.size.y);
+  EXPECT_LT(float(menuBottom), bar.pos.y + bar.size.y + 1);
+  error_bar_height = menuBottom + 96;  // as the bar leaves it for a message of two lines
+  frame();
+  frame();
+  EXPECT_GE(console().pos.y, float(error_bar_height));
+  error_bar_height = 0;
+  use_imgui_devtools = false;
+  frame();
+  EXPECT_EQ(devtools_menu_bar_bottom(), 0);
 }
 
 TEST_F(DevtoolsFrame, SettingsReadBackAsBools) {

@@ -60,6 +60,31 @@ TEST_F(WorldScriptTest, AFailedRunLeavesEveryHookNullAndTheVmOpen) {
   EXPECT_NE(logged().find("--- switched to gameplay mode <test>"), std::string::npos);
 }
 
+// The script goes on past an included file that fails, as it would without
+// the file, and that file's error, with its file and line, is the one the bar
+// shows: also where the load fails later for want of what the file defines.
+TEST_F(WorldScriptTest, AnIncludedFileThatFailsShowsWithItsLineAndTheScriptGoesOn) {
+  const std::string info = "game_mode_info <- { title = \"T\" }\n";
+  struct Case {
+    std::string included;  // "gen/mod.nut"
+    const char* shown;
+    bool loaded;  // the mode's description read
+  } cases[] = {
+      {info + "local = 3", "Error in world gen script:\ngen/mod.nut(2,8): error: expected 'IDENTIFIER'", false},
+      {info + "throw \"mod broken\"", "Error in world gen script:\ngen/mod.nut(2): mod broken", true},
+      {info, "", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.included);
+    writeFile("gen/mod.nut", c.included);
+    openMode("include(\"gen/mod.nut\")\nfunction enter_world() {}\n");
+    EXPECT_EQ(errorBar(), c.shown);
+    EXPECT_FALSE(world_script_hooks.enter_world.isNull());
+    EXPECT_EQ(world_script_load_pending, !c.loaded);
+    set_error_message(nullptr);
+  }
+}
+
 TEST_F(WorldScriptTest, CloseClearsTheModeAndTheVm) {
   openMode("game_mode_info <- { hasUniverse = true, worldSimAfterLeaveTime = 1 }\nfunction do_imgui(p) {}");
   ASSERT_TRUE(game_mode_has_universe);

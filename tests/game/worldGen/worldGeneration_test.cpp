@@ -313,6 +313,31 @@ TEST_F(WorldGeneration, AMisspeltIncludeShowsOnTheErrorBarUntilAReloadMendsIt) {
   }
 }
 
+// A reload that first includes a file that does not compile shows its error
+// with its file and line, as the mode's switch does; a file a console line
+// included before, mended since, is not the reload's error.
+TEST_F(WorldGeneration, AReloadShowsAnIncludedFileThatDoesNotCompile) {
+  openMode("function generate_world(name) {}\n");
+  SQVM* vm = world_script_host.getVM();
+  std::ofstream(dir / "gen/typed.nut") << "function = 3\n";
+  const char* line = "include(\"gen/typed.nut\")";
+  ASSERT_TRUE(sqbind::compile_buffer(vm, line, int(strlen(line)), "console"));
+  sq_pushroottable(vm);
+  ASSERT_TRUE(SQ_SUCCEEDED(sq_call(vm, 1, SQFalse, SQTrue)));
+  sq_pop(vm, 1);
+  std::ofstream(dir / "gen/typed.nut") << "typed <- 1\n";
+  reload_world_script(true, false);
+  finishLoading();
+  EXPECT_EQ(errorBar(), "");
+
+  std::ofstream(dir / "gen/mod.nut") << "mod <- 1\nfunction local = 3\n";
+  std::ofstream(dir / "gen/main.nut") << "game_mode_info <- { title = \"T\" }\ninclude(\"gen/mod.nut\")\n"
+                                          "function generate_world(name) {}\n";
+  reload_world_script(true, false);
+  finishLoading();
+  EXPECT_EQ(errorBar(), "Error in world gen script:\ngen/mod.nut(2,15): error: expected 'IDENTIFIER'");
+}
+
 // The palettes still missing when the reload mended the script: the mode's
 // load stays pending, and the reload that reads the palettes reads the mode's
 // description with them.

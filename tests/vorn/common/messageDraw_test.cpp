@@ -10,11 +10,13 @@
 
 namespace {
 
+int bar_top = 0;  // rows of the screen's top left to the developer overlay's menu bar
+
 void draw_messages() {
   set_back_buffer_target();
   clear_view_color(0xFF808080);
   start_draw_text();
-  draw_error_message();
+  draw_error_message(bar_top);
   draw_visual_log();
   end_draw_text();
 }
@@ -88,6 +90,22 @@ TEST_F(MessagePlaces, ErrorTextHangsBelowTheTop) {
   // below the top: the glyph covers (23, 24)-(39, 40), over the strip.
   const Probe probes[] = {{23, 24, 0xFFFFEE00}, {38, 39, 0xFFFFEE00}, {30, 30, 0xFFFFEE00},
                           {22, 30, 0xFF6B1A1A}, {30, 41, 0xFF6B1A1A}, {39, 30, 0xFF360D0D}};
+  for (const Probe& p : probes) EXPECT_TRUE(near_colour(at(p.x, p.y), p.argb)) << p.x << "," << p.y << std::hex << " " << at(p.x, p.y);
+}
+
+// Below the overlay's menu bar, 8 rows high here, the strip and its text
+// stand 8 rows lower: the strip from row 8 to 40 of the top-first screen
+// (rows 8 to 40 of the read-back, which counts from the bottom), the glyph
+// from 16 to 32; the menu bar's rows keep the picture under them.
+TEST_F(MessagePlaces, BelowTheOverlaysMenuBar) {
+  set_error_message("A");
+  bar_top = 8;
+  render(draw_messages);
+  bar_top = 0;
+  set_error_message(nullptr);
+  EXPECT_EQ(error_bar_height, 40);
+  const Probe probes[] = {{23, 16, 0xFFFFEE00}, {38, 31, 0xFFFFEE00}, {30, 9, 0xFF6B1A1A}, {30, 39, 0xFF6B1A1A},
+                          {30, 41, 0xFF808080}, {5, 47, 0xFF808080},  {5, 7, 0xFF808080}};
   for (const Probe& p : probes) EXPECT_TRUE(near_colour(at(p.x, p.y), p.argb)) << p.x << "," << p.y << std::hex << " " << at(p.x, p.y);
 }
 

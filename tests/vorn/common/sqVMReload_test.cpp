@@ -113,6 +113,46 @@ TEST_F(ReloadVM, FailingFilesStayRecorded) {
   EXPECT_THAT(log, ContainsRegex("\\| script error:\nCALLSTACK\n[^\n]*throws\\.nut\\(1\\): ERROR: boom"));
 }
 
+// An included file that fails, to compile or while it runs, does not stop its
+// includer: the first such failure is kept, with its file and line, for the
+// owner to show, until the VM is closed. A failure of the file run itself is
+// the owner's to see from runFile.
+TEST_F(ReloadVM, TheFirstIncludedFileThatFailsIsKeptWithItsLine) {
+  struct Case {
+    const char* included;  // "inc.nut", included before "second.nut", which throws
+    const char* kept;
+    bool compiles;
+  } cases[] = {
+      {"note(\"inc\");\nlocal = 3;", "inc.nut(2,8): error: expected 'IDENTIFIER'", false},
+      {"note(\"inc\");\nthrow \"boom\";", "inc.nut(2): boom", true},
+      // where it was raised, not where the file called the function that raised it
+      {"note(\"inc\");\nfunction f() {\n  throw \"deep\";\n}\nf();", "inc.nut(3): deep", true},
+      // a native's error at the script line that called the native
+      {"note(\"inc\");\n\ninclude(\"sub\");", "inc.nut(3): can't read script file 'sub'", true},
+      {"note(\"inc\");", "second.nut(2): second", true},
+  };
+  fs::create_directories(dir / "sub");
+  write("main.nut", "note(\"main\");\ninclude(\"inc.nut\");\ninclude(\"second.nut\");\nnote(\"after\");");
+  write("second.nut", "\nthrow \"second\";");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.included);
+    open(rvm);
+    notes.clear();
+    write("inc.nut", c.included);
+    EXPECT_TRUE(rvm.runFile("main.nut"));
+    const std::vector<std::string> ran{"main", "inc", "after"}, skipped{"main", "after"};
+    EXPECT_EQ(notes, c.compiles ? ran : skipped);
+    EXPECT_STREQ(rvm.skippedError, c.kept);
+  }
+  rvm.close();
+  EXPECT_STREQ(rvm.skippedError, "");
+  open(rvm);
+  write("main.nut", "include(\"inc.nut\");\nthrow \"main\";");
+  EXPECT_FALSE(rvm.runFile("main.nut"));
+  EXPECT_STREQ(rvm.skippedError, "");
+  EXPECT_STREQ(rvm.lastError, "main.nut(2): main");
+}
+
 // An include of a file that can't be read (a misspelt name, a folder) ran
 // nothing: the includer fails at that line, as a script error a `try` can
 // catch, and the name is not recorded, so the includer, mended, reloads

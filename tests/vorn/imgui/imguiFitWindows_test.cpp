@@ -10,6 +10,8 @@
 #include <cfloat>
 #include <string>
 
+#include "misc/qy_messages.h"
+
 namespace {
 
 // The console's first-use size at the place ImGui gives every new window.
@@ -421,6 +423,51 @@ TEST(ImGuiFirstUse, ACollapsedWindowLiesInsideTheDisplayExpanded) {
     EXPECT_LE(pos.y + size.y, c.display.y) << "at " << pos.x << ", " << pos.y << ", " << size.y << " high";
     EXPECT_GE(size.x, 300.0f);
     EXPECT_GE(size.y, 200.0f);
+    ImGui::DestroyContext(context);
+  }
+  ImGui::SetCurrentContext(before);
+}
+
+// With an error on the bar, its lower edge at `first` and later at `later`
+// (0: no error), the console and the world script's window lie below it,
+// inside the display and clear of each other: opened below it when it is
+// there first, moved below it when it comes or grows while they show. A bar
+// that goes leaves them where they are.
+TEST(ImGuiErrorBar, TheWindowsLieBelowIt) {
+  const struct Case {
+    const char* what;
+    int first, later;
+  } cases[] = {
+      {"there first", 150, 150},
+      {"comes while they show", 0, 150},
+      {"grows", 100, 200},
+  };
+  ImGuiContext* before = ImGui::GetCurrentContext();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ImGuiContext* context = layout_context(1280, 720);
+    auto frames = [](int barBottom) {
+      error_bar_height = barBottom;
+      for (int frame = 0; frame < 3; frame++) {
+        ImGui::GetIO().DeltaTime = 0.05f;
+        ImGui::NewFrame();
+        console_window();
+        script_window();
+        imgui_fit_windows_into_display();
+        ImGui::Render();
+      }
+    };
+    frames(c.first);
+    frames(c.later);
+    const Place console = place_of("Console / Log"), script = place_of("World script");
+    for (const Place& p : {console, script}) {
+      EXPECT_GE(p.pos.y, float(c.later)) << "at " << p.pos.x << ", " << p.pos.y;
+      EXPECT_LE(p.pos.y + p.size.y, 720.0f) << "at " << p.pos.x << ", " << p.pos.y << ", " << p.size.y << " high";
+    }
+    EXPECT_FALSE(overlap(console, script));
+    frames(0);
+    EXPECT_EQ(place_of("Console / Log").pos.y, console.pos.y);
+    EXPECT_EQ(place_of("World script").pos.y, script.pos.y);
     ImGui::DestroyContext(context);
   }
   ImGui::SetCurrentContext(before);
