@@ -58,7 +58,9 @@ class VirtualDisplay {
   }
 
   // openbox runs its start-up command once it manages the screen: that
-  // command leaves a file, which is waited for (10 s at most).
+  // command leaves a file, which is waited for. A loaded machine takes well
+  // over 10 s to start openbox; the bound only keeps a hung one from holding
+  // the test for ever.
   void startWindowManager() {
     std::filesystem::path ready =
         std::filesystem::temp_directory_path() / ("qy_wm_ready_" + std::to_string(getpid()) + name.substr(1));
@@ -73,7 +75,7 @@ class VirtualDisplay {
       _exit(127);
     }
     auto start = std::chrono::steady_clock::now();
-    while (std::chrono::steady_clock::now() - start < std::chrono::seconds(10)) {
+    while (std::chrono::steady_clock::now() - start < std::chrono::seconds(120)) {
       if ((windowManaged = std::filesystem::exists(ready))) break;
       if (waitpid(wmPid, nullptr, WNOHANG) == wmPid) {  // no openbox, or it failed
         wmPid = -1;

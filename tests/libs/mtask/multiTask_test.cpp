@@ -53,45 +53,83 @@ TEST(MultiTask, StartsThreeWorkers) {
   EXPECT_EQ(task_worker_count.load(), 3);
 }
 
-// A thread's context switches: voluntary when it went to sleep, involuntary
-// when the scheduler took the processor from it.
-struct Switches {
-  long voluntary = 0, involuntary = 0;
+int64_t now_ns() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+// The kernel's account of a thread: how often it went to sleep, and the
+// nanoseconds it ran and waited for a processor.
+struct ThreadAccount {
+  long sleeps = 0;
+  int64_t ran = 0, waited = 0;
 };
 
-// Every thread of the process but the caller's, by kernel id.
-std::map<int, Switches> other_threads_switches() {
-  std::map<int, Switches> threads;
+ThreadAccount thread_account(int tid) {
+  const std::filesystem::path task = "/proc/self/task/" + std::to_string(tid);
+  ThreadAccount a;
+  std::ifstream(task / "schedstat") >> a.ran >> a.waited;
+  std::ifstream status(task / "status");
+  for (std::string line; std::getline(status, line);) sscanf(line.c_str(), "voluntary_ctxt_switches: %ld", &a.sleeps);
+  return a;
+}
+
+// Every thread of the process but the caller's (the workers), by kernel id.
+std::map<int, ThreadAccount> worker_accounts() {
+  std::map<int, ThreadAccount> workers;
   for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) {
     int tid = std::stoi(entry.path().filename().string());
-    if (tid == gettid()) continue;
-    std::ifstream status(entry.path() / "status");
-    Switches& s = threads[tid];
-    for (std::string line; std::getline(status, line);) {
-      sscanf(line.c_str(), "voluntary_ctxt_switches: %ld", &s.voluntary);
-      sscanf(line.c_str(), "nonvoluntary_ctxt_switches: %ld", &s.involuntary);
-    }
+    if (tid != gettid()) workers[tid] = thread_account(tid);
   }
-  return threads;
+  return workers;
+}
+
+// Until every worker has gone to sleep since `since`; false if one has not
+// within seconds, however little of a processor a loaded machine gives it.
+bool every_worker_slept(const std::map<int, ThreadAccount>& since) {
+  auto until = std::chrono::steady_clock::now() + 20s;
+  for (;;) {
+    std::map<int, ThreadAccount> now = worker_accounts();
+    if (std::all_of(since.begin(), since.end(), [&](const auto& w) { return now[w.first].sleeps > w.second.sleeps; }))
+      return true;
+    if (std::chrono::steady_clock::now() > until) return false;
+    std::this_thread::sleep_for(1ms);
+  }
 }
 
 // Idle workers pause between polls rather than spin on sched_yield: a yielding
 // thread is pushed behind every busy one for whole scheduling rounds, and a
-// close on a loaded machine then waited seconds for them. The processor time
-// they take depends on the load; how they leave the processor does not: a
-// pausing worker goes to sleep after each poll, more often than it is
-// preempted, while a spinning one never sleeps and is only ever preempted.
-TEST(MultiTask, IdleWorkersLeaveTheProcessorsToOthers) {
-  std::map<int, Switches> before = other_threads_switches();
-  std::this_thread::sleep_for(300ms);
-  std::map<int, Switches> after = other_threads_switches();
-  ASSERT_EQ(after.size(), 3u) << "the three workers";
-  for (const auto& [tid, s] : after) {
-    ASSERT_TRUE(before.count(tid)) << tid;
-    long slept = s.voluntary - before[tid].voluntary, preempted = s.involuntary - before[tid].involuntary;
-    EXPECT_GT(slept, 0) << "worker " << tid << " never slept while it had nothing to run for 0.3 s";
-    EXPECT_GT(slept, preempted) << "worker " << tid;
+// close on a loaded machine then waited seconds for them. And the pause is
+// short, for a new task waits for a worker to wake. A loaded machine makes a
+// worker wait for a processor, never sleep longer: so the time the worker that
+// takes a task slept after it was queued is the time between, less what the
+// kernel counts the worker ran and waited for a processor. Every error of that
+// sum (a reading late, a preemption between readings) makes it smaller.
+TEST(MultiTask, IdleWorkersSleepBetweenPollsAndWakeSoonForANewTask) {
+  std::map<int, ThreadAccount> idle = worker_accounts();
+  ASSERT_EQ(idle.size(), 3u) << "the three workers";
+  int64_t longest = 0;
+  for (int trial = 0; trial < 20; trial++) {
+    ASSERT_TRUE(every_worker_slept(idle)) << "a worker idle for 20 s never slept";
+    std::atomic<bool> started{false};
+    int tid = 0;
+    int64_t startedAt = 0;
+    ThreadAccount at;
+    idle = worker_accounts();
+    int64_t queuedAt = now_ns();
+    (new FuncTask("wakes a worker", [&](FuncTask*) {
+      startedAt = now_ns();
+      tid = gettid();
+      at = thread_account(tid);
+      started = true;
+      return MultiTask::KILL;
+    }))->schedule();
+    while (!started) std::this_thread::sleep_for(1ms);
+    ASSERT_TRUE(idle.count(tid));
+    int64_t slept = startedAt - queuedAt - (at.ran - idle[tid].ran) - (at.waited - idle[tid].waited);
+    longest = std::max(longest, slept);
   }
+  EXPECT_LT(longest, 5'000'000) << "nanoseconds an idle worker slept before it took a new task";
 }
 
 TEST(MultiTask, KilledTaskRunsOnceAndIsDeleted) {
@@ -651,11 +689,6 @@ TEST(MultiTaskDeath, ACloseThatTimesOutSaysWhereEachThreadItWaitsForIs) {
 std::atomic<int64_t> kept_until_ns{0};
 std::atomic<bool> kept_off{false};
 int kept_cpu = 0;
-
-int64_t now_ns() {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
 
 void to_kept_cpu() {
   cpu_set_t set;

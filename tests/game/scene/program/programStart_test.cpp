@@ -23,8 +23,12 @@ using namespace program_run;
 
 namespace {
 
-// Generous: a cold shader cache compiles every shader and the machine is shared.
-constexpr int RUN_SECONDS = 240;
+// Only a hung program comes near it: a run is judged by its exit, its log and
+// its picture. A loaded machine stretches a run many times over (its shaders
+// compiled afresh, its frames drawn by the software rasteriser): at load 200
+// on eight processors the low quality's run took 340 to 390 s, past the 240 s
+// this limit was, and the high quality's first 20 frames over 5 minutes.
+constexpr int RUN_SECONDS = 1200;
 
 class ProgramStart : public ::testing::Test {
  protected:
