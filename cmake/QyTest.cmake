@@ -6,6 +6,11 @@ function(qy_add_test name)
   add_executable(${name} ${T_SOURCES})
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests/support)
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
+  # A test's own code is set-up and checks around the engine's optimised
+  # libraries and module: -Og compiles it a fifth faster than -O2 and the tests
+  # run as fast. Its shallower flow analysis warns of uninitialised values in
+  # the standard library's containers that are not.
+  target_compile_options(${name} PRIVATE $<$<NOT:$<CONFIG:Debug>>:-Og -Wno-maybe-uninitialized>)
   # Tests log into a user data folder of their own, never the developer's.
   # Death tests re-run the binary: a fork while a worker thread holds the log
   # lock would leave the child waiting for ever.
