@@ -30,6 +30,18 @@ void script_window() {
   ImGui::End();
 }
 
+// Frames of the console and the script's window, fitted as the program fits them.
+void console_and_script_frames(int frames) {
+  for (int frame = 0; frame < frames; frame++) {
+    ImGui::GetIO().DeltaTime = 0.05f;
+    ImGui::NewFrame();
+    console_window();
+    script_window();
+    imgui_fit_windows_into_display();
+    ImGui::Render();
+  }
+}
+
 // The help window: ImGui's user guide, fitted to it.
 void help_window() {
   ImGui::Begin("Help");
@@ -283,14 +295,7 @@ const char* const KEPT_SMALL = "[Window][Console / Log]\nPos=102,60\nSize=538,30
 std::string layout_kept_at_640_x_360() {
   ImGuiContext* before = ImGui::GetCurrentContext();
   ImGuiContext* context = layout_context(640, 360);
-  for (int frame = 0; frame < 4; frame++) {
-    ImGui::GetIO().DeltaTime = 0.05f;
-    ImGui::NewFrame();
-    console_window();
-    script_window();
-    imgui_fit_windows_into_display();
-    ImGui::Render();
-  }
+  console_and_script_frames(4);
   std::string kept = ImGui::SaveIniSettingsToMemory();
   ImGui::DestroyContext(context);
   ImGui::SetCurrentContext(before);
@@ -448,14 +453,7 @@ TEST(ImGuiErrorBar, TheWindowsLieBelowIt) {
     ImGuiContext* context = layout_context(1280, 720);
     auto frames = [](int barBottom) {
       error_bar_height = barBottom;
-      for (int frame = 0; frame < 3; frame++) {
-        ImGui::GetIO().DeltaTime = 0.05f;
-        ImGui::NewFrame();
-        console_window();
-        script_window();
-        imgui_fit_windows_into_display();
-        ImGui::Render();
-      }
+      console_and_script_frames(3);
     };
     frames(c.first);
     frames(c.later);
