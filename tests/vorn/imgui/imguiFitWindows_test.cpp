@@ -436,8 +436,8 @@ TEST(ImGuiFirstUse, ACollapsedWindowLiesInsideTheDisplayExpanded) {
 // With an error on the bar, its lower edge at `first` and later at `later`
 // (0: no error), the console and the world script's window lie below it,
 // inside the display and clear of each other: opened below it when it is
-// there first, moved below it when it comes or grows while they show. A bar
-// that goes leaves them where they are.
+// there first, moved below it when it comes or grows while they show. One
+// dragged over it while it stays, and all when the bar goes, stay where they are.
 TEST(ImGuiErrorBar, TheWindowsLieBelowIt) {
   const struct Case {
     const char* what;
@@ -463,8 +463,13 @@ TEST(ImGuiErrorBar, TheWindowsLieBelowIt) {
       EXPECT_LE(p.pos.y + p.size.y, 720.0f) << "at " << p.pos.x << ", " << p.pos.y << ", " << p.size.y << " high";
     }
     EXPECT_FALSE(overlap(console, script));
+    // Dragged over the bar while it stays, a window goes where it was dragged.
+    const float dragged = float(c.later) - 50;
+    ImGui::SetWindowPos("Console / Log", ImVec2(console.pos.x, dragged));
+    frames(c.later);
+    EXPECT_EQ(place_of("Console / Log").pos.y, dragged);
     frames(0);
-    EXPECT_EQ(place_of("Console / Log").pos.y, console.pos.y);
+    EXPECT_EQ(place_of("Console / Log").pos.y, dragged);
     EXPECT_EQ(place_of("World script").pos.y, script.pos.y);
     ImGui::DestroyContext(context);
   }
