@@ -14,6 +14,7 @@
 #include "gameplayModes.h"
 #include "gen/gameobjFuncTable.h"
 #include "gen/gameobjWorldState.h"
+#include "gen/worldStateGlobal.h"
 #include "guiQueue.h"
 #include "loadingScreen.h"
 #include "mainMenu.h"
@@ -439,7 +440,8 @@ TEST_F(Universe, TheEnterWorldHookQueuesIntoAWorldReadFromItsFile) {
 }
 
 // On the screen no world is stepped: world_state, and a handle on it kept in
-// the world left, are script errors there and queue nothing into the world
+// the world left (on its newest state or an older one, as a step before the
+// last left it), are script errors there and queue nothing into the world
 // left, which the next entry drops. Left by the menu or the warp alike; entered
 // again, world_state queues as before.
 TEST_F(Universe, OnTheScreenWorldStateSaysThereIsNoWorldAndQueuesNothing) {
@@ -453,6 +455,11 @@ TEST_F(Universe, OnTheScreenWorldStateSaysThereIsNoWorldAndQueuesNothing) {
     set_game_mode(universe_mode);
     enter(1);
     ASSERT_TRUE(runInWorld("kept <- world_state"));
+    GameObjWorldState* older = render_state_0;
+    ASSERT_TRUE(older && older != cur_state && older->world == cur_state->world);
+    set_world_state_global(vm, older);
+    ASSERT_TRUE(runInWorld("kept_older <- world_state"));
+    set_world_state_global(vm, cur_state);
     if (warp) {
       set_game_mode(warp_mode);
       for (int step = 0; step < 20; step++) warp_mode->update(0.05f);
@@ -464,13 +471,18 @@ TEST_F(Universe, OnTheScreenWorldStateSaysThereIsNoWorldAndQueuesNothing) {
     ASSERT_TRUE(runInWorld(R"(
       fresh_error <- ""
       kept_error <- ""
+      older_error <- ""
       try { world_state.removeLater(id5) } catch (e) { fresh_error = e }
       try { kept.removeLater(id5) } catch (e) { kept_error = e }
+      try { kept_older.removeLater(id5) } catch (e) { older_error = e }
     )"));
     EXPECT_EQ(worldString("fresh_error"),
               "world_state: there is no world now; it is usable only while a world is made or played");
-    EXPECT_EQ(worldString("kept_error"), "GameObjWorldState instance used after its native object was moved or freed");
+    const char* detached = "GameObjWorldState instance used after its native object was moved or freed";
+    EXPECT_EQ(worldString("kept_error"), detached);
+    EXPECT_EQ(worldString("older_error"), detached);
     EXPECT_FALSE(left->isRemoved(5));
+    EXPECT_FALSE(older->isRemoved(5));
     enter(1);
     ASSERT_TRUE(runInWorld("world_state.removeLater(id6)"));
     EXPECT_TRUE(cur_state->isRemoved(6));
