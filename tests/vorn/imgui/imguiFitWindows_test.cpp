@@ -30,11 +30,20 @@ void script_window() {
   ImGui::End();
 }
 
-// Frames of the console and the script's window, fitted as the program fits them.
-void console_and_script_frames(int frames) {
+// The tools' menu bar at the display's top.
+void menu_bar() {
+  if (!ImGui::BeginMainMenuBar()) return;
+  if (ImGui::BeginMenu("Tools")) ImGui::EndMenu();
+  ImGui::EndMainMenuBar();
+}
+
+// Frames of the console and the script's window, fitted as the program fits
+// them, under the menu bar when `withMenuBar`.
+void console_and_script_frames(int frames, bool withMenuBar = false) {
   for (int frame = 0; frame < frames; frame++) {
     ImGui::GetIO().DeltaTime = 0.05f;
     ImGui::NewFrame();
+    if (withMenuBar) menu_bar();
     console_window();
     script_window();
     imgui_fit_windows_into_display();
@@ -435,25 +444,31 @@ TEST(ImGuiFirstUse, ACollapsedWindowLiesInsideTheDisplayExpanded) {
 
 // With an error on the bar, its lower edge at `first` and later at `later`
 // (0: no error), the console and the world script's window lie below it,
-// inside the display and clear of each other: opened below it when it is
-// there first, moved below it when it comes or grows while they show. One
-// dragged over it while it stays, and all when the bar goes, stay where they are.
+// inside the display and clear of each other, the higher right at its edge:
+// opened below it when it is there first, moved below it when it comes or
+// grows while they show. The bar is drawn under the tools' menu bar, its edge
+// counted from the display's top: with the menu bar up the windows lie at the
+// same edge. One dragged over it while it stays, and all when the bar goes,
+// stay where they are.
 TEST(ImGuiErrorBar, TheWindowsLieBelowIt) {
   const struct Case {
     const char* what;
     int first, later;
+    bool menuBar;
   } cases[] = {
-      {"there first", 150, 150},
-      {"comes while they show", 0, 150},
-      {"grows", 100, 200},
+      {"there first", 150, 150, false},
+      {"comes while they show", 0, 150, false},
+      {"grows", 100, 200, false},
+      {"there first under the menu bar", 150, 150, true},
+      {"comes under the menu bar", 0, 150, true},
   };
   ImGuiContext* before = ImGui::GetCurrentContext();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     ImGuiContext* context = layout_context(1280, 720);
-    auto frames = [](int barBottom) {
+    auto frames = [&c](int barBottom) {
       error_bar_height = barBottom;
-      console_and_script_frames(3);
+      console_and_script_frames(3, c.menuBar);
     };
     frames(c.first);
     frames(c.later);
@@ -463,6 +478,7 @@ TEST(ImGuiErrorBar, TheWindowsLieBelowIt) {
       EXPECT_LE(p.pos.y + p.size.y, 720.0f) << "at " << p.pos.x << ", " << p.pos.y << ", " << p.size.y << " high";
     }
     EXPECT_FALSE(overlap(console, script));
+    EXPECT_EQ(std::min(console.pos.y, script.pos.y), float(c.later));
     // Dragged over the bar while it stays, a window goes where it was dragged.
     const float dragged = float(c.later) - 50;
     ImGui::SetWindowPos("Console / Log", ImVec2(console.pos.x, dragged));
