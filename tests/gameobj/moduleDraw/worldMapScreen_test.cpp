@@ -1,4 +1,5 @@
-// The developer camera's map under the tools' windows, drawn on the headless
+// The developer camera's map under the tools' windows, and the map left out
+// while its texture or the state to show is missing, drawn on the headless
 // device with ImGui's frames and read back.
 #include <memory>
 #include <string>
@@ -11,6 +12,7 @@
 #include "gen/gameobjWorldState.h"
 #include "postedImguiFrames.h"
 #include "uiPrimitives.h"
+#include "worldMap.h"
 
 namespace {
 
@@ -76,6 +78,46 @@ TEST_F(DevMapUnderWindows, AWindowOverTheMapHidesItAndOneOverNothingDoesNot) {
   EXPECT_EQ(onTheMap, offTheMap) << std::hex << "the window over the map shows it";
   EXPECT_NE(at(ALONE_POS.x + 40, ALONE_POS.y + ALONE_SIZE.y - 15), offTheMap)
       << std::hex << "a window over nothing is as opaque as one over the map";
+}
+
+// The map as the game draws it, from the terrain renderer's texture and the
+// newer render state, each of which may be missing.
+class DevMapMissing : public DevMapUnderWindows {
+ protected:
+  void SetUp() override {
+    DevMapUnderWindows::SetUp();
+    world->earthsea.data = land.get();
+  }
+  void TearDown() override {
+    HeightmapRenderer::mapTex = nullptr;
+    render_state_1 = nullptr;
+    world->earthsea.data = nullptr;  // not the module's to take back
+    DevMapUnderWindows::TearDown();
+  }
+  void endFrame() override { stand_in::render_dev_world_map(0); }
+
+  std::unique_ptr<EarthseaData> land{new EarthseaData()};
+};
+
+// Without the map's texture (before the terrain renderer made it) or without a
+// state to show (before a world is made) no part of the map is drawn: the
+// map's square and its frame keep the frame's background.
+TEST_F(DevMapMissing, NothingOfTheMapIsDrawnWithoutItsTextureOrAState) {
+  const struct Case {
+    const char* what;
+    bool texture, state;
+  } cases[] = {{"no texture", false, true}, {"no state", true, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    HeightmapRenderer::mapTex = c.texture ? picture : nullptr;
+    render_state_1 = c.state ? world.get() : nullptr;
+    frame();
+    const uint32_t background = at(10, 10);
+    // The map's frame, right of the window reaching over it.
+    for (int y = 5; y <= 117; y++)
+      for (int x = int(OVER_POS.x + OVER_SIZE.x) + 1; x <= 635; x++)
+        ASSERT_EQ(at(float(x), float(y)), background) << "at " << x << ", " << y;
+  }
 }
 
 }  // namespace
