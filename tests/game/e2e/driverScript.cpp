@@ -131,11 +131,10 @@ bool DriverScript::load(const char* path) {
   if (!f) return false;
   std::string text;
   for (int number = 1; std::getline(f, text); number++) {
-    text = text.substr(0, text.find('#'));
     std::istringstream words(text);
     Line line{number, {}};
     for (std::string w; words >> w;) line.words.push_back(w);
-    if (!line.words.empty()) lines.push_back(line);
+    if (!line.words.empty() && line.words[0][0] != '#') lines.push_back(line);
   }
   return true;
 }

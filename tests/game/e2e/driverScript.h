@@ -1,4 +1,5 @@
-// The driver's script: one command a line, "#" starts a comment.
+// The driver's script: one command a line; a line whose first word starts
+// with "#" is a comment (a later "#" is text: ImGui's "##MainMenuBar").
 //   wait <mode>             until the mode is current and no loading screen shows
 //                           (main_menu, play, game_menu, universe, warp, showoff)
 //   press <key> / release <key>   an SDL key name ("W", "Escape", "PrintScreen",

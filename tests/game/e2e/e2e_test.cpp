@@ -729,9 +729,31 @@ std::map<fs::path, std::string> files_under(const fs::path& dir) {
   return files;
 }
 
+// The error bar's lower edge in a 640 x 360 shot: the row after the first run
+// of rows more than half of whose pixels are the bar's dark red (0xCC660000
+// over whatever lies under it; RGBA bytes here); 0 without one. Its top rows
+// may be tinted (by ImGui's lines along the menu bar, say): the lower edge is
+// sharp.
+int error_bar_bottom(const std::vector<uint32_t>& texels) {
+  auto bar = [](uint32_t c) {
+    int r = int(c & 255), g = int(c >> 8 & 255), b = int(c >> 16 & 255);
+    return r >= 80 && r <= 140 && g <= 64 && b <= 64 && r - std::max(g, b) >= 30;
+  };
+  bool inside = false;
+  for (int y = 0; y < 360; y++) {
+    int n = 0;
+    for (int x = 0; x < 640; x++) n += bar(texels[size_t(y * 640 + x)]);
+    if (n > 320) inside = true;
+    if (n <= 320 && inside) return y;
+  }
+  return inside ? 360 : 0;
+}
+
 // Slot 2 holds slot 1's game with its world file cut in half: loading it from
 // the menu or with "-slot 2" shows why and opens the main menu; no slot's file
-// changes, and a new game still starts.
+// changes, and a new game still starts. With the developer tools up the bar
+// lies whole below their menu bar: from its lower edge down, as many rows as
+// it takes at the screen's top without them.
 TEST_F(EndToEnd, ADamagedSlotShowsWhyTouchesNoSlotAndANewGameStillStarts) {
   DriverRun first = run(R"(
 wait main_menu
@@ -779,9 +801,43 @@ steps 100
   EXPECT_EQ(fromMenu.logged("error_bar", "after_load"), "Error loading the world:") << fromMenu.log;
   EXPECT_TRUE(in_order(fromMenu.log, {"loading world from", "world 'main_menu' generated", "world 'game' generated"}));
 
-  DriverRun fromStart = run("wait main_menu\nerror_bar at_start\nclick quit\nsteps 100\n", {"-slot", "2"});
+  // Ahead of the settings the runs saved, whose "devkeys" would count first.
+  const std::string settings = read_file(userFolder() / "settings.cfg");
+  std::ofstream(userFolder() / "settings.cfg") << "devkeys = 1\n" << settings;
+  DriverRun fromStart = run(R"(
+wait main_menu
+error_bar at_start
+steps 3
+shot
+tap F5
+wait_window ##MainMenuBar
+steps 3
+imgui_window menu_bar ##MainMenuBar
+shot
+tap F5
+steps 2
+click quit
+steps 100
+)",
+                            {"-slot", "2"});
   ASSERT_EQ(fromStart.exitCode, 0) << fromStart.log;
   EXPECT_EQ(fromStart.logged("error_bar", "at_start"), "Error loading the world:") << fromStart.log;
+  std::vector<fs::path> shots = shots_in_order(write_folder(fromStart.log) / "shots");
+  ASSERT_EQ(shots.size(), 2u) << fromStart.log;
+  int w = 0, h = 0;
+  const std::vector<uint32_t> plain = load_texels(shots[0], w, h), withTools = load_texels(shots[1], w, h);
+  ASSERT_EQ(plain.size(), size_t(640 * 360));
+  ASSERT_EQ(withTools.size(), plain.size());
+  const std::vector<float> menuBar = numbers(fromStart.logged("imgui_window", "menu_bar"));
+  ASSERT_EQ(menuBar.size(), 7u) << fromStart.log;
+  // Without the tools the bar hangs from the screen's top: its height is its lower edge.
+  const int height = error_bar_bottom(plain), belowMenu = error_bar_bottom(withTools);
+  EXPECT_GT(height, 20);
+  EXPECT_EQ(belowMenu - height, int(std::ceil(menuBar[3])))
+      << "the bar's top edge; the menu bar ends at " << menuBar[3] << ", the bar at " << belowMenu;
+  fs::create_directories(TEST_OUTPUT_DIR);
+  fs::copy_file(shots[0], fs::path(TEST_OUTPUT_DIR) / "error-bar.png", fs::copy_options::overwrite_existing);
+  fs::copy_file(shots[1], fs::path(TEST_OUTPUT_DIR) / "error-bar-under-tools.png", fs::copy_options::overwrite_existing);
 
   std::map<fs::path, std::string> after = files_under(saves);
   for (const auto& [path, bytes] : before) EXPECT_EQ(after[path], bytes) << path;
