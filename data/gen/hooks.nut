@@ -20,11 +20,15 @@ function deepcopy(value) {
   return value
 }
 
-// What a saved game keeps of the script's own globals.
+// What a saved game keeps of the script's own globals; a world loaded sets
+// them again. The description of its making goes with the world, so that the
+// tools' window tells of the world loaded, not of the one made last.
 function get_savegame_globals() {
   return {
     settlements_built = "settlements_built" in getroottable() ? settlements_built : 0
     player_pos = get_player_pos()
+    world_gen_made = world_gen_made
+    world_gen_times = world_gen_times
   }
 }
 

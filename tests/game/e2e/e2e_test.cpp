@@ -56,6 +56,12 @@ class EndToEnd : public ::testing::Test {
 
   fs::path userFolder() const { return folder.userFolder(); }
 
+  // Ahead of the settings earlier runs saved, whose own "devkeys" would count first.
+  void turnOnDevkeys() {
+    const std::string settings = read_file(userFolder() / "settings.cfg");
+    std::ofstream(userFolder() / "settings.cfg") << "devkeys = 1\n" << settings;
+  }
+
   // The driver with `script`; the log is the run's own (the previous one's removed).
   DriverRun run(const std::string& script, std::vector<const char*> args = {},
                 std::vector<std::pair<const char*, std::string>> env = {}) {
@@ -447,6 +453,8 @@ steps 100
   EXPECT_GT(std::fabs(turned[3] - before[3]), 0.05f) << "the pointer turned the view";
 }
 
+// Loaded, the world shows in the world script's window of the developer tools
+// (the window tells how the world was made, which its save keeps).
 TEST_F(EndToEnd, ANewGamePlaysSavesQuitsAndLoadsTheSavedState) {
   DriverRun first = run(new_game_script);
   ASSERT_EQ(first.exitCode, 0) << first.log;
@@ -460,8 +468,13 @@ TEST_F(EndToEnd, ANewGamePlaysSavesQuitsAndLoadsTheSavedState) {
   EXPECT_GT(std::hypot(moved[0] - start[0], moved[2] - start[2]), 1.0f);
   expect_a_real_shot(write_folder(first.log) / "shots");
 
+  turnOnDevkeys();
   DriverRun second = run(load_slot_1 + R"(wait play
 steps 5
+tap F5
+wait_window World script
+tap F5
+steps 2
 tap Escape
 wait game_menu
 click leave_world
@@ -801,9 +814,7 @@ steps 100
   EXPECT_EQ(fromMenu.logged("error_bar", "after_load"), "Error loading the world:") << fromMenu.log;
   EXPECT_TRUE(in_order(fromMenu.log, {"loading world from", "world 'main_menu' generated", "world 'game' generated"}));
 
-  // Ahead of the settings the runs saved, whose "devkeys" would count first.
-  const std::string settings = read_file(userFolder() / "settings.cfg");
-  std::ofstream(userFolder() / "settings.cfg") << "devkeys = 1\n" << settings;
+  turnOnDevkeys();
   DriverRun fromStart = run(R"(
 wait main_menu
 error_bar at_start
