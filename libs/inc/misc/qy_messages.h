@@ -17,6 +17,10 @@ extern DynArray<char> error_message_text;
 // while no message shows): menus and the developer overlay's windows lay
 // themselves out below it.
 extern int error_bar_height;
+// Screen pixels from the top that the bar may reach in the frame being drawn:
+// a menu sets it to the top of its highest control, so that a message coming
+// while it shows hides none. The bar's drawing lifts it again (INT_MAX).
+extern int error_bar_limit;
 
 struct VisualLogLine {
   char text[128];
