@@ -32,7 +32,8 @@ class KitScreen : public BaseGuiScreen {
   // screen was opened or the back buffer last changed size, so that the bar
   // covers no title, button or icon and its coming or going while the screen
   // shows moves nothing under the pointer; a layout unit is a thousandth of
-  // the height left. The bar is kept above the highest control.
+  // the height left. A message that comes later, or grows, stops above the
+  // highest control.
   void layOutBelowErrorBar();
   // Screen pixels from the top to the highest control the pointer works.
   virtual float highestControlTop();
