@@ -24,7 +24,10 @@ void show_menu(BaseGuiScreen*& instance, BaseGuiScreen* (*build)()) {
     instance->style = &common_style;
     static_cast<KitScreen*>(instance)->instance = &instance;
   }
-  if (cur_game_screen && cur_game_screen != instance) cur_game_screen->resetState();
+  if (cur_game_screen != instance) {
+    if (cur_game_screen) cur_game_screen->resetState();
+    static_cast<KitScreen*>(instance)->opened();
+  }
   cur_game_screen = instance;
 }
 

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "d3d_device.h"
 #include "distFont.h"
 #include "guiEvents.h"
 #include "guiQueue.h"
@@ -176,6 +177,12 @@ bool UniverseScreen::findElement(const char* name, __m128& rect) {
   return true;
 }
 
+float UniverseScreen::highestControlTop() {
+  float top = float(d3d_ht);
+  for (int i = 0; i < map()->icons.size(); i++) top = std::min(top, gety(map()->iconRect(i)));
+  return top;
+}
+
 void init_universe_screen() { universe_screen_Class::createScreen = build_universe_screen; }
 
 void open_universe_gui() {
@@ -185,7 +192,10 @@ void open_universe_gui() {
     screen->instance = &universe_screen;
     universe_screen = screen;
   }
-  if (cur_game_screen && cur_game_screen != universe_screen) cur_game_screen->resetState();
+  if (cur_game_screen != universe_screen) {
+    if (cur_game_screen) cur_game_screen->resetState();
+    static_cast<KitScreen*>(universe_screen)->opened();
+  }
   cur_game_screen = universe_screen;
   static_cast<UniverseScreen*>(universe_screen)->map()->setIcons(read_world_icons());
 }

@@ -39,6 +39,8 @@ class UniverseScreen : public KitScreen {
   void afterRestyle() override;
   // "world_<index>": that world's icon.
   bool findElement(const char* name, __m128& rect) override;
+  // The highest world icon's.
+  float highestControlTop() override;
 };
 
 // Sets the factory of the module's `universe_screen`.

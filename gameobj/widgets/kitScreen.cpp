@@ -5,6 +5,7 @@
 #include "d3d_device.h"
 #include "distFont.h"
 #include "guiDispatch.h"
+#include "messageDraw.h"
 #include "misc/qy_messages.h"
 #include "uiPrimitives.h"
 
@@ -15,6 +16,17 @@ struct Tooltip {
   bool visible;
 };
 Tooltip tooltip;
+
+bool works_by_pointer(WidgetKind k) {
+  return k != WidgetKind::Panel && k != WidgetKind::Label && k != WidgetKind::Image && k != WidgetKind::Part;
+}
+
+float highest_control_top(Widget* w, float top) {
+  if (w->isHidden()) return top;
+  if (works_by_pointer(w->kind)) top = std::min(top, gety(w->rect));
+  for (int i = 0; i < w->children.size(); i++) top = highest_control_top(w->child(i), top);
+  return top;
+}
 }  // namespace
 
 void kit_show_tooltip(const char* text, __m128 rect) {
@@ -70,9 +82,16 @@ bool KitScreen::findElement(const char* name, __m128& rect) {
 
 void KitScreen::layOutBelowErrorBar() {
   if (!root) return;
-  float ht = float(d3d_ht), top = std::min(float(error_bar_height), ht * 0.5f);
-  root->layout(make_vec4(0, top, float(d3d_wd), ht), (ht - top) * 0.001f);
+  float ht = float(d3d_ht);
+  if (layoutTop < 0 || laidOutWd != d3d_wd || laidOutHt != d3d_ht) {
+    layoutTop = std::min(float(error_bar_bottom()), ht * 0.5f);
+    laidOutWd = d3d_wd, laidOutHt = d3d_ht;
+  }
+  root->layout(make_vec4(0, layoutTop, float(d3d_wd), ht), (ht - layoutTop) * 0.001f);
+  error_bar_limit = std::min(error_bar_limit, int(highestControlTop()));
 }
+
+float KitScreen::highestControlTop() { return highest_control_top(rootWidget(), float(d3d_ht)); }
 
 void KitScreen::frame(RenderBatch& batch) {
   processInput();

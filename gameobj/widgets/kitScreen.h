@@ -25,13 +25,25 @@ class KitScreen : public BaseGuiScreen {
   void resetState() override;
   // Input, restyle, layout; then the tree and the tooltip into the batch.
   virtual void frame(RenderBatch& batch);
-  // The root over the back buffer below the error bar, when one shows, so the
-  // bar covers no title, button or icon; a layout unit is a thousandth of the
-  // height left.
+  // The screen becomes the one shown: its next layout takes the error bar's
+  // place anew.
+  void opened() { layoutTop = -1; }
+  // The root over the back buffer below the error bar as it stood when the
+  // screen was opened or the back buffer last changed size, so that the bar
+  // covers no title, button or icon and its coming or going while the screen
+  // shows moves nothing under the pointer; a layout unit is a thousandth of
+  // the height left. A message that comes later, or grows, stops above the
+  // highest control.
   void layOutBelowErrorBar();
+  // Screen pixels from the top to the highest control the pointer works.
+  virtual float highestControlTop();
   // The rect of a shown element by its name, for drivers that click through
   // the game as a player would; false when there is none.
   virtual bool findElement(const char* name, __m128& rect);
+
+ private:
+  float layoutTop = -1;  // pixels; below 0 until the next layout takes it
+  int laidOutWd = 0, laidOutHt = 0;
 };
 
 // The module's tooltip entries: the box's text and the rect it points at.

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "cont/qy_dynArray.h"
+
 struct Texture;
 
 struct FontGlyph {
@@ -32,6 +34,10 @@ void update_font_scale();
 void measure_font_glyphs(const uint32_t* pixels, int width, int height, FontGlyph* glyphs);
 // A length below 0 means up to the NUL; a null text is empty.
 void calc_text_size(const char* text, int len, int& width, int& height);
+// The NUL-terminated text with line breaks added so that no line is wider
+// than maxWidth pixels at the current scale: at the last space that fits (the
+// space becomes the break), or inside a word wider than a whole line.
+void wrap_text(const char* text, int maxWidth, DynArray<char>& wrapped);
 
 void push_font_state();
 void pop_font_state();

@@ -113,6 +113,33 @@ void calc_text_size(const char* text, int len, int& width, int& height) {
   if (line > 0) height += line_height();
 }
 
+void wrap_text(const char* text, int maxWidth, DynArray<char>& wrapped) {
+  wrapped.clear();
+  int lineStart = 0, space = -1, width = 0;
+  for (const char* p = text; *p; p++) {
+    int a = advance(font_glyphs[uint8_t(*p)]);
+    bool full = width + a > maxWidth && wrapped.size() > lineStart;
+    if (*p == '\n' || (*p == ' ' && full)) {
+      wrapped.push('\n');
+      lineStart = wrapped.size(), space = -1, width = 0;
+      continue;
+    }
+    if (full && space > lineStart) {
+      wrapped[space] = '\n';
+      lineStart = space + 1, space = -1, width = 0;
+      for (int i = lineStart; i < wrapped.size(); i++) width += advance(font_glyphs[uint8_t(wrapped[i])]);
+    }
+    if (width + a > maxWidth && wrapped.size() > lineStart) {
+      wrapped.push('\n');
+      lineStart = wrapped.size(), space = -1, width = 0;
+    }
+    if (*p == ' ') space = wrapped.size();
+    wrapped.push(*p);
+    width += a;
+  }
+  wrapped.push('\0');
+}
+
 void draw_text(const char* text, int len, int x, int y, int halign, int valign, D3dColor colour) {
   len = text_length(text, len);
   if (!len) return;

@@ -6,6 +6,7 @@
 #include <initializer_list>
 
 #include "cont/qy_dynArray.h"
+#include "misc/qy_messages.h"
 
 namespace {
 
@@ -63,6 +64,8 @@ void imgui_note_picture_under_windows(float x0, float y0, float x1, float y1) {
 }
 
 void imgui_opaque_covering_windows() {
+  // The error bar is drawn before the windows, from the screen's top.
+  if (error_bar_height > 0) pictures.push(ImRect(0, 0, GImGui->IO.DisplaySize.x, float(error_bar_height)));
   DynArray<ImGuiWindow*> order = drawing_order();
   for (int i = 0; i < order.size(); i++)
     if (covers_something(order, i)) opaque_background(*order[i]);

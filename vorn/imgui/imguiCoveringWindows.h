@@ -3,9 +3,9 @@
 // showed through too, the two texts printed over each other (the curve editor
 // over the console, the Debug menu over a script's window). A window, popup or
 // menu that covers part of a window drawn before it, or part of a picture the
-// game drew under the tools (the developer camera's map), gets an opaque
-// background. Windows the pointer cannot reach (a full-screen background, a
-// fading message) are neither.
+// game drew under the tools (the developer camera's map, the error bar), gets
+// an opaque background. Windows the pointer cannot reach (a full-screen
+// background, a fading message) are neither.
 #pragma once
 
 // A picture drawn under this frame's windows, in display pixels; noted only

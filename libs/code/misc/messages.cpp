@@ -1,6 +1,7 @@
 // The error bar and the visual log as text; the renderer draws them.
 #include "misc/qy_messages.h"
 
+#include <climits>
 #include <cstdarg>
 #include <cstdio>
 
@@ -9,6 +10,7 @@
 std::mutex error_message_mutex;
 DynArray<char> error_message_text;
 int error_bar_height = 0;
+int error_bar_limit = INT_MAX;
 DynArray<VisualLogLine> visual_log_lines;
 
 void set_error_message(const char* text) {

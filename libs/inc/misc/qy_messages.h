@@ -14,9 +14,13 @@ extern std::mutex error_message_mutex;
 extern DynArray<char> error_message_text;
 
 // Screen pixels from the top to the error bar's lower edge, as last drawn (0
-// while no message shows): menus and the developer overlay's windows lay
-// themselves out below it.
+// while no message shows): the developer overlay's windows lay themselves out
+// below it.
 extern int error_bar_height;
+// Screen pixels from the top that the bar may reach in the frame being drawn:
+// a menu sets it to the top of its highest control, so that a message coming
+// while it shows hides none. The bar's drawing lifts it again (INT_MAX).
+extern int error_bar_limit;
 
 struct VisualLogLine {
   char text[128];

@@ -12,6 +12,7 @@
 #include "imguiWindowProbe.h"
 #include "imguiWindows.h"
 #include "misc/qy_log.h"
+#include "misc/qy_messages.h"
 #include "posted_input.h"
 
 namespace {
@@ -92,6 +93,57 @@ TEST_F(DevtoolsWindows, OneOverAnotherHidesItsText) {
   const ImVec2 at = cover_place();
   EXPECT_NE(pixels[size_t(int(at.y + 100) * sw + int(at.x) + 100)], pixels[size_t(500 * sw + 940)])
       << "a window over nothing is as opaque as one over the console";
+}
+
+// The error bar as the frame draws it before the windows, below the menu
+// bar: rows of white text on black, or black alone.
+bool bar_text_shown = false;
+void error_bar_under_windows() {
+  error_bar_height = devtools_menu_bar_bottom() + 96;
+  ImDrawList* under = ImGui::GetBackgroundDrawList();
+  for (int y = devtools_menu_bar_bottom(); y < error_bar_height; y += 8)
+    under->AddRectFilled(ImVec2(0, float(y)), ImVec2(ImGui::GetIO().DisplaySize.x, float(y + 4)),
+                         bar_text_shown ? IM_COL32(255, 255, 255, 255) : IM_COL32(0, 0, 0, 255));
+}
+
+// The console dragged up over the error bar, which then keeps it where it
+// was dragged, shows nothing of the bar's text: its pixels over the bar are
+// the same whatever the bar shows.
+TEST_F(DevtoolsWindows, OneDraggedOverTheErrorBarHidesItsText) {
+  std::vector<uint32_t> shown[2];
+  Rect over{};
+  for (int text = 0; text < 2; text++) {
+    bar_text_shown = text == 1;
+    moveMouse(ImVec2(1010, 630));  // over no window
+    for (int i = 0; i < 3; i++) frame(error_bar_under_windows);
+    WindowPlace console = find_imgui_window("Console / Log");
+    ASSERT_GE(console.pos.y, float(error_bar_height));
+    const ImVec2 title(console.pos.x + 60, console.pos.y + ImGui::GetFrameHeight() / 2);
+    const float up = console.pos.y - float(devtools_menu_bar_bottom()) - 10;
+    post_mouse_move(int(title.x), int(title.y));
+    frame(error_bar_under_windows);
+    post_mouse_button(true, true, int(title.x), int(title.y));
+    frame(error_bar_under_windows);
+    for (int step = 1; step <= 4; step++) {
+      post_mouse_move(int(title.x), int(title.y - up * float(step) / 4));
+      frame(error_bar_under_windows);
+    }
+    post_mouse_button(true, false, int(title.x), int(title.y - up));
+    for (int i = 0; i < 3; i++) frame(error_bar_under_windows);
+    console = find_imgui_window("Console / Log");
+    ASSERT_LT(console.pos.y + ImGui::GetFrameHeight(), float(error_bar_height) - 20) << "dragged over the bar";
+    // Right of the log's lines, whose times differ from run to run.
+    over = Rect{int(console.pos.x + console.size.x) - 200, int(console.pos.y + ImGui::GetFrameHeight()) + 2,
+                int(console.pos.x + console.size.x) - 10, error_bar_height};
+    shown[text] = pixels;
+    error_bar_height = 0;
+    TearDown();
+    SetUp();
+  }
+  int differ = 0;
+  for (int y = over.y0; y < over.y1; y++)
+    for (int x = over.x0; x < over.x1; x++) differ += shown[0][size_t(y * sw + x)] != shown[1][size_t(y * sw + x)];
+  EXPECT_EQ(differ, 0) << "pixels of the console that show the bar's text";
 }
 
 // Help, opened beside the console where its user guide's lines are wider

@@ -21,6 +21,9 @@
 #include "keyBindings.h"
 #include "mainLoop.h"
 #include "menus.h"
+#include "messageDraw.h"
+#include "misc/qy_messages.h"
+#include "fontDraw.h"
 #include "distFont.h"
 #include "dx9_fixture.h"
 #include "misc/qy_random.h"
@@ -52,6 +55,7 @@ void init_world_script(const char* mode) {
 // The saved games: four slots, one of each kind; erasing empties a slot.
 MenuSlot slots[NEW_GAME_SLOTS];
 bool save_succeeds = true;
+const char* save_error = nullptr;  // what a save puts on the error bar
 MenuSlot read_menu_slot(int slot) { return slots[slot - 1]; }
 bool erase_saved_game(int slot) {
   calls.push_back("erase " + std::to_string(slot));
@@ -61,6 +65,7 @@ bool erase_saved_game(int slot) {
 void enter_saved_game(int slot) { calls.push_back("enter " + std::to_string(slot)); }
 bool save_game() {
   calls.push_back("save");
+  set_error_message(save_error);  // null: cleared, as a save's first step does
   return save_succeeds;
 }
 DynArray<MenuGameMode> list_new_game_modes() {
@@ -102,6 +107,8 @@ class Menus : public GuiFrameTest {
     step();  // laid out
   }
   void TearDown() override {
+    set_error_message(nullptr);
+    save_error = nullptr;
     close_game_menu();
     unlink_screens();
     gameobj_func_table.start_new_game = nullptr;
@@ -124,9 +131,15 @@ class Menus : public GuiFrameTest {
   }
   KitScreen* screen() const { return static_cast<KitScreen*>(cur_game_screen); }
   Widget* find(const char* name) { return screen()->rootWidget()->find(name); }
-  // One frame, then the deferred calls as the next step starts them.
+  // One frame, the error bar over the menu as the frame's overlays draw it,
+  // then the deferred calls as the next step starts them.
   void step() {
-    render([] { draw_game_menu(0); });
+    render([] {
+      draw_game_menu(0);
+      start_draw_text();
+      draw_error_message(0);
+      end_draw_text();
+    });
     destroy_queued_gui_elements();
   }
   void point(const char* name, float fx, float fy, float& x, float& y) {
@@ -141,6 +154,9 @@ class Menus : public GuiFrameTest {
   void click(const char* name, float fx = 0.5f, int buttonFlag = INPUT_LBUTTON, int buttonKey = 1) {
     float x, y;
     point(name, fx, 0.5f, x, y);
+    clickAt(x, y, buttonFlag, buttonKey);
+  }
+  void clickAt(float x, float y, int buttonFlag = INPUT_LBUTTON, int buttonKey = 1) {
     move(x, y);
     queue_input_event(input_at(INPUT_BUTTON_DOWN, x, y, buttonFlag, buttonKey));
     queue_input_event(input_at(INPUT_BUTTON_UP, x, y, 0, buttonKey));
@@ -707,6 +723,58 @@ TEST_F(Menus, GameMenuSavesAndLeavesThroughTheWarp) {
   EXPECT_STREQ(find("saved")->text.ptr(), "Saved");
   click("leave_world");
   EXPECT_EQ(calls, (std::vector<std::string>{"save", "save", "warp"}));
+}
+
+// The game menu's buttons keep their places and sizes while it shows, whether
+// the save it was opened for clears the error bar (as a save's first step
+// does) or puts a message up that needs more room than the top leaves: the
+// bar stops above the highest button, and a click aimed at Leave world after
+// the save leaves the world (it went to the main menu when the menu laid
+// itself out again below the emptied top).
+TEST_F(Menus, GameMenuButtonsStayUnderThePointerWhenTheErrorBarComesOrGoes) {
+  const std::string longError = "Error saving the game:\n" + std::string(3, 'x') +
+                                "/a/folder/of/the/saved/games/far/too/long/for/one/line/of/the/bar/saves/1/world:"
+                                " Can't create output file";
+  const struct {
+    const char* what;
+    const char* before;  // on the bar as the menu opens
+    const char* after;   // left by the save
+  } cases[] = {
+      {"cleared", "Error in world gen script:\ngen/recipes.nut(53,19): error: expected 'IDENTIFIER'", nullptr},
+      {"put up", nullptr, longError.c_str()},
+      {"replaced by a longer one", "Error in world gen script:\nSqFunc<> call failed", longError.c_str()},
+  };
+  const char* const buttons[] = {"resume", "save", "leave_world", "main_menu", "quit"};
+  game_mode_has_saves = true;
+  menu_opened_over = reinterpret_cast<GameMode*>(&play_tag);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    calls.clear();
+    set_error_message(c.before);
+    save_error = c.after;
+    close_game_menu();
+    open_game_menu();
+    step();
+    step();
+    __m128 opened[5];
+    for (int i = 0; i < 5; i++) opened[i] = find(buttons[i])->rect;
+    float top = gety(opened[0]);
+    EXPECT_LE(error_bar_height, top) << "the bar covers Resume";
+    click("save");
+    step();
+    for (int i = 0; i < 5; i++) {
+      __m128 now = find(buttons[i])->rect;
+      EXPECT_TRUE(_mm_movemask_ps(_mm_cmpeq_ps(now, opened[i])) == 15) << buttons[i] << " moved";
+    }
+    EXPECT_EQ(has_error_message(), c.after != nullptr);
+    EXPECT_LE(error_bar_height, top) << "the bar covers Resume";
+    if (c.after) {
+      EXPECT_GT(error_bar_height, 0);
+    }
+    clickAt((getx(opened[2]) + getz(opened[2])) * 0.5f, (gety(opened[2]) + getw(opened[2])) * 0.5f);
+    EXPECT_EQ(calls, (std::vector<std::string>{"save", "warp"}));
+  }
+  menu_opened_over = nullptr;
 }
 
 // Over the universe screen no world is entered: nothing to leave.

@@ -1,18 +1,22 @@
 // The universe screen over three worlds, drawn headless and driven by queued
 // input: the first view frames every icon, the hovered icon is ringed and
 // explained, a click enters its world, and a drag or a right click does not.
+#include <algorithm>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "distFont.h"
 #include "dx9_fixture.h"
+#include "fontDraw.h"
 #include "gen/gameobjFuncTable.h"
 #include "guiQueue.h"
 #include "guiStdBehaviors.h"
 #include "gui_frame.h"
 #include "input.h"
 #include "moduleScreens.h"
+#include "messageDraw.h"
+#include "misc/qy_messages.h"
 #include "moduleState.h"
 #include "renderBatch.h"
 #include "universeScreen.h"
@@ -68,9 +72,11 @@ class UniverseScreenTest : public GuiFrameTest {
     delete s;
     clear_behaviors();
     clear_input();
+    set_error_message(nullptr);
     GuiFrameTest::TearDown();
   }
   static UniverseMap* map() { return static_cast<UniverseScreen*>(universe_screen)->map(); }
+  // One frame with the error bar drawn over the screen as the overlays draw it.
   void step() {
     render([] {
       gui_batch.clear();
@@ -78,6 +84,9 @@ class UniverseScreenTest : public GuiFrameTest {
       start_dist_font_render();
       gui_batch.render();
       end_dist_font_render();
+      start_draw_text();
+      draw_error_message(0);
+      end_draw_text();
     });
     destroy_queued_gui_elements();
   }
@@ -114,6 +123,31 @@ TEST_F(UniverseScreenTest, TheFirstViewFramesEveryWorld) {
         << i << " " << std::hex << at(int(x), int(y));
   }
   savePng("universe-screen.png");
+}
+
+// Opened below an error, the map keeps every icon where it is when the
+// error is cleared; a message put up then, longer than the room above the
+// icons, stops above the highest one.
+TEST_F(UniverseScreenTest, TheWorldsStayUnderThePointerWhenTheErrorBarComesOrGoes) {
+  set_error_message("Error in universe gen script:\nthe index 'worlds' does not exist");
+  cur_game_screen = nullptr;
+  open_universe_gui();
+  step();
+  step();
+  __m128 opened[3];
+  for (int i = 0; i < 3; i++) opened[i] = map()->iconRect(i);
+  float highest = std::min({gety(opened[0]), gety(opened[1]), gety(opened[2])});
+  EXPECT_GT(highest, float(error_bar_height));
+  for (const char* message : {(const char*)nullptr, "Error loading the world:\nA\nB\nC\nD\nE\nF\nG\nH"}) {
+    set_error_message(message);
+    step();
+    step();
+    for (int i = 0; i < 3; i++) {
+      EXPECT_TRUE(_mm_movemask_ps(_mm_cmpeq_ps(map()->iconRect(i), opened[i])) == 15) << i << " moved";
+    }
+    EXPECT_LE(float(error_bar_height), highest);
+  }
+  EXPECT_GT(error_bar_height, 0);
 }
 
 bool light(uint32_t c) { return (c >> 16 & 255) > 0xA0 && (c >> 8 & 255) > 0xA0; }
