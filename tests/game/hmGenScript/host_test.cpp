@@ -54,7 +54,7 @@ TEST_F(WorldScriptTest, AFailedRunLeavesEveryHookNullAndTheVmOpen) {
   openMode("function enter_world() {}\nthrow \"broken\"");
   EXPECT_TRUE(world_script_hooks.enter_world.isNull());
   EXPECT_TRUE(world_script_hooks.get_world_tooltip.isNull());
-  EXPECT_EQ(errorBar(), "Error in world gen script:\nbroken");
+  EXPECT_EQ(errorBar(), "Error in world gen script:\ngen/main.nut(2): broken");
   EXPECT_NE(get_world_script_vm(), nullptr);
   EXPECT_STREQ(game_mode_id, "test");
   EXPECT_NE(logged().find("--- switched to gameplay mode <test>"), std::string::npos);
@@ -166,7 +166,7 @@ TEST_F(WorldScriptTest, WrapperErrorsGiveTheirFallbacks) {
 TEST_F(WorldScriptTest, AnEndlessRecursionShowsAndLogsItsStackOverflow) {
   const std::string recursion = "function f(n) { return 1 + f(n + 1) }\n";
   openMode(recursion + "f(0)");
-  EXPECT_EQ(errorBar(), "Error in world gen script:\nstack overflow");
+  EXPECT_EQ(errorBar(), "Error in world gen script:\ngen/main.nut(1): stack overflow");
   EXPECT_NE(logged().find("): ERROR: stack overflow (in f())"), std::string::npos);
   openMode(std::string(plain_info) + recursion + "function do_imgui(place) { f(place) }");
   set_error_message(nullptr);

@@ -303,7 +303,7 @@ TEST_F(WorldGeneration, AMisspeltIncludeShowsOnTheErrorBarUntilAReloadMendsIt) {
       reload_world_script(true, false);
       finishLoading();
     }
-    EXPECT_EQ(errorBar(), "Error in world gen script:\ncan't read script file 'gen/lakse.nut'");
+    EXPECT_EQ(errorBar(), "Error in world gen script:\ngen/main.nut(2): can't read script file 'gen/lakse.nut'");
     std::ofstream(dir / "gen/main.nut") << "game_mode_info <- { title = \"T\" }\ninclude(\"gen/lakes.nut\")\n"
                                             "function generate_world(name) {}\n";
     reload_world_script(true, false);
