@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "imguiScript.h"
+#include "misc/qy_log.h"
 #include "misc/qy_messages.h"
 #include "worldScriptHost.h"
 
@@ -49,5 +50,7 @@ void release_world_script_hooks() {
 void show_world_script_error(const char* format, const char* text) {
   char buf[4096];
   snprintf(buf, sizeof buf, format, text);
-  set_error_message(buf);
+  if (world_script_load_error.empty()) return set_error_message(buf);
+  debug("%s\n(not shown over the script's load error)", buf);
+  clear_error_bar();  // the load's error, back where a screen had emptied the bar
 }

@@ -13,7 +13,9 @@
 #include "generatorTasks.h"
 #include "misc/qy_fatal.h"
 #include "misc/qy_log.h"
+#include "misc/qy_messages.h"
 #include "misc/qy_time.h"
+#include "misc/qy_utils.h"
 #include "universe.h"
 #include "worldPalettes.h"
 #include "worldScriptHooks.h"
@@ -27,6 +29,7 @@ bool game_mode_has_universe = false;
 bool game_mode_has_saves = false;
 float world_sim_after_leave_time = 0.0f;
 bool world_script_load_pending = false;
+String world_script_load_error;
 
 namespace {
 
@@ -73,23 +76,28 @@ void init_world_script(const char* id) {
   set_world_script_vm(vm);
   game_mode_id = id;
   world_script_load_pending = true;
+  String error;
   try {
     load_world_script(vm, id);
   } catch (const sqbind::SquirrelError& e) {
-    show_world_script_error("Error in world gen script:\n%s", e.msg);
+    error = e.msg;
   }
-  show_skipped_include_error();
+  show_world_script_load_error(error);
   debug("--- switched to gameplay mode <%s>", id);
 }
 
-// Over a later error of the load: the file it skipped came first, and often
-// causes the later one (a `game_mode_info` the file did not define).
-void show_skipped_include_error() {
-  String& text = world_script_host.skippedError;
-  if (text.empty()) return;
-  show_world_script_error("Error in world gen script:\n%s", text);
-  text = "";
+void show_world_script_load_error(const char* loadError) {
+  String& skipped = world_script_host.skippedError;
+  const char* first = skipped.empty() ? loadError : skipped.ptr();
+  if (first && first[0]) {
+    char text[4096];
+    set_error_message(sformat(text, "Error in world gen script:\n%s", first));
+    world_script_load_error = text;
+  }
+  skipped = "";
 }
+
+void clear_error_bar() { set_error_message(world_script_load_error.empty() ? nullptr : world_script_load_error.ptr()); }
 
 void close_world_script() {
   WorldVmEntry entry;
@@ -100,6 +108,7 @@ void close_world_script() {
   release_world_script_hooks();
   set_world_script_vm(nullptr);
   world_script_host.close();
+  world_script_load_error = "";
   game_mode_id = "";
   world_script_load_pending = false;
   reset_game_mode_values();

@@ -35,11 +35,19 @@ void init_world_script(const char* gameplayModeId);
 // then clears world_script_load_pending; raises the first error.
 void finish_world_script_load(SQVM* vm);
 void close_world_script();
-// The script goes on past an included file that fails (one that does not
-// compile, say), so that file's error, with its file and line, shows on the
-// error bar as the error of the load; the first such one since the script's
-// last load or reload. Nothing without one.
-void show_skipped_include_error();
+// Shows the error of a load or reload on the error bar, "Error in world gen
+// script:" and the error with its place: the first included file the script
+// went on past (one that does not compile, say), which came before the load's
+// own error and often causes it, else loadError; nothing when both are empty.
+// It stands until the script is loaded again: a later error of the script,
+// which it often causes, leaves it on the bar (the later one is logged), and
+// clear_error_bar keeps it.
+void show_world_script_load_error(const char* loadError);
+// The standing load error as the bar shows it; empty when the last load or
+// reload went well.
+extern String world_script_load_error;
+// Empties the error bar, but for a standing load error of the world script.
+void clear_error_bar();
 // Rebinds the twelve hooks to the root-table functions of their names; the
 // script ran again, so the do_imgui mistakes logged so far are forgotten.
 void fetch_world_script_hooks();
@@ -54,7 +62,8 @@ bool call_bool_func(sqbind::SqFunc<bool>& f, bool dflt);
 // world_script_imgui logs and shows a mistake the hook repeats every frame
 // once (world_imgui_reports).
 void world_script_imgui(int place);
-void generate_universe();
+// False when no universe was made; the error is shown.
+bool generate_universe();
 // The running game's info (its name and mode) for a new game without a
 // universe; generate_universe makes a universe's.
 void make_new_game_info();

@@ -57,18 +57,21 @@ void run_universe_script(SQVM* vm) {
 
 }  // namespace
 
-void generate_universe() {
+bool generate_universe() {
   show_progress("Generating new universe...", -1.0f);
   int64_t start = get_time_since_start();
   stop_3d_sounds();
   release_universe_data();
   WorldVmEntry entry;
+  bool made = true;
   try {
     run_universe_script(world_script_host.getVM());
   } catch (const sqbind::SquirrelError& e) {
     show_world_script_error("Error in universe gen script:\n%s", e.msg);
+    made = false;
   }
   debug("generated universe in %d ms", get_time_msec(get_time_since_start() - start));
+  return made;
 }
 
 void make_new_game_info() {

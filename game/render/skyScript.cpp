@@ -26,6 +26,15 @@ void show_sky_error(const char* text) {
   error_message(buf);
 }
 
+// The first included file the script went on past came before the run's own
+// error (runError, empty when the run went well) and often causes it.
+void show_first_sky_error(const char* runError) {
+  String& skipped = sky_vm.skippedError;
+  const char* first = skipped.empty() ? runError : skipped.ptr();
+  if (first[0]) show_sky_error(first);
+  skipped = "";
+}
+
 // Binding leaves the function empty when the root table lacks the name.
 void bind_hook(sqbind::SqFuncBase& hook, SQVM* vm, const char* name) {
   hook = sqbind::SqFuncBase();
@@ -73,14 +82,16 @@ void release_sky_hooks() {
 
 void open_sky_script() {
   if (!sky_vm.open(1024)) fatal("error creating sky script VM");
+  String error;
   try {
     bind_common_script_api(sky_vm.getVM());
     bind_devtools_imgui(sky_vm.getVM());
     if (!sky_vm.runFile("sky.nut")) fatal("error in sky script");
     bind_sky_hooks(sky_vm.getVM());
   } catch (const sqbind::SquirrelError& e) {
-    show_sky_error(e.msg);
+    error = e.msg;
   }
+  show_first_sky_error(error);
 }
 
 void close_sky_script() {
@@ -91,12 +102,14 @@ void close_sky_script() {
 // A re-run that fails to compile or run is shown like a script exception.
 void reload_sky_script() {
   if (!sky_vm.getVM() || !sky_vm.isModified()) return;
+  String error;
   try {
     if (!sky_vm.rerunFiles(false)) throw sqbind::SquirrelError(sky_vm.getVM());
     bind_sky_hooks(sky_vm.getVM());
   } catch (const sqbind::SquirrelError& e) {
-    show_sky_error(e.msg);
+    error = e.msg;
   }
+  show_first_sky_error(error);
   refresh_sky_colors();
 }
 

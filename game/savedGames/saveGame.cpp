@@ -94,7 +94,7 @@ bool write_game(AtomicSave& save, int slot) {
 }  // namespace
 
 bool save_game() {
-  set_error_message(nullptr);
+  clear_error_bar();
   if (!game_mode_has_saves) return true;
   if (cur_game_slot < 0) {
     set_error_message("No slot selected for the saved game");

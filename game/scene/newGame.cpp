@@ -6,7 +6,6 @@
 #include "guiQueue.h"
 #include "loadingScreen.h"
 #include "mainMenu.h"
-#include "misc/qy_messages.h"
 #include "mtask/multiTask.h"
 #include "savedGames.h"
 #include "worldGeneration.h"
@@ -37,10 +36,10 @@ void build_world_game() {
 // The universe's worlds are entered from the universe mode. The universe is
 // saved at once, so its slot can be loaded before any world was entered. A
 // universe that could not be generated leaves its error over the main menu.
+// The script's load error stays over either: the modder has yet to see it.
 void start_universe() {
-  set_error_message(nullptr);
-  generate_universe();
-  if (has_error_message()) return go_to_main_menu();
+  clear_error_bar();
+  if (!generate_universe()) return go_to_main_menu();
   if (cur_game_slot >= 0) save_game();
   set_game_mode(universe_mode);
 }

@@ -33,6 +33,7 @@
 #include "universeMode.h"
 #include "window.h"
 #include "worldGeneration.h"
+#include "worldScriptHooks.h"
 #include "worldScriptHost.h"
 #include "worldVmEntry.h"
 
@@ -40,10 +41,7 @@ namespace {
 
 UniverseMode universe_mode_object;
 
-void show_script_error(const char* text) {
-  char buf[1024];
-  set_error_message(sformat(buf, "Error in world script:\n%s", text ? text : ""));
-}
+void show_script_error(const char* text) { show_world_script_error("Error in world script:\n%s", text ? text : ""); }
 
 void call_module(gameobj_entry::Entry f) {
   if (f) f();

@@ -35,10 +35,7 @@ int64_t world_gen_start_time = 0;
 
 namespace {
 
-void show_gen_error(const char* text) {
-  char buf[2048];
-  set_error_message(sformat(buf, "Error in world gen script:\n%s", text ? text : ""));
-}
+void show_gen_error(const char* text) { show_world_script_error("Error in world gen script:\n%s", text ? text : ""); }
 
 void call_generate_world(const char* name) {
   ProfilerBlock block("call script wgen", 0);
@@ -160,7 +157,9 @@ MultiTask* do_generate_world(const char* name) {
 
 void reload_world_script(bool scriptsChanged, bool palettesChanged) {
   set_error_message(nullptr);
+  world_script_load_error = "";
   world_script_host.skippedError = "";  // a console line's include is not the reload's
+  String error;
   try {
     SQVM* vm = world_script_host.getVM();
     if (scriptsChanged) {
@@ -172,9 +171,9 @@ void reload_world_script(bool scriptsChanged, bool palettesChanged) {
     else if (palettesChanged)
       load_world_palettes(vm);
   } catch (const sqbind::SquirrelError& e) {
-    show_gen_error(e.msg);
+    error = e.msg;
   }
-  show_skipped_include_error();
+  show_world_script_load_error(error);
   if (cur_game_mode && cur_game_mode == universe_mode) {
     generate_universe();
     // The module's screen takes the new universe's worlds.

@@ -79,7 +79,7 @@ bool SqReloadableVM::runFile(const char* path) {
   f.realPath = get_real_path(path);
   f.modTime = script_file_time(path);
   // f may move while the file runs: an include appends to the list
-  return sqbind::do_file(vm, path);
+  return runScript(path);
 }
 
 bool SqReloadableVM::isModified() {
@@ -90,6 +90,16 @@ bool SqReloadableVM::isModified() {
 
 bool SqReloadableVM::reload(bool all) { return rerunFiles(all); }
 
+// A run's failure leaves the VM's last error as lastError, with its place, so
+// that every caller showing the VM's error shows where it lies. A file that
+// can't be read reached no handler and names itself already.
+bool SqReloadableVM::runScript(const char* path) {
+  lastError = "";
+  if (sqbind::do_file(vm, path)) return true;
+  if (!lastError.empty()) sq_throwerror(vm, lastError);
+  return false;
+}
+
 bool SqReloadableVM::rerunFiles(bool all) {
   for (int i = 0; i < files.num; i++) {
     int64_t t = script_file_time(files[i].path);
@@ -97,7 +107,7 @@ bool SqReloadableVM::rerunFiles(bool all) {
     files[i].modTime = t;
     // the path is copied: an include during the run may move the list
     String path = files[i].path;
-    if (!sqbind::do_file(vm, path)) return false;
+    if (!runScript(path)) return false;
   }
   return true;
 }

@@ -25,7 +25,7 @@ class SqReloadableVM {
   DynArray<ScriptFile> files;  // in the order each was first run
   // The last error a script reported here, with its file and line: the
   // compiler's "FILE(LINE,COLUMN): error: MESSAGE", or "FILE(LINE): MESSAGE"
-  // at the script line a run-time error left.
+  // at the script line a run-time error left (the VM keeps no columns there).
   String lastError;
   // The first error of an included file that its includer went on past, as
   // lastError gave it; the owner shows it and empties it.
@@ -40,17 +40,22 @@ class SqReloadableVM {
   // Closes first; false when no VM could be created.
   virtual bool open(int initialStackSize);
   virtual void close();
-  // Runs a file once (paths compared ignoring ASCII case) and records it before running.
+  // Runs a file once (paths compared ignoring ASCII case) and records it before
+  // running. On a failure the VM's last error is lastError, with its place.
   virtual bool runFile(const char* path);
   // A recorded file was reported by the file watcher and its time changed.
   virtual bool isModified();
   virtual bool reload(bool all);
   // include, debug, debug_tp, enumerate_files, is_directory, the math and string libraries.
   virtual bool bindNatives();
-  // Runs the changed (or all) files again in list order; stops at the first failure.
+  // Runs the changed (or all) files again in list order; stops at the first
+  // failure, whose error, with its place, is the VM's last error.
   virtual bool rerunFiles(bool all);
 
   SQVM* getVM() const { return vm; }
+
+ private:
+  bool runScript(const char* path);
 };
 
 // The virtual file system's modification time of a file; -1 when it cannot tell.

@@ -54,33 +54,48 @@ TEST_F(WorldScriptTest, AFailedRunLeavesEveryHookNullAndTheVmOpen) {
   openMode("function enter_world() {}\nthrow \"broken\"");
   EXPECT_TRUE(world_script_hooks.enter_world.isNull());
   EXPECT_TRUE(world_script_hooks.get_world_tooltip.isNull());
-  EXPECT_EQ(errorBar(), "Error in world gen script:\nbroken");
+  EXPECT_EQ(errorBar(), "Error in world gen script:\ngen/main.nut(2): broken");
   EXPECT_NE(get_world_script_vm(), nullptr);
   EXPECT_STREQ(game_mode_id, "test");
   EXPECT_NE(logged().find("--- switched to gameplay mode <test>"), std::string::npos);
 }
 
-// The script goes on past an included file that fails, as it would without
-// the file, and that file's error, with its file and line, is the one the bar
-// shows: also where the load fails later for want of what the file defines.
+// An included file that fails does not stop the script, and its error shows
+// with its file and line, as the main file's own does. Either stands: a later
+// error of the script, which it often causes (the game's info a skipped file
+// did not define, a hook calling what it did not define), is logged, and a new
+// screen's clearing of the bar keeps it.
 TEST_F(WorldScriptTest, AnIncludedFileThatFailsShowsWithItsLineAndTheScriptGoesOn) {
   const std::string info = "game_mode_info <- { title = \"T\" }\n";
+  const std::string includer = "include(\"gen/mod.nut\")\nfunction enter_world() { mod_fn() }\n";
   struct Case {
-    std::string included;  // "gen/mod.nut"
+    std::string main, included;  // "gen/main.nut", "gen/mod.nut"
     const char* shown;
     bool loaded;  // the mode's description read
+    bool ran;     // the main file's hooks fetched
+    const char* later;  // after the game's info and the enter_world hook
   } cases[] = {
-      {info + "local = 3", "Error in world gen script:\ngen/mod.nut(2,8): error: expected 'IDENTIFIER'", false},
-      {info + "throw \"mod broken\"", "Error in world gen script:\ngen/mod.nut(2): mod broken", true},
-      {info, "", true},
+      {includer, info + "local = 3", "Error in world gen script:\ngen/mod.nut(2,8): error: expected 'IDENTIFIER'",
+       false, true, nullptr},
+      {includer, info + "throw \"mod broken\"", "Error in world gen script:\ngen/mod.nut(2): mod broken", true, true,
+       nullptr},
+      {includer + "function (", info, "Error in world gen script:\ngen/main.nut(3,11): error: expected 'IDENTIFIER'",
+       false, false, nullptr},
+      {includer, info, "", true, true, "Error in enter_world script:\nSqFunc<> call failed"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.included);
+    SCOPED_TRACE(c.shown);
     writeFile("gen/mod.nut", c.included);
-    openMode("include(\"gen/mod.nut\")\nfunction enter_world() {}\n");
+    openMode(c.main);
     EXPECT_EQ(errorBar(), c.shown);
-    EXPECT_FALSE(world_script_hooks.enter_world.isNull());
+    EXPECT_EQ(world_script_hooks.enter_world.isNull(), !c.ran);
     EXPECT_EQ(world_script_load_pending, !c.loaded);
+    make_new_game_info();
+    enter_world();
+    EXPECT_EQ(errorBar(), c.later ? c.later : c.shown);
+    set_error_message("an older screen's error");
+    clear_error_bar();
+    EXPECT_EQ(errorBar(), c.later ? "" : c.shown);
     set_error_message(nullptr);
   }
 }
@@ -166,7 +181,7 @@ TEST_F(WorldScriptTest, WrapperErrorsGiveTheirFallbacks) {
 TEST_F(WorldScriptTest, AnEndlessRecursionShowsAndLogsItsStackOverflow) {
   const std::string recursion = "function f(n) { return 1 + f(n + 1) }\n";
   openMode(recursion + "f(0)");
-  EXPECT_EQ(errorBar(), "Error in world gen script:\nstack overflow");
+  EXPECT_EQ(errorBar(), "Error in world gen script:\ngen/main.nut(1): stack overflow");
   EXPECT_NE(logged().find("): ERROR: stack overflow (in f())"), std::string::npos);
   openMode(std::string(plain_info) + recursion + "function do_imgui(place) { f(place) }");
   set_error_message(nullptr);

@@ -317,6 +317,44 @@ TEST_F(SkyDrawTest, StartsWithTheScriptAndReloadsItWhenItChanges) {
   expect_vec(sky_consts[4], 7, 4, 0, 0, "new hook");
 }
 
+// The script goes on past an included file that fails; its error shows, with
+// its file and line, at the start and in a reload, and over the error the
+// script itself then raises, which it came before.
+TEST_F(SkyDrawTest, AnIncludedFileThatFailsShowsWithItsLine) {
+  const std::string hook =
+      "function get_sky_colors(z, n) { local a = []; for (local i = 0; i < 10; i++) a.append([7, i, 0]);"
+      " return a; }\n";
+  struct Step {
+    const char* file;
+    std::string text;
+    const char* shown;  // null: nothing
+  } steps[] = {
+      {"extra.nut", "\nlocal = 1", "extra.nut(2,8): error: expected 'IDENTIFIER'"},
+      {"extra.nut", "extra <- 1", nullptr},
+      {"extra.nut", "function f() {\n  throw \"dim\"\n}\nf()", "extra.nut(2): dim"},
+      {"sky.nut", "include(\"more.nut\")\n" + hook + "more_colors()", "more.nut(1,10): error: expected 'IDENTIFIER'"},
+  };
+  write_text_file("more.nut", "function = 1");
+  write_text_file("extra.nut", "");
+  write_text_file("sky.nut", "include(\"extra.nut\")\n" + hook);
+  int age = 0;  // a second of its own for each save
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.text);
+    shown_errors.clear();
+    write_text_file(s.file, s.text.c_str());
+    if (!sky_vm.getVM()) {
+      init_sky();
+    } else {
+      set_file_age(s.file, age += 10);
+      poll_file_watchers();
+      reload_sky_script();
+    }
+    std::vector<std::string> shown;
+    if (s.shown) shown.push_back(std::string("Error in sky script:\n") + s.shown);
+    EXPECT_EQ(shown_errors, shown);
+  }
+}
+
 void draw_sky() {
   set_back_buffer_target();
   clear_view(0);

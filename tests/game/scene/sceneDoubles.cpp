@@ -38,10 +38,13 @@ bool game_mode_has_saves = false;
 bool game_mode_has_universe = false;
 void init_world_script(const char* mode) { scene_doubles.log.push_back(std::string("init ") + mode); }
 void release_universe_data() { scene_doubles.log.push_back("release universe"); }
-void generate_universe() {
+bool generate_universe() {
   scene_doubles.log.push_back("generate universe");
-  if (!scene_doubles.universeError.empty()) set_error_message(scene_doubles.universeError.c_str());
+  if (scene_doubles.universeError.empty()) return true;
+  set_error_message(scene_doubles.universeError.c_str());
+  return false;
 }
+void clear_error_bar() { set_error_message(nullptr); }
 void make_new_game_info() { scene_doubles.log.push_back("new game info"); }
 void close_world_script() {}
 // Weak: the generator viewer's tests and benchmark link the real one.

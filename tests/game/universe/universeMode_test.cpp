@@ -298,6 +298,44 @@ TEST_F(Universe, ANewGameInAUsedSlotEntersNoneOfTheOlderGamesWorlds) {
   }
 }
 
+// A script error at a new game's start is what the modder sees on its first
+// screen: the first one, with its place, over the errors it causes (the game's
+// info, the world's generation), kept by the universe screen's start and save
+// and by entering a world.
+TEST_F(Universe, ANewGamesFirstScriptErrorStaysOnItsScreens) {
+  const char* const skipping = "include(\"gen/mod.nut\")\nfunction generate_world(name) { mod_fn() }\n";
+  const char* const skipped = "Error in world gen script:\ngen/mod.nut(2,8): error: expected 'IDENTIFIER'";
+  struct Case {
+    const char* mode;
+    int slot;  // -1: the universe is not saved as it starts
+    const char* appended;  // to gen/main.nut
+    const char* shown;
+  } cases[] = {
+      {"sandbox", 1, skipping, skipped},
+      {"sandbox", 1, "function (", "Error in world gen script:\ngen/main.nut(11,11): error: expected 'IDENTIFIER'"},
+      {"explore", 1, skipping, skipped},
+      {"explore", -1, skipping, skipped},
+  };
+  writeFile(dir / "gen/mod.nut", "function mod_fn() {}\nlocal = 3");
+  const std::string script = readFile(dir / "gen/main.nut");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.mode) + " " + std::to_string(c.slot) + ": " + c.appended);
+    std::filesystem::remove_all(dir / "saves");
+    writeFile(dir / "gen/main.nut", script + c.appended);
+    init_world_script(c.mode);  // as the New game screen opens the chosen mode
+    start_new_world_game(c.slot);
+    if (game_mode_has_universe) {
+      ASSERT_TRUE(runUntil([] { return cur_game_mode == universe_mode; })) << errorBar();
+      EXPECT_EQ(errorBar(), c.shown);
+      enter(1);
+    } else {
+      ASSERT_TRUE(runUntil([] { return cur_game_mode == play_mode && !show_loading_screen; })) << errorBar();
+    }
+    EXPECT_EQ(errorBar(), c.shown);
+    set_game_mode(nullptr);
+  }
+}
+
 // Without a universe a new game is saved only when the player asks: until then
 // the older game in its slot stays whole and loads as it was. That first save
 // leaves the new game's files alone in the slot, which then loads without the

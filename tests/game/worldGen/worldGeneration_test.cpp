@@ -303,7 +303,7 @@ TEST_F(WorldGeneration, AMisspeltIncludeShowsOnTheErrorBarUntilAReloadMendsIt) {
       reload_world_script(true, false);
       finishLoading();
     }
-    EXPECT_EQ(errorBar(), "Error in world gen script:\ncan't read script file 'gen/lakse.nut'");
+    EXPECT_EQ(errorBar(), "Error in world gen script:\ngen/main.nut(2): can't read script file 'gen/lakse.nut'");
     std::ofstream(dir / "gen/main.nut") << "game_mode_info <- { title = \"T\" }\ninclude(\"gen/lakes.nut\")\n"
                                             "function generate_world(name) {}\n";
     reload_world_script(true, false);
@@ -313,10 +313,37 @@ TEST_F(WorldGeneration, AMisspeltIncludeShowsOnTheErrorBarUntilAReloadMendsIt) {
   }
 }
 
-// A reload that first includes a file that does not compile shows its error
-// with its file and line, as the mode's switch does; a file a console line
+// A reload shows its first error with its place: a file already run that no
+// longer compiles or throws, or one it includes first that does not compile,
+// as the mode's switch does. The world made after it keeps it on the bar, also
+// where it fails for want of what a skipped file defined. A file a console line
 // included before, mended since, is not the reload's error.
-TEST_F(WorldGeneration, AReloadShowsAnIncludedFileThatDoesNotCompile) {
+TEST_F(WorldGeneration, AReloadShowsItsFirstErrorWithItsPlace) {
+  const std::string main = "include(\"gen/mod.nut\")\nfunction generate_world(name) { mod_fn() }\n";
+  struct Case {
+    const char* file;
+    std::string text;
+    const char* shown;
+  } cases[] = {
+      {"gen/main.nut", main + "function (", "gen/main.nut(4,11): error: expected 'IDENTIFIER'"},
+      {"gen/mod.nut", "function mod_fn() {}\nlocal = 3", "gen/mod.nut(2,8): error: expected 'IDENTIFIER'"},
+      {"gen/mod.nut", "function mod_fn() {}\nthrow \"mod broken\"", "gen/mod.nut(2): mod broken"},
+      {"gen/main.nut", "include(\"gen/new.nut\")\nfunction generate_world(name) { new_fn() }\n",
+       "gen/new.nut(2,15): error: expected 'IDENTIFIER'"},
+  };
+  std::filesystem::create_directories(dir / "gen");
+  std::ofstream(dir / "gen/new.nut") << "function new_fn() {}\nfunction local = 3\n";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.shown);
+    std::ofstream(dir / "gen/mod.nut") << "function mod_fn() {}\n";
+    openMode(main);
+    std::ofstream(dir / c.file) << (c.file == std::string("gen/main.nut") ? "game_mode_info <- { title = \"T\" }\n" : "")
+                                << c.text;
+    reload_world_script(true, false);
+    finishLoading();
+    EXPECT_EQ(errorBar(), std::string("Error in world gen script:\n") + c.shown);
+  }
+
   openMode("function generate_world(name) {}\n");
   SQVM* vm = world_script_host.getVM();
   std::ofstream(dir / "gen/typed.nut") << "function = 3\n";
@@ -329,13 +356,6 @@ TEST_F(WorldGeneration, AReloadShowsAnIncludedFileThatDoesNotCompile) {
   reload_world_script(true, false);
   finishLoading();
   EXPECT_EQ(errorBar(), "");
-
-  std::ofstream(dir / "gen/mod.nut") << "mod <- 1\nfunction local = 3\n";
-  std::ofstream(dir / "gen/main.nut") << "game_mode_info <- { title = \"T\" }\ninclude(\"gen/mod.nut\")\n"
-                                          "function generate_world(name) {}\n";
-  reload_world_script(true, false);
-  finishLoading();
-  EXPECT_EQ(errorBar(), "Error in world gen script:\ngen/mod.nut(2,15): error: expected 'IDENTIFIER'");
 }
 
 // The palettes still missing when the reload mended the script: the mode's

@@ -257,22 +257,34 @@ TEST_F(ReloadVM, RerunStopsAtTheFirstFailure) {
   EXPECT_THAT(notes, ElementsAre("1.nut", "2 bad"));
 }
 
-// A host shows a failed rerun through the error it builds from the VM; a user
-// who keeps saving a broken script must not grow the VM's stack each time.
-TEST_F(ReloadVM, RepeatedFailedRerunsShowTheirErrorAndKeepTheStack) {
+// A host shows a failed rerun through the error it builds from the VM: the
+// file and line where it lies, as the compiler gives them, never an earlier
+// run's error; a user who keeps saving a broken script must not grow the VM's
+// stack each time.
+TEST_F(ReloadVM, RepeatedFailedRerunsShowTheirErrorWithItsPlaceAndKeepTheStack) {
   struct Case {
+    const char* file;    // main.nut includes inc.nut
     const char* broken;  // null: the file is removed
     const char* shown;
-  } cases[] = {{"note(\"x\"", "expected ','"}, {"throw \"no luck\";", "no luck"}, {nullptr, "can't read script file"}};
+  } cases[] = {
+      {"main.nut", "note(\"x\"", "main.nut(1,8): error: expected ','"},
+      {"main.nut", "include(\"inc.nut\");\nthrow \"no luck\";", "main.nut(2): no luck"},
+      {"inc.nut", "\nlocal = 3;", "inc.nut(2,8): error: expected 'IDENTIFIER'"},
+      {"inc.nut", "function f() {\n  throw \"deep\";\n}\nf();", "inc.nut(2): deep"},
+      {"main.nut", nullptr, "can't read script file 'main.nut'"},
+  };
+  write("other.nut", "local = 1;");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.shown);
     open(rvm);
-    write("main.nut", "note(\"main\");");
+    write("main.nut", "include(\"inc.nut\");");
+    write("inc.nut", "note(\"inc\");");
     ASSERT_TRUE(rvm.runFile("main.nut"));
+    EXPECT_FALSE(rvm.runFile("other.nut"));
     if (c.broken)
-      write("main.nut", c.broken);
+      write(c.file, c.broken);
     else
-      fs::remove(dir / "main.nut");
+      fs::remove(dir / c.file);
     const SQInteger top = sq_gettop(rvm.vm);
     for (int i = 0; i < 4; i++) {
       std::string shown;
@@ -281,7 +293,7 @@ TEST_F(ReloadVM, RepeatedFailedRerunsShowTheirErrorAndKeepTheStack) {
       } catch (const sqbind::SquirrelError& e) {
         shown = e.msg;
       }
-      EXPECT_THAT(shown, HasSubstr(c.shown));
+      EXPECT_EQ(shown, c.shown);
       EXPECT_EQ(sq_gettop(rvm.vm), top) << "after failure " << i + 1;
     }
   }
