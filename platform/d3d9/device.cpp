@@ -13,6 +13,7 @@
 #include "gl_format.h"
 #include "misc/qy_fatal.h"
 #include "shownPicture.h"
+#include "windowHold.h"
 
 // Devices not yet destroyed: resources that outlive their device (released
 // late by the caller) must not reach into its state.
@@ -78,18 +79,22 @@ static void create_gl_objects(DeviceState& s) {
   s.vsConstsDirty = s.psConstsDirty = true;
 }
 
-static bool make_context(DeviceState& s) {
+static HRESULT make_context(DeviceState& s) {
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 4);
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 5);
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+  // SDL makes the context from the window's attributes without checking that
+  // it got them: a window destroyed from outside meanwhile crashed it.
+  WindowHold hold(s.window);
+  if (hold.windowGone()) return D3DERR_DEVICELOST;
   s.context = SDL_GL_CreateContext(s.window);
   if (!s.context) {
     debug("d3d9gl: no OpenGL 4.5 core context: %s", SDL_GetError());
-    return false;
+    return D3DERR_NOTAVAILABLE;
   }
   const char* driver = SDL_GetCurrentVideoDriver();
   s.offscreen = driver && strcmp(driver, "offscreen") == 0;
-  return true;
+  return D3D_OK;
 }
 
 HRESULT IDirect3D9Ex::CreateDeviceEx(UINT adapter, D3DDEVTYPE type, HWND focusWindow, DWORD,
@@ -100,9 +105,9 @@ HRESULT IDirect3D9Ex::CreateDeviceEx(UINT adapter, D3DDEVTYPE type, HWND focusWi
   if (adapter != 0 || type != D3DDEVTYPE_HAL || !window || !valid_params(params)) return D3DERR_INVALIDCALL;
   DeviceState* s = new DeviceState{};
   s->window = window;
-  if (!make_context(*s)) {
+  if (HRESULT hr = make_context(*s); FAILED(hr)) {
     delete s;
-    return D3DERR_NOTAVAILABLE;
+    return hr;
   }
   IDirect3DDevice9Ex* dev = new IDirect3DDevice9Ex;
   dev->state = s;

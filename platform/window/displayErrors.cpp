@@ -2,11 +2,14 @@
 // made the request: static destructors then ran under the running worker
 // threads (which failed their assertions on the destroyed task table) and the
 // log stopped mid-way. So errors are handled here instead:
-// - a request on the window failing with BadWindow or BadDrawable means the
-//   window was destroyed from outside; a lost connection means the server or the
-//   window manager dropped the client. Either asks the program to end, as a close
-//   does, and the requests that follow fail quietly until the shutdown is through
-//   (a lost display keeps failing each request without calling exit());
+// - a request failing because the window it names no longer exists means the
+//   window was destroyed from outside; a lost connection means the server or
+//   the window manager dropped the client. Either asks the program to end, as
+//   a close does, and the requests that follow, on any resource, fail quietly
+//   until the shutdown is through (a lost display keeps failing each request
+//   without calling exit()). Until the program's window is made, the only
+//   windows its requests name are those SDL makes for it (the first one only
+//   to read the GL's extensions);
 // - any other error is printed as Xlib prints it, and the program goes on.
 // A forked child (the error box's) keeps Xlib's behaviour.
 #include "displayErrors.h"
@@ -18,13 +21,16 @@
 
 #include <atomic>
 #include <cstdio>
+#include <cstring>
 
 #include "endRequest.h"
 
 namespace {
 
 pid_t owner = 0;
-Window watched = 0;
+std::atomic<Window> watched{0};
+const int GLX_BAD_DRAWABLE = 2;  // the GLX protocol's error number (GLXBadDrawable)
+int glx_bad_drawable = -1;      // its error code on this display, once known
 XErrorHandler xlib_error_handler = nullptr;
 XIOErrorHandler xlib_io_error_handler = nullptr;
 std::atomic<bool> window_lost{false};
@@ -36,12 +42,18 @@ void print_error(Display* d, const XErrorEvent& e) {
           e.resourceid);
 }
 
+bool names_a_lost_window(const XErrorEvent& e) {
+  bool missing = e.error_code == BadWindow || e.error_code == BadDrawable || e.error_code == glx_bad_drawable;
+  Window w = watched.load();
+  return missing && (w == 0 || e.resourceid == w);
+}
+
 int on_error(Display* d, XErrorEvent* e) {
   if (getpid() != owner) return xlib_error_handler(d, e);
-  bool gone = (e->error_code == BadWindow || e->error_code == BadDrawable) && e->resourceid == watched;
-  if (!gone) return print_error(d, *e), 0;
+  // What was made on the lost window (a GL drawable's GC) fails in turn.
+  if (window_lost.load()) return 0;
+  if (!names_a_lost_window(*e)) return print_error(d, *e), 0;
   if (!window_lost.exchange(true)) {
-    print_error(d, *e);
     fprintf(stderr, "the window was destroyed: closing\n");
     note_end_request();
   }
@@ -60,17 +72,34 @@ int on_io_error(Display* d) {
 // Returning keeps the process: the display stays marked as failed.
 void on_io_error_exit(Display*, void*) {}
 
+bool x11_window(SDL_Window* window, SDL_SysWMinfo* info) {
+  SDL_VERSION(&info->version);
+  return window && SDL_GetWindowWMInfo(window, info) && info->subsystem == SDL_SYSWM_X11;
+}
+
 }  // namespace
 
 bool display_window_lost() { return window_lost.load(); }
 
-void watch_display_errors(SDL_Window* window) {
-  SDL_SysWMinfo info;
-  SDL_VERSION(&info.version);
-  if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return;
+void watch_display_errors() {
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (!driver || strcmp(driver, "x11") != 0 || owner == getpid()) return;
   owner = getpid();
-  watched = info.info.x11.window;
-  xlib_error_handler = XSetErrorHandler(on_error);
-  xlib_io_error_handler = XSetIOErrorHandler(on_io_error);
-  XSetIOErrorExitHandler(info.info.x11.display, on_io_error_exit, nullptr);
+  // A forked child watching anew keeps Xlib's handlers, not its parent's.
+  XErrorHandler error = XSetErrorHandler(on_error);
+  XIOErrorHandler io = XSetIOErrorHandler(on_io_error);
+  if (error != on_error) xlib_error_handler = error;
+  if (io != on_io_error) xlib_io_error_handler = io;
+}
+
+void watch_window(SDL_Window* window) {
+  SDL_SysWMinfo info;
+  if (owner != getpid() || !x11_window(window, &info)) return;
+  Display* d = info.info.x11.display;
+  int opcode, event, error;
+  if (XQueryExtension(d, "GLX", &opcode, &event, &error)) glx_bad_drawable = error + GLX_BAD_DRAWABLE;
+  watched.store(info.info.x11.window);
+  XSetIOErrorExitHandler(d, on_io_error_exit, nullptr);
+  XWindowAttributes a;
+  XGetWindowAttributes(d, info.info.x11.window, &a);
 }

@@ -14,6 +14,7 @@
 
 #include "displayErrors.h"
 #include "endRequest.h"
+#include "windowShow.h"
 
 namespace {
 struct QueuedMsg {
@@ -259,6 +260,7 @@ bool win_register_class(const char* className, WinProc proc) {
   // The termination signals are ours: they must also reach an error box up on any thread.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+  watch_display_errors();
   catch_end_signals();
   layer.proc = proc;
   read_lock_toggles();
@@ -271,7 +273,7 @@ const char* win_last_error() { return SDL_GetError(); }
 void win_register_raw_mouse() { layer.rawMouse = true; }
 
 HWND win_create_window(const char* title, int x, int y, int width, int height, bool popup, bool maximized) {
-  Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_SHOWN;
+  Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN;
   if (popup) {
     SDL_Rect r{0, 0, 0, 0};
     SDL_GetDisplayBounds(0, &r);
@@ -298,7 +300,8 @@ HWND win_create_window(const char* title, int x, int y, int width, int height, b
   HWND w = SDL_CreateWindow(title, x, y, width, height, flags);
   if (!w) return nullptr;
   layer.window = w;
-  watch_display_errors(w);
+  watch_window(w);
+  if (!display_window_lost()) show_window(w);
   if (layer.proc) layer.proc(w, WM_CREATE, 0, 0);
   return w;
 }

@@ -14,6 +14,7 @@
 #include "misc/qy_fatal.h"
 #include "misc/qy_profiler.h"
 #include "sceneEntry.h"
+#include "startUpStop.h"
 #include "window.h"
 
 IDirect3D9Ex* d3d_object;
@@ -96,6 +97,7 @@ static bool create_device(HWND window, D3DPRESENT_PARAMETERS& pp, D3DDISPLAYMODE
   while (FAILED(hr = d3d_object->CreateDeviceEx(0, D3DDEVTYPE_HAL, window, behaviour, &pp,
                                                 isFullscreen ? &mode : nullptr, &d3d))) {
     d3d = nullptr;
+    start_up_stop_point();  // the window destroyed from outside meanwhile: no retry, no error
     if (d3d_use_flipex && !isFullscreen) {
       debug("failed FLIPEX, trying DISCARD");
       d3d_use_flipex = false;

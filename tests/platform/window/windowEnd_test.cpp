@@ -1,6 +1,7 @@
 // How the end of the window reaches the program on an X desktop: a close by
 // the desktop, an X error on some other resource, the window destroyed from
-// outside. The layer's video subsystem and a lost window last for the process,
+// outside, before its device is made too. The layer's video subsystem and a
+// lost window last for the process,
 // so each case runs in a child process of its own and tells what it saw on its
 // standard error.
 #include <gtest/gtest.h>
@@ -21,6 +22,7 @@
 #include <sstream>
 #include <string>
 
+#include "d3d9.h"
 #include "displayErrors.h"
 #include "endRequestHook.h"
 #include "textCount.h"
@@ -87,17 +89,17 @@ void print_messages(const char* when) {
 }
 
 // The layer's window on the display, shown and managed; its X connection and
-// window in `x` (false when none came).
-bool show_window(const std::string& display, SDL_SysWMinfo* x) {
+// window in `x` (null when none came).
+HWND show_window(const std::string& display, SDL_SysWMinfo* x) {
   // The test process may have shown windows through another video driver.
   SDL_Quit();
   setenv("SDL_VIDEODRIVER", "x11", 1);
   setenv("DISPLAY", display.c_str(), 1);
-  if (!win_register_class("WindowEndTest", ending_proc)) return false;
+  if (!win_register_class("WindowEndTest", ending_proc)) return nullptr;
   HWND w = win_create_window("window end", 0, 0, 320, 200, false, false);
   pump_for(300);
   SDL_VERSION(&x->version);
-  return w && SDL_GetWindowWMInfo(w, x) && x->subsystem == SDL_SYSWM_X11;
+  return w && SDL_GetWindowWMInfo(w, x) && x->subsystem == SDL_SYSWM_X11 ? w : nullptr;
 }
 
 // What the desktop does to the window, through a connection of its own (an
@@ -156,6 +158,22 @@ int lose_the_window(const std::string& display) {
   return 0;
 }
 
+int make_a_device_on_a_lost_window(const std::string& display) {
+  SDL_SysWMinfo x;
+  HWND w = show_window(display, &x);
+  if (!w) return 2;
+  from_the_desktop(display, [&](Display* desktop) { XDestroyWindow(desktop, x.info.x11.window); });
+  IDirect3D9Ex* d3d = nullptr;
+  if (FAILED(Direct3DCreate9Ex(D3D_SDK_VERSION, &d3d))) return 3;
+  D3DPRESENT_PARAMETERS pp = {};
+  pp.Windowed = TRUE;
+  pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
+  IDirect3DDevice9Ex* dev = nullptr;
+  HRESULT hr = d3d->CreateDeviceEx(0, D3DDEVTYPE_HAL, w, D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp, nullptr, &dev);
+  fprintf(stderr, "device %s, end asked %d\n", SUCCEEDED(hr) ? "made" : "not made", win_end_requested());
+  return 0;
+}
+
 class WindowEnd : public ::testing::Test {
  protected:
   VirtualDisplay display{"640x480x24", true};
@@ -179,16 +197,26 @@ TEST_F(WindowEnd, OneCloseOfTheWindowReachesTheProgramOnce) {
 
 // An X error on another resource is printed and the program goes on; the
 // window destroyed from outside is told once, however many requests fail on
-// it, and ends the program as one close does.
+// it, and ends the program as one close does, with no X error printed.
 TEST_F(WindowEnd, OnlyTheLossOfTheWindowItselfEndsTheProgram) {
   ChildRun r = run_in_child([&] { return lose_the_window(display.name); });
   ASSERT_EQ(r.code, 0) << r.err;
-  EXPECT_EQ(count_of(r.err, "X error: BadWindow"), 2) << r.err;
+  EXPECT_EQ(count_of(r.err, "X error: BadWindow"), 1) << r.err;
   EXPECT_EQ(count_of(r.err, "another resource: lost 0, end asked 0\n"), 1) << r.err;
   EXPECT_EQ(count_of(r.err, "another resource: 0 WM_CLOSE, 0 WM_DESTROY, 0 WM_QUIT\n"), 1) << r.err;
   EXPECT_EQ(count_of(r.err, "the window was destroyed: closing\n"), 1) << r.err;
   EXPECT_EQ(count_of(r.err, "destroyed: lost 1, end asked 1\n"), 1) << r.err;
   EXPECT_EQ(count_of(r.err, "destroyed: 1 WM_CLOSE, 1 WM_DESTROY, 1 WM_QUIT\n"), 1) << r.err;
+}
+
+// The window destroyed after it was shown and before its device is made: SDL
+// makes the GL context from the window's attributes without checking that it
+// still has them. No device, no X error, and the program is asked to end.
+TEST_F(WindowEnd, ADeviceMadeOnAWindowDestroyedFromOutsideEndsTheProgram) {
+  ChildRun r = run_in_child([&] { return make_a_device_on_a_lost_window(display.name); });
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(count_of(r.err, "device not made, end asked 1\n"), 1) << r.err;
+  EXPECT_EQ(count_of(r.err, "X error"), 0) << r.err;
 }
 
 // A hook whose system call fails, as restoring the priority does where the

@@ -1,9 +1,16 @@
 #include "d3d_device.h"
 
+#include <unistd.h>
+
+#include <thread>
+
 #include "appSettings.h"
 #include "d3d_render.h"
 #include "device_state.h"
 #include "dx9_fixture.h"
+#include "endRequest.h"
+#include "mtask/multiTask.h"
+#include "startUpStop.h"
 #include "window.h"
 
 namespace {
@@ -56,6 +63,29 @@ TEST_F(Device, CreationFallsBackThroughDiscardAndSoftwareThenFails) {
   EXPECT_EQ(d3d_object, nullptr);
   EXPECT_FALSE(render_d3d(0));
   EXPECT_FALSE(present_frame(false));
+}
+
+// Exits 1 when the failed device stopped the start-up at once, 2 when it
+// stopped it after retrying, 0 when the start-up went on.
+void fail_a_device_in_a_start_up_asked_to_end(int width, int height) {
+  close_d3d();
+  clear_test_log();
+  main_thread_id = std::this_thread::get_id();
+  begin_stoppable_start_up();
+  note_end_request();
+  try {
+    init_d3d(nullptr, width, height);
+  } catch (const StartUpStopped&) {
+    _exit(test_log().find("trying DISCARD") == std::string::npos ? 1 : 2);
+  }
+  _exit(0);
+}
+
+// The device fails where the window was destroyed from outside, which asked
+// the program to end: the start-up gives way, with no retry and no fatal error.
+TEST_F(Device, ADeviceThatFailsInAStartUpAskedToEndStopsIt) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(fail_a_device_in_a_start_up_asked_to_end(W, H), ::testing::ExitedWithCode(1), "");
 }
 
 TEST(DisplayModes, NearestModeWithHighestRefreshAndLaterOnTies) {

@@ -1,8 +1,17 @@
 // The real program's window taken away from outside on an X desktop of its
 // own: destroyed (as `xdotool windowclose` does), or its program's connection
-// closed (as a window manager kills a client). The program ends as if the
-// window had been closed.
+// closed (as a window manager kills a client), in the menu or while the
+// program starts. The program ends as if the window had been closed.
 #include <gtest/gtest.h>
+// After gtest: Xlib's macros clash with its names.
+#include <X11/Xlib.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <functional>
+#include <string>
 
 #include "desktopWindows.h"
 #include "programRun.h"
@@ -41,6 +50,131 @@ TEST(WindowGone, AWindowTakenAwayFromOutsideEndsTheProgramLikeAClose) {
     EXPECT_EQ(r.exitCode, 0) << r.log;
     EXPECT_TRUE(in_order(r.log, shutdown_lines));
     EXPECT_EQ(r.log.find("failed ASSERT"), std::string::npos) << r.log;
+  }
+}
+
+// Destroys windows of a display the instant the server announces them, as a
+// desktop tool can: from a process of its own, which watches the root's
+// children from before the program starts (the test's own loop looks only
+// every 50 ms).
+class InstantDestroyer {
+ public:
+  enum Moment {
+    MADE,  // every window made at the top level
+    TAKEN  // the first window the window manager takes into a frame
+  };
+
+  InstantDestroyer(const std::string& display, Moment moment) {
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) return;
+    pid = fork();
+    if (pid == 0) {
+      close(fds[0]);
+      _exit(destroy(display, moment, fds[1]));
+    }
+    close(fds[1]);
+    told = fds[0];
+    char c = 0;
+    ready = read(told, &c, 1) == 1 && c == 'r';
+  }
+  ~InstantDestroyer() { stop(); }
+  InstantDestroyer(const InstantDestroyer&) = delete;
+  InstantDestroyer& operator=(const InstantDestroyer&) = delete;
+
+  bool ready = false;
+
+  // The number of windows it destroyed.
+  int stop() {
+    if (pid > 0) kill(pid, SIGKILL), waitpid(pid, nullptr, 0);
+    pid = -1;
+    char c;
+    while (told >= 0 && read(told, &c, 1) == 1) destroyed++;
+    if (told >= 0) close(told);
+    told = -1;
+    return destroyed;
+  }
+
+ private:
+  pid_t pid = -1;
+  int told = -1;  // a byte for each window destroyed
+  int destroyed = 0;
+
+  static int ignore_error(Display*, XErrorEvent*) { return 0; }
+
+  static int destroy(const std::string& name, Moment moment, int tell) {
+    Display* d = XOpenDisplay(name.c_str());
+    if (!d) return 1;
+    XSetErrorHandler(ignore_error);
+    Window root = DefaultRootWindow(d);
+    XSelectInput(d, root, SubstructureNotifyMask);
+    XSync(d, False);
+    if (write(tell, "r", 1) != 1) return 1;
+    for (;;) {
+      XEvent e;
+      XNextEvent(d, &e);
+      Window w = None;
+      if (moment == MADE && e.type == CreateNotify && e.xcreatewindow.parent == root) w = e.xcreatewindow.window;
+      if (moment == TAKEN && e.type == ReparentNotify && e.xreparent.parent != root) w = e.xreparent.window;
+      if (w == None) continue;
+      XDestroyWindow(d, w);
+      XSync(d, False);
+      if (write(tell, "d", 1) != 1 || moment == TAKEN) return 0;
+    }
+  }
+};
+
+// What `run`, and the processes it starts, write to the standard error.
+std::string standard_error_of(const std::function<void()>& run) {
+  fs::path file = fs::temp_directory_path() / ("qy_window_gone_err_" + std::to_string(getpid()));
+  fflush(stderr);
+  int saved = dup(2);
+  int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  dup2(fd, 2);
+  close(fd);
+  run();
+  fflush(stderr);
+  dup2(saved, 2);
+  close(saved);
+  std::string text = read_file(file);
+  fs::remove(file);
+  return text;
+}
+
+// Whenever it comes while the program starts, a window destroyed from outside
+// ends the program as a close does, within seconds: no X error, no assertion,
+// no error box, no wait for good.
+TEST(WindowGone, AWindowDestroyedWhileTheProgramStartsEndsItLikeAClose) {
+  const struct {
+    const char* how;
+    InstantDestroyer::Moment moment;
+    bool windowManager;
+  } ways[] = {
+      // The first is the one SDL makes to read the GL's extensions, the next
+      // the program's. A window manager's frames would be destroyed too.
+      {"each window as it is made", InstantDestroyer::MADE, false},
+      // The program has asked for its window to be shown and goes on to make
+      // its device; shown, the window is the manager's to map.
+      {"the window as the window manager frames it", InstantDestroyer::TAKEN, true},
+  };
+  for (const auto& way : ways) {
+    SCOPED_TRACE(way.how);
+    VirtualDisplay display("1280x720x24", way.windowManager);
+    ASSERT_FALSE(display.name.empty()) << "no Xvfb (scripts/setup installs it)";
+    ASSERT_EQ(display.windowManaged, way.windowManager) << "no openbox (scripts/setup installs it)";
+    ProgramHome folder("qy_window_gone_start_", PROGRAM_DIR);
+    InstantDestroyer destroyer(display.name, way.moment);
+    ASSERT_TRUE(destroyer.ready);
+    ProgramRun r;
+    std::string err = standard_error_of([&] {
+      r = folder.run("quelmar", {"-win", "-360", "-gfx-low"}, nullptr, 120,
+                     {{"SDL_VIDEODRIVER", "x11"}, {"DISPLAY", display.name}});
+    });
+    EXPECT_GE(destroyer.stop(), 1);
+    EXPECT_EQ(r.exitCode, 0) << err << r.log;
+    EXPECT_TRUE(in_order(r.log, shutdown_lines));
+    EXPECT_EQ(err.find("X Error"), std::string::npos) << err;
+    EXPECT_EQ(err.find("X error"), std::string::npos) << err;
+    EXPECT_EQ((err + r.log).find("failed ASSERT"), std::string::npos) << err << r.log;
   }
 }
 
