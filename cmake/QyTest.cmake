@@ -1,5 +1,9 @@
-# qy_add_test(<name> SOURCES <files...> LIBS <targets...>)
+# qy_add_test(<name> SOURCES <files...> LIBS <targets...> [COST <seconds>] [COSTS <test> <seconds>...])
 # One GoogleTest executable per test group, registered with CTest by test name.
+# A parallel ctest starts its tests in falling COST, and a fresh clone has no
+# timings of its own: COST, for each test of the group, and COSTS, for the
+# known-long ones (seconds on two busy cores), start the long tests first so
+# that none is left running alone at the end.
 include(GoogleTest)
 
 # A test's own code is set-up and checks around the engine's optimised
@@ -12,16 +16,29 @@ function(qy_test_code_options name)
 endfunction()
 
 function(qy_add_test name)
-  cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "" "COST" "SOURCES;LIBS;COSTS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   qy_test_code_options(${name})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
+  if(NOT T_COST)
+    set(T_COST 0)
+  endif()
   # Tests log into a user data folder of their own, never the developer's.
   # Death tests re-run the binary: a fork while a worker thread holds the log
   # lock would leave the child waiting for ever.
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "QY_TEST=1;GTEST_DEATH_TEST_STYLE=threadsafe"
+    PROPERTIES COST ${T_COST} ENVIRONMENT "QY_TEST=1;GTEST_DEATH_TEST_STYLE=threadsafe"
     ENVIRONMENT_MODIFICATION "XDG_DATA_HOME=set:${CMAKE_BINARY_DIR}/test-data")
+  if(T_COSTS)
+    # Read by ctest after the discovered tests' file, which defines them.
+    set(costs "")
+    while(T_COSTS)
+      list(POP_FRONT T_COSTS test seconds)
+      string(APPEND costs "set_tests_properties(\"${test}\" PROPERTIES COST ${seconds})\n")
+    endwhile()
+    file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/${name}_costs.cmake "${costs}")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${CMAKE_CURRENT_BINARY_DIR}/${name}_costs.cmake)
+  endif()
 endfunction()
 
 # qy_test_objects(<name> SOURCES <files...> LIBS <targets...>)

@@ -62,6 +62,20 @@ class EndToEnd : public ::testing::Test {
     std::ofstream(userFolder() / "settings.cfg") << "devkeys = 1\n" << settings;
   }
 
+  // Worlds eroded by a tenth of the droplets, for checks that hold on any
+  // world: on two busy cores erosion was half to two thirds of a world's
+  // generation and about a third of a run.
+  void erodeLess() {
+    folder.replaceFile("gen/recipes.nut", read_file(program / "gen/recipes.nut") + R"(
+full_world_recipe <- world_recipe
+function world_recipe(name) {
+  local r = full_world_recipe(name)
+  r.droplets = r.droplets / 10
+  return r
+}
+)");
+  }
+
   // The driver with `script`; the log is the run's own (the previous one's removed).
   DriverRun run(const std::string& script, std::vector<const char*> args = {},
                 std::vector<std::pair<const char*, std::string>> env = {}) {
@@ -670,6 +684,7 @@ steps 100
 // the world that was lost, not another one. The first world as well as a later
 // one, each in a slot of its own.
 TEST_F(EndToEnd, ATruncatedOrLostWorldIsGeneratedAgainAsTheSameWorld) {
+  erodeLess();
   struct Case {
     int world;
     const char* slot;
@@ -873,16 +888,19 @@ TEST_F(EndToEnd, AMenuClickActsWhereverInTheLoopItArrives) {
 
 // The first frames of a new world from one seed: the menu, the loading
 // screen, the world at the same world time after it was entered and the game
-// menu, shot at each quality by two runs and by a run with one task thread;
-// the world's frames must match pixel for pixel, and every object (the
-// creatures flocking and walking among them) must stand in the same place with
-// the same velocity then and two seconds later (steps that draw no frame, as
-// frames move no object). The world's clock, not a count of the loop's passes,
-// sets the moment: with one task thread the generation takes a single pass, so
-// play begins in another pass than with workers. That
+// menu, shot at each quality by a run with the machine's task threads and by a
+// run with one; the world's frames must match pixel for pixel, and every
+// object (the creatures flocking and walking among them) must stand in the
+// same place with the same velocity then and two seconds later (steps that
+// draw no frame, as frames move no object). The world's clock, not a count of
+// the loop's passes, sets the moment: with one task thread the generation
+// takes a single pass, so play begins in another pass than with workers. That
 // run also starts its entity ids further on, as after a main-menu world that
-// made more objects (a new one every start).
+// made more objects (a new one every start). It differs from the first in all
+// a second run with workers would (the loop's timing, the menu's world, the
+// workers' order), so a third run would show nothing more.
 TEST_F(EndToEnd, TheFirstFramesOfAWorldAreTheSameInEveryRun) {
+  erodeLess();  // a generation's own sameness over thread counts is the world tool's tests' to check
   const char* script = R"(
 wait main_menu
 steps 3
@@ -914,7 +932,7 @@ steps 100
     std::string firstObjects;
     int w = 0, h = 0;
     // QY_TASK_THREADS, or null for the machine's.
-    for (const char* threads : {static_cast<const char*>(nullptr), static_cast<const char*>(nullptr), "1"}) {
+    for (const char* threads : {static_cast<const char*>(nullptr), "1"}) {
       if (threads) setenv("QY_TASK_THREADS", threads, 1);
       fs::remove_all(userFolder() / "shots");
       DriverRun r = threads ? run(script, {quality}, {{"QY_DRIVER_TAKE_IDS", "7"}}) : run(script, {quality});
@@ -936,11 +954,10 @@ steps 100
                    20);
         continue;
       }
-      const char* which = threads ? " with one task thread" : " in a second run";
-      EXPECT_EQ(objects, firstObjects) << quality << which;
+      EXPECT_EQ(objects, firstObjects) << quality << " with one task thread";
       int differing = 0;
       for (size_t i = 0; i < world.size(); i++) differing += world[i] != first[i];
-      EXPECT_EQ(differing, 0) << quality << which;
+      EXPECT_EQ(differing, 0) << quality << " with one task thread";
     }
   }
 }
@@ -1009,6 +1026,7 @@ steps 100
 // during the attract view) turns no camera when play takes over; in play it
 // turns the camera again.
 TEST_F(EndToEnd, PlayTakesOverTheViewWithoutTheMouseTravelMadeOutsideIt) {
+  erodeLess();
   const std::string game_menu = new_sandbox_game + R"(wait play
 steps 10
 player left
@@ -1097,6 +1115,7 @@ steps 100
 // moves on as through drawn ones, the player walking and every object at the
 // same place at the same world time, and none of them presents a frame.
 TEST_F(EndToEnd, StepsThatDrawNoFrameMoveTheWorldOnAsDrawnStepsDo) {
+  erodeLess();
   struct Case {
     const char* steps;
     const char* frames;
