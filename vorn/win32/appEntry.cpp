@@ -177,6 +177,7 @@ void close_app_steps() {
 uint64_t rnd_seed_from_counter(int64_t counter) { return counter ? uint64_t(counter) : 1; }
 
 int app_main(int argc, char** argv, const AppCalls& calls) {
+  win_run_error_box_process(argc, argv);
   win_on_end_request(apply_process_priority);
   require_sse2();
   init_timer();
