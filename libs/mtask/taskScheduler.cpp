@@ -15,7 +15,9 @@
 // is in a fatal error, which never returns) counts as stopped and is never joined;
 // the main thread, when another thread closes, waits for the process to end
 // instead of running on beside the shutdown, and in a fatal error of its own it
-// is not waited for either.
+// is not waited for either. Outside any task the main thread draws and handles
+// window messages with what the shutdown frees: a close on another thread first
+// waits for it to stop at its next stop point (stop_main_thread).
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -25,6 +27,7 @@
 #include "misc/qy_fatal.h"
 #include "misc/qy_profiler.h"
 #include "misc/qy_utils.h"
+#include "mtask/mainThreadStop.h"
 #include "mtask/multiTask.h"
 #include "mtask/parallelChunks.h"
 #include "mtask/taskQueues.h"
@@ -34,8 +37,10 @@ std::thread::id main_thread_id;
 DynArray<MultiTask*> task_current;
 std::atomic<int> task_worker_count{0};
 std::atomic<bool> task_workers_stop{false};
-// Set once the main thread waits in stop_here for the process to end.
+// Set once the main thread waits in stop_this_thread for the process to end.
 std::atomic<bool> task_main_stopped{false};
+// Set by a close on another thread, which then waits for the main thread to stop.
+static std::atomic<bool> task_main_stop_asked{false};
 TaskQueue& task_common_queue = *new TaskQueue(192);
 TaskQueue& task_main_queue = *new TaskQueue(192);
 
@@ -131,14 +136,18 @@ void count_worker_as_stopped() {
 // The calling thread, the main thread or a worker, will never go back to what
 // it ran: a close does not wait for it.
 void count_thread_as_stopped() {
-  if (this_thread_task_index == 0) task_main_stopped.store(true, std::memory_order_release);
+  if (std::this_thread::get_id() == main_thread_id) task_main_stopped.store(true, std::memory_order_release);
   count_worker_as_stopped();
 }
 
-[[noreturn]] void stop_here() {
+}  // namespace
+
+void stop_this_thread() {
   count_thread_as_stopped();
   wait_for_process_end();
 }
+
+namespace {
 
 bool closed_by_another_thread() {
   return task_workers_stop.load(std::memory_order_acquire) &&
@@ -150,7 +159,7 @@ bool stoppable_here() { return this_thread_stoppable > 0 && this_thread_task_ind
 [[noreturn]] void give_up_stoppable_work() {
   MultiTask* task = std::atomic_ref<MultiTask*>(task_current[this_thread_task_index]).load(std::memory_order_relaxed);
   debug("worker %d gives up task \"%s\" for the close", this_thread_task_index, task ? task->getName() : "");
-  stop_here();
+  stop_this_thread();
 }
 
 struct TaskDepth {
@@ -254,19 +263,20 @@ void task_queue_push(TaskQueue& queue, MultiTask* task) {
 
 bool MultiTask::processTasks(bool skipCommon, int threadIndex) {
   ASSERT(threadIndex>=0 && threadIndex<task_current.num);
+  main_thread_stop_point();
   // After another thread's close: the main thread stops at once, and so does a
   // worker waiting inside stoppable work; a worker at the top of its loop leaves
   // it, and a worker waiting inside another task finishes what it can, stopping
   // where it is once nothing is queued and no other worker runs anything it
   // might wait for.
   bool closed = closed_by_another_thread();
-  if (closed && this_thread_task_index == 0) stop_here();
+  if (closed && this_thread_task_index == 0) stop_this_thread();
   if (closed && stoppable_here()) give_up_stoppable_work();
   if (closed && this_thread_task_depth == 0) return false;
   MultiTask* task = nullptr;
   try {
     if (!take_task(skipCommon, task)) {
-      if (closed && task_worker_count.load(std::memory_order_acquire) <= 1) stop_here();
+      if (closed && task_worker_count.load(std::memory_order_acquire) <= 1) stop_this_thread();
       return false;
     }
     ProfilerBlock block(task->getName(), TASK_BLOCK_COLOR);
@@ -304,6 +314,7 @@ void init_multi_task(int threads) {
   delete[] task_thread_ids;
   task_workers_stop.store(false, std::memory_order_release);
   task_main_stopped.store(false, std::memory_order_release);
+  task_main_stop_asked.store(false, std::memory_order_release);
   task_closing_thread.store(std::thread::id(), std::memory_order_release);
   task_threads = new std::thread[task_current.num - 1];
   task_workers_held = new std::atomic<bool>[task_current.num - 1]{};
@@ -336,6 +347,26 @@ void close_multi_task() {
   }
   join_workers();
   debug("stopped all worker threads");
+}
+
+void stop_main_thread() {
+  if (main_thread_id == std::thread::id() || std::this_thread::get_id() == main_thread_id) return;
+  task_main_stop_asked.store(true, std::memory_order_release);
+  auto until = std::chrono::steady_clock::now() + task_close_limits.wallTime;
+  while (!task_main_stopped.load(std::memory_order_acquire)) {
+    if (std::chrono::steady_clock::now() > until) {
+      debug("timed out while stopping the main thread");
+      fflush(nullptr);
+      _Exit(100);
+    }
+    idle_pause();
+  }
+}
+
+bool main_thread_stop_asked() { return task_main_stop_asked.load(std::memory_order_acquire); }
+
+void main_thread_stop_point() {
+  if (main_thread_stop_asked() && std::this_thread::get_id() == main_thread_id) stop_this_thread();
 }
 
 void dump_multi_task() {

@@ -3,19 +3,24 @@
 // The process must end after a fatal error whether or not anyone answers the
 // box: a full-screen window would hide it, and a player may be away. So the
 // window leaves full screen first, and the box is shown by a thread of its own
-// while the caller waits a limited time. SDL's X11 box runs in a child process
-// that its thread waits for; when the time is up, or the program is asked to
-// end, that child is ended and the caller goes on to the shutdown.
+// while the caller waits a limited time. The box is a process of its own: the
+// program started again in box mode, which shows it with SDL and ends. Not a
+// fork that shows it: the copy a fork makes of a program with many threads may
+// find a lock of the allocator held by a thread the copy does not have (the
+// sanitizers' allocator was seen to hang so), and posix_spawn runs nothing but
+// its own system calls between the fork and the exec. When the time is up, or
+// the program is asked to end, the box process is ended and the caller goes on
+// to the shutdown.
 //
-// The child must not outlive the program, however it ends: it dies with the
-// box's thread (that is, with the process), and SIGTERM and SIGINT take their
-// default action in it (it inherits handlers that would only note a request in
-// a copy of the program nobody runs).
+// The box process must not outlive the program, however it ends: it dies with
+// the box's thread (that is, with the process), and SIGTERM and SIGINT take
+// their default action in it.
 #include <SDL2/SDL.h>
 #include <pthread.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/prctl.h>
-#include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -27,24 +32,24 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "winLayer.h"
+
+extern char** environ;
 
 namespace {
 
 constexpr int DEFAULT_BOX_SECONDS = 60;
 constexpr auto END_REQUEST_POLL = std::chrono::milliseconds(50);
+// Set in a box process's environment to the program's process id.
+const char BOX_PARENT_VAR[] = "QY_ERROR_BOX_PARENT";
 
-// Set on the box's thread, so that only the processes it forks are prepared.
-thread_local bool forks_the_box = false;
-pid_t box_parent = 0;
+pid_t box_process = 0;
 
-void prepare_box_child() {
-  if (!forks_the_box) return;
+void die_with_parent(pid_t parent) {
   prctl(PR_SET_PDEATHSIG, SIGKILL);
-  signal(SIGTERM, SIG_DFL);
-  signal(SIGINT, SIG_DFL);
-  if (getppid() != box_parent) _exit(1);  // the program ended before the line above
+  if (getppid() != parent) _exit(1);  // it ended before the line above
 }
 
 struct BoxThread {
@@ -53,8 +58,43 @@ struct BoxThread {
   std::condition_variable answered;
   bool done = false;
   bool shown = false;
-  pid_t tid = 0;
+  bool givenUp = false;
+  pid_t process = 0;
 };
+
+// The program's environment without a box parent of its own, and the parent's.
+std::vector<std::string> box_environment() {
+  std::vector<std::string> env;
+  size_t nameLength = strlen(BOX_PARENT_VAR);
+  for (char** e = environ; *e; e++)
+    if (strncmp(*e, BOX_PARENT_VAR, nameLength) != 0 || (*e)[nameLength] != '=') env.push_back(*e);
+  env.push_back(std::string(BOX_PARENT_VAR) + "=" + std::to_string(getpid()));
+  return env;
+}
+
+// The box process, or 0 when it could not be started.
+pid_t start_box_process(const BoxThread& box) {
+  std::vector<std::string> env = box_environment();
+  std::vector<char*> envp;
+  for (std::string& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  std::string exe = "/proc/self/exe", caption = box.caption, text = box.text;
+  char* argv[] = {exe.data(), caption.data(), text.data(), nullptr};
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  sigset_t none, ends;
+  sigemptyset(&none);
+  sigemptyset(&ends);
+  sigaddset(&ends, SIGTERM);
+  sigaddset(&ends, SIGINT);
+  posix_spawnattr_setsigmask(&attr, &none);
+  posix_spawnattr_setsigdefault(&attr, &ends);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  pid_t pid = 0;
+  if (posix_spawn(&pid, exe.c_str(), nullptr, &attr, argv, envp.data()) != 0) pid = 0;
+  posix_spawnattr_destroy(&attr);
+  return pid;
+}
 
 bool on_a_desktop() {
   const char* driver = SDL_GetCurrentVideoDriver();
@@ -78,26 +118,18 @@ void leave_full_screen(HWND w) {
 }
 
 void show(std::shared_ptr<BoxThread> box) {
+  pid_t process = start_box_process(*box);
   {
     std::lock_guard lock(box->mutex);
-    box->tid = pid_t(syscall(SYS_gettid));
+    box->process = process;
+    if (box->givenUp && process) kill(process, SIGKILL);
   }
-  forks_the_box = true;
-  bool shown = SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, box->caption.c_str(), box->text.c_str(), nullptr) == 0;
+  int status = 0;
+  bool shown = process && waitpid(process, &status, 0) == process && WIFEXITED(status) && WEXITSTATUS(status) == 0;
   std::lock_guard lock(box->mutex);
   box->shown = shown;
   box->done = true;
   box->answered.notify_all();
-}
-
-// The processes the box's thread started: SDL's box child.
-void end_children_of(pid_t tid) {
-  char path[64];
-  snprintf(path, sizeof path, "/proc/self/task/%d/children", int(tid));
-  FILE* f = fopen(path, "r");
-  if (!f) return;
-  for (int pid; fscanf(f, "%d", &pid) == 1;) kill(pid, SIGKILL);
-  fclose(f);
 }
 
 // Until the box is answered; false when the wait ran out or the program was asked to end.
@@ -129,17 +161,24 @@ int win_error_box_seconds() {
 bool win_error_box(HWND window, const char* caption, const char* text) {
   if (!on_a_desktop()) return false;
   leave_full_screen(window);
-  static pthread_once_t once = PTHREAD_ONCE_INIT;
-  pthread_once(&once, [] { pthread_atfork(nullptr, nullptr, prepare_box_child); });
-  box_parent = getpid();
   auto box = std::make_shared<BoxThread>();
   box->caption = caption, box->text = text;
   std::thread(show, box).detach();
   std::unique_lock lock(box->mutex);
   if (wait_for_answer(*box, lock)) return box->shown;
-  end_children_of(box->tid);
-  // SDL puts the pointer back as the box returns: done before the shutdown
-  // takes the window away.
-  box->answered.wait_for(lock, std::chrono::seconds(5), [&] { return box->done; });
+  box->givenUp = true;
+  if (box->process) kill(box->process, SIGKILL);
   return true;
+}
+
+void win_run_error_box_process(int argc, char** argv) {
+  const char* parent = getenv(BOX_PARENT_VAR);
+  if (!parent) return;
+  die_with_parent(pid_t(atoi(parent)));
+  if (argc != 3) _exit(1);
+  // SDL shows the box in a fork of its own, which must die with this process.
+  box_process = getpid();
+  pthread_atfork(nullptr, nullptr, [] { die_with_parent(box_process); });
+  bool shown = SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, argv[1], argv[2], nullptr) == 0;
+  _exit(shown ? 0 : 1);
 }

@@ -162,6 +162,10 @@ void win_set_focus(HWND w);
 // (QY_ERROR_BOX_SECONDS), or up when the program is asked to end, is closed,
 // so the caller always goes on. Its process ends with the program.
 bool win_error_box(HWND window, const char* caption, const char* text);
+// In a process the error box started (the program itself, in box mode):
+// shows the box and ends the process. Elsewhere returns at once. Called first
+// by the program's entry.
+void win_run_error_box_process(int argc, char** argv);
 // How long the error box waits: QY_ERROR_BOX_SECONDS when it is a positive
 // number, else 60.
 int win_error_box_seconds();

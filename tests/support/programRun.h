@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -28,6 +29,7 @@ namespace fs = std::filesystem;
 struct ProgramRun {
   int exitCode = -1;  // -1: killed, or no exit within the time
   std::string log;    // the run's log.txt
+  std::string err;    // its standard error, also passed on to the test's
 };
 
 inline std::string read_file(const fs::path& p) {
@@ -76,6 +78,7 @@ class ProgramHome {
     std::ofstream(program / relative, std::ios::binary) << text;
   }
   std::string readLog() const { return read_file(userFolder() / "log.txt"); }
+  fs::path errorPath() const { return home / "stderr.txt"; }
 
   // Runs program/`exe` with `args` and the extra environment until it exits,
   // or until its log holds `until` (then a termination signal closes it), or
@@ -95,7 +98,7 @@ class ProgramHome {
       std::string path = (program / exe).string();
       args.insert(args.begin(), path.c_str());
       args.push_back(nullptr);
-      if (!freopen("/dev/null", "w", stdout)) _exit(126);
+      if (!freopen("/dev/null", "w", stdout) || !freopen(errorPath().c_str(), "w", stderr)) _exit(126);
       execv(path.c_str(), const_cast<char**>(args.data()));
       _exit(127);
     }
@@ -107,8 +110,7 @@ class ProgramHome {
       if (std::chrono::steady_clock::now() - start > std::chrono::seconds(seconds)) {
         kill(pid, SIGKILL);
         waitpid(pid, &status, 0);
-        r.log = readLog();
-        return r;
+        return ended(r);
       }
       if (!closing && until && readLog().find(until) != std::string::npos) {
         kill(pid, SIGTERM);
@@ -118,10 +120,26 @@ class ProgramHome {
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return ended(r);
+  }
+
+ private:
+  ProgramRun& ended(ProgramRun& r) const {
     r.log = readLog();
+    r.err = read_file(errorPath());
+    fputs(r.err.c_str(), stderr);
     return r;
   }
 };
+
+// The first report of AddressSanitizer or UndefinedBehaviorSanitizer in a
+// run's standard error, from its first line on; empty when there is none.
+inline std::string sanitizer_report(const std::string& err) {
+  size_t at = std::min(err.find("ERROR: AddressSanitizer"), err.find(": runtime error: "));
+  if (at == std::string::npos) return {};
+  size_t line = err.rfind('\n', at);
+  return err.substr(line == std::string::npos ? 0 : line + 1);
+}
 
 // Each line found after the previous one.
 inline ::testing::AssertionResult in_order(const std::string& log, const std::vector<std::string>& lines) {

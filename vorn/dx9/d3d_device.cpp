@@ -11,6 +11,7 @@
 #include "d3d_render.h"
 #include "d3d_shaders.h"
 #include "mainLoop.h"
+#include "misc/qy_errors.h"
 #include "misc/qy_fatal.h"
 #include "misc/qy_profiler.h"
 #include "sceneEntry.h"
@@ -308,8 +309,9 @@ static bool reset_device(int width, int height, bool fullscreen) {
   return true;
 }
 
+// After a fatal error no reset starts: the close will free the device.
 bool resize_d3d(int width, int height, bool fullscreen, bool force) {
-  if (d3d_resizing) return false;
+  if (d3d_resizing || fatal_error_happened) return false;
   struct Guard {
     Guard() { d3d_resizing = true; }
     ~Guard() { d3d_resizing = false; }
@@ -322,7 +324,7 @@ bool resize_d3d(int width, int height, bool fullscreen, bool force) {
 
 void render_immediate_frame() {
   poll_window_messages();
-  if (!d3d) return;
+  if (!d3d || fatal_error_happened) return;
   if (SUCCEEDED(d3d->BeginScene())) {
     set_cull_mode(1);
     render_splash();

@@ -25,6 +25,7 @@
 #include "misc/qy_paths.h"
 #include "misc/qy_random.h"
 #include "misc/qy_time.h"
+#include "mtask/mainThreadStop.h"
 #include "processPriority.h"
 #include "startUpStop.h"
 #include "steam.h"
@@ -146,6 +147,9 @@ void close_app_steps() {
   // workers would then hardly get the processor to stop, and the close timed out.
   // A request to end restored it already; a quit from the game or a fatal error did not.
   apply_process_priority();
+  // A close on another thread (a fatal error there) frees nothing the main
+  // thread may be drawing with: its frame, resize or message ends first.
+  stop_main_thread();
   c.close_scene();
   debug("closed scene");
   close_steam();
@@ -173,6 +177,7 @@ void close_app_steps() {
 uint64_t rnd_seed_from_counter(int64_t counter) { return counter ? uint64_t(counter) : 1; }
 
 int app_main(int argc, char** argv, const AppCalls& calls) {
+  win_run_error_box_process(argc, argv);
   win_on_end_request(apply_process_priority);
   require_sse2();
   init_timer();
@@ -182,10 +187,10 @@ int app_main(int argc, char** argv, const AppCalls& calls) {
   set_except_report_handler();
   try {
     if (start_up(argc, argv, calls)) main_loop(calls.loop);
-    // A fatal error on another thread runs the shutdown and ends the process;
-    // leaving the loop only made its box give way.
-    if (fatal_error_happened) wait_for_process_end();
-    close_app();
+    // A fatal error on another thread runs the shutdown and ends the process
+    // with its code; leaving the loop only made its box give way.
+    if (!fatal_error_happened) close_app();
+    if (fatal_error_happened) stop_this_thread();
   } catch (...) {
     fatal("Oops! The game crashed. See log file for more info.");
   }

@@ -23,6 +23,7 @@
 #include "misc/qy_errors.h"
 #include "misc/qy_profiler.h"
 #include "misc/qy_time.h"
+#include "mtask/mainThreadStop.h"
 #include "steam.h"
 #include "updateStats.h"
 #include "window.h"
@@ -90,7 +91,13 @@ void record_frame(int64_t now, LoopState& s) {
 }
 
 // Render-loop item 2: present what is pending, or wait out an unusable device.
+// After a fatal error the device is left alone, the close will free it, and
+// a frame drawn is dropped: the main thread runs tasks instead.
 void present_or_check(const MainLoopCalls& c, LoopState& s) {
+  if (fatal_error_happened) {
+    s.framePending = false;
+    return;
+  }
   if (s.framePending) {
     if (c.present_frame(false)) record_frame(c.now(), s);
     return;
@@ -123,6 +130,7 @@ void render(const MainLoopCalls& c, LoopState& s, int64_t now, int64_t lag, int6
 // One render-loop pass; false when the loop is left for the next step.
 bool render_pass(const MainLoopCalls& c, LoopState& s) {
   ProfilerBlock b("render loop", AMBER_100);
+  main_thread_stop_point();
   int64_t step = update_step_ticks;
   c.poll_file_watchers();
   present_or_check(c, s);
@@ -146,6 +154,7 @@ bool render_pass(const MainLoopCalls& c, LoopState& s) {
 }
 
 void start_step(const MainLoopCalls& c, LoopState& s) {
+  main_thread_stop_point();
   c.wait_for_scene_update();
   update_time_history[update_time_index] = get_time_usec(last_update_duration);
   update_time_index = next_index(update_time_index);
@@ -178,7 +187,7 @@ void main_loop(const MainLoopCalls& c) {
     while (render_pass(c, s)) {
     }
   }
-  if (s.framePending) c.present_frame(true);
+  if (s.framePending && !fatal_error_happened) c.present_frame(true);
   c.clear_input();
 }
 
@@ -190,6 +199,8 @@ void set_update_rate(int rate, int maxSteps) {
 
 void processInput() {
   ProfilerBlock b("processInput", AMBER_100);
+  // No message is handled beside another thread's close: a resize would reset the device it frees.
+  main_thread_stop_point();
   WinMsg m;
   while (win_peek_message(&m)) {
     if (m.message == WM_QUIT)

@@ -87,7 +87,13 @@ void close_app() {
   static bool closed = false;
   static thread_local bool closing = false;
   if (closing) return;
-  std::lock_guard lock(shutdown_mutex);
+  std::unique_lock lock(shutdown_mutex, std::try_to_lock);
+  if (!lock.owns_lock()) {
+    // Another thread closes, and this one only waits to end the process: that
+    // close must not wait for it to stop.
+    if (fatal_thread_hook) fatal_thread_hook();
+    lock.lock();
+  }
   if (closed) return;
   closed = true;
   closing = true;

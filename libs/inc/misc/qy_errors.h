@@ -10,8 +10,9 @@ extern const char app_window_title[];
 extern std::atomic<bool> fatal_error_happened;
 // Called by `fatal` with a copy of the in-memory log (not terminated); null by default.
 extern void (*fatal_error_hook)(const char* text, int len);
-// Called first by every `fatal`, on its thread, which never goes back to what
-// it ran: the task system counts a worker there as stopped. Null by default.
+// Called first by every `fatal`, and by a `close_app` that waits for another
+// thread's, on its thread, which never goes back to what it ran: the task
+// system counts a thread there as stopped. Null by default.
 extern void (*fatal_thread_hook)();
 // Given the message by the `fatal` that reports, on its thread, before anything
 // is said: a hook that takes the error over ends the process itself and never

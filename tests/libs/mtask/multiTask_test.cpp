@@ -26,6 +26,7 @@
 #include "misc/qy_errors.h"
 #include "misc/qy_profiler.h"
 #include "misc/qy_profilerListener.h"
+#include "mtask/mainThreadStop.h"
 #include "mtask/multiTask.h"
 #include "mtask/parallelChunks.h"
 #include "taskTestUtil.h"
@@ -1062,6 +1063,45 @@ TEST(MultiTaskDeath, ACloseOnTheMainThreadDoesNotWaitForItsOwnTask) {
         end_child(2);
       },
       ::testing::ExitedWithCode(0), "stopped all worker threads");
+}
+
+std::atomic<bool> main_work_ended{false};
+
+// A close on a worker stops the main thread before it frees anything: the main
+// thread, at work outside any task (drawing a frame), is let finish it, stops
+// at its next stop point, and only then does the close go on.
+TEST(MultiTaskDeath, ACloseOnAWorkerGoesOnOnlyOnceTheMainThreadStopped) {
+  EXPECT_EXIT(
+      {
+        (new FuncTask("closes", [](FuncTask*) {
+          stop_main_thread();
+          fprintf(stderr, main_work_ended ? "closed after the main thread stopped\n" : "closed under its work\n");
+          end_child(0);
+          return MultiTask::KILL;
+        }))->schedule();
+        while (!main_thread_stop_asked()) std::this_thread::yield();
+        main_work_ended = true;
+        main_thread_stop_point();
+        end_child(2);
+      },
+      ::testing::ExitedWithCode(0), "^closed after the main thread stopped\n$");
+}
+
+// A main thread that never comes to a stop point (stuck in its frame) is not
+// waited for past the wall bound; nothing is freed under it.
+TEST(MultiTaskDeath, AMainThreadThatNeverStopsEndsTheCloseAtTheWallBound) {
+  EXPECT_EXIT(
+      {
+        log_to_stderr();
+        task_close_limits.wallTime = 200ms;
+        (new FuncTask("closes", [](FuncTask*) {
+          stop_main_thread();
+          end_child(0);
+          return MultiTask::KILL;
+        }))->schedule();
+        for (;;) std::this_thread::sleep_for(1s);
+      },
+      ::testing::ExitedWithCode(100), "timed out while stopping the main thread\n$");
 }
 
 // Started again after a close, the system has workers again: they must not

@@ -9,6 +9,7 @@
 #include "device_state.h"
 #include "dx9_fixture.h"
 #include "endRequest.h"
+#include "misc/qy_errors.h"
 #include "mtask/multiTask.h"
 #include "startUpStop.h"
 #include "window.h"
@@ -215,6 +216,20 @@ TEST_F(Device, ImmediateFramePumpsMessagesAndDrawsTheSplash) {
   render_immediate_frame();
   EXPECT_EQ(poll_calls, 2);
   EXPECT_EQ(scene_calls.splash, 1);
+}
+
+// Once a fatal error is entered, on any thread, the device starts no reset
+// and draws no splash: the close will free it. Messages are still pumped.
+TEST_F(Device, AfterAFatalErrorNoResetStartsAndNoSplashIsDrawn) {
+  fatal_error_happened = true;
+  bool resized = resize_d3d(80, 60, false, false);
+  render_immediate_frame();
+  fatal_error_happened = false;
+  EXPECT_FALSE(resized);
+  EXPECT_EQ(d3d_wd, W);
+  EXPECT_EQ(scene_calls.afterResize, 0);
+  EXPECT_EQ(poll_calls, 1);
+  EXPECT_EQ(scene_calls.splash, 0);
 }
 
 // Wherever the window stands, the capture holds the frame's visible part, from

@@ -159,6 +159,22 @@ TEST_F(AppEntry, ARequestToEndDuringTheStartUpStopsIt) {
   EXPECT_EQ(log.find("call: step"), std::string::npos) << log;
 }
 
+// A worker's fatal error while the main thread draws a frame or resizes the
+// device: the close frees the device only once the main thread has left that
+// work, and the main thread begins no frame after it.
+TEST_F(AppEntry, AWorkersFatalErrorClosesOnlyAfterTheMainThreadLeftTheDevice) {
+  for (const char* work : {"frame", "resize"}) {
+    SCOPED_TRACE(work);
+    EXPECT_EQ(runChild(work, {"-win", "-360"}), 100) << read(user() / "log.txt");
+    std::string log = read(user() / "log.txt");
+    std::vector<std::string> lines = {"failed on a worker", "closing...",
+                                      std::string("call: ") + work + " left before the device was freed"};
+    lines.insert(lines.end(), shutdown_lines.begin() + 1, shutdown_lines.end());
+    expectInOrder(log, lines);
+    EXPECT_EQ(log.find("begun after the fatal error"), std::string::npos) << log;
+  }
+}
+
 TEST(AppEntrySeed, NeverZero) {
   EXPECT_EQ(rnd_seed_from_counter(0), 1u);
   EXPECT_EQ(rnd_seed_from_counter(12345), 12345u);

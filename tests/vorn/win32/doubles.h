@@ -11,3 +11,5 @@ struct ResizeCall {
   bool operator==(const ResizeCall&) const = default;
 };
 extern std::vector<ResizeCall> resize_calls;
+// Called inside the resize_d3d double when set.
+extern void (*inside_resize)();

@@ -3,21 +3,28 @@
 // "exception"; or "inactive": the window goes inactive before the last step;
 // "request": a SIGTERM comes in play while the window is inactive, then the
 // window goes active and inactive again; "early": a SIGTERM comes while the
-// scene starts up.
+// scene starts up; "frame" or "resize": a worker's fatal error comes while the
+// main thread draws its first frame or resizes the device for its first message.
 #include <dirent.h>
 #include <signal.h>
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
+#include <thread>
 
 #include "appConfig.h"
 #include "appEntry.h"
+#include "doubles.h"
+#include "misc/qy_errors.h"
 #include "misc/qy_fatal.h"
 #include "misc/qy_random.h"
 #include "misc/qy_time.h"
+#include "mtask/mainThreadStop.h"
 #include "mtask/multiTask.h"
 #include "processPriority.h"
 #include "startUpStop.h"
@@ -26,9 +33,10 @@
 namespace {
 
 // How the doubles of one run behave.
-enum class Fault { none, device, exception, inactive, request, early };
+enum class Fault { none, device, exception, inactive, request, early, frame, resize };
 Fault fault = Fault::none;
 int steps_left = 3;
+std::atomic<bool> device_freed{false}, inside_device_work{false};
 
 // The highest nice value among the process's threads.
 int highest_nice() {
@@ -52,13 +60,44 @@ void end_request_in_the_background() {
   debug("call: step, threads at nice %d or below after a focus loss", highest_nice());
 }
 
+// The main thread's device work that a worker's fatal error interrupts: it
+// holds the main thread there until the close either waits for it to leave or
+// frees the device under it.
+void fail_on_a_worker_inside(const char* work) {
+  inside_device_work = true;
+  (new FuncTask("fails", [](FuncTask*) -> MultiTask::Result { fatal("failed on a worker"); }))->schedule();
+  while (!device_freed && !main_thread_stop_asked()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  if (device_freed) {
+    debug("call: %s went on after the device was freed", work);
+    fflush(nullptr);
+    _exit(3);
+  }
+  debug("call: %s left before the device was freed", work);
+  inside_device_work = false;
+}
+
+// Device work of the main thread: the first is interrupted by a worker's
+// fatal error, and none may begin after it.
+void device_work(Fault kind, const char* work) {
+  if (fatal_error_happened) debug("call: %s begun after the fatal error", work);
+  static bool failed = false;
+  if (fault != kind || failed) return;
+  failed = true;
+  fail_on_a_worker_inside(work);
+}
+
 AppCalls test_calls() {
   AppCalls c{};
   c.init_d3d = [](HWND, int w, int h) {
     debug("call: init_d3d %d %d", w, h);
     return fault != Fault::device;
   };
-  c.close_d3d = [] { debug("call: close_d3d"); };
+  c.close_d3d = [] {
+    debug("call: close_d3d");
+    device_freed = true;
+    // Freed under device work, that work is let see it.
+    while (inside_device_work) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  };
   c.get_free_texmem = [] { return 64u << 20; };
   c.init_common_vb_writer = [](int n, int bytes) { debug("call: init_common_vb_writer %d %d", n, bytes); };
   c.close_common_vb_writer = [] { debug("call: close_common_vb_writer"); };
@@ -92,7 +131,12 @@ AppCalls test_calls() {
     if (fault == Fault::request && steps_left == 2) end_request_in_the_background();
     if (--steps_left <= 0) quit_requested = true;
   };
-  l.process_input = [] {};
+  l.process_input = [] {
+    static bool resized = false;
+    if (fault != Fault::resize || resized) return;
+    resized = true;
+    wnd_proc(app_hwnd, WM_SIZE, SIZE_RESTORED, (300 << 16) | 400);
+  };
   l.poll_file_watchers = [] {};
   l.clear_input = [] {};
   l.apply_window_mode = [] {};
@@ -100,7 +144,10 @@ AppCalls test_calls() {
   l.periodic = [] {};
   l.present_frame = [](bool) { return true; };
   l.check_d3d_device = [] { return true; };
-  l.render_d3d = [](float) { return true; };
+  l.render_d3d = [](float) {
+    device_work(Fault::frame, "frame");
+    return true;
+  };
   l.run_tasks_briefly = [] {};
   return c;
 }
@@ -114,5 +161,8 @@ int main(int argc, char** argv) {
   if (f && strcmp(f, "inactive") == 0) fault = Fault::inactive;
   if (f && strcmp(f, "request") == 0) fault = Fault::request;
   if (f && strcmp(f, "early") == 0) fault = Fault::early;
+  if (f && strcmp(f, "frame") == 0) fault = Fault::frame;
+  if (f && strcmp(f, "resize") == 0) fault = Fault::resize;
+  inside_resize = [] { device_work(Fault::resize, "resize"); };
   return app_main(argc, argv, test_calls());
 }

@@ -31,6 +31,9 @@ struct Sim {
   std::function<int64_t(int)> stepCost = [](int) { return 1 * MS; };
   int64_t frameCost = 2 * MS;
   bool presentOk = true, deviceOk = true, renderOk = true;
+  bool failInFrame = false;     // another thread's fatal error comes while a frame is drawn
+  bool quitInFrame = false;     // and the program is asked to end then
+  int deviceUsesAfterFatal = 0;  // presents, device checks and frames begun after it
 };
 Sim* sim;
 
@@ -56,13 +59,22 @@ MainLoopCalls sim_calls() {
   c.begin_update_stats = [] {};
   c.periodic = [] { sim->periodics++; };
   c.present_frame = [](bool wait) {
+    sim->deviceUsesAfterFatal += fatal_error_happened;
     sim->presentWaits.push_back(wait);
     sim->now += MS / 10;
     if (sim->presentOk) sim->trace += 'P';
     return sim->presentOk;
   };
-  c.check_d3d_device = [] { return sim->deviceOk; };
+  c.check_d3d_device = [] {
+    sim->deviceUsesAfterFatal += fatal_error_happened;
+    return sim->deviceOk;
+  };
   c.render_d3d = [](float t) {
+    sim->deviceUsesAfterFatal += fatal_error_happened;
+    if (sim->failInFrame) {
+      fatal_error_happened = true;
+      quit_requested = quit_requested || sim->quitInFrame;
+    }
     sim->trace += 'F';
     sim->renderT.push_back(t);
     sim->renderAt.push_back(sim->now);
@@ -211,6 +223,25 @@ TEST_F(MainLoop, AfterFatalNoFrameIsDrawn) {
   EXPECT_TRUE(s.renderT.empty());
   EXPECT_GT(s.tasksRuns, 50);
   EXPECT_EQ(s.stepTimes.size(), 3u);
+}
+
+// The close will free the device: the frame drawn when the fatal error came
+// is never presented, not even when the loop ends right after it, and the
+// device is not checked.
+TEST_F(MainLoop, AFatalErrorDuringAFrameLeavesTheDeviceAlone) {
+  for (bool quit : {false, true}) {
+    SCOPED_TRACE(quit ? "asked to end in that frame" : "going on");
+    s = Sim();
+    SetUp();
+    s.failInFrame = true;
+    s.quitInFrame = quit;
+    s.maxSteps = 3;
+    run();
+    fatal_error_happened = false;
+    EXPECT_EQ(s.renderT.size(), 1u);
+    EXPECT_EQ(s.deviceUsesAfterFatal, 0);
+    EXPECT_EQ(s.stepTimes.size(), quit ? 1u : 3u);
+  }
 }
 
 TEST_F(MainLoop, QuitBeforeEntrySkipsTheBody) {

@@ -84,14 +84,17 @@ class BrokenGenerator : public ::testing::Test {
                                            "\nfunction generate_world(name) { grow_variants() }\n");
   }
 
+  // A run whose close used what it freed reports it in the sanitizer build.
   ProgramRun run(int boxSeconds, const std::function<void(pid_t)>& watch,
                  std::vector<const char*> args = {"-win", "-gfx-low"}) {
-    return folder.run("quelmar", args, nullptr, RUN_SECONDS,
-                      {{"SDL_VIDEODRIVER", "x11"},
-                       {"DISPLAY", display.name},
-                       {"QY_ERROR_BOX_SECONDS", std::to_string(boxSeconds)},
-                       {"QY_TASK_THREADS", "4"}},
-                      watch);
+    ProgramRun r = folder.run("quelmar", args, nullptr, RUN_SECONDS,
+                              {{"SDL_VIDEODRIVER", "x11"},
+                               {"DISPLAY", display.name},
+                               {"QY_ERROR_BOX_SECONDS", std::to_string(boxSeconds)},
+                               {"QY_TASK_THREADS", "4"}},
+                              watch);
+    EXPECT_EQ(sanitizer_report(r.err), "");
+    return r;
   }
 };
 
@@ -157,6 +160,22 @@ TEST_F(BrokenGenerator, TheBoxComesUpOverTheGameWithThePointerFree) {
     EXPECT_TRUE(in_order(r.log, {"ERROR: generator 'pcgen/tree' failed", "closing...", "stopped all worker threads",
                                  "closed all systems"}));
   }
+}
+
+// Asked to end as soon as the generator has failed: the box gives way at once
+// and the worker that failed closes while the main thread may still be inside
+// its loading screen's frame or a resize. The close waits for the main thread
+// to leave them before it frees what they use.
+TEST_F(BrokenGenerator, EndedAsSoonAsItFailsTheProgramClosesAfterTheMainThreadStopped) {
+  bool ended = false;
+  ProgramRun r = run(2 * RUN_SECONDS, [&](pid_t pid) {
+    if (ended || folder.readLog().find("ERROR: generator 'pcgen/tree' failed") == std::string::npos) return;
+    ended = true;
+    kill(pid, SIGTERM);
+  }, {"-win", "-360", "-gfx-low"});
+  ASSERT_TRUE(ended) << r.log;
+  EXPECT_EQ(r.exitCode, 100) << r.log;
+  EXPECT_TRUE(in_order(r.log, {"ERROR: generator 'pcgen/tree' failed", "closing...", "closed all systems"}));
 }
 
 // Ended while the box waits for an answer: by SIGTERM or SIGINT the program
