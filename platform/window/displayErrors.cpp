@@ -15,7 +15,6 @@
 #include "displayErrors.h"
 
 #include <SDL2/SDL.h>
-#include <SDL2/SDL_syswm.h>
 #include <X11/Xlib.h>
 #include <unistd.h>
 
@@ -24,6 +23,7 @@
 #include <cstring>
 
 #include "endRequest.h"
+#include "x11Window.h"
 
 namespace {
 
@@ -72,11 +72,6 @@ int on_io_error(Display* d) {
 // Returning keeps the process: the display stays marked as failed.
 void on_io_error_exit(Display*, void*) {}
 
-bool x11_window(SDL_Window* window, SDL_SysWMinfo* info) {
-  SDL_VERSION(&info->version);
-  return window && SDL_GetWindowWMInfo(window, info) && info->subsystem == SDL_SYSWM_X11;
-}
-
 }  // namespace
 
 bool display_window_lost() { return window_lost.load(); }
@@ -93,13 +88,13 @@ void watch_display_errors() {
 }
 
 void watch_window(SDL_Window* window) {
-  SDL_SysWMinfo info;
-  if (owner != getpid() || !x11_window(window, &info)) return;
-  Display* d = info.info.x11.display;
+  X11Window x = x11_window(window);
+  if (owner != getpid() || !x.display) return;
   int opcode, event, error;
-  if (XQueryExtension(d, "GLX", &opcode, &event, &error)) glx_bad_drawable = error + GLX_BAD_DRAWABLE;
-  watched.store(info.info.x11.window);
-  XSetIOErrorExitHandler(d, on_io_error_exit, nullptr);
+  if (XQueryExtension(x.display, "GLX", &opcode, &event, &error)) glx_bad_drawable = error + GLX_BAD_DRAWABLE;
+  watched.store(x.window);
+  XSetIOErrorExitHandler(x.display, on_io_error_exit, nullptr);
+  // One round trip: a window destroyed while it was made is noted now.
   XWindowAttributes a;
-  XGetWindowAttributes(d, info.info.x11.window, &a);
+  XGetWindowAttributes(x.display, x.window, &a);
 }

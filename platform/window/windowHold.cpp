@@ -1,32 +1,18 @@
 #include "windowHold.h"
 
-#include <SDL2/SDL.h>
-#include <SDL2/SDL_syswm.h>
-#include <X11/Xlib.h>
-
-namespace {
-Display* x11_display(SDL_Window* window, Window* xWindow) {
-  SDL_SysWMinfo info;
-  SDL_VERSION(&info.version);
-  if (!window || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return nullptr;
-  *xWindow = info.info.x11.window;
-  return info.info.x11.display;
-}
-}  // namespace
+#include "x11Window.h"
 
 WindowHold::WindowHold(SDL_Window* window) {
-  Window w;
-  Display* d = x11_display(window, &w);
-  if (!d) return;
-  XGrabServer(d);
+  X11Window x = x11_window(window);
+  if (!x.display) return;
+  XGrabServer(x.display);
   grabbedFor = window;
   XWindowAttributes a;
-  gone = !XGetWindowAttributes(d, w, &a);
+  gone = !XGetWindowAttributes(x.display, x.window, &a);
 }
 
 WindowHold::~WindowHold() {
-  Window w;
-  if (Display* d = x11_display(grabbedFor, &w)) {
+  if (Display* d = x11_window(grabbedFor).display) {
     XUngrabServer(d);
     XFlush(d);
   }
