@@ -142,6 +142,29 @@ TEST_F(TextSize, Table) {
   }
 }
 
+// A line as wide as the limit (each glyph 5 wide, 'i' 2) stays whole; one
+// pixel less breaks it at its last space, or inside a word with none; one
+// more changes nothing.
+TEST_F(TextSize, WrapsOnlyWhatIsWiderThanTheLimit) {
+  set_font_state({0, 0, 1});
+  struct Case {
+    const char* text;
+    int maxWidth;
+    const char* wrapped;
+  };
+  const Case cases[] = {
+      {"ab cd", 25, "ab cd"},         {"ab cd", 24, "ab\ncd"},          {"ab cd", 26, "ab cd"},
+      {"abcde", 25, "abcde"},         {"abcde", 24, "abcd\ne"},         {"abcde", 26, "abcde"},
+      {"ab cd ef", 25, "ab cd\nef"},  {"ab cd ef", 24, "ab\ncd\nef"},   {"ab cd ef", 26, "ab cd\nef"},
+      {"ai ai", 19, "ai ai"},         {"ai ai", 18, "ai\nai"},          {"ai ai", 20, "ai ai"},
+  };
+  for (const Case& c : cases) {
+    DynArray<char> wrapped;
+    wrap_text(c.text, c.maxWidth, wrapped);
+    EXPECT_STREQ(wrapped.data, c.wrapped) << '"' << c.text << "\" in " << c.maxWidth;
+  }
+}
+
 // The glyph quads (every second element, after its shadow) of a batched text,
 // as pixel boxes x0, y0, x1, y1.
 std::vector<std::vector<int>> glyph_boxes(RenderBatch& b) {
