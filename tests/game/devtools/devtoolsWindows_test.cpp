@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 
 #include "devTools.h"
 #include "devtoolsConsole.h"
@@ -144,6 +145,63 @@ TEST_F(DevtoolsWindows, OneDraggedOverTheErrorBarHidesItsText) {
   for (int y = over.y0; y < over.y1; y++)
     for (int x = over.x0; x < over.x1; x++) differ += shown[0][size_t(y * sw + x)] != shown[1][size_t(y * sw + x)];
   EXPECT_EQ(differ, 0) << "pixels of the console that show the bar's text";
+}
+
+// Stripes over the whole screen, white or black, and the error bar's band
+// below the menu bar, as the frame draws them before the windows; a window
+// reaching into the band and one below it.
+bool stripes_white = false;
+const ImVec2 WINDOW_SIZE(200, 150);
+float window_over_band_y() { return float(devtools_menu_bar_bottom() + 40); }
+float window_below_band_y() { return window_over_band_y() + WINDOW_SIZE.y + 40; }
+
+void bar_band_and_two_windows() {
+  error_bar_height = devtools_menu_bar_bottom() + 96;
+  ImDrawList* under = ImGui::GetBackgroundDrawList();
+  for (float y = 0; y < ImGui::GetIO().DisplaySize.y; y += 8)
+    under->AddRectFilled(ImVec2(0, y), ImVec2(ImGui::GetIO().DisplaySize.x, y + 4),
+                         stripes_white ? IM_COL32(255, 255, 255, 255) : IM_COL32(0, 0, 0, 255));
+  const std::pair<const char*, float> windows[] = {{"Over the band", window_over_band_y()},
+                                                   {"Below the band", window_below_band_y()}};
+  for (const auto& [name, y] : windows) {
+    ImGui::SetNextWindowPos(ImVec2(400, y), ImGuiCond_Always);
+    ImGui::SetNextWindowSize(WINDOW_SIZE, ImGuiCond_Always);
+    ImGui::Begin(name, nullptr, ImGuiWindowFlags_NoSavedSettings);
+    ImGui::End();
+  }
+}
+
+// A window over the error bar's band hides what lies under it wherever it
+// lies (its pixels are the same whatever the stripes are); one away from the
+// band, over nothing but the game's picture, lets the picture through.
+TEST_F(DevtoolsWindows, OnlyAWindowOverTheErrorBarIsOpaque) {
+  dev_console.showConsole = false;
+  moveMouse(ImVec2(100, 600));  // over no window
+  std::vector<uint32_t> shown[2];
+  for (int white = 0; white < 2; white++) {
+    stripes_white = white == 1;
+    for (int i = 0; i < 3; i++) frame(bar_band_and_two_windows);
+    shown[white] = pixels;
+  }
+  error_bar_height = 0;
+  const struct {
+    const char* what;
+    float y;
+    bool opaque;
+  } cases[] = {{"over the band", window_over_band_y(), true}, {"below the band", window_below_band_y(), false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    // Below the title bar, clear of the borders.
+    const Rect inside{410, int(c.y + ImGui::GetFrameHeight()) + 4, 590, int(c.y + WINDOW_SIZE.y) - 10};
+    int differ = 0;
+    for (int y = inside.y0; y < inside.y1; y++)
+      for (int x = inside.x0; x < inside.x1; x++) differ += shown[0][size_t(y * sw + x)] != shown[1][size_t(y * sw + x)];
+    if (c.opaque) {
+      EXPECT_EQ(differ, 0) << "pixels that show the stripes under the window";
+    } else {
+      EXPECT_GT(differ, 0) << "the window hides the game's picture under it";
+    }
+  }
 }
 
 // Help, opened beside the console where its user guide's lines are wider
