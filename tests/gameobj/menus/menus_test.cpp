@@ -777,6 +777,50 @@ TEST_F(Menus, GameMenuButtonsStayUnderThePointerWhenTheErrorBarComesOrGoes) {
   menu_opened_over = nullptr;
 }
 
+// The shown buttons of a widget tree.
+void shown_buttons(Widget* w, std::vector<Widget*>& out) {
+  if (w->isHidden()) return;
+  if (w->kind == WidgetKind::Button) out.push_back(w);
+  for (int i = 0; i < w->children.size(); i++) shown_buttons(w->child(i), out);
+}
+
+// A window made shorter, its width kept, while a menu shows under an error
+// taller than the half of the screen the menu leaves to the bar: the menu
+// lays itself out again from the new height's half, every button on the
+// screen, the bar stopping above the highest one.
+TEST_F(Menus, AMenuUnderALongErrorStaysOnAScreenMadeShorter) {
+  std::string longError = "Error in world gen script:";
+  for (int i = 0; i < 20; i++) longError += "\ngen/recipes.nut(53,19): error: expected 'IDENTIFIER'";
+  const int TALL = 800;
+  const struct {
+    const char* what;
+    void (*open)();
+  } cases[] = {{"the main menu", open_main_menu}, {"the game menu", open_game_menu}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    close_game_menu();
+    resize_window(window, W, TALL);
+    ASSERT_TRUE(resize_d3d(W, TALL, false, true));
+    set_error_message(longError.c_str());
+    c.open();
+    step();
+    step();
+    ASSERT_GT(error_bar_height, H) << "the menu's top on the tall screen lies below the shorter one's bottom";
+    resize_window(window, W, H);
+    ASSERT_TRUE(resize_d3d(W, H, false, true));
+    step();
+    step();
+    std::vector<Widget*> buttons;
+    shown_buttons(screen()->rootWidget(), buttons);
+    ASSERT_FALSE(buttons.empty());
+    for (Widget* b : buttons) {
+      EXPECT_GE(gety(b->rect), float(error_bar_height)) << b->name.ptr() << " under the bar";
+      EXPECT_LE(getw(b->rect), float(H)) << b->name.ptr() << " below the screen";
+    }
+    EXPECT_GT(error_bar_height, 0);
+  }
+}
+
 // Over the universe screen no world is entered: nothing to leave.
 TEST_F(Menus, GameMenuOffersLeaveWorldOnlyOverAWorld) {
   for (char* over : {&play_tag, &universe_tag}) {
