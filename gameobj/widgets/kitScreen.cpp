@@ -98,6 +98,10 @@ void KitScreen::frame(RenderBatch& batch) {
   restyle();
   layOutBelowErrorBar();
   if (!root) return;
+  // The root's box dims the world behind the menu from the screen's top, not
+  // from the top the menu was laid out below: the bar draws over that strip,
+  // and a bar that clears while the menu shows leaves none of it undimmed.
+  rootWidget()->rect = make_vec4(0, 0, float(d3d_wd), float(d3d_ht));
   rootWidget()->draw(batch);
   draw_tooltip(batch, rootWidget()->uiScale);
 }

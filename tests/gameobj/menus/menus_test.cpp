@@ -8,6 +8,7 @@
 
 #include "appConfig.h"
 #include "appSettings.h"
+#include "d3d_render.h"
 #include "gameModes.h"
 #include "gen/gameobjFuncTable.h"
 #include "guiProperty.h"
@@ -818,6 +819,42 @@ TEST_F(Menus, AMenuUnderALongErrorStaysOnAScreenMadeShorter) {
       EXPECT_LE(getw(b->rect), float(H)) << b->name.ptr() << " below the screen";
     }
     EXPECT_GT(error_bar_height, 0);
+  }
+}
+
+// A menu over a grey world, and the bar (if any) over both.
+void menu_over_a_grey_world() {
+  clear_view_color(0xFF808080);
+  draw_game_menu(0);
+  start_draw_text();
+  draw_error_message(0);
+  end_draw_text();
+}
+
+// A menu dims the world behind it from the screen's top, the strip the bar
+// covered as the menu opened too: a bar that clears while the menu shows
+// leaves no stripe of the world brighter than the rest.
+TEST_F(Menus, AMenuDimsTheWholeWorldWhenTheBarClears) {
+  const struct {
+    const char* what;
+    void (*open)();
+  } cases[] = {{"the main menu", open_main_menu}, {"the game menu", open_game_menu}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    close_game_menu();
+    set_error_message("Error in world gen script:\ngen/recipes.nut(53,19): error: expected 'IDENTIFIER'");
+    c.open();
+    step();
+    step();
+    const int strip = error_bar_height / 2;
+    ASSERT_GT(strip, 0) << "the bar stands over the world as the menu opens";
+    set_error_message(nullptr);
+    render(menu_over_a_grey_world);
+    // Right of the column and its shadow.
+    const uint32_t below = at(W - 4, H - 4);
+    EXPECT_FALSE(colour_near(below, 0xFF808080, 2)) << std::hex << below << ": the world below is not dimmed";
+    EXPECT_TRUE(colour_near(at(W - 4, strip), below, 2)) << std::hex << at(W - 4, strip) << " in the bar's strip, "
+                                                         << below << " below it";
   }
 }
 
