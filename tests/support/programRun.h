@@ -28,6 +28,7 @@ namespace fs = std::filesystem;
 
 struct ProgramRun {
   int exitCode = -1;  // -1: killed, or no exit within the time
+  bool timedOut = false;  // killed at the run's limit
   std::string log;    // the run's log.txt
   std::string err;    // its standard error, also passed on to the test's
 };
@@ -110,6 +111,7 @@ class ProgramHome {
       if (std::chrono::steady_clock::now() - start > std::chrono::seconds(seconds)) {
         kill(pid, SIGKILL);
         waitpid(pid, &status, 0);
+        r.timedOut = true;
         return ended(r);
       }
       if (!closing && until && readLog().find(until) != std::string::npos) {
