@@ -28,6 +28,7 @@ namespace fs = std::filesystem;
 
 struct ProgramRun {
   int exitCode = -1;  // -1: killed, or no exit within the time
+  bool timedOut = false;  // killed at the run's limit
   std::string log;    // the run's log.txt
   std::string err;    // its standard error, also passed on to the test's
 };
@@ -77,6 +78,19 @@ class ProgramHome {
     fs::remove(program / relative);
     std::ofstream(program / relative, std::ios::binary) << text;
   }
+  // Worlds eroded by a tenth of the droplets, for checks that hold on any
+  // world: on two busy cores erosion was half to two thirds of a world's
+  // generation and about a third of a run.
+  void erodeLess() const {
+    replaceFile("gen/recipes.nut", read_file(program / "gen/recipes.nut") + R"(
+full_world_recipe <- world_recipe
+function world_recipe(name) {
+  local r = full_world_recipe(name)
+  r.droplets = r.droplets / 10
+  return r
+}
+)");
+  }
   std::string readLog() const { return read_file(userFolder() / "log.txt"); }
   fs::path errorPath() const { return home / "stderr.txt"; }
 
@@ -110,6 +124,7 @@ class ProgramHome {
       if (std::chrono::steady_clock::now() - start > std::chrono::seconds(seconds)) {
         kill(pid, SIGKILL);
         waitpid(pid, &status, 0);
+        r.timedOut = true;
         return ended(r);
       }
       if (!closing && until && readLog().find(until) != std::string::npos) {

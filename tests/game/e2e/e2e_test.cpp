@@ -62,20 +62,6 @@ class EndToEnd : public ::testing::Test {
     std::ofstream(userFolder() / "settings.cfg") << "devkeys = 1\n" << settings;
   }
 
-  // Worlds eroded by a tenth of the droplets, for checks that hold on any
-  // world: on two busy cores erosion was half to two thirds of a world's
-  // generation and about a third of a run.
-  void erodeLess() {
-    folder.replaceFile("gen/recipes.nut", read_file(program / "gen/recipes.nut") + R"(
-full_world_recipe <- world_recipe
-function world_recipe(name) {
-  local r = full_world_recipe(name)
-  r.droplets = r.droplets / 10
-  return r
-}
-)");
-  }
-
   // The driver with `script`; the log is the run's own (the previous one's removed).
   DriverRun run(const std::string& script, std::vector<const char*> args = {},
                 std::vector<std::pair<const char*, std::string>> env = {}) {
@@ -236,6 +222,7 @@ void expect_the_map_in_the_middle(const fs::path& withMap, const fs::path& witho
 // from the game menu; quit and started again, the game loads back to the
 // place where it was saved.
 TEST_F(EndToEnd, InARealX11WindowANewGamePlaysSavesAndLoadsBack) {
+  folder.erodeLess();
   VirtualDisplay display;
   ASSERT_FALSE(display.name.empty()) << "no Xvfb (scripts/setup installs it)";
   const std::vector<std::pair<const char*, std::string>> x11 = {{"SDL_VIDEODRIVER", "x11"}, {"DISPLAY", display.name}};
@@ -273,6 +260,7 @@ TEST_F(EndToEnd, InARealX11WindowANewGamePlaysSavesAndLoadsBack) {
 // times larger with its aspect kept, across the screen between black bars of
 // 50 rows, and a click on a drawn button acts on that button.
 TEST_F(EndToEnd, FullScreenOnALargerDesktopAClickActsOnTheButtonDrawnUnderIt) {
+  folder.erodeLess();
   VirtualDisplay display("1600x1000x24", true);
   ASSERT_FALSE(display.name.empty()) << "no Xvfb (scripts/setup installs it)";
   ASSERT_TRUE(display.windowManaged) << "no openbox (scripts/setup installs it)";
@@ -306,6 +294,7 @@ steps 100
 // Alt+Enter again comes back to full screen over the whole desktop without a
 // frame, the picture between black bars of 175 columns.
 TEST_F(EndToEnd, FullScreenLargerThanTheDesktopLeavesForAWindowThatFitsAndComesBack) {
+  folder.erodeLess();
   VirtualDisplay display("1600x1000x24", true);
   ASSERT_FALSE(display.name.empty()) << "no Xvfb (scripts/setup installs it)";
   ASSERT_TRUE(display.windowManaged) << "no openbox (scripts/setup installs it)";
@@ -358,6 +347,7 @@ int count_of(const std::string& text, const std::string& what) {
 // from the warp another world's icon enters that world. The game menu over
 // that screen offers nothing to leave: each world is left once.
 TEST_F(EndToEnd, InARealX11WindowTheMenusAfterPlayTakeThePointer) {
+  folder.erodeLess();
   VirtualDisplay display;
   ASSERT_FALSE(display.name.empty()) << "no Xvfb (scripts/setup installs it)";
   DriverRun r = run(R"(
@@ -434,6 +424,7 @@ steps 100
 // level camera, and a pointer that reports absolute positions (a tablet's, a
 // remote desktop's) still turns it.
 TEST_F(EndToEnd, InARealX11WindowTheAttractViewHandsOverALevelViewThatTheMouseTurns) {
+  folder.erodeLess();
   VirtualDisplay display;
   ASSERT_FALSE(display.name.empty()) << "no Xvfb (scripts/setup installs it)";
   DriverRun r = run(R"(
@@ -470,6 +461,7 @@ steps 100
 // Loaded, the world shows in the world script's window of the developer tools
 // (the window tells how the world was made, which its save keeps).
 TEST_F(EndToEnd, ANewGamePlaysSavesQuitsAndLoadsTheSavedState) {
+  folder.erodeLess();
   DriverRun first = run(new_game_script);
   ASSERT_EQ(first.exitCode, 0) << first.log;
   EXPECT_TRUE(in_order(first.log, {"world 'main_menu' generated", "driver: main_menu after", "new game in mode sandbox, slot 1, game_rnd_seed=12345",
@@ -513,6 +505,7 @@ steps 100
 // the universe and quit; loaded again, the state read from the world's file is
 // the saved one, and leaving through the warp comes back to the screen.
 TEST_F(EndToEnd, AUniverseGamePlaysSavesQuitsLoadsAndLeavesThroughTheWarp) {
+  folder.erodeLess();
   DriverRun first = run(R"(
 wait main_menu
 click new_game
@@ -620,6 +613,7 @@ void keep_shots(const fs::path& shots, const std::vector<const char*>& names, in
 // back to the screen. Loading the slot opens the screen again, and the same
 // world, clicked again, is read from its file.
 TEST_F(EndToEnd, AUniverseIsEnteredLeftThroughTheWarpAndLoadedAgain) {
+  folder.erodeLess();
   DriverRun first = run(R"(
 wait universe
 steps 5
@@ -684,7 +678,7 @@ steps 100
 // the world that was lost, not another one. The first world as well as a later
 // one, each in a slot of its own.
 TEST_F(EndToEnd, ATruncatedOrLostWorldIsGeneratedAgainAsTheSameWorld) {
-  erodeLess();
+  folder.erodeLess();
   struct Case {
     int world;
     const char* slot;
@@ -722,6 +716,7 @@ TEST_F(EndToEnd, ATruncatedOrLostWorldIsGeneratedAgainAsTheSameWorld) {
 // pressed next over the box is bound. Escape leaves Controls and Credits for
 // the main menu.
 TEST_F(EndToEnd, ControlsBindTheKeyPressedAfterTheClickAndEscapeLeavesSubMenus) {
+  folder.erodeLess();
   DriverRun r = run(R"(
 wait main_menu
 steps 3
@@ -783,6 +778,7 @@ int error_bar_bottom(const std::vector<uint32_t>& texels) {
 // lies whole below their menu bar: from its lower edge down, as many rows as
 // it takes at the screen's top without them.
 TEST_F(EndToEnd, ADamagedSlotShowsWhyTouchesNoSlotAndANewGameStillStarts) {
+  folder.erodeLess();
   DriverRun first = run(R"(
 wait main_menu
 click new_game
@@ -874,6 +870,7 @@ steps 100
 // after a frame. Wherever it lands, the button acts: the credits open and
 // "Back" returns to the main menu.
 TEST_F(EndToEnd, AMenuClickActsWhereverInTheLoopItArrives) {
+  folder.erodeLess();
   std::string script = "wait main_menu\nsteps 3\n";
   for (const char* point : {"step", "cleared", "frame"}) {
     script += std::string("input_at ") + point + "\n";
@@ -900,7 +897,7 @@ TEST_F(EndToEnd, AMenuClickActsWhereverInTheLoopItArrives) {
 // a second run with workers would (the loop's timing, the menu's world, the
 // workers' order), so a third run would show nothing more.
 TEST_F(EndToEnd, TheFirstFramesOfAWorldAreTheSameInEveryRun) {
-  erodeLess();  // a generation's own sameness over thread counts is the world tool's tests' to check
+  folder.erodeLess();  // a generation's own sameness over thread counts is the world tool's tests' to check
   const char* script = R"(
 wait main_menu
 steps 3
@@ -967,6 +964,7 @@ steps 100
 // program started it (under the land: black slivers over a white ground),
 // and the objects drawn, not missing until their models were built.
 TEST_F(EndToEnd, ALoadedWorldsFirstFrameIsTheWorldAsItLooksLater) {
+  folder.erodeLess();
   struct Case {
     const char* mode;
     const char* play;  // from a new game's start to play
@@ -1026,7 +1024,7 @@ steps 100
 // during the attract view) turns no camera when play takes over; in play it
 // turns the camera again.
 TEST_F(EndToEnd, PlayTakesOverTheViewWithoutTheMouseTravelMadeOutsideIt) {
-  erodeLess();
+  folder.erodeLess();
   const std::string game_menu = new_sandbox_game + R"(wait play
 steps 10
 player left
@@ -1082,6 +1080,7 @@ steps 100
 // the world state then and two seconds later are the same, and so are two
 // frames of the open menu.
 TEST_F(EndToEnd, TheWorldStandsStillBehindTheGameMenu) {
+  folder.erodeLess();
   DriverRun r = run(new_sandbox_game + R"(wait play
 press W
 steps 20
@@ -1115,7 +1114,7 @@ steps 100
 // moves on as through drawn ones, the player walking and every object at the
 // same place at the same world time, and none of them presents a frame.
 TEST_F(EndToEnd, StepsThatDrawNoFrameMoveTheWorldOnAsDrawnStepsDo) {
-  erodeLess();
+  folder.erodeLess();
   struct Case {
     const char* steps;
     const char* frames;
@@ -1140,6 +1139,7 @@ TEST_F(EndToEnd, StepsThatDrawNoFrameMoveTheWorldOnAsDrawnStepsDo) {
 // With one task thread every task runs on the main thread, the loading
 // screen's work too: the game still starts, enters a world and plays it.
 TEST_F(EndToEnd, TheGamePlaysWithOneTaskThread) {
+  folder.erodeLess();
   setenv("QY_TASK_THREADS", "1", 1);
   DriverRun d = run(new_sandbox_game + R"(wait play
 player start
@@ -1244,6 +1244,7 @@ int graph_pixels(const std::vector<uint32_t>& texels) {
 // graphs over the world without bringing the program down. The arena's world
 // is a new one in every run: the checks hold over any.
 TEST_F(EndToEnd, WithDevkeysTheWorldScriptDrawsItsDeveloperWindow) {
+  folder.erodeLess();
   fs::create_directories(userFolder());
   std::ofstream(userFolder() / "settings.cfg") << "devkeys = 1\n";
   std::ofstream(userFolder() / "devtools.cfg") << "showConsole=0\n";  // the console would cover the window
@@ -1290,6 +1291,7 @@ steps 100
 // stand in the world a few steps later, without a script error, and the save
 // keeps them for the load.
 TEST_F(EndToEnd, WorldStateAddsFromTheConsoleAndDoImguiLongIntoPlayAndTheSaveKeepsThem) {
+  folder.erodeLess();
   fs::create_directories(userFolder());
   std::ofstream(userFolder() / "settings.cfg") << "devkeys = 1\n";
   std::string hooks = read_file(program / "gen" / "hooks.nut");

@@ -17,9 +17,12 @@ using namespace program_run;
 
 namespace {
 
-constexpr int RUN_SECONDS = 240;
+// Only a hung program comes near it: in the sanitizer build beside a loaded
+// machine's other work a run went past 240 s before its close was asked for.
+constexpr int RUN_SECONDS = 1200;
 
 void expect_clean_close(const ProgramRun& r) {
+  ASSERT_FALSE(r.timedOut) << "no end within " << RUN_SECONDS << " s\n" << r.log;
   EXPECT_EQ(r.exitCode, 0) << r.log;
   EXPECT_TRUE(in_order(r.log, shutdown_lines));
   EXPECT_EQ(r.log.find("timed out while stopping worker threads"), std::string::npos) << r.log;

@@ -99,18 +99,31 @@ class BrokenGenerator : public ::testing::Test {
 };
 
 // One box however many threads fail, and the shutdown after it stops every
-// worker in time.
+// worker in time. The program is held still from its box process's start
+// until the box is up: on a loaded machine the box took longer to come up than
+// its short wait, which then ran out before anyone could see it.
 TEST_F(BrokenGenerator, OneBoxShowsAndItsWaitRunningOutEndsTheProgramWithCode100) {
   DesktopWindows desktop(display.name);
   ASSERT_TRUE(desktop.connected());
   size_t boxes = 0, boxProcesses = 0;
+  pid_t heldFor = 0;  // the box process the program is stopped for; -1 once let go
   ProgramRun r = run(2, [&](pid_t pid) {
     boxes = std::max(boxes, desktop.titled(BOX_TITLE_END).size());
-    boxProcesses = std::max(boxProcesses, child_processes(pid).size());
+    std::vector<pid_t> children = child_processes(pid);
+    boxProcesses = std::max(boxProcesses, children.size());
+    if (heldFor == 0 && boxes == 0 && !children.empty()) {
+      kill(pid, SIGSTOP);
+      heldFor = children[0];
+    } else if (heldFor > 0 && (boxes > 0 || process_ended(heldFor))) {
+      kill(pid, SIGCONT);
+      heldFor = -1;
+    }
   });
-  EXPECT_EQ(r.exitCode, 100) << r.log;
-  EXPECT_EQ(boxes, 1u);
+  ASSERT_FALSE(r.timedOut) << "no end within " << RUN_SECONDS << " s\n" << r.log;
+  EXPECT_EQ(boxes, 1u) << (boxProcesses ? "the box process ended without a box" : "no box process seen");
   EXPECT_EQ(boxProcesses, 1u);
+  EXPECT_EQ(r.exitCode, 100) << r.log;
+  EXPECT_NE(r.err.find("error box not answered in 2 s"), std::string::npos) << r.err;
   EXPECT_TRUE(in_order(r.log, {"ERROR: generator 'pcgen/tree' failed", "closing...",
                                "stopped all worker threads", "closed all systems"}));
   EXPECT_EQ(r.log.find("timed out while stopping worker threads"), std::string::npos) << r.log;
@@ -119,7 +132,9 @@ TEST_F(BrokenGenerator, OneBoxShowsAndItsWaitRunningOutEndsTheProgramWithCode100
 // Full screen (a borderless window kept above all others) or windowed, the
 // box comes up over the game's window with the pointer free; a full-screen
 // window leaves the screen to it (minimised). Closing the box from its title
-// bar ends the program as an unanswered box does.
+// bar ends the program as an unanswered box does: the close that follows
+// keeps within its own bounds, and the box's wait, longer than any box here
+// takes to come up and settle, never runs out.
 TEST_F(BrokenGenerator, TheBoxComesUpOverTheGameWithThePointerFree) {
   DesktopWindows desktop(display.name);
   ASSERT_TRUE(desktop.connected());
@@ -131,32 +146,35 @@ TEST_F(BrokenGenerator, TheBoxComesUpOverTheGameWithThePointerFree) {
   using Clock = std::chrono::steady_clock;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    bool onTop = false, pointerHeld = false, gameShown = !c.gameShown;
-    Clock::time_point seen, closed;
+    bool closed = false, onTop = false, pointerHeld = false, gameShown = !c.gameShown;
+    Clock::time_point seen;
     ProgramRun r = run(
-        60,
+        RUN_SECONDS / 2,
         [&](pid_t) {
           std::vector<Window> boxes = desktop.titled(BOX_TITLE_END);
           std::vector<Window> games = desktop.titled(GAME_TITLE_END);
-          if (boxes.empty() || games.empty() || closed != Clock::time_point()) return;
+          if (boxes.empty() || games.empty() || closed) return;
           if (seen == Clock::time_point()) seen = Clock::now();
           onTop = desktop.onTop(boxes[0]);
           pointerHeld = desktop.pointerHeld();
           gameShown = desktop.shown(games[0]);
-          // The window manager takes a moment to stack and minimise windows.
+          // The window manager takes a moment to stack and minimise windows;
+          // the bound only keeps a box that never settles from waiting on.
           bool settled = onTop && !pointerHeld && gameShown == c.gameShown;
-          if (settled || Clock::now() - seen > std::chrono::seconds(10)) {
+          if (settled || Clock::now() - seen > std::chrono::seconds(60)) {
             desktop.close(boxes[0]);
-            closed = Clock::now();
+            closed = true;
           }
         },
         c.args);
+    ASSERT_FALSE(r.timedOut) << "no end within " << RUN_SECONDS << " s\n" << r.log;
     ASSERT_NE(seen, Clock::time_point()) << "no box came up\n" << r.log;
     EXPECT_TRUE(onTop);
     EXPECT_FALSE(pointerHeld);
     EXPECT_EQ(gameShown, c.gameShown);
     EXPECT_EQ(r.exitCode, 100) << r.log;
-    EXPECT_LT(Clock::now() - closed, std::chrono::seconds(30)) << "closing the box did not end the program";
+    EXPECT_EQ(r.err.find("error box not answered"), std::string::npos) << "closing the box did not end its wait";
+    EXPECT_EQ(r.log.find("timed out while stopping"), std::string::npos) << r.log;
     EXPECT_TRUE(in_order(r.log, {"ERROR: generator 'pcgen/tree' failed", "closing...", "stopped all worker threads",
                                  "closed all systems"}));
   }

@@ -81,6 +81,7 @@ void expect_grown_things(const std::vector<uint32_t>& texels, bool high) {
 }
 
 TEST_F(ProgramStart, StartsInOrderOpensTheMainMenuWorldAndShutsDown) {
+  folder.erodeLess();
   // Closed once the world is in play: a close during its first step gives the generation up.
   ProgramRun r = run({"-win", "-360", "-gfx-high"}, "generated world in");
   EXPECT_EQ(r.exitCode, 0) << r.log;
@@ -92,6 +93,7 @@ TEST_F(ProgramStart, StartsInOrderOpensTheMainMenuWorldAndShutsDown) {
 }
 
 TEST_F(ProgramStart, AnEmptySlotOpensTheMainMenu) {
+  folder.erodeLess();
   ProgramRun r = run({"-win", "-360", "-gfx-low", "-slot", "3"}, "world 'main_menu' generated");
   EXPECT_EQ(r.exitCode, 0) << r.log;
   EXPECT_TRUE(in_order(r.log, {"Graphics quality: low", "world 'main_menu' generated"}));
@@ -101,6 +103,7 @@ TEST_F(ProgramStart, AnEmptySlotOpensTheMainMenu) {
 // This machine draws with Mesa's llvmpipe: with no quality named a new user
 // starts at low quality and the log says why; a named quality is kept.
 TEST_F(ProgramStart, OnTheSoftwareRasterizerTheDefaultQualityIsLow) {
+  folder.erodeLess();
   const char* const reason = "Graphics quality low: the renderer \"llvmpipe";
   ProgramRun r = run({"-win", "-360", "-slot", "3"}, "world 'main_menu' generated");
   EXPECT_TRUE(in_order(r.log, {"adapter: llvmpipe", reason, "Graphics quality: low"})) << r.log;
@@ -112,6 +115,7 @@ TEST_F(ProgramStart, OnTheSoftwareRasterizerTheDefaultQualityIsLow) {
 }
 
 TEST_F(ProgramStart, AModeWithoutSavesStartsInItsGeneratedGameWorld) {
+  folder.erodeLess();
   ProgramRun r = run({"-win", "-360", "-gfx-low", "-start", "arena"}, "generated world in");
   EXPECT_EQ(r.exitCode, 0) << r.log;
   EXPECT_TRUE(in_order(r.log, {"game-logic module gameobj.so bound", "world 'game' generated", "generated world in"}));
@@ -215,6 +219,7 @@ TEST_F(ProgramStart, AFrameOfTheGeneratedWorldInPlayAtBothQualities) {
 // the camera looking over the land sees only sky: pixels 525 to 632 across
 // and 7 to 114 down at this size, in a dark frame two pixels wide.
 TEST_F(ProgramStart, TheDeveloperCameraShowsTheWorldMapInTheTopRightCorner) {
+  folder.erodeLess();
   fs::create_hard_link(WORLD_SHOT, program / "world_shot");
   ProgramRun r = run({"-win", "-360", "-gfx-low", "-start", "arena"}, nullptr, "world_shot", {{"QY_WORLD_SHOT_DEV", "1"}});
   ASSERT_EQ(r.exitCode, 0) << r.log;
@@ -260,6 +265,7 @@ void expect_editor_overlay(const std::vector<uint32_t>& texels, const std::strin
 // scheme laid on the terrain with the selection outline (green), the hovered
 // cell (magenta), the mirror axis (white) and the editor's top bar.
 TEST_F(ProgramStart, TheModuleEntersTheBuildingEditor) {
+  folder.erodeLess();
   fs::create_hard_link(WORLD_SHOT, program / "world_shot");
   ProgramRun r = run({"-win", "-576", "-gfx-low", "-start", "arena"}, nullptr, "world_shot",
                      {{"QY_WORLD_SHOT_BUILDING", "1"}});
@@ -296,8 +302,8 @@ double commonest_colour_share(std::vector<uint32_t> texels, int w) {
 // over the land and any water, every tile of the scheme on the terrain) and in
 // its shot (no flat colour; the selection outline and the hovered cell).
 TEST_F(ProgramStart, TheBuildingEditorRunsOnTheWorldAScriptReloadMakes) {
+  folder.erodeLess();  // also the run's own copy of the file it appends to
   fs::create_hard_link(WORLD_SHOT, program / "world_shot");
-  folder.replaceFile("gen/recipes.nut", read_file(program / "gen/recipes.nut"));  // the run appends to its own copy
   ProgramRun r = run({"-win", "-576", "-gfx-low", "-start", "arena"}, nullptr, "world_shot",
                      {{"QY_WORLD_SHOT_BUILDING", "1"}, {"QY_WORLD_SHOT_BUILDING_RELOAD", "1"}});
   ASSERT_EQ(r.exitCode, 0) << r.log;
@@ -336,6 +342,7 @@ TEST_F(ProgramStart, TheBuildingEditorRunsOnTheWorldAScriptReloadMakes) {
 // remembered tree sample: the shot shows the viewer's dark side bar down the
 // left edge and the tree's green crown beside it.
 TEST_F(ProgramStart, TheModuleEntersTheGeneratorViewer) {
+  folder.erodeLess();
   fs::create_hard_link(WORLD_SHOT, program / "world_shot");
   ProgramRun r = run({"-win", "-576", "-gfx-low", "-start", "arena"}, nullptr, "world_shot",
                      {{"QY_WORLD_SHOT_VIEWER", "1"}});
@@ -379,6 +386,7 @@ TEST_F(ProgramStart, TheModuleEntersTheGeneratorViewer) {
 // between the bar's menus and its right-hand buttons, which start 150 pixels
 // from the right edge.
 TEST_F(ProgramStart, F5ShowsTheDeveloperToolsOverTheGame) {
+  folder.erodeLess();
   fs::create_hard_link(WORLD_SHOT, program / "world_shot");
   ProgramRun r = run({"-win", "-576", "-gfx-low", "-start", "arena"}, nullptr, "world_shot", {{"QY_WORLD_SHOT_TOOLS", "1"}});
   ASSERT_EQ(r.exitCode, 0) << r.log;
