@@ -160,10 +160,11 @@ TEST_F(AppEntry, ARequestToEndDuringTheStartUpStopsIt) {
 }
 
 // A worker's fatal error while the main thread draws a frame or resizes the
-// device: the close frees the device only once the main thread has left that
-// work, and the main thread begins no frame after it.
+// device, or pumps messages with a resize queued: the close frees the device
+// only once the main thread has left that work, and the main thread begins no
+// frame or resize after it.
 TEST_F(AppEntry, AWorkersFatalErrorClosesOnlyAfterTheMainThreadLeftTheDevice) {
-  for (const char* work : {"frame", "resize"}) {
+  for (const char* work : {"frame", "resize", "pump"}) {
     SCOPED_TRACE(work);
     EXPECT_EQ(runChild(work, {"-win", "-360"}), 100) << read(user() / "log.txt");
     std::string log = read(user() / "log.txt");
