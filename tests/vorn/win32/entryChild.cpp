@@ -65,11 +65,14 @@ void end_request_in_the_background() {
 
 // The main thread's device work that a worker's fatal error interrupts: it
 // holds the main thread there until the close either waits for it to leave or
-// frees the device under it.
+// frees the device under it. The pointer is hidden meanwhile: the error's box
+// shows it, and must not do so with SDL beside the main thread.
 void fail_on_a_worker_inside(const char* work) {
   inside_device_work = true;
+  SDL_ShowCursor(SDL_DISABLE);
   (new FuncTask("fails", [](FuncTask*) -> MultiTask::Result { fatal("failed on a worker"); }))->schedule();
   while (!device_freed && !main_thread_stop_asked()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  debug("call: %s asked to stop with the pointer %s", work, SDL_ShowCursor(SDL_QUERY) == SDL_ENABLE ? "shown" : "hidden");
   if (device_freed) {
     debug("call: %s went on after the device was freed", work);
     fflush(nullptr);
