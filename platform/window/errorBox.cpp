@@ -96,12 +96,6 @@ pid_t start_box_process(const BoxThread& box) {
   return pid;
 }
 
-bool on_a_desktop() {
-  const char* driver = SDL_GetCurrentVideoDriver();
-  if (!driver || getenv("QY_TEST")) return false;
-  return strcmp(driver, "x11") == 0 || strcmp(driver, "wayland") == 0;
-}
-
 // The game's full screen is a borderless window kept above all others: the
 // box, a window of its own with no owner, would come up under it. So such a
 // window gives up its place above the others and is minimised.
@@ -158,8 +152,14 @@ int win_error_box_seconds() {
   return n > 0 ? n : DEFAULT_BOX_SECONDS;
 }
 
+bool win_error_box_shows() {
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (!driver || getenv("QY_TEST")) return false;
+  return strcmp(driver, "x11") == 0 || strcmp(driver, "wayland") == 0;
+}
+
 bool win_error_box(HWND window, const char* caption, const char* text) {
-  if (!on_a_desktop()) return false;
+  if (!win_error_box_shows()) return false;
   leave_full_screen(window);
   auto box = std::make_shared<BoxThread>();
   box->caption = caption, box->text = text;

@@ -156,11 +156,14 @@ void win_clip_cursor(HWND w);
 void win_set_cursor(WinCursor shape, bool visible);
 void win_set_focus(HWND w);
 
-// A modal error box, shown only on a desktop (the x11 or wayland driver) and
-// never under the test runner; false when not shown. The window leaves full
-// screen first so the box is seen; a box nobody answers within a minute
-// (QY_ERROR_BOX_SECONDS), or up when the program is asked to end, is closed,
-// so the caller always goes on. Its process ends with the program.
+// Whether win_error_box shows its box: on a desktop (the x11 or wayland
+// driver), never under the test runner.
+bool win_error_box_shows();
+// A modal error box, when win_error_box_shows; false when not shown. The window
+// leaves full screen first so the box is seen, with SDL's window calls: the
+// caller makes sure the main thread makes none meanwhile. A box nobody answers
+// within a minute (QY_ERROR_BOX_SECONDS), or up when the program is asked to
+// end, is closed, so the caller always goes on. Its process ends with the program.
 bool win_error_box(HWND window, const char* caption, const char* text);
 // In a process the error box started (the program itself, in box mode):
 // shows the box and ends the process. Elsewhere returns at once. Called first

@@ -35,7 +35,10 @@ namespace {
 const AppCalls* app_calls = nullptr;
 void (*text_message_box)(const char* caption, const char* text) = nullptr;
 
+// The box leaves full screen with SDL's window calls, which are the main
+// thread's while it runs: a box for another thread's error waits for it to stop.
 void show_error_box(const char* caption, const char* text) {
+  if (win_error_box_shows()) stop_main_thread();
   if (!win_error_box(app_hwnd, caption, text)) text_message_box(caption, text);
 }
 

@@ -109,33 +109,32 @@ void error_message(const char* text) {
   show_fatal_box(text);
 }
 
+// A fatal error on another thread ends the process with its code, whoever closes.
 void quit_game(int exitCode) {
   close_app();
-  exit_process(exitCode);
+  exit_process(fatal_error_happened ? FATAL_EXIT_CODE : exitCode);
 }
 
 void wait_for_process_end() {
   for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
 }
 
+// The text is made before the thread counts as stopped: from then on a close
+// on another thread may free what the arguments point to.
 void fatal(const char* format, ...) {
   fatal_error_happened = true;
-  if (fatal_thread_hook) fatal_thread_hook();
-  if (!reports_first()) wait_for_process_end();
-  static thread_local bool reporting = false;
   char text[FATAL_TEXT_SIZE];
   va_list args;
   va_start(args, format);
   vsnprintf(text, sizeof text, format, args);
   va_end(args);
+  if (fatal_thread_hook) fatal_thread_hook();
+  if (!reports_first()) wait_for_process_end();
+  static thread_local bool reporting = false;
   offer_takeover(text);
   {
     std::lock_guard lock(debug_log_mutex);
-    va_start(args, format);
-    fputs("\n\n", stderr);
-    vfprintf(stderr, format, args);
-    fputs("\n", stderr);
-    va_end(args);
+    fprintf(stderr, "\n\n%s\n", text);
     debug_flush();
     fflush(stderr);
   }

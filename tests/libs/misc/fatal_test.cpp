@@ -174,6 +174,26 @@ TEST(Fatal, InsideShutdownDoesNotWaitOnItself) {
       ::testing::ExitedWithCode(100), "first.*again inside close");
 }
 
+// A failing thread counts as stopped first thing, and a close already running
+// on another thread may then free what the message names (a generator task and
+// its name): the text must be made before that. The hook stands for the free.
+char* named_in_the_message = nullptr;
+void free_the_name() { memset(named_in_the_message, 'X', strlen(named_in_the_message)); }
+
+TEST(Fatal, TextIsMadeBeforeTheThreadCountsAsStopped) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        std::string name = "pcgen/tree";
+        named_in_the_message = name.data();
+        fatal_thread_hook = free_the_name;
+        message_box_func = counting_box;
+        fatal("generator '%s' failed", name.c_str());
+      },
+      ::testing::ExitedWithCode(100),
+      "^\n\ngenerator 'pcgen/tree' failed\n[^\n]*\\] \\[generator 'pcgen/tree' failed\\]\n$");
+}
+
 const int FAILING_THREADS = 4;
 std::atomic<int> threads_failed = 0;
 void count_failing_thread() { threads_failed++; }
@@ -251,6 +271,28 @@ TEST(Shutdown, SecondCallerWaitsForTheFirst) {
       },
       ::testing::ExitedWithCode(0),
       "^counted as stopped while 1 running\nsteps done\nsecond returned while 0 running\n$");
+}
+
+std::atomic<bool> box_up = false;
+void box_held_up(const char* caption, const char* text) {
+  counting_box(caption, text);
+  box_up = true;
+  for (;;) std::this_thread::sleep_for(std::chrono::seconds(1));
+}
+
+// The player quits from the menu while another thread's fatal error shows its
+// box: the program ends as the fatal error would, with 100.
+TEST(Shutdown, QuitDuringAFatalErrorEndsWithItsCode) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        message_box_func = box_held_up;
+        close_app_hook = report_close;
+        std::thread([] { fatal("failed elsewhere"); }).detach();
+        while (!box_up) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        quit_game(0);
+      },
+      ::testing::ExitedWithCode(100), "\\[failed elsewhere\\]\nclose after 1 boxes\n$");
 }
 
 TEST(Shutdown, QuitGameShutsDownAndExitsWithTheCode) {

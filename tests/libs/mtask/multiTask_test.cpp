@@ -535,6 +535,27 @@ void start_stuck_task(void (*stuck)() = sleep_for_ever) {
   while (!started) std::this_thread::yield();
 }
 
+// Until every worker has left its start for its loop: three tasks that end
+// only once all three run at once. A loaded machine may keep a worker in its
+// start for seconds; one that never starts ends the child saying so.
+void wait_until_every_worker_runs() {
+  static std::atomic<int> meeting{0};
+  for (int i = 0; i < 3; i++)
+    (new FuncTask("meets", [](FuncTask*) {
+      meeting++;
+      while (meeting < 3) std::this_thread::sleep_for(1ms);
+      return MultiTask::KILL;
+    }))->schedule();
+  auto until = std::chrono::steady_clock::now() + 60s;
+  while (meeting < 3) {
+    if (std::chrono::steady_clock::now() > until) {
+      fprintf(stderr, "the workers did not all start within 60 s\n");
+      end_child(2);
+    }
+    std::this_thread::sleep_for(1ms);
+  }
+}
+
 // A worker runs a task that never ends: the shutdown gives up once the
 // worker has had 3 seconds of its own, and names the task. The endless loop
 // gets what share of a processor the machine leaves it: the close may take
@@ -552,6 +573,7 @@ TEST(MultiTaskDeath, CloseTimesOutOnATaskThatNeverEnds) {
     EXPECT_EXIT(
         {
           log_to_stderr();
+          wait_until_every_worker_runs();
           start_stuck_task(c.stuck);
           close_multi_task();
           end_child(0);
@@ -759,13 +781,15 @@ TEST(MultiTaskDeath, ACloseWaitsForAWorkerKeptFromTheProcessor) {
 
 // A task that never ends, with the own time bound out of reach (as for an
 // endless loop that a loaded machine gives a sliver of a processor): the wall
-// bound ends the close, naming it.
+// bound ends the close, naming it. The bound is short, so the close begins
+// only once every worker runs: one still in its start would be named too.
 TEST(MultiTaskDeath, ACloseEndsATaskThatNeverEndsAtTheWallBound) {
   EXPECT_EXIT(
       {
         log_to_stderr();
         task_close_limits.ownTime = std::chrono::hours(1);
         task_close_limits.wallTime = 1s;
+        wait_until_every_worker_runs();
         start_stuck_task();
         std::thread([] {
           std::this_thread::sleep_for(60s);
@@ -1085,6 +1109,24 @@ TEST(MultiTaskDeath, ACloseOnAWorkerGoesOnOnlyOnceTheMainThreadStopped) {
         end_child(2);
       },
       ::testing::ExitedWithCode(0), "^closed after the main thread stopped\n$");
+}
+
+// A main thread that only waits on main-thread tasks (as a loading screen's
+// wait does) stops in that wait for a worker's close, which then goes on well
+// inside its bound.
+TEST(MultiTaskDeath, AMainThreadWaitingOnTasksStopsThereForAWorkersClose) {
+  EXPECT_EXIT(
+      {
+        log_to_stderr();
+        (new FuncTask("closes", [](FuncTask*) {
+          stop_main_thread();
+          fprintf(stderr, "the main thread stopped\n");
+          end_child(0);
+          return MultiTask::KILL;
+        }))->schedule();
+        for (;;) process_main_only();
+      },
+      ::testing::ExitedWithCode(0), "the main thread stopped\n$");
 }
 
 // A main thread that never comes to a stop point (stuck in its frame) is not

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "virtualDisplay.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -30,15 +32,21 @@ class AppEntry : public ::testing::Test {
 
   fs::path user() { return home / "QuelmarWorlds"; }
 
-  // One program run in a fresh child process; its exit code.
-  int runChild(const char* fault, std::vector<const char*> args) {
+  // One program run in a fresh child process; its exit code. With a display
+  // it runs there as on a desktop, its error box shown for a second.
+  int runChild(const char* fault, std::vector<const char*> args, const std::string& display = "") {
     fflush(nullptr);
     pid_t pid = fork();
     if (pid == 0) {
       int null = open("/dev/null", O_WRONLY);
       dup2(null, 1), dup2(null, 2);
       setenv("XDG_DATA_HOME", home.c_str(), 1);
-      setenv("SDL_VIDEODRIVER", "dummy", 1);
+      setenv("SDL_VIDEODRIVER", display.empty() ? "dummy" : "x11", 1);
+      if (!display.empty()) {
+        setenv("DISPLAY", display.c_str(), 1);
+        setenv("QY_ERROR_BOX_SECONDS", "1", 1);
+        unsetenv("QY_TEST");
+      }
       setenv("QY_ENTRY_FAULT", fault, 1);
       args.insert(args.begin(), ENTRY_CHILD);
       args.push_back(nullptr);
@@ -160,10 +168,11 @@ TEST_F(AppEntry, ARequestToEndDuringTheStartUpStopsIt) {
 }
 
 // A worker's fatal error while the main thread draws a frame or resizes the
-// device: the close frees the device only once the main thread has left that
-// work, and the main thread begins no frame after it.
+// device, or pumps messages with a resize queued: the close frees the device
+// only once the main thread has left that work, and the main thread begins no
+// frame or resize after it.
 TEST_F(AppEntry, AWorkersFatalErrorClosesOnlyAfterTheMainThreadLeftTheDevice) {
-  for (const char* work : {"frame", "resize"}) {
+  for (const char* work : {"frame", "resize", "pump"}) {
     SCOPED_TRACE(work);
     EXPECT_EQ(runChild(work, {"-win", "-360"}), 100) << read(user() / "log.txt");
     std::string log = read(user() / "log.txt");
@@ -173,6 +182,18 @@ TEST_F(AppEntry, AWorkersFatalErrorClosesOnlyAfterTheMainThreadLeftTheDevice) {
     expectInOrder(log, lines);
     EXPECT_EQ(log.find("begun after the fatal error"), std::string::npos) << log;
   }
+}
+
+// On a desktop the box for a worker's fatal error frees the pointer and may
+// take the window out of full screen, with SDL's window calls: only once the
+// main thread, here inside its frame, has been asked to stop there.
+TEST_F(AppEntry, AWorkersFatalErrorOnADesktopShowsItsBoxOnlyOnceTheMainThreadStops) {
+  VirtualDisplay display;
+  if (display.name.empty()) GTEST_SKIP() << "no Xvfb to start";
+  EXPECT_EQ(runChild("frame", {"-win", "-360"}, display.name), 100) << read(user() / "log.txt");
+  std::string log = read(user() / "log.txt");
+  expectInOrder(log, {"failed on a worker", "call: frame asked to stop with the pointer hidden", "closing...",
+                      "closed all systems"});
 }
 
 TEST(AppEntrySeed, NeverZero) {

@@ -4,7 +4,9 @@
 // "request": a SIGTERM comes in play while the window is inactive, then the
 // window goes active and inactive again; "early": a SIGTERM comes while the
 // scene starts up; "frame" or "resize": a worker's fatal error comes while the
-// main thread draws its first frame or resizes the device for its first message.
+// main thread draws its first frame or resizes the device for its first message;
+// "pump": it comes with a resize queued for the real message pump.
+#include <SDL2/SDL.h>
 #include <dirent.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -20,6 +22,7 @@
 #include "appConfig.h"
 #include "appEntry.h"
 #include "doubles.h"
+#include "mainLoop.h"
 #include "misc/qy_errors.h"
 #include "misc/qy_fatal.h"
 #include "misc/qy_random.h"
@@ -33,7 +36,7 @@
 namespace {
 
 // How the doubles of one run behave.
-enum class Fault { none, device, exception, inactive, request, early, frame, resize };
+enum class Fault { none, device, exception, inactive, request, early, frame, resize, pump };
 Fault fault = Fault::none;
 int steps_left = 3;
 std::atomic<bool> device_freed{false}, inside_device_work{false};
@@ -62,11 +65,14 @@ void end_request_in_the_background() {
 
 // The main thread's device work that a worker's fatal error interrupts: it
 // holds the main thread there until the close either waits for it to leave or
-// frees the device under it.
+// frees the device under it. The pointer is hidden meanwhile: the error's box
+// shows it, and must not do so with SDL beside the main thread.
 void fail_on_a_worker_inside(const char* work) {
   inside_device_work = true;
+  SDL_ShowCursor(SDL_DISABLE);
   (new FuncTask("fails", [](FuncTask*) -> MultiTask::Result { fatal("failed on a worker"); }))->schedule();
   while (!device_freed && !main_thread_stop_asked()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  debug("call: %s asked to stop with the pointer %s", work, SDL_ShowCursor(SDL_QUERY) == SDL_ENABLE ? "shown" : "hidden");
   if (device_freed) {
     debug("call: %s went on after the device was freed", work);
     fflush(nullptr);
@@ -84,6 +90,28 @@ void device_work(Fault kind, const char* work) {
   if (fault != kind || failed) return;
   failed = true;
   fail_on_a_worker_inside(work);
+}
+
+// The window's resize as the display reports it, waiting in the queue.
+void queue_a_resize() {
+  SDL_Event e{};
+  e.type = SDL_WINDOWEVENT;
+  e.window.event = SDL_WINDOWEVENT_SIZE_CHANGED;
+  e.window.windowID = SDL_GetWindowID(app_hwnd);
+  e.window.data1 = 400, e.window.data2 = 300;
+  SDL_PushEvent(&e);
+}
+
+// The real pump, the first time with a resize queued and a worker's fatal
+// error under way: the pump must not resize the device the close frees.
+void pump_messages() {
+  static bool failed = false;
+  if (!failed) {
+    failed = true;
+    queue_a_resize();
+    fail_on_a_worker_inside("pump");
+  }
+  processInput();
 }
 
 AppCalls test_calls() {
@@ -132,6 +160,7 @@ AppCalls test_calls() {
     if (--steps_left <= 0) quit_requested = true;
   };
   l.process_input = [] {
+    if (fault == Fault::pump) return pump_messages();
     static bool resized = false;
     if (fault != Fault::resize || resized) return;
     resized = true;
@@ -163,6 +192,7 @@ int main(int argc, char** argv) {
   if (f && strcmp(f, "early") == 0) fault = Fault::early;
   if (f && strcmp(f, "frame") == 0) fault = Fault::frame;
   if (f && strcmp(f, "resize") == 0) fault = Fault::resize;
+  if (f && strcmp(f, "pump") == 0) fault = Fault::pump;
   inside_resize = [] { device_work(Fault::resize, "resize"); };
   return app_main(argc, argv, test_calls());
 }
