@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <functional>
 #include <string>
 
@@ -21,6 +22,37 @@
 using namespace program_run;
 
 namespace {
+
+// Only against a true hang: the sanitizer build on a loaded machine takes
+// minutes to start. Each run waits for its process's end.
+constexpr int OUTER_LIMIT_S = 600;
+
+std::string last_line(const std::string& log) {
+  size_t end = log.find_last_not_of('\n');
+  if (end == std::string::npos) return "(empty log)";
+  size_t start = log.rfind('\n', end);
+  return log.substr(start == std::string::npos ? 0 : start + 1, end - (start == std::string::npos ? 0 : start + 1) + 1);
+}
+
+// A program run with the time it took, and how it ended, for a failure message.
+struct TimedRun {
+  ProgramRun run;
+  std::chrono::steady_clock::duration took;
+
+  std::string ending() const {
+    std::string at = "; its log stopped at \"" + last_line(run.log) + "\"";
+    if (run.exitCode >= 0) return "it ended with " + std::to_string(run.exitCode) + at;
+    if (took >= std::chrono::seconds(OUTER_LIMIT_S))
+      return "it had not ended at the outer limit of " + std::to_string(OUTER_LIMIT_S) + " s" + at;
+    return "a signal killed it" + at;
+  }
+};
+
+TimedRun timed(const std::function<ProgramRun()>& run) {
+  auto start = std::chrono::steady_clock::now();
+  ProgramRun r = run();
+  return {r, std::chrono::steady_clock::now() - start};
+}
 
 TEST(WindowGone, AWindowTakenAwayFromOutsideEndsTheProgramLikeAClose) {
   VirtualDisplay display("1280x720x24", true);
@@ -38,17 +70,22 @@ TEST(WindowGone, AWindowTakenAwayFromOutsideEndsTheProgramLikeAClose) {
     // The menu's world is made at once, so the window is taken away from a program in its menu.
     folder.replaceFile("gen/main.nut", read_file(fs::path(PROGRAM_DIR) / "gen/main.nut") +
                                            "\nfunction generate_world(name) {}\n");
-    bool taken = false;
-    ProgramRun r = folder.run("quelmar", {"-win", "-gfx-low"}, nullptr, 120,
-                              {{"SDL_VIDEODRIVER", "x11"}, {"DISPLAY", display.name}}, [&](pid_t) {
-                                if (taken || folder.readLog().find("generated world in") == std::string::npos) return;
-                                std::vector<Window> w = desktop.titled("BUILD 5e21b0d9a3f4");
-                                if (w.size() != 1) return;
-                                (desktop.*way.takeAway)(w[0]);
-                                taken = true;
-                              });
-    ASSERT_TRUE(taken) << r.log;
-    EXPECT_EQ(r.exitCode, 0) << r.log;
+    bool generated = false, taken = false;
+    TimedRun t = timed([&] {
+      return folder.run("quelmar", {"-win", "-gfx-low"}, nullptr, OUTER_LIMIT_S,
+                        {{"SDL_VIDEODRIVER", "x11"}, {"DISPLAY", display.name}}, [&](pid_t) {
+                          generated = generated || folder.readLog().find("generated world in") != std::string::npos;
+                          if (taken || !generated) return;
+                          std::vector<Window> w = desktop.titled("BUILD 5e21b0d9a3f4");
+                          if (w.size() != 1) return;
+                          (desktop.*way.takeAway)(w[0]);
+                          taken = true;
+                        });
+    });
+    const ProgramRun& r = t.run;
+    ASSERT_TRUE(generated) << "the menu's world was never generated: " << t.ending() << "\n" << r.log;
+    ASSERT_TRUE(taken) << "the program's window never came to the desktop: " << t.ending() << "\n" << r.log;
+    EXPECT_EQ(r.exitCode, 0) << "after its window was taken away " << t.ending() << "\n" << r.log;
     EXPECT_TRUE(in_order(r.log, shutdown_lines));
     EXPECT_EQ(r.log.find("failed ASSERT"), std::string::npos) << r.log;
   }
@@ -95,13 +132,16 @@ TEST(WindowGone, AWindowDestroyedWhileTheProgramStartsEndsItLikeAClose) {
     ProgramHome folder("qy_window_gone_start_", PROGRAM_DIR);
     InstantDestroyer destroyer(display.name, way.moment);
     ASSERT_TRUE(destroyer.ready);
-    ProgramRun r;
+    TimedRun t;
     std::string err = standard_error_of([&] {
-      r = folder.run("quelmar", {"-win", "-360", "-gfx-low"}, nullptr, 120,
-                     {{"SDL_VIDEODRIVER", "x11"}, {"DISPLAY", display.name}});
+      t = timed([&] {
+        return folder.run("quelmar", {"-win", "-360", "-gfx-low"}, nullptr, OUTER_LIMIT_S,
+                          {{"SDL_VIDEODRIVER", "x11"}, {"DISPLAY", display.name}});
+      });
     });
+    const ProgramRun& r = t.run;
     EXPECT_GE(destroyer.stop(), 1);
-    EXPECT_EQ(r.exitCode, 0) << err << r.log;
+    EXPECT_EQ(r.exitCode, 0) << t.ending() << "\n" << err << r.log;
     EXPECT_TRUE(in_order(r.log, shutdown_lines));
     EXPECT_EQ(err.find("X Error"), std::string::npos) << err;
     EXPECT_EQ(err.find("X error"), std::string::npos) << err;
