@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "device_state.h"
+#include "displayErrors.h"
 #include "gl.h"
 #include "gl_format.h"
 #include "misc/qy_fatal.h"
@@ -182,7 +183,8 @@ static void show_in_mode(SDL_Window* window, const D3DDISPLAYMODEEX* mode, bool 
 HRESULT IDirect3DDevice9Ex::ResetEx(D3DPRESENT_PARAMETERS* params, D3DDISPLAYMODEEX* mode) {
   if (!valid_params(params) || state->inScene) return D3DERR_INVALIDCALL;
   DeviceState& s = *state;
-  show_in_mode(s.window, mode, params->Windowed == FALSE);
+  // A window destroyed from outside is not shown again, in any mode.
+  if (!display_window_lost()) show_in_mode(s.window, mode, params->Windowed == FALSE);
   fill_back_buffer_size(s, *params);
   s.params = *params;
   s.params.hDeviceWindow = s.window;
@@ -233,7 +235,13 @@ static void keep_front_copy(DeviceState& s) {
 
 // The picture keeps its aspect in a window of another shape: the bars beside
 // it are black (the window's own pixels there are undefined after a swap).
+// Held, the window cannot go between the driver's look at its size and the
+// swap: a window destroyed from outside left the driver an image of one page
+// that its rasteriser wrote past. Once it is gone nothing is drawn to it.
 static void show_on_window(DeviceState& s) {
+  if (display_window_lost()) return;
+  WindowHold hold(s.window);
+  if (hold.windowGone()) return;
   int w = 0, h = 0;
   SDL_GL_GetDrawableSize(s.window, &w, &h);
   const WinRect r = fit_picture(w, h, s.frontWidth, s.frontHeight).shown;

@@ -5,18 +5,25 @@
 // stack, so a stack overflow can be reported too; the unwinder leaves that stack
 // for the faulting one.
 //
+// A throw that no catch-all can reach ends in std::terminate: no fatal report, no
+// close, no settings saved. That is so on threads the program did not set up
+// (the GL driver's own) and wherever a frame has no unwind information
+// (generated code): there the handler ends the program with `fatal` itself.
+//
 // Signals sent by another process (kill) are no processor exception: they get
 // their default action.
 #include <pthread.h>
 #include <signal.h>
 #include <sys/mman.h>
 #include <ucontext.h>
+#include <unwind.h>
 
 #include <climits>
 #include <cstdlib>
 #include <iterator>
 
 #include "misc/qy_crash.h"
+#include "misc/qy_fatal.h"
 #include "misc/qy_log.h"
 #include "misc/qy_paths.h"
 
@@ -89,6 +96,7 @@ constexpr uint16_t X87_STACK_FAULT = 0x40;
 // The thread's own stack, for telling a stack overflow from other faults, and
 // its alternate signal stack, released when the thread ends.
 struct ThreadCrashState {
+  bool catchesCrashes = false;  // the thread set the handler up, under its catch-all
   uintptr_t stackLo = 0;
   void* altStack = nullptr;
   ~ThreadCrashState() {
@@ -176,6 +184,21 @@ void report(uint32_t code, const char* what, const siginfo_t* si, const ucontext
   debug_flush();
 }
 
+// The unwinder's walk ends at a frame it cannot leave: the thread's first (no
+// return address) or one without unwind information (a return address).
+_Unwind_Reason_Code note_last_frame(_Unwind_Context* context, void* lastIp) {
+  *static_cast<uintptr_t*>(lastIp) = _Unwind_GetIP(context);
+  return _URC_NO_REASON;
+}
+
+bool whole_stack_unwinds() {
+  uintptr_t lastIp = 0;
+  _Unwind_Backtrace(note_last_frame, &lastIp);
+  return lastIp == 0;
+}
+
+bool throw_reaches_a_catch() { return thread_crash_state.catchesCrashes && whole_stack_unwinds(); }
+
 void except_report_handler(int sig, siginfo_t* si, void* context) {
   const auto* uc = static_cast<const ucontext_t*>(context);
   if (si->si_code <= 0) {
@@ -192,6 +215,7 @@ void except_report_handler(int sig, siginfo_t* si, void* context) {
   report(code, what, si, uc);
   // The handler never returns, so the mask it runs under must be undone by hand.
   pthread_sigmask(SIG_SETMASK, &uc->uc_sigmask, nullptr);
+  if (!throw_reaches_a_catch()) fatal("Oops! The game crashed. See log file for more info.");
   throw MyException{};
 }
 
@@ -205,6 +229,7 @@ void install_signal_handlers() {
 
 void prepare_thread() {
   ThreadCrashState& t = thread_crash_state;
+  t.catchesCrashes = true;
   if (t.altStack) return;
   pthread_attr_t attr;
   if (pthread_getattr_np(pthread_self(), &attr) == 0) {

@@ -8,6 +8,9 @@
 // naming the task, the program entry's catch-all into its "Oops!" fatal, and a
 // script's native call into a script error. The engine is built with
 // -fnon-call-exceptions so the unwinder can leave the faulting instruction.
+// Where no catch-all could be reached (a thread that never installed the
+// handler, a frame without unwind information) the handler calls the "Oops!"
+// fatal itself.
 #pragma once
 
 #include <cstdint>
@@ -21,7 +24,8 @@ constexpr int CALL_STACK_DEPTH = 32;
 
 // Installs the crash handler for the calling thread: the process-wide signal
 // handlers (once) and this thread's alternate signal stack, so that a stack
-// overflow can still be reported. Every thread that runs tasks calls it first.
+// overflow can still be reported. Every thread that runs tasks calls it first,
+// and only under a catch-all: a crash on it is thrown.
 void set_except_report_handler();
 
 // Return addresses of the calling thread; unused entries hold -1. The first frame

@@ -1,8 +1,10 @@
 #include <fenv.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <regex>
 #include <string>
 #include <thread>
@@ -177,6 +179,61 @@ TEST(CrashHandler, StackOverflowOnTheMainThreadIsReported) {
         }
       },
       ::testing::ExitedWithCode(100), "\\| exception C00000FD\n.*\\|   stack overflow\n.*Oops! The game crashed");
+}
+
+// A write to address 0 as code generated at run time has it: no unwind
+// information describes its frame.
+void write_through_null_in_generated_code() {
+  static const unsigned char code[] = {
+      0xC7, 0x04, 0x25, 0x00, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00,  // mov dword [0], 1
+      0xC3,                                                              // ret
+  };
+  void* page = mmap(nullptr, 4096, PROT_READ | PROT_WRITE | PROT_EXEC, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (page == MAP_FAILED) return;
+  memcpy(page, code, sizeof code);
+  reinterpret_cast<void (*)()>(page)();
+}
+
+// A thread the program did not start: the handler is in place for the process
+// but nothing on this thread would catch what it throws.
+void fault_on_a_thread_of_a_library() { std::thread(write_through_null).join(); }
+
+// A task's thread, under its catch-all, running generated code.
+void fault_in_generated_code_on_a_task_thread() {
+  std::thread([] {
+    set_except_report_handler();
+    try {
+      write_through_null_in_generated_code();
+    } catch (...) {
+      fatal("task 'generated' crashed");
+    }
+  }).join();
+}
+
+// Where the unwinder cannot reach a catch-all, a throw would end in
+// std::terminate (SIGABRT, no close): the crash ends as a fatal error instead.
+TEST(CrashHandler, ACrashNoCatchCanReachEndsInTheOopsFatal) {
+  SKIP_UNDER_TSAN();
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const struct {
+    const char* where;
+    void (*crash)();
+  } rows[] = {
+      {"a thread of a library", fault_on_a_thread_of_a_library},
+      {"generated code", fault_in_generated_code_on_a_task_thread},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.where);
+    EXPECT_EXIT(
+        {
+          dup2(2, 1);
+          set_except_report_handler();
+          r.crash();
+        },
+        ::testing::ExitedWithCode(100),
+        "\\| Exception C0000005 at .*\\|   attempt to write to memory at 00000000\n"
+        ".*Oops! The game crashed. See log file for more info.");
+  }
 }
 
 // An inexact result is no exception the table names: it is logged and passed on.

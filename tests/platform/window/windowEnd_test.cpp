@@ -25,9 +25,11 @@
 #include "d3d9.h"
 #include "displayErrors.h"
 #include "endRequestHook.h"
+#include "instantDestroyer.h"
 #include "textCount.h"
 #include "virtualDisplay.h"
 #include "winLayer.h"
+#include "windowRequests.h"
 
 namespace {
 
@@ -150,12 +152,31 @@ int lose_the_window(const std::string& display) {
   pump_for(100);
   fprintf(stderr, "another resource: lost %d, end asked %d\n", display_window_lost(), win_end_requested());
   print_messages("another resource");
+  // Goes with the window, as what the GL made on it does.
+  Window inside = XCreateSimpleWindow(d, x.info.x11.window, 0, 0, 10, 10, 0, 0, 0);
   from_the_desktop(display, [&](Display* desktop) { XDestroyWindow(desktop, x.info.x11.window); });
   for (int i = 0; i < 3; i++) fail_a_request_on(d, x.info.x11.window);
+  fail_a_request_on(d, inside);
   pump_for(300);
   fprintf(stderr, "destroyed: lost %d, end asked %d\n", display_window_lost(), win_end_requested());
   print_messages("destroyed");
   return 0;
+}
+
+D3DPRESENT_PARAMETERS windowed_params() {
+  D3DPRESENT_PARAMETERS pp = {};
+  pp.Windowed = TRUE;
+  pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
+  return pp;
+}
+
+IDirect3DDevice9Ex* make_device(HWND w) {
+  IDirect3D9Ex* d3d = nullptr;
+  if (FAILED(Direct3DCreate9Ex(D3D_SDK_VERSION, &d3d))) return nullptr;
+  D3DPRESENT_PARAMETERS pp = windowed_params();
+  IDirect3DDevice9Ex* dev = nullptr;
+  d3d->CreateDeviceEx(0, D3DDEVTYPE_HAL, w, D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp, nullptr, &dev);
+  return dev;
 }
 
 int make_a_device_on_a_lost_window(const std::string& display) {
@@ -163,15 +184,43 @@ int make_a_device_on_a_lost_window(const std::string& display) {
   HWND w = show_window(display, &x);
   if (!w) return 2;
   from_the_desktop(display, [&](Display* desktop) { XDestroyWindow(desktop, x.info.x11.window); });
-  IDirect3D9Ex* d3d = nullptr;
-  if (FAILED(Direct3DCreate9Ex(D3D_SDK_VERSION, &d3d))) return 3;
-  D3DPRESENT_PARAMETERS pp = {};
-  pp.Windowed = TRUE;
-  pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
-  IDirect3DDevice9Ex* dev = nullptr;
-  HRESULT hr = d3d->CreateDeviceEx(0, D3DDEVTYPE_HAL, w, D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp, nullptr, &dev);
-  fprintf(stderr, "device %s, end asked %d\n", SUCCEEDED(hr) ? "made" : "not made", win_end_requested());
+  IDirect3DDevice9Ex* dev = make_device(w);
+  fprintf(stderr, "device %s, end asked %d\n", dev ? "made" : "not made", win_end_requested());
   return 0;
+}
+
+// Frames and a reset of the device after the window was destroyed, before
+// anything else noted its loss, as a splash frame of the start-up comes.
+int present_on_a_lost_window(const std::string& display) {
+  SDL_SysWMinfo x;
+  HWND w = show_window(display, &x);
+  if (!w) return 2;
+  IDirect3DDevice9Ex* dev = make_device(w);
+  if (!dev) return 3;
+  dev->Present(nullptr, nullptr, nullptr, nullptr);
+  from_the_desktop(display, [&](Display* desktop) { XDestroyWindow(desktop, x.info.x11.window); });
+  for (int i = 0; i < 3; i++) dev->Present(nullptr, nullptr, nullptr, nullptr);
+  D3DPRESENT_PARAMETERS pp = windowed_params();
+  dev->Reset(&pp);
+  dev->Present(nullptr, nullptr, nullptr, nullptr);
+  fprintf(stderr, "presented: %d swaps, %d mode changes, end asked %d\n", window_requests.swaps,
+          window_requests.modeChanges, win_end_requested());
+  return 0;
+}
+
+// Each window destroyed by a desktop tool the instant it is made, SDL's early
+// one (for the GL's extensions) too.
+int make_a_window_destroyed_as_it_is_made(const std::string& display) {
+  InstantDestroyer destroyer(display, InstantDestroyer::MADE);
+  if (!destroyer.ready) return 2;
+  SDL_Quit();
+  setenv("SDL_VIDEODRIVER", "x11", 1);
+  setenv("DISPLAY", display.c_str(), 1);
+  if (!win_register_class("WindowEndTest", ending_proc)) return 3;
+  HWND w = win_create_window("window end", 0, 0, 320, 200, false, false);
+  fprintf(stderr, "made: %s, lost %d, end asked %d, shown %d after the loss\n", w ? "a window" : "none",
+          display_window_lost(), win_end_requested(), window_requests.showsAfterLoss);
+  return destroyer.stop() >= 1 ? 0 : 4;
 }
 
 class WindowEnd : public ::testing::Test {
@@ -197,11 +246,14 @@ TEST_F(WindowEnd, OneCloseOfTheWindowReachesTheProgramOnce) {
 
 // An X error on another resource is printed and the program goes on; the
 // window destroyed from outside is told once, however many requests fail on
-// it, and ends the program as one close does, with no X error printed.
+// it or on what went with it, and ends the program as one close does, with no
+// X error printed.
 TEST_F(WindowEnd, OnlyTheLossOfTheWindowItselfEndsTheProgram) {
   ChildRun r = run_in_child([&] { return lose_the_window(display.name); });
   ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(count_of(r.err, "X error"), 1) << r.err;
   EXPECT_EQ(count_of(r.err, "X error: BadWindow"), 1) << r.err;
+  EXPECT_EQ(count_of(r.err, "X Error"), 0) << r.err;
   EXPECT_EQ(count_of(r.err, "another resource: lost 0, end asked 0\n"), 1) << r.err;
   EXPECT_EQ(count_of(r.err, "another resource: 0 WM_CLOSE, 0 WM_DESTROY, 0 WM_QUIT\n"), 1) << r.err;
   EXPECT_EQ(count_of(r.err, "the window was destroyed: closing\n"), 1) << r.err;
@@ -217,6 +269,26 @@ TEST_F(WindowEnd, ADeviceMadeOnAWindowDestroyedFromOutsideEndsTheProgram) {
   ASSERT_EQ(r.code, 0) << r.err;
   EXPECT_EQ(count_of(r.err, "device not made, end asked 1\n"), 1) << r.err;
   EXPECT_EQ(count_of(r.err, "X error"), 0) << r.err;
+}
+
+// The window destroyed before a frame: the frame is not drawn to it, nor any
+// later one, and a reset does not show it again.
+TEST_F(WindowEnd, NothingIsDrawnToAWindowDestroyedFromOutside) {
+  ChildRun r = run_in_child([&] { return present_on_a_lost_window(display.name); });
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(count_of(r.err, "presented: 1 swaps, 0 mode changes, end asked 1\n"), 1) << r.err;
+  EXPECT_EQ(count_of(r.err, "X error"), 0) << r.err;
+  EXPECT_EQ(count_of(r.err, "X Error"), 0) << r.err;
+}
+
+// Neither the failures of SDL's first window nor those of the program's own is
+// printed, and a window lost while it was made is not shown.
+TEST_F(WindowEnd, AWindowDestroyedWhileItIsMadeIsNotShown) {
+  ChildRun r = run_in_child([&] { return make_a_window_destroyed_as_it_is_made(display.name); });
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(count_of(r.err, "made: a window, lost 1, end asked 1, shown 0 after the loss\n"), 1) << r.err;
+  EXPECT_EQ(count_of(r.err, "X error"), 0) << r.err;
+  EXPECT_EQ(count_of(r.err, "X Error"), 0) << r.err;
 }
 
 // A hook whose system call fails, as restoring the priority does where the

@@ -10,16 +10,49 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <functional>
 #include <string>
 
 #include "desktopWindows.h"
+#include "instantDestroyer.h"
 #include "programRun.h"
 #include "virtualDisplay.h"
 
 using namespace program_run;
 
 namespace {
+
+// Only against a true hang: the sanitizer build on a loaded machine takes
+// minutes to start. Each run waits for its process's end.
+constexpr int OUTER_LIMIT_S = 600;
+
+std::string last_line(const std::string& log) {
+  size_t end = log.find_last_not_of('\n');
+  if (end == std::string::npos) return "(empty log)";
+  size_t start = log.rfind('\n', end);
+  return log.substr(start == std::string::npos ? 0 : start + 1, end - (start == std::string::npos ? 0 : start + 1) + 1);
+}
+
+// A program run with the time it took, and how it ended, for a failure message.
+struct TimedRun {
+  ProgramRun run;
+  std::chrono::steady_clock::duration took;
+
+  std::string ending() const {
+    std::string at = "; its log stopped at \"" + last_line(run.log) + "\"";
+    if (run.exitCode >= 0) return "it ended with " + std::to_string(run.exitCode) + at;
+    if (took >= std::chrono::seconds(OUTER_LIMIT_S))
+      return "it had not ended at the outer limit of " + std::to_string(OUTER_LIMIT_S) + " s" + at;
+    return "a signal killed it" + at;
+  }
+};
+
+TimedRun timed(const std::function<ProgramRun()>& run) {
+  auto start = std::chrono::steady_clock::now();
+  ProgramRun r = run();
+  return {r, std::chrono::steady_clock::now() - start};
+}
 
 TEST(WindowGone, AWindowTakenAwayFromOutsideEndsTheProgramLikeAClose) {
   VirtualDisplay display("1280x720x24", true);
@@ -37,91 +70,26 @@ TEST(WindowGone, AWindowTakenAwayFromOutsideEndsTheProgramLikeAClose) {
     // The menu's world is made at once, so the window is taken away from a program in its menu.
     folder.replaceFile("gen/main.nut", read_file(fs::path(PROGRAM_DIR) / "gen/main.nut") +
                                            "\nfunction generate_world(name) {}\n");
-    bool taken = false;
-    ProgramRun r = folder.run("quelmar", {"-win", "-gfx-low"}, nullptr, 120,
-                              {{"SDL_VIDEODRIVER", "x11"}, {"DISPLAY", display.name}}, [&](pid_t) {
-                                if (taken || folder.readLog().find("generated world in") == std::string::npos) return;
-                                std::vector<Window> w = desktop.titled("BUILD 5e21b0d9a3f4");
-                                if (w.size() != 1) return;
-                                (desktop.*way.takeAway)(w[0]);
-                                taken = true;
-                              });
-    ASSERT_TRUE(taken) << r.log;
-    EXPECT_EQ(r.exitCode, 0) << r.log;
+    bool generated = false, taken = false;
+    TimedRun t = timed([&] {
+      return folder.run("quelmar", {"-win", "-gfx-low"}, nullptr, OUTER_LIMIT_S,
+                        {{"SDL_VIDEODRIVER", "x11"}, {"DISPLAY", display.name}}, [&](pid_t) {
+                          generated = generated || folder.readLog().find("generated world in") != std::string::npos;
+                          if (taken || !generated) return;
+                          std::vector<Window> w = desktop.titled("BUILD 5e21b0d9a3f4");
+                          if (w.size() != 1) return;
+                          (desktop.*way.takeAway)(w[0]);
+                          taken = true;
+                        });
+    });
+    const ProgramRun& r = t.run;
+    ASSERT_TRUE(generated) << "the menu's world was never generated: " << t.ending() << "\n" << r.log;
+    ASSERT_TRUE(taken) << "the program's window never came to the desktop: " << t.ending() << "\n" << r.log;
+    EXPECT_EQ(r.exitCode, 0) << "after its window was taken away " << t.ending() << "\n" << r.log;
     EXPECT_TRUE(in_order(r.log, shutdown_lines));
     EXPECT_EQ(r.log.find("failed ASSERT"), std::string::npos) << r.log;
   }
 }
-
-// Destroys windows of a display the instant the server announces them, as a
-// desktop tool can: from a process of its own, which watches the root's
-// children from before the program starts (the test's own loop looks only
-// every 50 ms).
-class InstantDestroyer {
- public:
-  enum Moment {
-    MADE,  // every window made at the top level
-    TAKEN  // the first window the window manager takes into a frame
-  };
-
-  InstantDestroyer(const std::string& display, Moment moment) {
-    int fds[2];
-    if (pipe2(fds, O_CLOEXEC) != 0) return;
-    pid = fork();
-    if (pid == 0) {
-      close(fds[0]);
-      _exit(destroy(display, moment, fds[1]));
-    }
-    close(fds[1]);
-    told = fds[0];
-    char c = 0;
-    ready = read(told, &c, 1) == 1 && c == 'r';
-  }
-  ~InstantDestroyer() { stop(); }
-  InstantDestroyer(const InstantDestroyer&) = delete;
-  InstantDestroyer& operator=(const InstantDestroyer&) = delete;
-
-  bool ready = false;
-
-  // The number of windows it destroyed.
-  int stop() {
-    if (pid > 0) kill(pid, SIGKILL), waitpid(pid, nullptr, 0);
-    pid = -1;
-    char c;
-    while (told >= 0 && read(told, &c, 1) == 1) destroyed++;
-    if (told >= 0) close(told);
-    told = -1;
-    return destroyed;
-  }
-
- private:
-  pid_t pid = -1;
-  int told = -1;  // a byte for each window destroyed
-  int destroyed = 0;
-
-  static int ignore_error(Display*, XErrorEvent*) { return 0; }
-
-  static int destroy(const std::string& name, Moment moment, int tell) {
-    Display* d = XOpenDisplay(name.c_str());
-    if (!d) return 1;
-    XSetErrorHandler(ignore_error);
-    Window root = DefaultRootWindow(d);
-    XSelectInput(d, root, SubstructureNotifyMask);
-    XSync(d, False);
-    if (write(tell, "r", 1) != 1) return 1;
-    for (;;) {
-      XEvent e;
-      XNextEvent(d, &e);
-      Window w = None;
-      if (moment == MADE && e.type == CreateNotify && e.xcreatewindow.parent == root) w = e.xcreatewindow.window;
-      if (moment == TAKEN && e.type == ReparentNotify && e.xreparent.parent != root) w = e.xreparent.window;
-      if (w == None) continue;
-      XDestroyWindow(d, w);
-      XSync(d, False);
-      if (write(tell, "d", 1) != 1 || moment == TAKEN) return 0;
-    }
-  }
-};
 
 // What `run`, and the processes it starts, write to the standard error.
 std::string standard_error_of(const std::function<void()>& run) {
@@ -164,13 +132,16 @@ TEST(WindowGone, AWindowDestroyedWhileTheProgramStartsEndsItLikeAClose) {
     ProgramHome folder("qy_window_gone_start_", PROGRAM_DIR);
     InstantDestroyer destroyer(display.name, way.moment);
     ASSERT_TRUE(destroyer.ready);
-    ProgramRun r;
+    TimedRun t;
     std::string err = standard_error_of([&] {
-      r = folder.run("quelmar", {"-win", "-360", "-gfx-low"}, nullptr, 120,
-                     {{"SDL_VIDEODRIVER", "x11"}, {"DISPLAY", display.name}});
+      t = timed([&] {
+        return folder.run("quelmar", {"-win", "-360", "-gfx-low"}, nullptr, OUTER_LIMIT_S,
+                          {{"SDL_VIDEODRIVER", "x11"}, {"DISPLAY", display.name}});
+      });
     });
+    const ProgramRun& r = t.run;
     EXPECT_GE(destroyer.stop(), 1);
-    EXPECT_EQ(r.exitCode, 0) << err << r.log;
+    EXPECT_EQ(r.exitCode, 0) << t.ending() << "\n" << err << r.log;
     EXPECT_TRUE(in_order(r.log, shutdown_lines));
     EXPECT_EQ(err.find("X Error"), std::string::npos) << err;
     EXPECT_EQ(err.find("X error"), std::string::npos) << err;

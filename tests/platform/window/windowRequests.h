@@ -1,0 +1,12 @@
+// What the layers asked of the window, seen from the test program: it defines
+// the library calls below itself, counts each and passes it on.
+#pragma once
+
+struct WindowRequests {
+  int shows = 0;            // XMapRaised
+  int showsAfterLoss = 0;   // of those, made once the window's loss was noted
+  int swaps = 0;            // SDL_GL_SwapWindow
+  int modeChanges = 0;      // SDL_SetWindowFullscreen
+};
+
+extern WindowRequests window_requests;

@@ -1,0 +1,81 @@
+// A desktop tool that destroys windows the instant the X server announces them.
+#pragma once
+
+// After gtest, where both are used: Xlib's macros clash with its names.
+#include <X11/Xlib.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+
+// Destroys windows of a display the instant the server announces them, as a
+// desktop tool can: from a process of its own, which watches the root's
+// children from before the program starts (the test's own loop looks only
+// every 50 ms).
+class InstantDestroyer {
+ public:
+  enum Moment {
+    MADE,  // every window made at the top level
+    TAKEN  // the first window the window manager takes into a frame
+  };
+
+  InstantDestroyer(const std::string& display, Moment moment) {
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) return;
+    pid = fork();
+    if (pid == 0) {
+      close(fds[0]);
+      _exit(destroy(display, moment, fds[1]));
+    }
+    close(fds[1]);
+    told = fds[0];
+    char c = 0;
+    ready = read(told, &c, 1) == 1 && c == 'r';
+  }
+  ~InstantDestroyer() { stop(); }
+  InstantDestroyer(const InstantDestroyer&) = delete;
+  InstantDestroyer& operator=(const InstantDestroyer&) = delete;
+
+  bool ready = false;
+
+  // The number of windows it destroyed.
+  int stop() {
+    if (pid > 0) kill(pid, SIGKILL), waitpid(pid, nullptr, 0);
+    pid = -1;
+    char c;
+    while (told >= 0 && read(told, &c, 1) == 1) destroyed++;
+    if (told >= 0) close(told);
+    told = -1;
+    return destroyed;
+  }
+
+ private:
+  pid_t pid = -1;
+  int told = -1;  // a byte for each window destroyed
+  int destroyed = 0;
+
+  static int ignore_error(Display*, XErrorEvent*) { return 0; }
+
+  static int destroy(const std::string& name, Moment moment, int tell) {
+    Display* d = XOpenDisplay(name.c_str());
+    if (!d) return 1;
+    XSetErrorHandler(ignore_error);
+    Window root = DefaultRootWindow(d);
+    XSelectInput(d, root, SubstructureNotifyMask);
+    XSync(d, False);
+    if (write(tell, "r", 1) != 1) return 1;
+    for (;;) {
+      XEvent e;
+      XNextEvent(d, &e);
+      Window w = None;
+      if (moment == MADE && e.type == CreateNotify && e.xcreatewindow.parent == root) w = e.xcreatewindow.window;
+      if (moment == TAKEN && e.type == ReparentNotify && e.xreparent.parent != root) w = e.xreparent.window;
+      if (w == None) continue;
+      XDestroyWindow(d, w);
+      XSync(d, False);
+      if (write(tell, "d", 1) != 1 || moment == TAKEN) return 0;
+    }
+  }
+};
