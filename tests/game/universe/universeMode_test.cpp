@@ -664,6 +664,20 @@ TEST_F(BrokenUniverse, AReloadThatMendsMakesTheUniverseAndItsWorldsArePlayed) {
   }
 }
 
+// The reload that mends the script drops the load error: a save after it
+// keeps the bar empty, and the script's next error shows there.
+TEST_F(BrokenUniverse, AReloadThatMendsLeavesNoLoadErrorBehind) {
+  startBroken();
+  if (HasFatalFailure()) return;
+  script += "function exit_world() { throw \"later\" }\n";
+  mend();
+  ASSERT_TRUE(runUntil([] { return !show_loading_screen; }));
+  EXPECT_TRUE(save_game()) << errorBar();
+  EXPECT_EQ(errorBar(), "");
+  exit_world();
+  EXPECT_EQ(errorBar().rfind("Error in exit_world script:\n", 0), 0u) << errorBar();
+}
+
 // Where a universe is missing all the same (a script that dropped it), leaving
 // a world saves nothing and returns to the empty screen.
 TEST_F(Universe, LeavingAWorldWithoutAUniverseReturnsToTheEmptyScreen) {
