@@ -47,12 +47,6 @@ void call_module(gameobj_entry::Entry f) {
   if (f) f();
 }
 
-// Without a universe (its script failed) there is nothing to read: a script
-// error, as a universe table without the slot is.
-void need_universe() {
-  if (universe.isNull()) throw sqbind::SquirrelError("there is no universe: the world script made none");
-}
-
 int entered_world() {
   WorldVmEntry entry;
   need_universe();
