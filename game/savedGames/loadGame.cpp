@@ -25,7 +25,6 @@
 #include "sky.h"
 #include "sqio.h"
 #include "stepDriver.h"
-#include "terrainNatives.h"
 #include "universe.h"
 #include "worldScriptHost.h"
 #include "worldStateSave.h"
@@ -134,14 +133,6 @@ void read_generated_pclouds(InputStream& in) {
   }
 }
 
-// The world script's get_player_pos answers the start of the world loaded,
-// as for one just generated, not of the world made or loaded before it.
-void read_player_start(InputStream& in) {
-  __m128 start = _mm_setr_ps(0.0f, 0.0f, 0.0f, 1.0f);
-  if (in.bytesLeft() > 0) in.read(&start, 16);
-  world_gen_player_pos = start;
-}
-
 // The module's new world may start with objects of its own (a player for a
 // generated world); the file's state is read into an empty state of that world.
 void replace_with_empty_state() {
@@ -171,7 +162,6 @@ bool read_world_file(const char* path) {
     // The module's loaded hook may leave the state's script-data pass open;
     // its objects would outlive the world script's VM.
     if (!script_data_objects.empty()) finish_loading_script_data(world_script_host.getVM());
-    read_player_start(in);
   } catch (const InputStream::Exception& e) {
     char buf[1024];
     set_error_message(sformat(buf, "Error loading the world:\n%s (at %X)", e.message, unsigned(e.position)));

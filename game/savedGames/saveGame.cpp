@@ -12,7 +12,6 @@
 #include "savedGames.h"
 #include "sky.h"
 #include "sqio.h"
-#include "terrainNatives.h"
 #include "universe.h"
 #include "worldScriptHost.h"
 #include "worldStateSave.h"
@@ -52,7 +51,6 @@ void write_world(AtomicSave& save, const char* path) {
   debug("saving gameobjs");
   WorldVmEntry entry;
   serialize(*cur_state, out);
-  out.write(&world_gen_player_pos, 16);
   AtomicSave::close(out);
 }
 

@@ -6,10 +6,8 @@
 // Uni:   u32 0x20062200, the universe table in script data.
 // World: u32 0x20121300, sun direction (4 x f32), sun cosine (f32), sky name
 //        (short string), camera heading, pitch and bank (3 x f32), the module's
-//        generated point clouds (u32 count, then name and cloud each), the
-//        world state record, then the world script's player start (4 x f32).
-//        A file that ends with the record, saved before the start was kept,
-//        loads with the start at (0, 0, 0, 1).
+//        generated point clouds (u32 count, then name and cloud each), and the
+//        world state record to the end of the file.
 //
 // A save never replaces a file in place: every file of one save is written to
 // a temporary beside it and all are renamed over the old ones only once each

@@ -8,7 +8,6 @@
 #include <functional>
 #include <string>
 #include <thread>
-#include <vector>
 
 #include "freeCamera.h"
 #include "gameModes.h"
@@ -528,48 +527,6 @@ TEST_F(Universe, OnTheScreenWorldStateSaysThereIsNoWorldAndQueuesNothing) {
     EXPECT_TRUE(cur_state->isRemoved(6));
     set_game_mode(nullptr);
   }
-}
-
-// A world entered again from its file is entered at its own start:
-// get_player_pos() in enter_world answers what its generation stored, not the
-// start of the world made or read before it. A file saved before the start was
-// kept (it ends with the world state) answers the origin.
-TEST_F(Universe, AWorldReadFromItsFileIsEnteredAtItsOwnStart) {
-  savedUniverse(0, 3);
-  ASSERT_TRUE(runInWorld(R"(
-    function generate_world(name) { ::generated++; set_player_pos(make4f(universe.enteredWorld * 10, 0, 4, 1)) }
-    function enter_world() { ::entered_at <- get_player_pos() }
-  )"));
-  fetch_world_script_hooks();
-  set_game_mode(universe_mode);
-  auto enteredAt = [this] {
-    float v[4];
-    _mm_storeu_ps(v, sqbind::getGlobal<__m128>(world_script_host.getVM(), "entered_at"));
-    return std::vector<float>(v, v + 4);
-  };
-  struct Visit {
-    int world;
-    bool olderFile;  // its file cut back to what saves wrote before the start was kept
-    std::vector<float> start;
-  } visits[] = {
-      {1, false, {10, 0, 4, 1}},
-      {2, false, {20, 0, 4, 1}},
-      {1, false, {10, 0, 4, 1}},
-      {2, true, {0, 0, 0, 1}},
-  };
-  for (const Visit& v : visits) {
-    SCOPED_TRACE("world " + std::to_string(v.world) + (v.olderFile ? ", an older file" : ""));
-    if (v.olderFile) {
-      const std::string bytes = readFile(slotFile(1, "w002"));
-      writeFile(slotFile(1, "w002"), bytes.substr(0, bytes.size() - 16));
-    }
-    enter(v.world);
-    EXPECT_EQ(enteredAt(), v.start);
-    EXPECT_EQ(errorBar(), "");
-    leave_world();
-    ASSERT_EQ(cur_game_mode, universe_mode) << errorBar();
-  }
-  EXPECT_EQ(worldGlobal("generated"), 2);  // the later visits read their files
 }
 
 TEST_F(Universe, AUniverseWithoutEnteredWorldFallsBackToTheMainMenu) {
