@@ -1,6 +1,10 @@
 // The hooks the engine calls besides generate_world.
 
+// A world entered starts where its generation put the player, also when read
+// back from its file after other worlds were made or read: the start the
+// engine holds is the last world's, the global the world's own.
 function enter_world() {
+  if ("player_pos" in getroottable()) set_player_pos(player_pos)
   debug(format("entered world with %d settlements", "settlements_built" in getroottable() ? settlements_built : 0))
 }
 
@@ -21,8 +25,9 @@ function deepcopy(value) {
 }
 
 // What a saved game keeps of the script's own globals; a world loaded sets
-// them again. The description of its making goes with the world, so that the
-// tools' window tells of the world loaded, not of the one made last.
+// them again. Its start and the description of its making go with the world,
+// so that it is entered at its own start and the tools' window tells of the
+// world loaded, not of the one made last.
 function get_savegame_globals() {
   return {
     settlements_built = "settlements_built" in getroottable() ? settlements_built : 0

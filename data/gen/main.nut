@@ -54,5 +54,7 @@ function generate_world(name) {
   phase("grown things", @() add_grown_things())
   phase("creatures", @() spawn_creatures())
   place_sun()
+  // Its own, not a world read before: enter_world starts the player there.
+  player_pos <- get_player_pos()
   debug(format("world '%s' generated with palette %s", name, pal.name))
 }

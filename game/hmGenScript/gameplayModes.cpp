@@ -31,19 +31,11 @@ void forget_mode_info(SQVM* vm) {
 }
 
 void scan_mode(SQVM* vm, const sqbind::SqObject& modes, const char* name) {
-  char path[300];
-  sformat(path, "gameModes/%s/info.nut", name);
-  forget_mode_info(vm);
-  try {
-    if (!sqbind::do_file(vm, path)) return;
-    sqbind::SqObject info = sqbind::getGlobal<sqbind::SqObject>(vm, "game_mode_info");
-    if (!info.isTable()) return;
-    debug("found gameplay mode %s", name);
-    info.setSlot("id", name);
-    append_to_script_array(vm, modes, info);
-  } catch (const sqbind::SquirrelError& e) {
-    debug("Error in game mode script:\n%s", e.msg);
-  }
+  sqbind::SqObject info = read_gameplay_mode(name);
+  if (info.isNull()) return;
+  debug("found gameplay mode %s", name);
+  info.setSlot("id", name);
+  append_to_script_array(vm, modes, info);
 }
 
 void sort_modes(SQVM* vm) {
@@ -68,6 +60,23 @@ void init_scratch_vm() {
 void close_scratch_vm() {
   sqbind::close_vm(scratch_vm);
   scratch_vm = nullptr;
+}
+
+sqbind::SqObject read_gameplay_mode(const char* name) {
+  SQVM* vm = scratch_vm;
+  if (!vm) return sqbind::SqObject();
+  char path[300];
+  sformat(path, "gameModes/%s/info.nut", name);
+  if (!PHYSFS_exists(path)) return sqbind::SqObject();
+  forget_mode_info(vm);
+  try {
+    if (!sqbind::do_file(vm, path)) return sqbind::SqObject();
+    sqbind::SqObject info = sqbind::getGlobal<sqbind::SqObject>(vm, "game_mode_info");
+    if (info.isTable()) return info;
+  } catch (const sqbind::SquirrelError& e) {
+    debug("Error in game mode script:\n%s", e.msg);
+  }
+  return sqbind::SqObject();
 }
 
 sqbind::SqObject scan_gameplay_modes() {

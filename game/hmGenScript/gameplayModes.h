@@ -13,6 +13,9 @@ extern SQVM* scratch_vm;
 // Closes an open one first; the math and string libraries in its root table.
 void init_scratch_vm();
 void close_scratch_vm();
+// The info table of the mode in folder `name` (null when it has none), read
+// from its own file, apart from the world script that includes it.
+sqbind::SqObject read_gameplay_mode(const char* name);
 // A new array of the modes' info tables, each with "id" = its folder name.
 sqbind::SqObject scan_gameplay_modes();
 // Appends value and releases it.

@@ -9,6 +9,7 @@
 
 #include "analytics.h"
 #include "commonFx.h"
+#include "gameplayModes.h"
 #include "gen/gameobjFuncTable.h"
 #include "generatorTasks.h"
 #include "misc/qy_fatal.h"
@@ -33,8 +34,8 @@ String world_script_load_error;
 
 namespace {
 
-void read_game_mode_info(SQVM* vm) {
-  sqbind::SqObject info = sqbind::getGlobal<sqbind::SqObject>(vm, "game_mode_info");
+void read_game_mode_info(const sqbind::SqObject& info) {
+  if (!info.isTable()) return;
   game_mode_has_saves = true;
   if (info.has("hasUniverse")) game_mode_has_universe = info.getSlot<bool>("hasUniverse");
   if (info.has("noSavedGame")) game_mode_has_saves = !info.getSlot<bool>("noSavedGame");
@@ -61,7 +62,7 @@ void reset_game_mode_values() {
 
 void finish_world_script_load(SQVM* vm) {
   load_world_palettes(vm);
-  read_game_mode_info(vm);
+  read_game_mode_info(sqbind::getGlobal<sqbind::SqObject>(vm, "game_mode_info"));
   world_script_load_pending = false;
 }
 
@@ -83,6 +84,9 @@ void init_world_script(const char* id) {
     error = e.msg;
   }
   show_world_script_load_error(error);
+  // A script that failed before describing its mode is still that mode's: an
+  // explore game keeps its universe screen, a sandbox its saves.
+  if (world_script_load_pending) read_game_mode_info(read_gameplay_mode(id));
   debug("--- switched to gameplay mode <%s>", id);
 }
 

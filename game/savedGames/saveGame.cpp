@@ -58,6 +58,8 @@ void write_world(AtomicSave& save, const char* path) {
 const char* world_file_name(char (&buf)[8]) {
   if (!game_mode_has_universe) return "world";
   WorldVmEntry entry;
+  // A game whose universe its script failed to make has nothing to keep yet.
+  need_universe();
   sqbind::SqObject entered = universe.getSlot<sqbind::SqObject>("enteredWorld");
   if (!sq_isinteger(entered.obj)) throw sqbind::SquirrelError("enteredWorld is not an integer");
   int index = int(sq_objtointeger(&entered.obj));

@@ -5,7 +5,6 @@
 #include "gen/gameobjFuncTable.h"
 #include "guiQueue.h"
 #include "loadingScreen.h"
-#include "mainMenu.h"
 #include "mtask/multiTask.h"
 #include "savedGames.h"
 #include "worldGeneration.h"
@@ -35,12 +34,12 @@ void build_world_game() {
 
 // The universe's worlds are entered from the universe mode. The universe is
 // saved at once, so its slot can be loaded before any world was entered. A
-// universe that could not be generated leaves its error over the main menu.
-// The script's load error stays over either: the modder has yet to see it.
+// universe that could not be generated leaves the screen empty, its error on
+// the bar, until a reload of the mended script makes it. The script's load
+// error stays over either: the modder has yet to see it.
 void start_universe() {
   clear_error_bar();
-  if (!generate_universe()) return go_to_main_menu();
-  if (cur_game_slot >= 0) save_game();
+  if (generate_universe() && cur_game_slot >= 0) save_game();
   set_game_mode(universe_mode);
 }
 

@@ -17,6 +17,9 @@ void bind_universe(SQVM* vm);
 // Takes "worlds" from the universe and publishes the global "universe"; a
 // "worlds" that cannot be read throws the binding's error.
 void fetch_universe_data();
+// Throws the binding's error when there is no universe (its script failed to
+// make one), where its slots would be read.
+void need_universe();
 // Ends the stay in the current world: saves it and returns to the universe
 // screen, or without a universe generates a new "game" world.
 void leave_world();

@@ -17,6 +17,10 @@ void fetch_universe_data() {
   if (SQVM* vm = world_script_host.getVM()) sqbind::setGlobal(vm, "universe", universe);
 }
 
+void need_universe() {
+  if (universe.isNull()) throw sqbind::SquirrelError("there is no universe: the world script made none");
+}
+
 void release_universe_data() {
   SQVM* vm = world_script_host.getVM();
   if (vm) {

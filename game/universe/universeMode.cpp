@@ -49,6 +49,7 @@ void call_module(gameobj_entry::Entry f) {
 
 int entered_world() {
   WorldVmEntry entry;
+  need_universe();
   return universe.getSlot<int>("enteredWorld");
 }
 
@@ -56,6 +57,7 @@ int entered_world() {
 void set_cur_world(int index) {
   WorldVmEntry entry;
   try {
+    if (worlds.isNull()) throw sqbind::SquirrelError("the universe has no worlds");
     sqbind::setGlobal(world_script_host.getVM(), "cur_world", worlds.getSlot<sqbind::SqObject>(index));
   } catch (const sqbind::SquirrelError& e) {
     show_script_error(e.msg);
@@ -179,9 +181,12 @@ void leave_world_state() {
   set_no_world_state(world_script_host.getVM(), cur_state);
 }
 
+// A universe whose script failed leaves the screen empty, the error on the
+// bar, until a reload that makes it.
 void start_in_universe() {
   leave_world_state();
   call_module(gameobj_func_table.open_universe_gui);
+  if (universe.isNull()) return;
   int w;
   try {
     w = entered_world();
@@ -241,6 +246,7 @@ void UniverseMode::renderUI(float t) {
 static bool in_universe(void (*f)()) {
   try {
     WorldVmEntry entry;
+    need_universe();
     f();
     return true;
   } catch (const sqbind::SquirrelError& e) {
@@ -263,6 +269,8 @@ void leave_world() {
     done->schedule();
     return;
   }
+  // No world was entered: back to the empty screen.
+  if (universe.isNull()) return set_game_mode(universe_mode);
   if (!in_universe([] { universe.getSlot<int>("enteredWorld"); })) return;
   // A world whose save failed is not left: its progress would be lost. The
   // player plays on in it with the save's error on the bar.

@@ -4,6 +4,7 @@
 #include <string>
 #include <thread>
 
+#include "gameMenuReturn.h"
 #include "gameModes.h"
 #include "gen/gameobjFuncTable.h"
 #include "gen/gameobjScript.h"
@@ -121,6 +122,13 @@ void make_world(const char* name) {
   debug("first update in %d ms", get_time_msec(get_ref_time() - stepStart));
 }
 
+// The game menu opened over the screen counts as the screen: a world made
+// there would be played as if the universe had one.
+bool on_universe_screen() {
+  GameMode* under = cur_game_mode == game_menu_mode ? game_menu_return_mode() : cur_game_mode;
+  return under && under == universe_mode;
+}
+
 }  // namespace
 
 void begin_world_generation() {
@@ -174,7 +182,7 @@ void reload_world_script(bool scriptsChanged, bool palettesChanged) {
     error = e.msg;
   }
   show_world_script_load_error(error);
-  if (cur_game_mode && cur_game_mode == universe_mode) {
+  if (on_universe_screen()) {
     generate_universe();
     // The module's screen takes the new universe's worlds.
     if (universe_screen) universe_screen->afterRestyle();

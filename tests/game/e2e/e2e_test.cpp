@@ -673,6 +673,64 @@ steps 100
   EXPECT_TRUE(in_order(second.log, shutdown_lines));
 }
 
+// The rest of each line holding `key`, in the order logged.
+std::vector<std::string> logged_after(const std::string& log, const std::string& key) {
+  std::vector<std::string> found;
+  for (size_t at = log.find(key); at != std::string::npos; at = log.find(key, at)) {
+    at += key.size();
+    found.push_back(log.substr(at, log.find('\n', at) - at));
+  }
+  return found;
+}
+
+// What enter_world asks get_player_pos() is the entered world's own start, as
+// its generation stored it: on its first entry, entered again from its file
+// after another world was made, in a game loaded from its slot, and in a world
+// made after one was read.
+TEST_F(EndToEnd, EnterWorldAnswersTheEnteredWorldsOwnStart) {
+  erodeLess();
+  folder.replaceFile("gen/main.nut", read_file(program / "gen/main.nut") + R"(
+function logged_world() { return "universe" in getroottable() && universe != null ? universe.enteredWorld : -1 }
+function log_start(what) {
+  local p = get_player_pos()
+  debug(format("start %s %d: %.2f %.2f", what, logged_world(), getx(p), getz(p)))
+}
+sample_generate_world <- generate_world
+function generate_world(name) {
+  sample_generate_world(name)
+  log_start("generated")
+}
+sample_enter_world <- enter_world
+function enter_world() {
+  sample_enter_world()
+  log_start("entered")
+}
+)");
+  const std::string leave = "tap Escape\nwait game_menu\nclick leave_world\nwait warp\nwait universe\nsteps 3\n";
+  const std::string quit = "tap Escape\nwait game_menu\nclick quit\nsteps 100\n";
+  DriverRun first = run("wait universe\nsteps 3\nclick world_1\nwait play\n" + leave + "click world_2\nwait play\n" +
+                            leave + "click world_1\nwait play\n" + quit,
+                        {"-start", "explore", "-slot", "1"});
+  ASSERT_EQ(first.exitCode, 0) << first.log;
+  DriverRun loaded = run("wait universe\nsteps 3\nclick world_1\nwait play\n" + leave + "click world_0\nwait play\n" + quit,
+                         {"-slot", "1"});
+  ASSERT_EQ(loaded.exitCode, 0) << loaded.log;
+  EXPECT_TRUE(in_order(loaded.log, {"loaded world #1", "start entered 1:", "start generated 0:"})) << loaded.log;
+
+  // By world, its "world: x z" as logged.
+  std::map<std::string, std::string> starts;
+  std::vector<std::string> entered;
+  for (const DriverRun* r : {&first, &loaded}) {
+    for (const std::string& g : logged_after(r->log, "start generated ")) starts[g.substr(0, 1)] = g;
+    for (const std::string& e : logged_after(r->log, "start entered ")) entered.push_back(e);
+  }
+  ASSERT_EQ(starts.size(), 3u);
+  // Else a start answered for the wrong world could pass.
+  EXPECT_NE(starts["0"].substr(3), starts["1"].substr(3));
+  EXPECT_NE(starts["1"].substr(3), starts["2"].substr(3));
+  EXPECT_EQ(entered, (std::vector<std::string>{starts["1"], starts["2"], starts["1"], starts["1"], starts["0"]}));
+}
+
 // A world file cut short is set aside, or one lost is missed, and the world
 // is generated again on entry from that world's own seed: the player gets back
 // the world that was lost, not another one. The first world as well as a later

@@ -65,16 +65,16 @@ struct UniverseStart {
   int slot;
   const char* universeError;
   const char* save;  // the save it logs, or null
-  bool universeScreen;            // else the main menu
 };
 
 // A new universe is saved in its slot at once; a mode without saves (-1) keeps
-// none; a failed generation keeps its error and goes to the main menu.
+// none; a failed generation is not saved and keeps its error over the empty
+// universe screen, where a reload can make it.
 TEST_F(NewGame, AModeWithAUniverseGeneratesSavesAndShowsItsUniverse) {
   const UniverseStart cases[] = {
-      {"slot 3", 3, "", "save 3", true},
-      {"no saves", -1, "", nullptr, true},
-      {"script error", 2, "Error in universe gen script:\nboom", nullptr, false},
+      {"slot 3", 3, "", "save 3"},
+      {"no saves", -1, "", nullptr},
+      {"script error", 2, "Error in universe gen script:\nboom", nullptr},
   };
   IdleGameMode universeScreen;
   GameMode* kept = universe_mode;
@@ -90,18 +90,9 @@ TEST_F(NewGame, AModeWithAUniverseGeneratesSavesAndShowsItsUniverse) {
     start_new_world_game(c.slot);
     step();
     EXPECT_EQ(cur_game_slot, c.slot);
-    EXPECT_EQ(cur_game_mode == &universeScreen, c.universeScreen);
-    EXPECT_EQ(has_error_message(), !c.universeScreen);
-    if (!c.universeScreen) {
-      for (int i = 0; i < 5000 && (cur_game_mode != main_menu_mode || show_loading_screen); i++) {
-        step();
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-      }
-      EXPECT_EQ(cur_game_mode, main_menu_mode);
-      EXPECT_EQ(scene_doubles.generated, "main_menu");
-    } else {
-      EXPECT_TRUE(scene_doubles.generated.empty());
-    }
+    EXPECT_EQ(cur_game_mode, &universeScreen);
+    EXPECT_EQ(has_error_message(), c.universeError[0] != 0);
+    EXPECT_TRUE(scene_doubles.generated.empty());
     // Read only now: the menu's chain writes the log from the workers.
     ASSERT_FALSE(scene_doubles.log.empty());
     EXPECT_EQ(scene_doubles.log[0], "generate universe");

@@ -30,6 +30,7 @@
 #include "universe.h"
 #include "warpMode.h"
 #include "window.h"
+#include "worldGeneration.h"
 #include "worldScriptHost.h"
 
 namespace {
@@ -549,6 +550,146 @@ TEST_F(Universe, TheWarpLeavesOnceAtItsTwentiethStep) {
   ASSERT_TRUE(runUntil([&] { return worldsMade() > made && !show_loading_screen; }));
   EXPECT_EQ(cur_game_mode, play_mode);
   EXPECT_EQ(worldGlobal("generated"), 1);
+}
+
+// An explore game whose world script fails to load is still an explore game:
+// it waits on the universe screen, empty, with the script's error on the bar,
+// never in a world without a universe, and every way out of it holds.
+class BrokenUniverse : public Universe {
+ protected:
+  const std::string loadError = "Error in world gen script:\ngen/main.nut(1,";
+  std::string script;
+  void SetUp() override {
+    Universe::SetUp();
+    std::filesystem::create_directories(dir / "gameModes/explore");
+    writeFile(dir / "gameModes/explore/info.nut", "game_mode_info <- { title = \"T\", hasUniverse = true }");
+    script = readFile(dir / "gen/main.nut");
+  }
+  void startBroken() {
+    writeFile(dir / "gen/main.nut", "local broken = (1 + ;\n" + script);
+    init_world_script("explore");
+    start_new_world_game(1);
+    ASSERT_TRUE(runUntil([] { return cur_game_mode == universe_mode && !show_loading_screen; }))
+        << "no universe screen; the mode is " << (cur_game_mode == play_mode ? "play" : "another");
+    ASSERT_TRUE(universe.isNull());
+    ASSERT_EQ(errorBar().rfind(loadError, 0), 0u) << errorBar();
+  }
+  void mend() {
+    writeFile(dir / "gen/main.nut", script);
+    reload_world_script(true, false);
+  }
+};
+
+TEST_F(BrokenUniverse, EveryWayOutOfTheEmptyScreenHolds) {
+  struct Case {
+    const char* name;
+    std::function<void(BrokenUniverse&)> take;
+    GameMode** lands;
+  } cases[] = {
+      {"leave world", [](BrokenUniverse&) { leave_world(); }, &universe_mode},
+      {"the warp",
+       [](BrokenUniverse&) {
+         set_game_mode(warp_mode);
+         for (int step = 0; step < 20; step++) warp_mode->update(0.05f);
+       },
+       &universe_mode},
+      {"main menu", [](BrokenUniverse&) { go_to_main_menu(); }, &main_menu_mode},
+      {"enter a world", [](BrokenUniverse&) {
+         should_close_game_menu = true;
+         universe_mode->update(0.05f);
+       }, &main_menu_mode},
+      {"a reload that still fails", [](BrokenUniverse&) { reload_world_script(true, false); }, &universe_mode},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    startBroken();
+    if (HasFatalFailure()) return;
+    const int made = worldsMade();
+    c.take(*this);
+    GameMode* lands = *c.lands;
+    EXPECT_TRUE(runUntil([lands] { return cur_game_mode == lands && !show_loading_screen; })) << errorBar();
+    EXPECT_TRUE(universe.isNull());
+    if (lands == universe_mode) {
+      EXPECT_EQ(worldsMade(), made) << "a world made without a universe";
+      EXPECT_EQ(errorBar().rfind(loadError, 0), 0u) << errorBar();
+    } else {
+      EXPECT_NE(errorBar(), "");
+    }
+    set_game_mode(nullptr);
+  }
+}
+
+// Its Save keeps nothing: the slot's older game stays whole.
+TEST_F(BrokenUniverse, ASaveOnTheEmptyScreenWritesNothing) {
+  savedUniverse(1, 2);
+  const auto older = allFiles();
+  startBroken();
+  EXPECT_FALSE(save_game());
+  EXPECT_EQ(errorBar(), "Error saving the game:\nthere is no universe: the world script made none");
+  EXPECT_EQ(allFiles(), older);
+}
+
+// A reload of the mended script makes the universe on the screen, or under the
+// game menu opened over it, and the game goes on as any other: its worlds are
+// entered and left through the menu or the warp.
+TEST_F(BrokenUniverse, AReloadThatMendsMakesTheUniverseAndItsWorldsArePlayed) {
+  for (bool underMenu : {false, true}) {
+    for (bool warp : {false, true}) {
+      SCOPED_TRACE(std::string(underMenu ? "under the menu, " : "on the screen, ") + (warp ? "the warp" : "leave"));
+      std::filesystem::remove_all(dir / "saves");
+      startBroken();
+      if (HasFatalFailure()) return;
+      if (underMenu) set_game_mode(game_menu_mode);
+      const int made = worldsMade();
+      mend();
+      ASSERT_TRUE(runUntil([] { return !show_loading_screen; }));
+      EXPECT_EQ(worldsMade(), made) << "the reload made a world, not a universe";
+      ASSERT_FALSE(universe.isNull());
+      EXPECT_EQ(worlds.size(), 2);
+      EXPECT_EQ(errorBar(), "");
+      set_game_mode(universe_mode);
+      enter(1);
+      EXPECT_EQ(worldGlobal("generated"), 1);
+      if (warp) {
+        set_game_mode(warp_mode);
+        for (int step = 0; step < 20; step++) warp_mode->update(0.05f);
+      } else {
+        leave_world();
+      }
+      EXPECT_EQ(cur_game_mode, universe_mode) << errorBar();
+      EXPECT_EQ(savedEnteredWorld(1), -1);
+      EXPECT_TRUE(std::filesystem::exists(slotFile(1, "w001")));
+      set_game_mode(nullptr);
+    }
+  }
+}
+
+// The reload that mends the script drops the load error: a save after it
+// keeps the bar empty, and the script's next error shows there.
+TEST_F(BrokenUniverse, AReloadThatMendsLeavesNoLoadErrorBehind) {
+  startBroken();
+  if (HasFatalFailure()) return;
+  script += "function exit_world() { throw \"later\" }\n";
+  mend();
+  ASSERT_TRUE(runUntil([] { return !show_loading_screen; }));
+  EXPECT_TRUE(save_game()) << errorBar();
+  EXPECT_EQ(errorBar(), "");
+  exit_world();
+  EXPECT_EQ(errorBar().rfind("Error in exit_world script:\n", 0), 0u) << errorBar();
+}
+
+// Where a universe is missing all the same (a script that dropped it), leaving
+// a world saves nothing and returns to the empty screen.
+TEST_F(Universe, LeavingAWorldWithoutAUniverseReturnsToTheEmptyScreen) {
+  savedUniverse(1, 2);
+  set_game_mode(universe_mode);
+  enter(1);
+  const auto saved = allFiles();
+  release_universe_data();
+  leave_world();
+  EXPECT_EQ(cur_game_mode, universe_mode);
+  EXPECT_EQ(allFiles(), saved);
+  set_game_mode(nullptr);
 }
 
 TEST(WarpClock, TheEffectAdvancesAtMostOncePerTenMilliseconds) {
