@@ -109,6 +109,16 @@ TEST(TestRegistration, EveryTestRunsWithTheTestFlagThreadSafeDeathTestsAndNoOthe
   EXPECT_TRUE(problems.empty()) << summary(problems);
 }
 
+// Properties reach a test by its name: of two tests with one name, each gets
+// both's, and the later one's folder wins for both.
+TEST(TestRegistration, EveryTestHasANameOfItsOwn) {
+  std::map<std::string, int> count;
+  std::vector<std::string> problems;
+  for (const Listed& test : listed_tests())
+    if (++count[test.name] == 2) problems.push_back(test.name + " is listed more than once");
+  EXPECT_TRUE(problems.empty()) << summary(problems);
+}
+
 TEST(TestRegistration, EveryTestHasAHomeAndUserDataFolderOfItsOwnInTheBuild) {
   const std::string root = QY_BUILD_DIR "/test-data/";
   std::map<std::string, std::string> owners;
