@@ -1,5 +1,7 @@
-# qy_add_test(<name> SOURCES <files...> LIBS <targets...> [COST <seconds>] [COSTS <test> <seconds>...])
-# One GoogleTest executable per test group, registered with CTest by test name.
+# qy_add_test(<name> SOURCES <files...> LIBS <targets...> [COST <seconds>] [COSTS <test> <seconds>...]
+#             [PREFIX <text>])
+# One GoogleTest executable per test group, registered with CTest by test name;
+# PREFIX goes before each name of a group that shares test code with another.
 # A parallel ctest starts its tests in falling COST, and a fresh clone has no
 # timings of its own: COST, for each test of the group, and COSTS, for the
 # known-long ones (seconds on two busy cores), start the long tests first so
@@ -15,20 +17,39 @@ function(qy_test_code_options name)
   target_compile_options(${name} PRIVATE $<$<NOT:$<CONFIG:Debug>>:-Og -Wno-maybe-uninitialized>)
 endfunction()
 
+# Each test of <name> gets a home and user data folder of its own in the build,
+# never the developer's, and not one that a test run beside it by ctest -j
+# writes into. The folder is named by a hash of the test's name: the name can
+# be longer than a path the engine takes, and a number would hand a test's
+# folder to another once tests are added. The other user folders (the GL
+# driver's shader cache, the window manager's) follow the home. Death tests
+# re-run the binary: a fork while a worker thread holds the log lock would
+# leave the child waiting for ever. Set after discovery, as a list in its
+# PROPERTIES is split into pairs.
+function(qy_test_environment name)
+  set(file ${CMAKE_CURRENT_BINARY_DIR}/${name}_environment.cmake)
+  set(folder ${CMAKE_BINARY_DIR}/test-data/${name})
+  file(WRITE ${file} "foreach(test IN LISTS ${name}_TESTS)
+  string(SHA1 id \"\${test}\")
+  string(SUBSTRING \${id} 0 12 id)
+  set_tests_properties(\"\${test}\" PROPERTIES ENVIRONMENT
+    \"QY_TEST=1;GTEST_DEATH_TEST_STYLE=threadsafe;HOME=${folder}/\${id};XDG_DATA_HOME=${folder}/\${id}/.local/share\"
+    ENVIRONMENT_MODIFICATION \"XDG_CACHE_HOME=unset:;XDG_CONFIG_HOME=unset:;XDG_STATE_HOME=unset:\")
+endforeach()
+")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${file})
+endfunction()
+
 function(qy_add_test name)
-  cmake_parse_arguments(T "" "COST" "SOURCES;LIBS;COSTS" ${ARGN})
+  cmake_parse_arguments(T "" "COST;PREFIX" "SOURCES;LIBS;COSTS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   qy_test_code_options(${name})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
   if(NOT T_COST)
     set(T_COST 0)
   endif()
-  # Tests log into a user data folder of their own, never the developer's.
-  # Death tests re-run the binary: a fork while a worker thread holds the log
-  # lock would leave the child waiting for ever.
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
-    PROPERTIES COST ${T_COST} ENVIRONMENT "QY_TEST=1;GTEST_DEATH_TEST_STYLE=threadsafe"
-    ENVIRONMENT_MODIFICATION "XDG_DATA_HOME=set:${CMAKE_BINARY_DIR}/test-data")
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_PREFIX "${T_PREFIX}" PROPERTIES COST ${T_COST})
+  qy_test_environment(${name})
   if(T_COSTS)
     # Read by ctest after the discovered tests' file, which defines them.
     set(costs "")
