@@ -12,9 +12,35 @@ include(GoogleTest)
 # libraries and module: -Og compiles it a fifth faster than -O2 and the tests
 # run as fast. Its shallower flow analysis warns of uninitialised values in
 # the standard library's containers that are not.
-function(qy_test_code_options name)
+# The precompiled headers serve only code compiled with the macros they were
+# built with: all test code sees GoogleTest's and defines _REENTRANT with
+# -pthread, as SDL's flags do for the test programs that draw.
+function(qy_test_flags name)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests/support)
-  target_compile_options(${name} PRIVATE $<$<NOT:$<CONFIG:Debug>>:-Og -Wno-maybe-uninitialized>)
+  target_compile_options(${name} PRIVATE $<$<NOT:$<CONFIG:Debug>>:-Og -Wno-maybe-uninitialized> -pthread)
+  target_link_libraries(${name} PRIVATE GTest::gtest)
+  # ccache caches code that reads a precompiled header only when told to take
+  # the header's macros and time stamps as they are.
+  if(CMAKE_CXX_COMPILER_LAUNCHER MATCHES ccache)
+    set_property(TARGET ${name} PROPERTY CXX_COMPILER_LAUNCHER
+                 env CCACHE_SLOPPINESS=pch_defines,time_macros ${CMAKE_CXX_COMPILER_LAUNCHER})
+  endif()
+endfunction()
+
+function(qy_test_code_options name)
+  qy_test_flags(${name})
+  target_precompile_headers(${name} REUSE_FROM qy_test_headers)
+endfunction()
+
+# GoogleTest's header and the standard headers behind it took a test file
+# longer to read than most test files take to compile: every piece of test
+# code reads them precompiled, once for the whole suite. Called in the tests'
+# folder scope, so that the headers are built with the test code's flags.
+function(qy_test_headers)
+  add_library(qy_test_headers OBJECT ${CMAKE_SOURCE_DIR}/tests/support/testHeaders.cpp)
+  qy_test_flags(qy_test_headers)
+  target_precompile_headers(qy_test_headers PRIVATE
+    <gtest/gtest.h> <algorithm> <chrono> <cmath> <cstring> <filesystem> <fstream> <thread>)
 endfunction()
 
 # Each test of <name> gets a home and user data folder of its own in the build,

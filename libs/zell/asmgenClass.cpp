@@ -18,15 +18,6 @@ DynArray<AstClass*> lineage(AstClass* cls) {
   return out;
 }
 
-IROp store_op(uint32_t type) {
-  switch (type) {
-    case RST_DYNAMIC: return STD;
-    case RST_VEC4F: return STV;
-    case RST_FLOAT: return STF;
-  }
-  return STI;
-}
-
 IROp zero_op(uint32_t type) {
   switch (type) {
     case RST_DYNAMIC: return CNUL;
@@ -86,7 +77,7 @@ bool AsmGen::genNewInst(ClassInfo* c, int label) {
           v = newVReg(f->type);
           emitImm(zero_op(f->type), v, 0);
         }
-        if (v != IR_NOREG) emit(store_op(f->type), obj, v, uint16_t(f->offset));
+        if (v != IR_NOREG) emit(ir_store_op(f->type), obj, v, uint16_t(f->offset));
       }
   }
   const int from = curBlock;

@@ -32,15 +32,15 @@ AstNode* find_member(ClassInfo* c, NameSlice name) {
   return nullptr;
 }
 
-struct ClassLabels {
-  ClassInfo* info;
-  int newInst, freeInst;
-  DynArray<int32_t> methods;  // direct-descriptor labels, -1 for none
-};
-
 }  // namespace
 
 struct AsmGen::Program {
+  struct ClassLabels {
+    ClassInfo* info;
+    int newInst, freeInst;
+    DynArray<int32_t> methods;  // direct-descriptor labels, -1 for none
+  };
+
   std::unique_ptr<ZellCode> code = std::make_unique<ZellCode>();
   DynArray<ClassLabels> classes;
   DynArray<FuncInfo*> funcs;
@@ -56,16 +56,16 @@ void AsmGen::makeClassDescs(Program& p) {
     std::string name = slice_text(cls->name);
     c->desc = ZellClassDesc::create(name.c_str(), nullptr, root->numMethodNames, root->numFieldNames, cls->native);
     p.code->classes[std::string_view(c->desc->name.get())] = c->desc;
-    p.classes.push(ClassLabels{c, -1, -1, {}});
+    p.classes.push(Program::ClassLabels{c, -1, -1, {}});
   }
-  for (ClassLabels& cl : p.classes) {
+  for (Program::ClassLabels& cl : p.classes) {
     ClassInfo* c = cl.info;
     if (c->base) c->desc->base.set(c->base->info->desc);
   }
 }
 
 void AsmGen::fillClassDescs(Program& p) {
-  for (ClassLabels& cl : p.classes) {
+  for (Program::ClassLabels& cl : p.classes) {
     ClassInfo* c = cl.info;
     ClassInfo* root = c->root ? c->root : c;
     cl.newInst = c->newInstLabel = newLabel();
@@ -160,7 +160,7 @@ void AsmGen::fillCode(Program& p, void* block, uint32_t size) {
     auto* desc = unpack_ptr32<ZellFuncDesc>(at(fn->info->labels[FUNC_LABEL_DESC]));
     code.functions[std::string_view(desc->name.get())] = desc;
   }
-  for (ClassLabels& cl : p.classes) {
+  for (Program::ClassLabels& cl : p.classes) {
     ZellClassDesc* d = cl.info->desc;
     d->newInst = at(cl.newInst);
     d->freeInst = at(cl.freeInst);
@@ -198,7 +198,7 @@ ZellCode* AsmGen::generate() {
   if (symbols->errorCount) return nullptr;
   for (FuncInfo* f : p.funcs) genDynamicDispatch(f);
   if (symbols->errorCount) return nullptr;
-  for (ClassLabels& cl : p.classes) {
+  for (Program::ClassLabels& cl : p.classes) {
     genNewInst(cl.info, cl.newInst);
     genFreeInst(cl.info, cl.freeInst);
   }

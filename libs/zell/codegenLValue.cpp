@@ -17,19 +17,11 @@ uint32_t decl_type(const AstNode* d) {
   return d->ast == AST_VARDECL ? static_cast<const AstVarDecl*>(d)->type : static_cast<const AstFuncParam*>(d)->type;
 }
 
-FuncInfo* decl_owner(const AstNode* d) {
-  if (d->ast == AST_VARDECL) return static_cast<const AstVarDecl*>(d)->owner;
-  if (d->ast == AST_FUNCPARAM) return static_cast<const AstFuncParam*>(d)->owner;
-  return nullptr;
-}
-
-IROp load_op(uint32_t type) { return type == RST_DYNAMIC ? LDD : type == RST_VEC4F ? LDV : type == RST_FLOAT ? LDF : LDI; }
-
 }  // namespace
 
 uint16_t CodeGen::loadAt(uint16_t base, uint16_t disp, uint32_t type) {
   uint16_t r = newVReg(type);
-  emit(load_op(type), r, base, disp);
+  emit(ir_load_op(type), r, base, disp);
   return r;
 }
 
@@ -64,7 +56,7 @@ void CodeGen::nameLValue(LValueList& out, AstNameRef* n) {
   AstNode* d = n->decl;
   const char* kind = d ? ast_kind_name(d) : "nothing";
   const bool variable = d && (d->ast == AST_VARDECL || d->ast == AST_FUNCPARAM);
-  FuncInfo* owner = variable ? decl_owner(d) : nullptr;
+  FuncInfo* owner = variable ? ir_decl_owner(d) : nullptr;
   LValue lv{};
   if (!owner) {
     if (!variable) return reportIR(n, "invalid l-value reference to %s", kind);

@@ -12,33 +12,9 @@ namespace {
 constexpr uint16_t OUTER_VALUE = 16;  // the value's offset in a box
 constexpr uint32_t CLOSURE_OUTERS = 12;  // the first box's offset in a closure
 
-FuncInfo* decl_owner(const AstNode* decl) {
-  if (auto* v = ast_as<AstVarDecl>(const_cast<AstNode*>(decl))) return v->owner;
-  if (auto* p = ast_as<AstFuncParam>(const_cast<AstNode*>(decl))) return p->owner;
-  return nullptr;
-}
-
-IROp load_op(uint32_t type) {
-  switch (type) {
-    case RST_DYNAMIC: return LDD;
-    case RST_VEC4F: return LDV;
-    case RST_FLOAT: return LDF;
-  }
-  return LDI;
-}
-
-IROp store_op(uint32_t type) {
-  switch (type) {
-    case RST_DYNAMIC: return STD;
-    case RST_VEC4F: return STV;
-    case RST_FLOAT: return STF;
-  }
-  return STI;
-}
-
 }  // namespace
 
-bool CodeGen::isCaptured(const AstNode* decl) const { return decl_owner(decl) != nullptr; }
+bool CodeGen::isCaptured(const AstNode* decl) const { return ir_decl_owner(decl) != nullptr; }
 
 uint16_t CodeGen::callRuntime(const void* fn, uint16_t arg, uint32_t resultType) {
   uint16_t f = newVReg(RST_INT);
@@ -57,12 +33,12 @@ uint16_t CodeGen::newOuterBox(uint32_t type, uint16_t value) {
   emitImm(CINT, t, type);
   uint16_t box = callRuntime(reinterpret_cast<const void*>(&zell_new_outer), t, RST_OUTER);
   // The box is new: there is no old value to release.
-  emit(store_op(type), box, value, OUTER_VALUE);
+  emit(ir_store_op(type), box, value, OUTER_VALUE);
   return box;
 }
 
 uint16_t CodeGen::outerBox(AstNode* decl, AstNode* where) {
-  if (decl_owner(decl) == func) return getLocalValue(decl, RST_OUTER, where);
+  if (ir_decl_owner(decl) == func) return getLocalValue(decl, RST_OUTER, where);
   if (cls) {
     reportIR(where, "class method can't have outer values");
     return IR_NOREG;
@@ -86,7 +62,7 @@ uint16_t CodeGen::fetchVar(AstNode* decl, uint32_t type, AstNode* where) {
   uint16_t box = outerBox(decl, where);
   if (box == IR_NOREG) return IR_NOREG;
   uint16_t r = newVReg(type);
-  emit(load_op(type), r, box, OUTER_VALUE);
+  emit(ir_load_op(type), r, box, OUTER_VALUE);
   return r;
 }
 
@@ -98,7 +74,7 @@ void CodeGen::storeVar(AstNode* decl, uint16_t value, AstNode* where) {
   // The box's old value is released first.
   if (type == RST_DYNAMIC) emitImm(KILD, box, OUTER_VALUE);
   else if (AsmGen::isRefCountedType(type)) emitImm(KILR, box, OUTER_VALUE);
-  emit(store_op(type), box, value, OUTER_VALUE);
+  emit(ir_store_op(type), box, value, OUTER_VALUE);
 }
 
 void CodeGen::boxCapturedParams() {

@@ -18,6 +18,30 @@ NameSlice ir_local_name(const AstNode* decl) {
   return NameSlice{"?", 1};
 }
 
+FuncInfo* ir_decl_owner(const AstNode* decl) {
+  if (decl && decl->ast == AST_VARDECL) return static_cast<const AstVarDecl*>(decl)->owner;
+  if (decl && decl->ast == AST_FUNCPARAM) return static_cast<const AstFuncParam*>(decl)->owner;
+  return nullptr;
+}
+
+IROp ir_load_op(uint32_t t) {
+  switch (t) {
+    case RST_DYNAMIC: return LDD;
+    case RST_VEC4F: return LDV;
+    case RST_FLOAT: return LDF;
+  }
+  return LDI;
+}
+
+IROp ir_store_op(uint32_t t) {
+  switch (t) {
+    case RST_DYNAMIC: return STD;
+    case RST_VEC4F: return STV;
+    case RST_FLOAT: return STF;
+  }
+  return STI;
+}
+
 void CodeGen::reportIR(const AstNode* node, const char* format, ...) {
   va_list args;
   va_start(args, format);

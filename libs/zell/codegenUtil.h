@@ -390,3 +390,10 @@ IROp arith_op(TokenKind k, uint32_t t);
 
 // The name of a VARDECL or FUNCPARAM, "?" for any other declaration.
 NameSlice ir_local_name(const AstNode* decl);
+
+// The function that declares a VARDECL or FUNCPARAM; null for any other node.
+FuncInfo* ir_decl_owner(const AstNode* decl);
+
+// The load and the store of a value of static type t.
+IROp ir_load_op(uint32_t t);
+IROp ir_store_op(uint32_t t);
