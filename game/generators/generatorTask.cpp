@@ -51,7 +51,9 @@ void declare_generator_natives(ZellSymbols& symbols, bool inViewer) {
 }
 
 GeneratorTask::GeneratorTask(const char* generatorName, GenParam* params)
-    : MultiTask(concat("GEN ", generatorName).ptr()), generatorName(generatorName), params(params) {}
+    : MultiTask(concat("GEN ", generatorName).ptr()), generatorName(generatorName), params(params) {
+  keptByOwner = true;
+}
 
 GeneratorTask::~GeneratorTask() {
   params->release();

@@ -39,6 +39,7 @@
 #include "savedGames.h"
 #include "schemeCache.h"
 #include "sceneShaders.h"
+#include "stepDriver.h"
 #include "sceneView.h"
 #include "shadowMaps.h"
 #include "sky.h"
@@ -202,6 +203,8 @@ void init_scene() {
 
 void close_scene() {
   close_multi_task();
+  // The close freed the step's end task if it was still waiting.
+  end_update_task.store(nullptr, std::memory_order_release);
   drop_deferred_calls();
   call_module(gameobj_func_table.close_game_menu);
   close_world_script();

@@ -61,6 +61,7 @@ class MultiTask {
   std::atomic<int> state{CREATED};
   MultiTask* dependant = nullptr;    // the one task waiting for this one
   std::thread::id targetThreadId{};  // default id: any thread; else main_thread_id
+  bool keptByOwner = false;  // its owner deletes it, also when a close frees the queued tasks
 
  private:
   void run();
@@ -99,7 +100,7 @@ class SpawningTask : public MultiTask {
 // Finishes as soon as its sub-tasks have: the root a waiting thread watches.
 class DummyTask : public MultiTask {
  public:
-  explicit DummyTask(const char* name) : MultiTask(name) {}
+  explicit DummyTask(const char* name) : MultiTask(name) { keptByOwner = true; }
   Result process() override { return KEEP; }
 };
 
@@ -119,7 +120,9 @@ MultiTask* running_task();
 // thread becomes the main thread with index 0.
 void init_multi_task(int threads);
 // Stops the workers; a worker finishes its running task first, queued tasks never
-// run but by a worker waiting for them inside its task. Such a worker that finds
+// run but by a worker waiting for them inside its task. The close frees the
+// tasks it leaves queued and those that wait only for them, but for tasks kept
+// by their owner (keptByOwner). Such a worker that finds
 // nothing more to run, or any thread in a fatal error (the main thread too, in
 // a task), counts as stopped where it is; when a worker closes, the main
 // thread runs no more tasks.

@@ -8,8 +8,7 @@ class MultiTask;
 using TaskQueue = moodycamel::ConcurrentQueue<MultiTask*>;
 
 // Both live until the process ends: a worker left running by a fatal error may
-// still reach them while the program exits, and tasks still queued at shutdown
-// (the close may come in the middle of a chain) are given up with the process.
+// still reach them while the program exits. The close empties them.
 // Ready tasks for any thread.
 extern TaskQueue& task_common_queue;
 // Ready tasks pinned to the main thread.

@@ -255,6 +255,25 @@ void dump_queue(TaskQueue& queue) {
   while (queue.try_dequeue(task)) task->dump();
 }
 
+// Frees what the close leaves queued, and each waiting task once every task
+// it waits for is among them: no thread will run or finish any of them. A task
+// its owner keeps stays for the owner to delete; so does a waiting task with a
+// sub-task still running on a thread the close has held.
+void free_given_up_tasks() {
+  DynArray<MultiTask*> tasks;
+  MultiTask* task;
+  while (task_common_queue.try_dequeue(task)) tasks.push(task);
+  while (task_main_queue.try_dequeue(task)) tasks.push(task);
+  for (int i = 0; i < tasks.num; i++) {
+    MultiTask* waiting = tasks[i]->dependant;
+    if (waiting && waiting->state.load(std::memory_order_acquire) == MultiTask::WAITING &&
+        waiting->pending.fetch_sub(1, std::memory_order_acq_rel) == 1)
+      tasks.push(waiting);
+  }
+  for (MultiTask* t : tasks)
+    if (!t->keptByOwner) delete t;
+}
+
 }  // namespace
 
 void task_queue_push(TaskQueue& queue, MultiTask* task) {
@@ -346,6 +365,7 @@ void close_multi_task() {
     idle_pause();
   }
   join_workers();
+  free_given_up_tasks();
   debug("stopped all worker threads");
 }
 

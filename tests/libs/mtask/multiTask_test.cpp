@@ -840,6 +840,7 @@ TEST(MultiTaskDeath, CloseStopsAWorkerWaitingInsideItsTask) {
         std::atomic<bool> waiting{false};
         (new FuncTask("waits", [&](FuncTask*) {
           FuncTask never("never", [](FuncTask*) { return MultiTask::KEEP; }, main_thread_id);
+          never.keptByOwner = true;
           never.schedule();
           waiting = true;
           while (!never.isFinished()) MultiTask::processTasks(false, task_thread_index());
@@ -850,6 +851,36 @@ TEST(MultiTaskDeath, CloseStopsAWorkerWaitingInsideItsTask) {
         end_child(0);
       },
       ::testing::ExitedWithCode(0), "stopping 3 worker threads...\n.*stopped all worker threads");
+}
+
+// A close frees what it leaves queued in either queue, and the tasks that wait
+// only for those; a task kept by its owner stays, and so does one that also
+// waits for a task not queued. The child's exit code is the number freed.
+TEST(MultiTaskDeath, CloseFreesTheTasksItLeavesQueued) {
+  EXPECT_EXIT(
+      {
+        close_multi_task();
+        main_thread_id = std::thread::id();
+        init_multi_task(1);  // no workers: the queues keep what they are given
+        std::atomic<int> destroyed{0};
+        auto counted = [&](const char* name, std::thread::id target = {}) {
+          return new CountedTask(name, [](FuncTask*) { return MultiTask::KILL; }, destroyed, target);
+        };
+        MultiTask* parent = counted("parent");
+        parent->addSub(counted("in common"));
+        parent->addSub(counted("in main", main_thread_id));
+        parent->schedule();
+        DummyTask kept("kept");
+        kept.addSub(counted("under kept"));
+        kept.schedule();
+        MultiTask* blocked = counted("blocked");
+        blocked->dependOn(counted("not queued"));
+        blocked->addSub(counted("queued beside"));
+        blocked->schedule();
+        close_multi_task();
+        end_child(destroyed.load());
+      },
+      ::testing::ExitedWithCode(5), "");
 }
 
 // A task waiting for its sub-tasks when the close comes still finishes: its
