@@ -688,7 +688,7 @@ std::vector<std::string> logged_after(const std::string& log, const std::string&
 // after another world was made, in a game loaded from its slot, and in a world
 // made after one was read.
 TEST_F(EndToEnd, EnterWorldAnswersTheEnteredWorldsOwnStart) {
-  erodeLess();
+  folder.erodeLess();
   folder.replaceFile("gen/main.nut", read_file(program / "gen/main.nut") + R"(
 function logged_world() { return "universe" in getroottable() && universe != null ? universe.enteredWorld : -1 }
 function log_start(what) {
