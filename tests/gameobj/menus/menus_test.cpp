@@ -785,6 +785,13 @@ void shown_buttons(Widget* w, std::vector<Widget*>& out) {
   for (int i = 0; i < w->children.size(); i++) shown_buttons(w->child(i), out);
 }
 
+// The two menus a bar can stand over as they open.
+struct MenuOpening {
+  const char* what;
+  void (*open)();
+};
+const MenuOpening BOTH_MENUS[] = {{"the main menu", open_main_menu}, {"the game menu", open_game_menu}};
+
 // A window made shorter, its width kept, while a menu shows under an error
 // taller than the half of the screen the menu leaves to the bar: the menu
 // lays itself out again from the new height's half, every button on the
@@ -793,11 +800,7 @@ TEST_F(Menus, AMenuUnderALongErrorStaysOnAScreenMadeShorter) {
   std::string longError = "Error in world gen script:";
   for (int i = 0; i < 20; i++) longError += "\ngen/recipes.nut(53,19): error: expected 'IDENTIFIER'";
   const int TALL = 800;
-  const struct {
-    const char* what;
-    void (*open)();
-  } cases[] = {{"the main menu", open_main_menu}, {"the game menu", open_game_menu}};
-  for (const auto& c : cases) {
+  for (const MenuOpening& c : BOTH_MENUS) {
     SCOPED_TRACE(c.what);
     close_game_menu();
     resize_window(window, W, TALL);
@@ -835,11 +838,7 @@ void menu_over_a_grey_world() {
 // covered as the menu opened too: a bar that clears while the menu shows
 // leaves no stripe of the world brighter than the rest.
 TEST_F(Menus, AMenuDimsTheWholeWorldWhenTheBarClears) {
-  const struct {
-    const char* what;
-    void (*open)();
-  } cases[] = {{"the main menu", open_main_menu}, {"the game menu", open_game_menu}};
-  for (const auto& c : cases) {
+  for (const MenuOpening& c : BOTH_MENUS) {
     SCOPED_TRACE(c.what);
     close_game_menu();
     set_error_message("Error in world gen script:\ngen/recipes.nut(53,19): error: expected 'IDENTIFIER'");
