@@ -27,6 +27,15 @@
 #include "misc/qy_log.h"
 #include "misc/qy_paths.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitizer gives every thread an alternate signal stack of its own, too
+// small for the report's symbol lookup: a thread the program did not set up
+// (a driver's) faulted again inside its report and was killed without the
+// fatal error. Such a thread reports on its own stack, as it does without
+// the sanitizer.
+extern "C" const char* __asan_default_options() { return "use_sigaltstack=0"; }
+#endif
+
 namespace {
 
 struct ExceptionKind {
