@@ -348,6 +348,8 @@ void init_multi_task(int threads) {
 }
 
 void close_multi_task() {
+  // A fatal error before the system started reaches here through the shutdown.
+  if (task_current.num == 0) return;
   debug("stopping %d worker threads...", task_worker_count.load());
   // A fatal error on a worker reaches here through the shutdown: that worker
   // never goes back to its loop.

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "misc/qy_errors.h"
 #include "misc/qy_fatal.h"
 #include "misc/qy_heap.h"
 #include "misc/qy_paths.h"
@@ -47,8 +48,11 @@ void add_entry(const char* key, int keyLength, const char* value, int valueLengt
   app_config.push({heap_copy(key, keyLength), heap_copy(value, valueLength), keyLength, valueLength});
 }
 
+// After a fatal error a path never made stays unmade: making it may be what
+// failed (a user folder too long for it), and no setting was read or changed.
 const char* config_file() {
-  if (!app_config_path[0]) snprintf(app_config_path, sizeof app_config_path, "%s", get_appdata_folder_path("settings.cfg").buf);
+  if (!app_config_path[0] && !fatal_error_happened)
+    snprintf(app_config_path, sizeof app_config_path, "%s", get_appdata_folder_path("settings.cfg").buf);
   return app_config_path;
 }
 
@@ -102,8 +106,10 @@ int parse_line(const char* t, int n, int p) {
   return p;
 }
 
-// Atomic replacement: the old file stands until the new one is complete.
+// Atomic replacement: the old file stands until the new one is complete. No
+// path (see config_file) writes nothing, not even the temporary.
 bool write_file_replacing(const char* path) {
+  if (!path[0]) return false;
   char tmp[280];
   snprintf(tmp, sizeof tmp, "%s.tmp", path);
   FILE* f = fopen(tmp, "wt");

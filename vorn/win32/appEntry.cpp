@@ -107,8 +107,6 @@ void start_up_steps(int argc, char** argv, const AppCalls& calls) {
   int64_t t0 = get_ref_time();
   register_raw_mouse_input();
   register_window_class();
-  text_message_box = message_box_func;
-  message_box_func = show_error_box;
   read_settings_and_args(argc, argv);
   isFullscreen = fullscreen_setting;
   apply_process_priority();
@@ -182,6 +180,10 @@ uint64_t rnd_seed_from_counter(int64_t counter) { return counter ? uint64_t(coun
 int app_main(int argc, char** argv, const AppCalls& calls) {
   win_run_error_box_process(argc, argv);
   win_on_end_request(apply_process_priority);
+  // Every fatal error's box, the earliest too: without the video there is none
+  // to show, and the text goes to standard error.
+  text_message_box = message_box_func;
+  message_box_func = show_error_box;
   require_sse2();
   init_timer();
   app_calls = &calls;

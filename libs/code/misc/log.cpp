@@ -40,8 +40,11 @@ void rotate_log_files(int n) {
   if (n > 1) rename(get_appdata_folder_path("log.txt"), log_file_name(1));
 }
 
+// A user folder too long for the log's paths is the start's fatal error: its
+// report goes on without a file, rather than failing again here.
 void open_log_file() {
   debug_log_open_tried = true;
+  if (!appdata_folder_path_fits("log00.txt")) return;
   rotate_log_files(num_debug_log_files);
   create_folders(get_appdata_folder_path(""));
   PathString path = get_appdata_folder_path("log.txt");

@@ -72,12 +72,22 @@ void normalise_path(char* p) {
 bool is_absolute(const char* path) { return path[0] == '/' || path[0] == '\\'; }
 
 // base + text, or base + '/' + text when base does not end in one.
-PathString join_checked(const char* base, const char* text) {
-  char buf[600];
+void join(char (&buf)[600], const char* base, const char* text) {
   size_t l = strlen(base);
   const char* sep = l && base[l - 1] == '/' ? "" : "/";
   snprintf(buf, sizeof buf, "%s%s%s", base, sep, text);
-  return PathString(buf);
+}
+
+// get_appdata_path's text, whatever its length.
+void appdata_text(char (&buf)[600]) {
+  const char* xdg = getenv("XDG_DATA_HOME");
+  const char* home = getenv("HOME");
+  if (xdg && xdg[0] == '/')
+    join(buf, xdg, "");
+  else if (home && home[0])
+    join(buf, home, ".local/share/");
+  else
+    snprintf(buf, sizeof buf, "%s", app_path);
 }
 
 }  // namespace
@@ -131,11 +141,9 @@ PathString get_real_path(const char* virtualPath) {
 }
 
 PathString get_appdata_path() {
-  const char* xdg = getenv("XDG_DATA_HOME");
-  if (xdg && xdg[0] == '/') return join_checked(xdg, "");
-  const char* home = getenv("HOME");
-  if (home && home[0]) return join_checked(home, ".local/share/");
-  return PathString(app_path);
+  char buf[600];
+  appdata_text(buf);
+  return PathString(buf);
 }
 
 PathString get_appdata_path(const char* name) {
@@ -154,6 +162,12 @@ void create_folders(const char* path) {
     *c = '/';
   }
   mkdir(buf, 0755);
+}
+
+bool appdata_folder_path_fits(const char* name) {
+  char buf[600];
+  appdata_text(buf);
+  return strlen(buf) + strlen(app_folder_word) + 1 + strlen(name) < size_t(PathString::bufSize());
 }
 
 PathString get_appdata_folder_path(const char* name) {

@@ -41,5 +41,7 @@ PathString get_appdata_path();
 PathString get_appdata_path(const char* name);
 // The user folder + name; with "" the user folder itself, ending in '/'.
 PathString get_appdata_folder_path(const char* name);
+// Whether get_appdata_folder_path(name) fits, for what must not fail on it.
+bool appdata_folder_path_fits(const char* name);
 // Like mkdir -p: a fresh machine may lack even the user folder's parents.
 void create_folders(const char* path);
