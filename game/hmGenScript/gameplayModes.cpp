@@ -95,6 +95,22 @@ sqbind::SqObject scan_gameplay_modes() {
   return modes;
 }
 
+bool is_gameplay_mode(const char* name) {
+  char folder[300], info[300];
+  sformat(folder, "gameModes/%s", name);
+  return name[0] != '.' && is_folder(folder) && PHYSFS_exists(sformat(info, "%s/info.nut", folder));
+}
+
+const char* no_gameplay_mode_message(char (&text)[1024], const char* name) {
+  int n = snprintf(text, sizeof text, "No gameplay mode \"%s\" in gameModes; the modes are:", name);
+  char** names = PHYSFS_enumerateFiles("gameModes");
+  for (char** p = names; p && *p; p++)
+    if (n >= 0 && n < int(sizeof text) && is_gameplay_mode(*p))
+      n += snprintf(text + n, sizeof text - size_t(n), " %s", *p);
+  PHYSFS_freeList(names);
+  return text;
+}
+
 void append_to_script_array(SQVM* vm, const sqbind::SqObject& array, sqbind::SqObject value) {
   sq_pushobject(vm, array.obj);
   sq_pushobject(vm, value.obj);

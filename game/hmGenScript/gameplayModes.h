@@ -18,5 +18,10 @@ void close_scratch_vm();
 sqbind::SqObject read_gameplay_mode(const char* name);
 // A new array of the modes' info tables, each with "id" = its folder name.
 sqbind::SqObject scan_gameplay_modes();
+// Whether folder `name` of "gameModes" holds a mode's "info.nut", whether or
+// not its script runs (a mode whose script fails is still that mode).
+bool is_gameplay_mode(const char* name);
+// Why `name` names no mode, naming the folders that do, into `text`.
+const char* no_gameplay_mode_message(char (&text)[1024], const char* name);
 // Appends value and releases it.
 void append_to_script_array(SQVM* vm, const sqbind::SqObject& array, sqbind::SqObject value);

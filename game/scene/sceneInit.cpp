@@ -148,18 +148,30 @@ void enter_saved_game(int slot) {
   set_game_mode(universe_mode);
 }
 
+namespace {
+
+// The main menu, with the reason the command line's start was not made.
+void refuse_start(const char* reason) {
+  set_error_message(reason);
+  start_game_slot = -1;
+  go_to_main_menu();
+}
+
+}  // namespace
+
 void choose_start() {
+  char reason[1024];
   if (start_mode_name.len() > 0) {
+    if (!is_gameplay_mode(start_mode_name.ptr()))
+      return refuse_start(no_gameplay_mode_message(reason, start_mode_name.ptr()));
     init_world_script(start_mode_name.ptr());
     if (game_mode_has_saves && start_game_slot < 0)
       fatal("No savegame slot specified for the game mode %s, use -slot N", start_mode_name.ptr());
     if (gameobj_func_table.start_new_game) gameobj_func_table.start_new_game(start_game_slot);
   } else if (start_game_slot >= 0) {
-    bool versionMismatch;
-    if (get_saved_game_name(start_game_slot, versionMismatch).buf[0])
-      return enter_saved_game(start_game_slot);
-    start_game_slot = -1;
-    go_to_main_menu();
+    // A damaged game is loaded, for its load to say what is wrong with it.
+    if (is_regular_file(saved_game_path(start_game_slot, "info"))) return enter_saved_game(start_game_slot);
+    refuse_start(sformat(reason, "No saved game in slot %d", start_game_slot));
   } else {
     go_to_main_menu();
   }

@@ -830,6 +830,27 @@ int error_bar_bottom(const std::vector<uint32_t>& texels) {
   return inside ? 360 : 0;
 }
 
+// A start the command line asks for and the game cannot make opens the main
+// menu with the reason on the bar: an empty slot, or a mode there is none of
+// (named with the modes there are). No game is started.
+TEST_F(EndToEnd, AStartTheGameCannotMakeOpensTheMainMenuWithTheReason) {
+  folder.erodeLess();
+  struct Start {
+    std::vector<const char*> args;
+    const char* reason;
+  } const starts[] = {
+      {{"-slot", "3"}, "No saved game in slot 3"},
+      {{"-start", "sandbx"}, "No gameplay mode \"sandbx\" in gameModes; the modes are: arena explore mainMenu sandbox"},
+  };
+  for (const Start& s : starts) {
+    SCOPED_TRACE(s.args[1]);
+    DriverRun r = run("wait main_menu\nerror_bar at_start\nclick quit\nsteps 100\n", s.args);
+    ASSERT_EQ(r.exitCode, 0) << r.log;
+    EXPECT_EQ(r.logged("error_bar", "at_start"), s.reason) << r.log;
+    EXPECT_EQ(r.log.find("world 'game'"), std::string::npos) << r.log;
+  }
+}
+
 // Slot 2 holds slot 1's game with its world file cut in half: loading it from
 // the menu or with "-slot 2" shows why and opens the main menu; no slot's file
 // changes, and a new game still starts. With the developer tools up the bar
