@@ -46,6 +46,25 @@ TEST_F(ModeScanTest, ListsModesSortedWithTheirFolderNames) {
   EXPECT_EQ(errorBar(), "");
 }
 
+// A mode is a folder with its description file, whether or not its script
+// runs; the message for a name that is none lists exactly those.
+TEST_F(ModeScanTest, AModeIsAFolderWithItsInfoScriptAndTheMessageForNoneNamesThem) {
+  writeFile("gameModes/.hidden/info.nut", "game_mode_info <- {}");
+  writeFile("gameModes/alpha/info.nut", "game_mode_info <- { title = \"A\" }");
+  writeFile("gameModes/broken/info.nut", "game_mode_info <- {");
+  writeFile("gameModes/empty/readme.txt", "no info");
+  writeFile("gameModes/file.nut", "game_mode_info <- {}");
+  struct Name {
+    const char* name;
+    bool mode;
+  } const names[] = {{"alpha", true}, {"broken", true}, {".hidden", false}, {"empty", false},
+                     {"file.nut", false}, {"alph", false}, {"../gameModes/alpha", false}};
+  for (const Name& n : names) EXPECT_EQ(is_gameplay_mode(n.name), n.mode) << n.name;
+  char text[1024];
+  EXPECT_STREQ(no_gameplay_mode_message(text, "alph"),
+               "No gameplay mode \"alph\" in gameModes; the modes are: alpha broken");
+}
+
 TEST_F(ModeScanTest, AMissingFolderGivesAnEmptyList) {
   EXPECT_EQ(scan_gameplay_modes().size(), 0);
 }
