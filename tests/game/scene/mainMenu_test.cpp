@@ -12,6 +12,7 @@
 #include "input.h"
 #include "keyBindings.h"
 #include "loadingScreen.h"
+#include "misc/qy_messages.h"
 #include "misc/qy_random.h"
 #include "sceneDoubles.h"
 #include "sceneFixture.h"
@@ -71,27 +72,39 @@ TEST_F(MainMenu, TheChainOpensTheMenuWorldOnceEvenWhenCalledTwiceBeforeTheNextSt
   EXPECT_EQ(cur_game_mode, main_menu_mode);
 }
 
-// "-slot N" at start-up: an empty slot, or one whose load fails (a damaged save),
-// opens the main menu with no slot chosen, so the game goes on from the menu.
-TEST_F(MainMenu, ASlotThatIsEmptyOrFailsToLoadOpensTheMenu) {
+// "-slot N" or "-start MODE" at start-up: an empty slot, one whose load fails
+// (a damaged save, whose load says why), or a name that is no mode opens the
+// main menu with no slot chosen and the reason on the bar, so the game goes on
+// from the menu.
+TEST_F(MainMenu, AStartThatCannotBeMadeOpensTheMenuWithTheReason) {
   struct Case {
     const char* savedName;
+    const char* mode;
     std::vector<std::string> before;  // what the start itself does before the menu chain
-  } cases[] = {{"", {}}, {"My world", {"load 2"}}};
+    const char* bar;
+  } cases[] = {{"", "", {}, "No saved game in slot 2"},
+               {"My world", "", {"load 2"}, ""},
+               {"My world", "sandbx", {}, "no mode sandbx"}};
   for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.savedName) + " " + c.mode);
     startWorld(make_vec4(0, 0, 0, 1), make_vec4(0, 0, 0, 0));
     module_log().clear();
+    set_error_message(nullptr);
     scene_doubles.savedGameName = c.savedName;
+    scene_doubles.unknownMode = start_mode_name = c.mode;
     start_game_slot = 2;
     choose_start();
-    EXPECT_EQ(start_game_slot, -1) << c.savedName;
-    EXPECT_EQ(module_log(), c.before) << c.savedName;
-    ASSERT_TRUE(stepUntilMenu()) << c.savedName;
-    EXPECT_EQ(module_log().back(), "open main menu") << c.savedName;
+    EXPECT_EQ(start_game_slot, -1);
+    EXPECT_EQ(module_log(), c.before);
+    ASSERT_TRUE(stepUntilMenu());
+    EXPECT_EQ(module_log().back(), "open main menu");
+    EXPECT_STREQ(error_message_text.num ? error_message_text.data : "", c.bar);
     set_game_mode(nullptr);
     clearWorld();
   }
   scene_doubles.savedGameName.clear();
+  scene_doubles.unknownMode.clear();
+  start_mode_name = "";
 }
 
 TEST_F(MainMenu, TheMenuOpensFiveUnitsAboveTheHighestSurfaceAroundTheOrigin) {

@@ -60,10 +60,14 @@ void init_inst_render_internals() {}
 void close_inst_render_internals() {}
 
 
-TempString<260> get_saved_game_name(int, bool& versionMismatch) {
-  versionMismatch = false;
-  return TempString<260>(scene_doubles.savedGameName.c_str());
+TempString<260> saved_game_path(int slot, const char* file) {
+  char buf[260];
+  return TempString<260>(sformat(buf, "saves/%d/%s", slot, file));
 }
+// Every slot's files are there when the slots hold a game.
+bool is_regular_file(const char*) { return !scene_doubles.savedGameName.empty(); }
+bool is_gameplay_mode(const char* name) { return scene_doubles.unknownMode != name; }
+const char* no_gameplay_mode_message(char (&text)[1024], const char* name) { return sformat(text, "no mode %s", name); }
 int cur_game_slot = -1;
 void start_game_in_slot(int slot) { cur_game_slot = slot; }
 bool load_saved_game(int slot) {
