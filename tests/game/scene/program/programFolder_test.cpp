@@ -25,7 +25,7 @@ constexpr int RUN_SECONDS = 1200;
 const char* const missing_file_words[] = {"can't read", "can't open", "can't load", "not found", "error loading"};
 
 std::string run_ninja(const std::string& tool) {
-  std::string command = std::string(NINJA) + " -C " + BUILD_DIR + " -t " + tool;
+  std::string command = std::string("\"") + NINJA + "\" -C \"" + BUILD_DIR + "\" -t " + tool;
   FILE* p = popen(command.c_str(), "r");
   std::string out;
   char buf[4096];
