@@ -59,15 +59,14 @@ std::string log_after(const std::string& mark) {
   return at == std::string::npos ? std::string("(mark not found)") : text.substr(at + mark.size());
 }
 
-// The module's universe screen: its icons are the worlds there were when it
-// opened, or when a reload made new ones.
-struct UniverseScreenDouble : BaseGuiScreen {
+// A module screen. The universe's shows the worlds there were when it opened,
+// or when a reload made new ones.
+struct ScreenDouble : BaseGuiScreen {
   int shownWorlds = -1;
   void afterRestyle() override { shownWorlds = worlds.isNull() ? 0 : worlds.size(); }
   void elementDestroyed(BaseGuiElement*) override {}
 };
-UniverseScreenDouble universe_screen_double;
-UniverseScreenDouble new_game_menu_double;
+ScreenDouble universe_screen_double, new_game_menu_double;
 
 int universe_screens = 0;
 // The screen takes the request to enter a world when it opens.
