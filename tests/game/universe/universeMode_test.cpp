@@ -668,8 +668,11 @@ TEST_F(BrokenUniverse, AReloadThatMendsMakesTheUniverseAndItsWorldsArePlayed) {
       EXPECT_EQ(errorBar(), "");
       EXPECT_EQ(universe_screens, screens) << "the mode was entered again";
       EXPECT_EQ(universe_screen_double.shownWorlds, 2);
-      if (!underMenu) EXPECT_EQ(cur_game_screen, &universe_screen_double) << "the worlds are not shown";
-      if (underMenu) set_game_mode(universe_mode);  // the menu's Resume
+      if (underMenu) {
+        set_game_mode(universe_mode);  // the menu's Resume
+      } else {
+        EXPECT_EQ(cur_game_screen, &universe_screen_double) << "the worlds are not shown";
+      }
       enter(1);
       EXPECT_EQ(worldGlobal("generated"), 1);
       if (warp) {
