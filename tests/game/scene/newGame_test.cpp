@@ -67,12 +67,13 @@ struct UniverseStart {
   const char* save;  // the save it logs, or null
 };
 
-// A new universe is saved in its slot at once; a mode without saves (-1) keeps
-// none; a failed generation is not saved and keeps its error over the empty
-// universe screen, where a reload can make it.
+// A new universe is saved in its slot at once, the first slot too; a mode
+// without saves (-1) keeps none; a failed generation is not saved and keeps
+// its error over the empty universe screen, where a reload can make it.
 TEST_F(NewGame, AModeWithAUniverseGeneratesSavesAndShowsItsUniverse) {
   const UniverseStart cases[] = {
       {"slot 3", 3, "", "save 3"},
+      {"slot 0", 0, "", "save 0"},
       {"no saves", -1, "", nullptr},
       {"script error", 2, "Error in universe gen script:\nboom", nullptr},
   };
@@ -100,6 +101,7 @@ TEST_F(NewGame, AModeWithAUniverseGeneratesSavesAndShowsItsUniverse) {
                               [](const std::string& e) { return e.rfind("save ", 0) == 0; }) != scene_doubles.log.end();
     EXPECT_EQ(saved, c.save != nullptr);
     if (c.save) {
+      ASSERT_GE(scene_doubles.log.size(), 2u);
       EXPECT_EQ(scene_doubles.log[1], c.save);
     }
     set_game_mode(nullptr);

@@ -15,6 +15,7 @@
 #include "mainLoop.h"
 #include "sceneDoubles.h"
 #include "sceneFixture.h"
+#include "sceneInit.h"
 
 namespace {
 
@@ -253,6 +254,31 @@ TEST_F(StepDriver, AnEndTaskThatIsNotTheRegisteredOneIsFatal) {
         other.process();
       },
       ExitedWithCode(100), "failed ASSERT\\(end_update_task.load\\(std::memory_order_acquire\\)==this\\)");
+}
+
+// A mode whose step waits for a task that only the main thread runs.
+struct MainThreadStepMode : MenuDouble {
+  void update(float) override {
+    add_step_task(new FuncTask("main-thread step work", [](FuncTask*) { return MultiTask::KILL; }, main_thread_id));
+  }
+};
+
+// A close in mid-step (a quit, or a fatal error's shutdown, while the step's
+// tasks wait) frees the step's end task with the tasks it leaves queued: no
+// step may be left running on it.
+TEST_F(StepDriver, ACloseInMidStepLeavesNoStepRunning) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        MainThreadStepMode mode;
+        cur_game_mode = &mode;
+        start_scene_update(0.05f);
+        close_scene();
+        fprintf(stderr, end_update_task.load() ? "a step left running\n" : "no step\n");
+        fflush(stderr);
+        _exit(0);
+      },
+      ExitedWithCode(0), "no step\n$");
 }
 
 }  // namespace

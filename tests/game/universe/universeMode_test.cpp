@@ -16,10 +16,12 @@
 #include "gen/gameobjWorldState.h"
 #include "gen/worldStateGlobal.h"
 #include "guiQueue.h"
+#include "guiScreen.h"
 #include "loadingScreen.h"
 #include "mainMenu.h"
 #include "misc/qy_log.h"
 #include "misc/qy_messages.h"
+#include "moduleScreens.h"
 #include "moduleState.h"
 #include "mtask/multiTask.h"
 #include "newGame.h"
@@ -57,11 +59,22 @@ std::string log_after(const std::string& mark) {
   return at == std::string::npos ? std::string("(mark not found)") : text.substr(at + mark.size());
 }
 
+// A module screen. The universe's shows the worlds there were when it opened,
+// or when a reload made new ones.
+struct ScreenDouble : BaseGuiScreen {
+  int shownWorlds = -1;
+  void afterRestyle() override { shownWorlds = worlds.isNull() ? 0 : worlds.size(); }
+  void elementDestroyed(BaseGuiElement*) override {}
+};
+ScreenDouble universe_screen_double, new_game_menu_double;
+
 int universe_screens = 0;
-// The module's universe screen takes the request to enter a world when it opens.
+// The screen takes the request to enter a world when it opens.
 void open_universe_gui() {
   universe_screens++;
   should_close_game_menu = false;
+  universe_screen = cur_game_screen = &universe_screen_double;
+  universe_screen_double.afterRestyle();
 }
 
 class Universe : public SavedGameFixture {
@@ -77,6 +90,8 @@ class Universe : public SavedGameFixture {
     runUntil([] { return true; });
     should_close_game_menu = false;
     show_loading_screen = false;
+    universe_screen = cur_game_screen = nullptr;
+    universe_screen_double.shownWorlds = -1;
     SavedGameFixture::TearDown();
   }
   // Runs the deferred calls and the queued tasks here, as the main loop does,
@@ -567,12 +582,15 @@ class BrokenUniverse : public Universe {
   }
   void startBroken() {
     writeFile(dir / "gen/main.nut", "local broken = (1 + ;\n" + script);
+    cur_game_screen = &new_game_menu_double;  // where the game is started from
     init_world_script("explore");
     start_new_world_game(1);
     ASSERT_TRUE(runUntil([] { return cur_game_mode == universe_mode && !show_loading_screen; }))
         << "no universe screen; the mode is " << (cur_game_mode == play_mode ? "play" : "another");
     ASSERT_TRUE(universe.isNull());
     ASSERT_EQ(errorBar().rfind(loadError, 0), 0u) << errorBar();
+    ASSERT_EQ(cur_game_screen, &universe_screen_double) << "the empty screen shows another GUI";
+    ASSERT_EQ(universe_screen_double.shownWorlds, 0);
   }
   void mend() {
     writeFile(dir / "gen/main.nut", script);
@@ -630,8 +648,9 @@ TEST_F(BrokenUniverse, ASaveOnTheEmptyScreenWritesNothing) {
 }
 
 // A reload of the mended script makes the universe on the screen, or under the
-// game menu opened over it, and the game goes on as any other: its worlds are
-// entered and left through the menu or the warp.
+// game menu opened over it, and the screen shows its worlds at once, the mode
+// not entered again; the game goes on as any other: its worlds are entered and
+// left through the menu or the warp.
 TEST_F(BrokenUniverse, AReloadThatMendsMakesTheUniverseAndItsWorldsArePlayed) {
   for (bool underMenu : {false, true}) {
     for (bool warp : {false, true}) {
@@ -640,14 +659,20 @@ TEST_F(BrokenUniverse, AReloadThatMendsMakesTheUniverseAndItsWorldsArePlayed) {
       startBroken();
       if (HasFatalFailure()) return;
       if (underMenu) set_game_mode(game_menu_mode);
-      const int made = worldsMade();
+      const int made = worldsMade(), screens = universe_screens;
       mend();
       ASSERT_TRUE(runUntil([] { return !show_loading_screen; }));
       EXPECT_EQ(worldsMade(), made) << "the reload made a world, not a universe";
       ASSERT_FALSE(universe.isNull());
       EXPECT_EQ(worlds.size(), 2);
       EXPECT_EQ(errorBar(), "");
-      set_game_mode(universe_mode);
+      EXPECT_EQ(universe_screens, screens) << "the mode was entered again";
+      EXPECT_EQ(universe_screen_double.shownWorlds, 2);
+      if (underMenu) {
+        set_game_mode(universe_mode);  // the menu's Resume
+      } else {
+        EXPECT_EQ(cur_game_screen, &universe_screen_double) << "the worlds are not shown";
+      }
       enter(1);
       EXPECT_EQ(worldGlobal("generated"), 1);
       if (warp) {

@@ -857,6 +857,37 @@ TEST_F(Menus, AMenuDimsTheWholeWorldWhenTheBarClears) {
   }
 }
 
+// A menu shown again while it shows (the main menu's world made anew after a
+// reload of the world script, which may put an error up meanwhile) is not
+// opened again: its buttons stay under the pointer, the bar stopping above
+// them. Closed and opened, it lays itself out below the bar.
+TEST_F(Menus, AMenuShownAgainWhileItShowsKeepsItsLayout) {
+  for (const MenuOpening& c : BOTH_MENUS) {
+    SCOPED_TRACE(c.what);
+    close_game_menu();
+    c.open();
+    step();
+    std::vector<Widget*> buttons;
+    shown_buttons(screen()->rootWidget(), buttons);
+    ASSERT_FALSE(buttons.empty());
+    std::vector<__m128> opened;
+    for (Widget* b : buttons) opened.push_back(b->rect);
+    set_error_message("Error in world gen script:\ngen/recipes.nut(53,19): error: expected 'IDENTIFIER'");
+    c.open();
+    step();
+    step();
+    for (size_t i = 0; i < buttons.size(); i++)
+      EXPECT_EQ(_mm_movemask_ps(_mm_cmpeq_ps(buttons[i]->rect, opened[i])), 15) << buttons[i]->name.ptr() << " moved";
+    EXPECT_GT(error_bar_height, 0);
+    EXPECT_LE(error_bar_height, gety(opened[0])) << "the bar covers " << buttons[0]->name.ptr();
+    close_game_menu();
+    c.open();
+    step();
+    EXPECT_GE(gety(buttons[0]->rect), float(error_bar_bottom())) << "opened under the bar";
+    set_error_message(nullptr);
+  }
+}
+
 // Over the universe screen no world is entered: nothing to leave.
 TEST_F(Menus, GameMenuOffersLeaveWorldOnlyOverAWorld) {
   for (char* over : {&play_tag, &universe_tag}) {

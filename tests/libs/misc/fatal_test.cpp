@@ -280,19 +280,35 @@ void box_held_up(const char* caption, const char* text) {
   for (;;) std::this_thread::sleep_for(std::chrono::seconds(1));
 }
 
+void fail_elsewhere_and_wait_for_the_box() {
+  std::thread([] { fatal("failed elsewhere"); }).detach();
+  while (!box_up) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+void close_while_another_thread_fails() {
+  fail_elsewhere_and_wait_for_the_box();
+  report_close();
+}
+
 // The player quits from the menu while another thread's fatal error shows its
-// box: the program ends as the fatal error would, with 100.
+// box, or that error starts while the quit's close runs: the program ends as
+// the fatal error would, with 100.
 TEST(Shutdown, QuitDuringAFatalErrorEndsWithItsCode) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_EXIT(
-      {
-        message_box_func = box_held_up;
-        close_app_hook = report_close;
-        std::thread([] { fatal("failed elsewhere"); }).detach();
-        while (!box_up) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        quit_game(0);
-      },
-      ::testing::ExitedWithCode(100), "\\[failed elsewhere\\]\nclose after 1 boxes\n$");
+  const struct {
+    const char* when;
+    bool beforeTheQuit;
+  } cases[] = {{"before the quit", true}, {"during the quit's close", false}};
+  for (const auto& c : cases)
+    EXPECT_EXIT(
+        {
+          message_box_func = box_held_up;
+          close_app_hook = c.beforeTheQuit ? report_close : close_while_another_thread_fails;
+          if (c.beforeTheQuit) fail_elsewhere_and_wait_for_the_box();
+          quit_game(0);
+        },
+        ::testing::ExitedWithCode(100), "\\[failed elsewhere\\]\nclose after 1 boxes\n$")
+        << c.when;
 }
 
 TEST(Shutdown, QuitGameShutsDownAndExitsWithTheCode) {

@@ -855,7 +855,9 @@ TEST(MultiTaskDeath, CloseStopsAWorkerWaitingInsideItsTask) {
 
 // A close frees what it leaves queued in either queue, and the tasks that wait
 // only for those; a task kept by its owner stays, and so does one that also
-// waits for a task not queued. The child's exit code is the number freed.
+// waits for a task not queued, and one not waiting at all: never scheduled yet
+// (its owner schedules or deletes it) or running (the close's own, which goes
+// on). The child's exit code is the number freed.
 TEST(MultiTaskDeath, CloseFreesTheTasksItLeavesQueued) {
   EXPECT_EXIT(
       {
@@ -866,21 +868,29 @@ TEST(MultiTaskDeath, CloseFreesTheTasksItLeavesQueued) {
         auto counted = [&](const char* name, std::thread::id target = {}) {
           return new CountedTask(name, [](FuncTask*) { return MultiTask::KILL; }, destroyed, target);
         };
-        MultiTask* parent = counted("parent");
-        parent->addSub(counted("in common"));
-        parent->addSub(counted("in main", main_thread_id));
-        parent->schedule();
-        DummyTask kept("kept");
-        kept.addSub(counted("under kept"));
-        kept.schedule();
-        MultiTask* blocked = counted("blocked");
-        blocked->dependOn(counted("not queued"));
-        blocked->addSub(counted("queued beside"));
-        blocked->schedule();
-        close_multi_task();
-        end_child(destroyed.load());
+        auto closes = [&](FuncTask* running) {
+          MultiTask* parent = counted("parent");
+          parent->addSub(counted("in common"));
+          parent->addSub(counted("in main", main_thread_id));
+          parent->schedule();
+          DummyTask kept("kept");
+          kept.addSub(counted("under kept"));
+          kept.schedule();
+          MultiTask* blocked = counted("blocked");
+          blocked->dependOn(counted("not queued"));
+          blocked->addSub(counted("queued beside"));
+          blocked->schedule();
+          MultiTask* unscheduled = counted("never scheduled");
+          unscheduled->addSub(counted("under the unscheduled"));
+          running->addSub(counted("under the running"));
+          close_multi_task();
+          end_child(destroyed.load());
+          return MultiTask::KILL;
+        };
+        (new CountedTask("closes", closes, destroyed, main_thread_id))->schedule();
+        MultiTask::processTasks(false, 0);
       },
-      ::testing::ExitedWithCode(5), "");
+      ::testing::ExitedWithCode(7), "");
 }
 
 // A task waiting for its sub-tasks when the close comes still finishes: its
@@ -1265,6 +1275,51 @@ TEST(MultiTaskDeath, DumpDrainsBothQueues) {
       ::testing::ExitedWithCode(0),
       "current tasks:\n.*0: none\n.*1: none\n.*2: none\n.*3: none\n.*common queue:\n.*size: 1\n.*Task 0x[0-9a-f]+ "
       "\\(in common\\) S:2 0 subs.*\n.*main queue:\n.*size: 1\n.*Task 0x[0-9a-f]+ \\(in main\\) S:2");
+}
+
+std::atomic<bool> restarted_main_parked{false};
+
+// The test goes on here after a close on this thread, a thread the system did
+// not start (as a fatal error's shutdown there runs), the old main thread
+// stopped for good. The system started again makes this thread its main thread,
+// which must find nothing of that close: no stop asked of it, which would stop
+// it at its first stop point, nor itself counted as stopped, which would let
+// the next close on another thread go on without waiting for it to stop.
+[[noreturn]] void restart_after_closing_here() {
+  main_thread_id = std::thread::id();
+  init_multi_task(3);
+  if (main_thread_stop_asked()) end_child(2);
+  bool ran = false;
+  FuncTask own("main only", [&](FuncTask*) {
+    ran = true;
+    return MultiTask::KEEP;
+  }, main_thread_id);
+  own.schedule();
+  while (process_main_only()) {
+  }
+  if (!ran) end_child(3);
+  std::thread([] {
+    stop_main_thread();
+    end_child(restarted_main_parked ? 0 : 4);
+  }).detach();
+  while (!main_thread_stop_asked()) std::this_thread::yield();
+  std::this_thread::sleep_for(100ms);  // the close goes on meanwhile if it does not wait
+  restarted_main_parked = true;
+  main_thread_stop_point();
+  end_child(5);
+}
+
+TEST(MultiTaskDeath, StartedAgainAfterACloseOnAnotherThreadTheMainThreadIsNotStopped) {
+  EXPECT_EXIT(
+      {
+        std::thread([] {
+          stop_main_thread();
+          close_multi_task();
+          restart_after_closing_here();
+        }).detach();
+        for (;;) main_thread_stop_point();
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

@@ -170,12 +170,13 @@ D3DPRESENT_PARAMETERS windowed_params() {
   return pp;
 }
 
-IDirect3DDevice9Ex* make_device(HWND w) {
+IDirect3DDevice9Ex* make_device(HWND w, HRESULT* result = nullptr) {
   IDirect3D9Ex* d3d = nullptr;
   if (FAILED(Direct3DCreate9Ex(D3D_SDK_VERSION, &d3d))) return nullptr;
   D3DPRESENT_PARAMETERS pp = windowed_params();
   IDirect3DDevice9Ex* dev = nullptr;
-  d3d->CreateDeviceEx(0, D3DDEVTYPE_HAL, w, D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp, nullptr, &dev);
+  HRESULT hr = d3d->CreateDeviceEx(0, D3DDEVTYPE_HAL, w, D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp, nullptr, &dev);
+  if (result) *result = hr;
   return dev;
 }
 
@@ -184,8 +185,10 @@ int make_a_device_on_a_lost_window(const std::string& display) {
   HWND w = show_window(display, &x);
   if (!w) return 2;
   from_the_desktop(display, [&](Display* desktop) { XDestroyWindow(desktop, x.info.x11.window); });
-  IDirect3DDevice9Ex* dev = make_device(w);
-  fprintf(stderr, "device %s, end asked %d\n", dev ? "made" : "not made", win_end_requested());
+  HRESULT hr = S_OK;
+  IDirect3DDevice9Ex* dev = make_device(w, &hr);
+  fprintf(stderr, "device %s, end asked %d\n", dev ? "made" : hr == D3DERR_DEVICELOST ? "lost" : "not made",
+          win_end_requested());
   return 0;
 }
 
@@ -263,11 +266,12 @@ TEST_F(WindowEnd, OnlyTheLossOfTheWindowItselfEndsTheProgram) {
 
 // The window destroyed after it was shown and before its device is made: SDL
 // makes the GL context from the window's attributes without checking that it
-// still has them. No device, no X error, and the program is asked to end.
+// still has them. No device but a lost one (the device could be made on a
+// window), no X error, and the program is asked to end.
 TEST_F(WindowEnd, ADeviceMadeOnAWindowDestroyedFromOutsideEndsTheProgram) {
   ChildRun r = run_in_child([&] { return make_a_device_on_a_lost_window(display.name); });
   ASSERT_EQ(r.code, 0) << r.err;
-  EXPECT_EQ(count_of(r.err, "device not made, end asked 1\n"), 1) << r.err;
+  EXPECT_EQ(count_of(r.err, "device lost, end asked 1\n"), 1) << r.err;
   EXPECT_EQ(count_of(r.err, "X error"), 0) << r.err;
 }
 
