@@ -6,7 +6,8 @@
 // (SDL_CreateWindowFrom) selects the window's button presses there, which X
 // grants one client only. So the program marks the box itself, once the window
 // manager lists it: window managers follow a change of the hint on a window
-// they manage.
+// they manage, though they restack it only when asked (a click on the game
+// just before would have left the game over the box).
 #include "boxAbove.h"
 
 #include <X11/Xatom.h>
@@ -61,6 +62,7 @@ bool put_box_above(SDL_Window* game, const char* caption) {
   Window box = find_box(g.display, caption);
   if (box == None) return false;
   XSetTransientForHint(g.display, box, g.window);
+  XRaiseWindow(g.display, box);
   XFlush(g.display);
   return true;
 }
