@@ -15,6 +15,13 @@
 // The box process must not outlive the program, however it ends: it dies with
 // the box's thread (that is, with the process), and SIGTERM and SIGINT take
 // their default action in it.
+//
+// While the box is up the game's window stays on the desktop, and the main
+// thread that services it is stopped (or is the one waiting). So the waiting
+// thread services it: the window manager's pings are answered (else it marked
+// the game not responding and offered to kill it), the box is kept above it,
+// and a close of it answers the box. Nothing else it receives is acted on: no
+// game code may run now.
 #include <SDL2/SDL.h>
 #include <pthread.h>
 #include <signal.h>
@@ -34,6 +41,8 @@
 #include <thread>
 #include <vector>
 
+#include "boxAbove.h"
+#include "displayErrors.h"
 #include "winLayer.h"
 
 extern char** environ;
@@ -126,8 +135,27 @@ void show(std::shared_ptr<BoxThread> box) {
   box->answered.notify_all();
 }
 
-// Until the box is answered; false when the wait ran out or the program was asked to end.
-bool wait_for_answer(BoxThread& box, std::unique_lock<std::mutex>& lock) {
+// The game's window while its box is up; none before the window is made.
+struct GameWindow {
+  HWND window = nullptr;
+  bool boxAbove = false;
+};
+
+// True when the window was closed. SDL answers the pings as it reads the
+// window's events; the rest are dropped.
+bool serve_game_window(GameWindow& game, const char* boxCaption) {
+  if (!game.window || display_window_lost()) return false;
+  SDL_Event e;
+  bool closed = false;
+  while (SDL_PollEvent(&e))
+    closed |= e.type == SDL_QUIT || (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_CLOSE);
+  if (!game.boxAbove) game.boxAbove = put_box_above(game.window, boxCaption);
+  return closed;
+}
+
+// Until the box is answered; false when the wait ran out, or the program was
+// asked to end or its window closed.
+bool wait_for_answer(BoxThread& box, GameWindow& game, std::unique_lock<std::mutex>& lock) {
   auto until = std::chrono::steady_clock::now() + std::chrono::seconds(win_error_box_seconds());
   while (!box.done) {
     if (win_end_requested()) {
@@ -136,6 +164,13 @@ bool wait_for_answer(BoxThread& box, std::unique_lock<std::mutex>& lock) {
     }
     if (std::chrono::steady_clock::now() >= until) {
       fprintf(stderr, "error box not answered in %d s: closed\n", win_error_box_seconds());
+      return false;
+    }
+    lock.unlock();
+    bool closed = serve_game_window(game, box.caption.c_str());
+    lock.lock();
+    if (closed) {
+      fprintf(stderr, "error box closed: the game's window was closed\n");
       return false;
     }
     box.answered.wait_for(lock, END_REQUEST_POLL);
@@ -164,8 +199,9 @@ bool win_error_box(HWND window, const char* caption, const char* text) {
   auto box = std::make_shared<BoxThread>();
   box->caption = caption, box->text = text;
   std::thread(show, box).detach();
+  GameWindow game{window};
   std::unique_lock lock(box->mutex);
-  if (wait_for_answer(*box, lock)) return box->shown;
+  if (wait_for_answer(*box, game, lock)) return box->shown;
   box->givenUp = true;
   if (box->process) kill(box->process, SIGKILL);
   return true;

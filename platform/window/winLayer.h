@@ -163,7 +163,9 @@ bool win_error_box_shows();
 // leaves full screen first so the box is seen, with SDL's window calls: the
 // caller makes sure the main thread makes none meanwhile. A box nobody answers
 // within a minute (QY_ERROR_BOX_SECONDS), or up when the program is asked to
-// end, is closed, so the caller always goes on. Its process ends with the program.
+// end or its window is closed, is closed, so the caller always goes on. Meanwhile
+// the box stays above the window, which answers the window manager's pings and
+// nothing else. Its process ends with the program.
 bool win_error_box(HWND window, const char* caption, const char* text);
 // In a process the error box started (the program itself, in box mode):
 // shows the box and ends the process. Elsewhere returns at once. Called first

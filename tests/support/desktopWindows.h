@@ -3,6 +3,7 @@
 // program that made them.
 #pragma once
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
@@ -56,6 +57,29 @@ class DesktopWindows {
     XSync(d, False);
   }
 
+  // Activates it as a click on it does: the window manager raises it and gives
+  // it the focus.
+  void activate(Window w) {
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = w;
+    e.xclient.message_type = XInternAtom(d, "_NET_ACTIVE_WINDOW", False);
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = 2;  // asked for by the user
+    e.xclient.data.l[1] = CurrentTime;
+    XSendEvent(d, DefaultRootWindow(d), False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
+    XSync(d, False);
+  }
+
+  // The window the window manager gave the focus; None when it names none.
+  Window active() { return windowProperty(DefaultRootWindow(d), "_NET_ACTIVE_WINDOW"); }
+
+  // The window it is transient for; None when it is for none.
+  Window transientFor(Window w) {
+    Window owner = None;
+    return XGetTransientForHint(d, w, &owner) ? owner : None;
+  }
+
   // Whether it is mapped and all its ancestors are: not minimised, not hidden.
   bool shown(Window w) {
     XWindowAttributes a;
@@ -94,6 +118,20 @@ class DesktopWindows {
 
   // Windows come and go while they are listed.
   static int ignore_error(Display*, XErrorEvent*) { return 0; }
+
+  Window windowProperty(Window w, const char* name) {
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    Window found = None;
+    if (XGetWindowProperty(d, w, XInternAtom(d, name, False), 0, 1, False, XA_WINDOW, &type, &format, &count, &after,
+                           &data) == Success &&
+        format == 32 && count == 1)
+      found = *reinterpret_cast<Window*>(data);
+    if (data) XFree(data);
+    return found;
+  }
 
   // WM_NAME's bytes whatever its encoding (SDL's box names itself in UTF-8,
   // which XFetchName does not read).

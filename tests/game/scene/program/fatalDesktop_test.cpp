@@ -180,6 +180,42 @@ TEST_F(BrokenGenerator, TheBoxComesUpOverTheGameWithThePointerFree) {
   }
 }
 
+// A click on the game's window while the box is up raises the game, and the
+// box, transient for it, stays above it; a close of the game's window then ends
+// the program as the box's OK does: its wait, longer than any run here, never
+// runs out (unanswered, the window was marked not responding).
+TEST_F(BrokenGenerator, TheBoxStaysAboveTheGameWindowWhoseCloseAnswersIt) {
+  DesktopWindows desktop(display.name);
+  ASSERT_TRUE(desktop.connected());
+  using Clock = std::chrono::steady_clock;
+  Clock::time_point seen;
+  bool transient = false, raised = false, closed = false, onTop = false;
+  ProgramRun r = run(RUN_SECONDS / 2, [&](pid_t) {
+    std::vector<Window> boxes = desktop.titled(BOX_TITLE_END);
+    std::vector<Window> games = desktop.titled(GAME_TITLE_END);
+    if (boxes.empty() || games.empty() || closed) return;
+    if (seen == Clock::time_point()) seen = Clock::now();
+    transient = desktop.transientFor(boxes[0]) == games[0];
+    // The box is marked once the window manager manages it; the bound only
+    // keeps a box never marked from waiting on.
+    if (!raised && (transient || Clock::now() - seen > std::chrono::seconds(60))) {
+      desktop.activate(games[0]);
+      raised = true;
+    } else if (raised && desktop.active() == games[0]) {
+      onTop = desktop.onTop(boxes[0]);
+      desktop.close(games[0]);
+      closed = true;
+    }
+  });
+  ASSERT_FALSE(r.timedOut) << "no end within " << RUN_SECONDS << " s\n" << r.log;
+  ASSERT_TRUE(closed) << "no box came up over a game window that took the focus\n" << r.log;
+  EXPECT_TRUE(transient);
+  EXPECT_TRUE(onTop);
+  EXPECT_EQ(r.exitCode, 100) << r.log;
+  EXPECT_NE(r.err.find("error box closed: the game's window was closed"), std::string::npos) << r.err;
+  EXPECT_TRUE(in_order(r.log, {"ERROR: generator 'pcgen/tree' failed", "closing...", "closed all systems"}));
+}
+
 // Asked to end as soon as the generator has failed: the box gives way at once
 // and the worker that failed closes while the main thread may still be inside
 // its loading screen's frame or a resize. The close waits for the main thread
