@@ -5,7 +5,9 @@
 // engine holds is the last world's, the global the world's own.
 function enter_world() {
   if ("player_pos" in getroottable()) set_player_pos(player_pos)
-  debug(format("entered world with %d settlements", "settlements_built" in getroottable() ? settlements_built : 0))
+  local start = get_player_pos()
+  debug(format("entered world with %d settlements, its start at %.1f %.1f",
+               "settlements_built" in getroottable() ? settlements_built : 0, getx(start), getz(start)))
 }
 
 function exit_world() {

@@ -56,5 +56,6 @@ function generate_world(name) {
   place_sun()
   // Its own, not a world read before: enter_world starts the player there.
   player_pos <- get_player_pos()
-  debug(format("world '%s' generated with palette %s", name, pal.name))
+  debug(format("world '%s' generated with palette %s, its start at %.1f %.1f", name, pal.name, getx(player_pos),
+               getz(player_pos)))
 }

@@ -30,6 +30,7 @@ bool game_mode_has_universe = false;
 bool game_mode_has_saves = false;
 float world_sim_after_leave_time = 0.0f;
 bool world_script_load_pending = false;
+std::atomic<bool> world_generation_failed{false};
 String world_script_load_error;
 
 namespace {

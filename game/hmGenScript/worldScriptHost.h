@@ -8,6 +8,8 @@
 // into a hook catches the binding's errors and shows them on the error bar.
 #pragma once
 
+#include <atomic>
+
 #include "cont/qy_string.h"
 #include "misc/qy_color.h"
 #include "sqVMReload.h"
@@ -29,6 +31,11 @@ extern float world_sim_after_leave_time;
 // Set from a mode's switch until its palettes and description have been read:
 // a script that failed before them leaves them to the reload that mends it.
 extern bool world_script_load_pending;
+
+// The world in play is the flat stand-in a failed generate_world left, not the
+// world it names: no save keeps it as that world, which is generated again when
+// entered. Each generation sets it; a world read from its file clears it.
+extern std::atomic<bool> world_generation_failed;
 
 void init_world_script(const char* gameplayModeId);
 // The end of a mode's load: reads "gen/palettes.csv" and `game_mode_info`,

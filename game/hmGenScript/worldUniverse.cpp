@@ -45,11 +45,21 @@ void make_game_info(SQVM* vm) {
   cur_game_info.setSlot("mode", game_mode_id.ptr());
 }
 
+// A universe without a world to enter would leave its screen empty and silent.
+bool has_worlds(const sqbind::SqObject& made) {
+  if (!made.isTable() || !made.has("worlds")) return false;
+  sqbind::SqObject worlds = made.getSlot<sqbind::SqObject>("worlds");
+  return sq_isarray(worlds.obj) && worlds.size() > 0;
+}
+
 void run_universe_script(SQVM* vm) {
   debug("game_rnd_seed=%llu;", static_cast<unsigned long long>(game_rnd_seed.load()));
   sqbind::SqFunc<sqbind::SqObject>& hook = world_script_hooks.generate_universe;
   if (hook.isNull()) throw_script_error("No 'generate_universe' function in script");
-  universe = hook();
+  sqbind::SqObject made = hook();
+  if (!has_worlds(made))
+    throw_script_error("generate_universe made no worlds: its table's \"worlds\" array is empty or missing");
+  universe = made;
   make_game_info(vm);
   fetch_universe_data();
   sq_collectgarbage(vm);

@@ -76,6 +76,8 @@ void check_universe(const sqbind::SqObject& uni) {
   sqbind::SqObject entered = uni.getSlot<sqbind::SqObject>("enteredWorld");
   if (!sq_isarray(worlds.obj) || !sq_isinteger(entered.obj))
     throw sqbind::SquirrelError("the universe's worlds is not an array or its enteredWorld not an integer");
+  // Its screen would be empty, saying nothing.
+  if (worlds.size() == 0) throw sqbind::SquirrelError("the universe has no worlds");
   SQInteger index = sq_objtointeger(&entered.obj);
   if (index < -1 || index >= worlds.size() || index > MAX_WORLD_INDEX)
     throw sqbind::SquirrelError("the universe's enteredWorld names no world");
@@ -227,6 +229,7 @@ bool load_world(const char* path) {
     clear_terrain(*cur_state);
     return false;
   }
+  world_generation_failed = false;
   run_first_update();
   render_state_0 = cur_state;
   render_state_1 = cur_state = new_state;

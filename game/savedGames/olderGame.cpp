@@ -20,6 +20,11 @@ void start_game_in_slot(int slot) {
   slot_holds_older_game = slot >= 0;
 }
 
+void save_new_universe() {
+  start_game_in_slot(cur_game_slot);
+  if (cur_game_slot >= 0) save_game();
+}
+
 namespace {
 
 DynArray<TempString<260>> older_files(int slot, const AtomicSave& save) {

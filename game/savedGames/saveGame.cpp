@@ -2,6 +2,8 @@
 // all through one atomic save.
 #include <physfs.h>
 
+#include <string>
+
 #include "atomicSave.h"
 #include "freeCamera.h"
 #include "gen/gameobjFuncTable.h"
@@ -58,8 +60,6 @@ void write_world(AtomicSave& save, const char* path) {
 const char* world_file_name(char (&buf)[8]) {
   if (!game_mode_has_universe) return "world";
   WorldVmEntry entry;
-  // A game whose universe its script failed to make has nothing to keep yet.
-  need_universe();
   sqbind::SqObject entered = universe.getSlot<sqbind::SqObject>("enteredWorld");
   if (!sq_isinteger(entered.obj)) throw sqbind::SquirrelError("enteredWorld is not an integer");
   int index = int(sq_objtointeger(&entered.obj));
@@ -69,13 +69,18 @@ const char* world_file_name(char (&buf)[8]) {
 }
 
 // The world file is written unless the world writer failed, which reports
-// with its own message.
+// with its own message, or the world is a failed generation's stand-in, which
+// is kept out.
 bool write_game(AtomicSave& save, int slot) {
   PHYSFS_mkdir(saved_game_path(slot, ""));
   write_script_file(save, saved_game_path(slot, "info"), true, cur_game_info);
   if (!universe.isNull()) write_script_file(save, saved_game_path(slot, "uni"), false, universe);
   char name[8];
   const char* world = world_file_name(name);
+  if (world && world_generation_failed) {
+    append_error_message("The world was not saved: its generation failed. It is generated again when entered.", -1);
+    return true;
+  }
   if (world && !cur_state) {
     set_error_message("no world state to save");
     return false;
@@ -93,9 +98,33 @@ bool write_game(AtomicSave& save, int slot) {
   return true;
 }
 
+// Why the game cannot be saved at all, or null: a universe game whose script
+// made no universe, a game without one whose only world failed to generate.
+const char* nothing_to_save() {
+  if (!game_mode_has_saves) return nullptr;
+  if (game_mode_has_universe) return universe.isNull() ? "the world script made no universe" : nullptr;
+  return world_generation_failed ? "the world's generation failed" : nullptr;
+}
+
+// Nothing is written, not even the slot's folder. The bar keeps the script's
+// error that is the reason, with the refusal under it (once).
+bool refuse_save(const char* why) {
+  char line[128];
+  sformat(line, "Nothing was saved: %s.", why);
+  std::string bar;
+  {
+    std::lock_guard lock(error_message_mutex);
+    if (error_message_text.num) bar = error_message_text.data;
+  }
+  if (bar.find(line) == std::string::npos) append_error_message(line, -1);
+  debug("%s", line);
+  return false;
+}
+
 }  // namespace
 
 bool save_game() {
+  if (const char* why = nothing_to_save()) return refuse_save(why);
   clear_error_bar();
   if (!game_mode_has_saves) return true;
   if (cur_game_slot < 0) {

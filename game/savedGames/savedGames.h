@@ -40,6 +40,11 @@ extern bool slot_holds_older_game;
 
 // A new game takes the slot (-1: its mode keeps no saves).
 void start_game_in_slot(int slot);
+// A universe made anew in the running game (a reload of the world script) is
+// a new game's, its info made with it: the slot's worlds are the replaced
+// universe's, read by nothing, and it is saved at once, as a new game's
+// universe is at its start, replacing them.
+void save_new_universe();
 
 // "saves/<slot>/<file>".
 TempString<260> saved_game_path(int slot, const char* file);

@@ -193,6 +193,7 @@ GameMode* game_menu_return_mode() { return game_menu_mode_object.returnMode; }
 
 void GameMenuMode::start(GameMode* prev) {
   returnMode = prev;
+  worldSeen = world_serial;
   if (module().open_game_menu) module().open_game_menu();
 }
 
@@ -200,7 +201,19 @@ void GameMenuMode::finish(GameMode*) {
   if (module().close_game_menu) module().close_game_menu();
 }
 
+// A world made behind the menu (a reload of the world script) is shown as the
+// mode under the menu will show it, not from where the camera hung in the
+// world before: in play at the new player, under the developer camera above
+// the new land.
+void GameMenuMode::showNewWorld() {
+  if (worldSeen == world_serial) return;
+  worldSeen = world_serial;
+  if (returnMode == play_mode) follow_local_player();
+  else if (returnMode == dev_mode) raise_camera_out_of_terrain();
+}
+
 void GameMenuMode::update(float dt) {
+  showNewWorld();
   store_prev_camera_state(dt);
   handle_game_keys(true);
   camera_matrix_step(dt);

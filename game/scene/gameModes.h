@@ -50,6 +50,9 @@ class DevGameMode : public GameMode {
 
 // The in-game menu over the frozen world.
 class GameMenuMode : public GameMode {
+  uint32_t worldSeen = 0;  // world_serial at the last step
+  void showNewWorld();
+
  public:
   GameMode* returnMode = nullptr;  // current when the menu opened
 

@@ -167,9 +167,12 @@ void start_entering_world() {
   });
 }
 
+// A game without a universe, loaded: its world, read from the file, is entered
+// as a world generated is, so its script sets the world's own start again.
 void start_without_universe() {
   reset_update_time();
   reset_fly_control();
+  enter_world();
   set_game_mode(app_devmode ? dev_mode : play_mode);
   announce_world();
 }
@@ -201,6 +204,7 @@ void start_in_universe() {
   }
   debug("loaded world #%d", w);
   set_cur_world(w);
+  enter_world();
   set_game_mode(app_devmode ? dev_mode : play_mode);
 }
 

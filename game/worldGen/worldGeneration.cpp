@@ -24,6 +24,7 @@
 #include "misc/qy_time.h"
 #include "moduleScreens.h"
 #include "mtask/parallelChunks.h"
+#include "savedGames.h"
 #include "sound.h"
 #include "stepDriver.h"
 #include "terrainNatives.h"
@@ -38,7 +39,8 @@ namespace {
 
 void show_gen_error(const char* text) { show_world_script_error("Error in world gen script:\n%s", text ? text : ""); }
 
-void call_generate_world(const char* name) {
+// False when the script did not make the world.
+bool call_generate_world(const char* name) {
   ProfilerBlock block("call script wgen", 0);
   SQVM* vm = world_script_host.getVM();
   try {
@@ -46,15 +48,17 @@ void call_generate_world(const char* name) {
     if (world_script_hooks.generate_world.isNull()) {
       // A load that failed before the hooks were fetched shows why on the bar;
       // the missing hook follows from it and would hide it.
-      if (world_script_load_pending && has_error_message()) return;
+      if (world_script_load_pending && has_error_message()) return false;
       throw sqbind::SquirrelError("No 'generate_world' function in script");
     }
     set_world_state_global(vm, cur_state);
     world_script_hooks.generate_world(name);
     sq_collectgarbage(vm);
+    return true;
   } catch (const sqbind::SquirrelError& e) {
     show_gen_error(e.msg);
   }
+  return false;
 }
 
 // Runs queued tasks on this thread until the step has finished, yielding when
@@ -112,7 +116,7 @@ void make_world(const char* name) {
   HeightmapData::setBlock(cur_state->getEarthsea()->data);
   HeightmapData::reset();
   world_gen_player_pos = _mm_setr_ps(0.0f, 0.0f, 0.0f, 1.0f);
-  call_generate_world(name);
+  world_generation_failed = !call_generate_world(name);
   memcpy(HeightmapData::target_hmap, HeightmapData::hmap, sizeof(float) * HMAP_CELLS);
   HeightmapRenderer::reset();
   show_progress("Taking first time step...", -1.0f);
@@ -183,7 +187,7 @@ void reload_world_script(bool scriptsChanged, bool palettesChanged) {
   }
   show_world_script_load_error(error);
   if (on_universe_screen()) {
-    generate_universe();
+    if (generate_universe()) save_new_universe();
     // The module's screen takes the new universe's worlds.
     if (universe_screen) universe_screen->afterRestyle();
     return;

@@ -13,6 +13,8 @@ void render_scene(float) {}
 void render_splash() {}
 void scene_after_screen_resize() {}
 void spawn_water_vapor_fx(int, int, float, float) {}
-// The universe's script natives: the tool keeps no saved games.
+// The universe's script natives and a reload's save of a new universe: the
+// tool keeps no saved games.
 bool save_game() { return false; }
 void leave_world() {}
+void save_new_universe() {}

@@ -1038,10 +1038,18 @@ steps 100
   }
 }
 
+// The start a line of the sample script's log names ("... its start at X Z").
+std::string start_named(const std::string& line) {
+  size_t at = line.find("its start at ");
+  return at == std::string::npos ? std::string() : line.substr(at);
+}
+
 // A saved game loaded at start shows its world from the first frame in play
 // as it looks two seconds later: the camera at the player, not where the
 // program started it (under the land: black slivers over a white ground),
-// and the objects drawn, not missing until their models were built.
+// and the objects drawn, not missing until their models were built. The world
+// is entered as any world is: the script's enter_world sets again the start
+// its generation made, which get_player_pos() then answers.
 TEST_F(EndToEnd, ALoadedWorldsFirstFrameIsTheWorldAsItLooksLater) {
   folder.erodeLess();
   struct Case {
@@ -1076,6 +1084,13 @@ click quit
 steps 100
 )", {"-slot", c.slot});
     ASSERT_EQ(loaded.exitCode, 0) << loaded.log;
+    const std::vector<std::string> made = logged_after(saved.log, "world 'game' generated with palette ");
+    ASSERT_EQ(made.size(), 1u) << saved.log;
+    ASSERT_NE(start_named(made[0]), "") << made[0];
+    std::vector<std::string> entered;
+    for (const std::string& line : logged_after(loaded.log, "entered world with "))
+      entered.push_back(start_named(line));
+    EXPECT_EQ(entered, std::vector<std::string>{start_named(made[0])}) << loaded.log;
     std::vector<fs::path> shots = shots_in_order(write_folder(loaded.log) / "shots");
     ASSERT_EQ(shots.size(), 2u) << loaded.log;
     std::string first = std::string("loaded-first-") + c.mode + ".png";

@@ -224,8 +224,8 @@ TEST_F(WorldScriptTest, ScriptBoolsAndBoolFuncs) {
 }
 
 TEST_F(WorldScriptTest, UniverseGenerationFillsTheGameInfo) {
-  openMode("game_mode_info <- { title = \"Deep\" }\nfunction generate_universe() { return { worlds = 3 } }");
-  generate_universe();
+  openMode("game_mode_info <- { title = \"Deep\" }\nfunction generate_universe() { return { worlds = [{}] } }");
+  EXPECT_TRUE(generate_universe());
   EXPECT_EQ(errorBar(), "");
   ASSERT_TRUE(cur_game_info.isTable());
   std::string name = cur_game_info.getSlot<const char*>("name");
@@ -240,6 +240,21 @@ TEST_F(WorldScriptTest, UniverseWithoutHookShowsItsError) {
   generate_universe();
   EXPECT_EQ(errorBar(), "Error in universe gen script:\nNo 'generate_universe' function in script");
   EXPECT_NE(logged().find("generated universe in"), std::string::npos);
+}
+
+// A universe without a world to enter is none: its screen would be empty and
+// silent, and a new game would save it over the slot's older one.
+TEST_F(WorldScriptTest, AUniverseWithoutWorldsIsNoneAndTheBarSaysSo) {
+  for (const char* made : {"{ worlds = [], enteredWorld = -1 }", "{ worlds = 3, enteredWorld = -1 }",
+                           "{ enteredWorld = -1 }", "null"}) {
+    SCOPED_TRACE(made);
+    openMode(std::string(plain_info) + "function generate_universe() { return " + made + " }");
+    EXPECT_FALSE(generate_universe());
+    EXPECT_TRUE(universe.isNull());
+    EXPECT_EQ(errorBar(),
+              "Error in universe gen script:\ngenerate_universe made no worlds: its table's \"worlds\" array is empty "
+              "or missing");
+  }
 }
 
 TEST_F(WorldScriptTest, EnterAndExitWorld) {

@@ -241,6 +241,7 @@ TEST_F(SavedGames, AUniverseMustNameItsEnteredWorld) {
       {"{ worlds = [{}], enteredWorld = \"0\" }"}, {"{ worlds = [{}], enteredWorld = 1 }"},
       {"{ worlds = {}, enteredWorld = 0 }"},       {"{ enteredWorld = -1 }"},
       {"{ worlds = [{}], enteredWorld = -2 }"},    {"[1, 2]"},
+      {"{ worlds = [], enteredWorld = -1 }"},  // its screen would be empty and silent
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.uni);

@@ -145,6 +145,33 @@ TEST_F(GameModes, TheDeveloperCameraRisesOutOfANewWorld) {
   set_game_mode(nullptr);
 }
 
+// A world made behind the game menu (a reload of the world script) is shown,
+// from the menu's next step, as the mode under the menu will show it: in play
+// from the new world's player, under the developer camera from above its land;
+// not from inside its land until Resume.
+TEST_F(GameModes, BehindTheGameMenuANewWorldIsShownFromOutsideItsLand) {
+  TerrainBlock terrain;
+  fill_terrain(terrain, 30, 30);
+  const __m128 inTheLand = make_vec4(100, 10, 100, 1), newPlayer = make_vec4(200, 35, 200, 1);
+  for (GameMode* under : {play_mode, dev_mode}) {
+    SCOPED_TRACE(under == play_mode ? "play" : "developer camera");
+    clearWorld();
+    startWorld(inTheLand, make_vec4(0, 0, 0, 0));
+    set_game_mode(under);
+    set_game_mode(game_menu_mode);
+    set_camera_pos(inTheLand);
+    step();
+    ASSERT_LT(camera_clearance(0.05f), 0.0f) << "the world before is shown from where the camera was";
+    player().getTransform()->pos = newPlayer;  // where the new world's first step put it
+    world_serial++;
+    step();
+    for (float t : {0.0f, 0.05f}) EXPECT_GT(camera_clearance(t), 1.0f) << t;
+    if (under != play_mode) continue;
+    for (int lane : {0, 1, 2}) EXPECT_FLOAT_EQ(lane_of(freeCamPos, lane), lane_of(newPlayer, lane)) << lane;
+  }
+  set_game_mode(nullptr);
+}
+
 class PlayInput : public SceneTest {
  protected:
   void SetUp() override {

@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "freeCamera.h"
 #include "gameModes.h"
@@ -28,6 +29,7 @@
 #include "savedGameFixture.h"
 #include "savedGames.h"
 #include "sqio.h"
+#include "terrainNatives.h"
 #include "textCount.h"
 #include "universe.h"
 #include "warpMode.h"
@@ -161,6 +163,7 @@ TEST_F(Universe, BetweenWorldsTheScreenStays) {
   EXPECT_FALSE(shouldHideMouse) << "the screen's pointer stays hidden";
 }
 
+// Entered from its file as from the screen: the script's hook runs there too.
 TEST_F(Universe, AGameSavedInsideAWorldStartsInIt) {
   startGame("explore", 1, "Explorer");
   makeUniverse(1, 2);
@@ -169,8 +172,39 @@ TEST_F(Universe, AGameSavedInsideAWorldStartsInIt) {
   set_game_mode(universe_mode);
   EXPECT_EQ(cur_game_mode, play_mode);
   EXPECT_EQ(curWorldId(), 1);
-  EXPECT_EQ(worldGlobal("entered"), 0);  // no hook on this path
+  EXPECT_EQ(worldGlobal("entered"), 1);
   EXPECT_NE(render_state_0, nullptr);
+}
+
+// A game loaded from its slot starts in the world saved there, entered as any
+// world is: its script stores the start the world's save keeps (as the sample
+// script does, from its saved globals), and get_player_pos() answers it, not
+// the start of the world made before. A game without a universe as well as one
+// saved inside a universe's world.
+TEST_F(Universe, ALoadedGamesWorldAnswersItsOwnStart) {
+  writeFile(dir / "gen/main.nut", readFile(dir / "gen/main.nut") + R"(
+function get_savegame_globals() { return { player_pos = get_player_pos() } }
+function enter_world() {
+  ::entered++
+  if ("player_pos" in getroottable()) set_player_pos(player_pos)
+}
+)");
+  const __m128 saved = _mm_setr_ps(397, 0, 305, 1), before = _mm_setr_ps(0, 0, 0, 1);
+  for (const char* mode : {"sandbox", "explore"}) {
+    SCOPED_TRACE(mode);
+    startGame(mode, 1, "Loaded");
+    if (game_mode_has_universe) makeUniverse(1, 2);
+    world_gen_player_pos = saved;
+    ASSERT_TRUE(save_game()) << errorBar();
+    world_gen_player_pos = before;
+    ASSERT_TRUE(load_saved_game(1)) << errorBar();
+    set_game_mode(universe_mode);
+    EXPECT_EQ(cur_game_mode, play_mode);
+    EXPECT_EQ(worldGlobal("entered"), 1);
+    EXPECT_EQ(_mm_movemask_ps(_mm_cmpeq_ps(world_gen_player_pos, saved)), 0xF)
+        << getx(world_gen_player_pos) << " " << getz(world_gen_player_pos);
+    set_game_mode(nullptr);
+  }
 }
 
 TEST_F(Universe, AMissingEnteredWorldIsEnteredByTheNextUpdate) {
@@ -355,28 +389,44 @@ TEST_F(Universe, ANewGamesFirstScriptErrorStaysOnItsScreens) {
 // Without a universe a new game is saved only when the player asks: until then
 // the older game in its slot stays whole and loads as it was. That first save
 // leaves the new game's files alone in the slot, which then loads without the
-// older game's universe.
+// older game's universe. A new game whose world failed to generate has no world
+// to save: its Save writes nothing, the script's error staying on the bar with
+// the refusal under it.
 TEST_F(Universe, ANewGameWithoutAUniverseReplacesTheOlderGameAtItsFirstSave) {
-  for (bool saved : {false, true}) {
-    SCOPED_TRACE(saved ? "saved" : "left before a save");
+  struct Case {
+    const char* name;
+    bool save, generationFails;
+  } cases[] = {{"left before a save", false, false}, {"saved", true, false}, {"its world failed", true, true}};
+  const std::string script = readFile(dir / "gen/main.nut");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     std::filesystem::remove_all(dir / "saves");
+    writeFile(dir / "gen/main.nut", script);
     savedUniverse(1, 2);
     const auto older = allFiles();
+    if (c.generationFails) writeFile(dir / "gen/main.nut", script + "function generate_world(name) { throw \"x\" }\n");
     init_world_script("sandbox");
     start_new_world_game(1);
     ASSERT_TRUE(runUntil([] { return cur_game_mode == play_mode && !show_loading_screen; })) << errorBar();
     EXPECT_EQ(allFiles(), older);
     set_game_mode(nullptr);
-    if (saved) {
-      ASSERT_TRUE(save_game()) << errorBar();
+    const bool replaced = c.save && !c.generationFails;
+    if (c.save) {
+      const std::string shown = errorBar();
+      EXPECT_EQ(save_game(), replaced) << errorBar();
       std::vector<std::string> names;
       for (const auto& file : allFiles()) names.push_back(file.first);
-      EXPECT_EQ(names, (std::vector<std::string>{"saves/1/info", "saves/1/world"}));
+      if (replaced) {
+        EXPECT_EQ(names, (std::vector<std::string>{"saves/1/info", "saves/1/world"}));
+      } else {
+        EXPECT_EQ(allFiles(), older);
+        EXPECT_EQ(errorBar(), shown + "\nNothing was saved: the world's generation failed.");
+      }
     }
     ASSERT_TRUE(load_saved_game(1)) << errorBar();
     std::string name = cur_game_info.getSlot<const char*>("name");
-    EXPECT_EQ(name.rfind(saved ? "T, started " : "Explorer", 0), 0u) << name;
-    EXPECT_EQ(universe.isNull(), saved);
+    EXPECT_EQ(name.rfind(replaced ? "T, started " : "Explorer", 0), 0u) << name;
+    EXPECT_EQ(universe.isNull(), replaced);
   }
 }
 
@@ -466,6 +516,96 @@ TEST_F(Universe, LeavingAWorldWhoseSaveFailsStaysInIt) {
   EXPECT_EQ(universe_screens, 1);
   EXPECT_EQ(readFile(slotFile(1, "w001")), world);
   EXPECT_EQ(readFile(slotFile(1, "uni")), uni);
+}
+
+// A world whose generate_world failed is played as the flat stand-in the
+// failure leaves, and never written as that world's file, however the player
+// goes on: leaving it by the menu or the warp, or a Save, which says so on the
+// bar. Entered again once the script works, it is generated.
+TEST_F(Universe, AWorldWhoseGenerationFailedIsNeverSavedAsThatWorld) {
+  struct Case {
+    const char* name;
+    std::function<void()> take;
+    const char* told;
+  } cases[] = {
+      {"leave world", [] { leave_world(); }, ""},
+      {"the warp",
+       [] {
+         set_game_mode(warp_mode);
+         for (int step = 0; step < 20; step++) warp_mode->update(0.05f);
+       },
+       ""},
+      {"save", [] { EXPECT_TRUE(save_game()); },
+       "The world was not saved: its generation failed. It is generated again when entered."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(dir / "saves");
+    savedUniverse(0, 2);
+    ASSERT_TRUE(runInWorld("function generate_world(name) { throw \"x\" }"));
+    fetch_world_script_hooks();
+    set_game_mode(universe_mode);
+    enter(1);
+    EXPECT_EQ(errorBar().rfind("Error in world gen script:\n", 0), 0u) << errorBar();
+    c.take();
+    EXPECT_EQ(errorBar(), c.told);
+    if (cur_game_mode != universe_mode) leave_world();
+    ASSERT_EQ(cur_game_mode, universe_mode) << errorBar();
+    EXPECT_FALSE(std::filesystem::exists(slotFile(1, "w001")));
+    EXPECT_EQ(savedEnteredWorld(1), -1);
+
+    ASSERT_TRUE(runInWorld("function generate_world(name) { ::generated++ }"));
+    fetch_world_script_hooks();
+    const int generated = worldGlobal("generated");
+    const std::string mark = mark_log();
+    enter(1);
+    EXPECT_EQ(worldGlobal("generated"), generated + 1);
+    EXPECT_EQ(count_of(log_after(mark), "loading world from"), 0) << log_after(mark);
+    EXPECT_TRUE(std::filesystem::exists(slotFile(1, "w001")));
+    set_game_mode(nullptr);
+  }
+}
+
+// A reload of the world script on the universe screen, or under the game menu
+// opened over it, makes a new universe, a new game's: it is saved at once in
+// place of the one it replaced, and none of that one's worlds is read as one
+// of its own, also when that save fails (the older files then stay on disk
+// until a save succeeds, read by nothing).
+TEST_F(Universe, AUniverseMadeAnewIsSavedAtOnceAndReadsNoneOfTheWorldsItReplaced) {
+  struct Case {
+    bool underMenu, saveFails;
+  } cases[] = {{false, false}, {true, false}, {false, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.underMenu ? "under the menu" : "on the screen") + (c.saveFails ? ", save fails" : ""));
+    std::filesystem::remove_all(dir / "saves");
+    savedUniverse(1, 2);
+    set_game_mode(universe_mode);
+    if (c.underMenu) set_game_mode(game_menu_mode);
+    if (c.saveFails) std::filesystem::create_directory(slotFile(1, "info.tmp"));
+    const int made = worldsMade();
+    reload_world_script(true, false);
+    ASSERT_TRUE(runUntil([] { return !show_loading_screen; }));
+    EXPECT_EQ(worldsMade(), made);
+    std::vector<std::string> names;
+    for (const auto& file : filesOf(1)) names.push_back(file.first);
+    bool mismatch;
+    if (c.saveFails) {
+      EXPECT_EQ(errorBar(), "Error saving the game:\nCan't create output file");
+      EXPECT_EQ(names, (std::vector<std::string>{"saves/1/info", "saves/1/uni", "saves/1/w001"}));
+      EXPECT_EQ(std::string(get_saved_game_name(1, mismatch)), "Explorer");
+    } else {
+      EXPECT_EQ(errorBar(), "");
+      EXPECT_EQ(names, (std::vector<std::string>{"saves/1/info", "saves/1/uni"}));
+      EXPECT_EQ(std::string(get_saved_game_name(1, mismatch)).rfind("T, started ", 0), 0u);
+    }
+    set_game_mode(universe_mode);
+    const std::string mark = mark_log();
+    enter(1);
+    EXPECT_EQ(count_of(log_after(mark), "loading world from"), 0) << log_after(mark);
+    EXPECT_EQ(worldGlobal("generated"), 1);
+    std::filesystem::remove(slotFile(1, "info.tmp"));
+    set_game_mode(nullptr);
+  }
 }
 
 TEST_F(Universe, LeavingWithoutAUniverseGeneratesTheGameWorldAgain) {
@@ -567,28 +707,44 @@ TEST_F(Universe, TheWarpLeavesOnceAtItsTwentiethStep) {
   EXPECT_EQ(worldGlobal("generated"), 1);
 }
 
-// An explore game whose world script fails to load is still an explore game:
-// it waits on the universe screen, empty, with the script's error on the bar,
-// never in a world without a universe, and every way out of it holds.
+// An explore game whose world script fails to load, or makes no universe, is
+// still an explore game: it waits on the universe screen, empty, with the
+// script's error on the bar, never in a world without a universe, and every
+// way out of it holds.
 class BrokenUniverse : public Universe {
  protected:
   const std::string loadError = "Error in world gen script:\ngen/main.nut(1,";
   std::string script;
+  struct Breakage {
+    const char* name;
+    std::string script;
+    std::string shown;  // the bar's start
+  };
+  std::vector<Breakage> breakages;
   void SetUp() override {
     Universe::SetUp();
     std::filesystem::create_directories(dir / "gameModes/explore");
     writeFile(dir / "gameModes/explore/info.nut", "game_mode_info <- { title = \"T\", hasUniverse = true }");
     script = readFile(dir / "gen/main.nut");
+    breakages = {
+        {"a script that does not compile", "local broken = (1 + ;\n" + script, loadError},
+        {"a generate_universe that fails", script + "function generate_universe() { throw \"no\" }\n",
+         "Error in universe gen script:\n"},
+        {"a universe without worlds",
+         script + "function generate_universe() { return { worlds = [], enteredWorld = -1 } }\n",
+         "Error in universe gen script:\ngenerate_universe made no worlds"},
+    };
   }
-  void startBroken() {
-    writeFile(dir / "gen/main.nut", "local broken = (1 + ;\n" + script);
+  void startBroken() { startBroken(breakages[0], 1); }
+  void startBroken(const Breakage& b, int slot) {
+    writeFile(dir / "gen/main.nut", b.script);
     cur_game_screen = &new_game_menu_double;  // where the game is started from
     init_world_script("explore");
-    start_new_world_game(1);
+    start_new_world_game(slot);
     ASSERT_TRUE(runUntil([] { return cur_game_mode == universe_mode && !show_loading_screen; }))
         << "no universe screen; the mode is " << (cur_game_mode == play_mode ? "play" : "another");
     ASSERT_TRUE(universe.isNull());
-    ASSERT_EQ(errorBar().rfind(loadError, 0), 0u) << errorBar();
+    ASSERT_EQ(errorBar().rfind(b.shown, 0), 0u) << errorBar();
     ASSERT_EQ(cur_game_screen, &universe_screen_double) << "the empty screen shows another GUI";
     ASSERT_EQ(universe_screen_double.shownWorlds, 0);
   }
@@ -637,25 +793,46 @@ TEST_F(BrokenUniverse, EveryWayOutOfTheEmptyScreenHolds) {
   }
 }
 
-// Its Save keeps nothing: the slot's older game stays whole.
+// Nothing is saved over the slot's older game, at the start or by a Save,
+// which writes nothing, not even the slot's folder: the script's error stays
+// on the bar, the refusal under it, once however often the player saves.
 TEST_F(BrokenUniverse, ASaveOnTheEmptyScreenWritesNothing) {
-  savedUniverse(1, 2);
-  const auto older = allFiles();
-  startBroken();
-  EXPECT_FALSE(save_game());
-  EXPECT_EQ(errorBar(), "Error saving the game:\nthere is no universe: the world script made none");
-  EXPECT_EQ(allFiles(), older);
+  const std::string refusal = "\nNothing was saved: the world script made no universe.";
+  for (const Breakage& b : breakages) {
+    for (int slot : {1, 2}) {
+      SCOPED_TRACE(std::string(b.name) + ", slot " + std::to_string(slot));
+      std::filesystem::remove_all(dir / "saves");
+      writeFile(dir / "gen/main.nut", script);
+      savedUniverse(1, 2);
+      const auto older = allFiles();
+      startBroken(b, slot);
+      if (HasFatalFailure()) return;
+      EXPECT_EQ(allFiles(), older);
+      const std::string shown = errorBar();
+      for (int save = 0; save < 2; save++) {
+        EXPECT_FALSE(save_game());
+        EXPECT_EQ(errorBar(), shown + refusal);
+      }
+      EXPECT_EQ(allFiles(), older);
+      EXPECT_FALSE(std::filesystem::exists(dir / "saves/2"));
+      set_game_mode(nullptr);
+    }
+  }
 }
 
 // A reload of the mended script makes the universe on the screen, or under the
 // game menu opened over it, and the screen shows its worlds at once, the mode
 // not entered again; the game goes on as any other: its worlds are entered and
 // left through the menu or the warp.
+// Made, it is saved at once over the slot's older game, as a new game's
+// universe is at its start: quit there, the slot loads it.
 TEST_F(BrokenUniverse, AReloadThatMendsMakesTheUniverseAndItsWorldsArePlayed) {
   for (bool underMenu : {false, true}) {
     for (bool warp : {false, true}) {
       SCOPED_TRACE(std::string(underMenu ? "under the menu, " : "on the screen, ") + (warp ? "the warp" : "leave"));
       std::filesystem::remove_all(dir / "saves");
+      writeFile(dir / "gen/main.nut", script);
+      savedUniverse(1, 2);
       startBroken();
       if (HasFatalFailure()) return;
       if (underMenu) set_game_mode(game_menu_mode);
@@ -668,6 +845,10 @@ TEST_F(BrokenUniverse, AReloadThatMendsMakesTheUniverseAndItsWorldsArePlayed) {
       EXPECT_EQ(errorBar(), "");
       EXPECT_EQ(universe_screens, screens) << "the mode was entered again";
       EXPECT_EQ(universe_screen_double.shownWorlds, 2);
+      std::vector<std::string> names;
+      for (const auto& file : filesOf(1)) names.push_back(file.first);
+      EXPECT_EQ(names, (std::vector<std::string>{"saves/1/info", "saves/1/uni"}));
+      EXPECT_EQ(savedEnteredWorld(1), -1);
       if (underMenu) {
         set_game_mode(universe_mode);  // the menu's Resume
       } else {
