@@ -56,11 +56,12 @@ void read_into(unsigned texture, SDL_Surface* to) {
 
 }  // namespace
 
-// Once the window is known lost nothing is put into it.
+// Once the window is known lost nothing is put into it; making its surface
+// waits for the server, and so learns of a loss.
 void show_on_window(DeviceState& s) {
   if (display_window_lost()) return;
   SDL_Surface* shown = SDL_GetWindowSurface(s.window);
-  if (!shown || shown->w <= 0 || shown->h <= 0) return;
+  if (!shown || shown->w <= 0 || shown->h <= 0 || display_window_lost()) return;
   read_into(fitted_frame(s, shown->w, shown->h), shown);
   SDL_UpdateWindowSurface(s.window);
 }
