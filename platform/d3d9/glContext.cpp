@@ -7,8 +7,9 @@
 
 namespace {
 
+// Started with the first context and kept for the process: ended, it unloads
+// the driver, whose frames the leak checker then cannot name.
 EGLDisplay display = EGL_NO_DISPLAY;
-int contexts = 0;  // live; the display is ended with the last
 
 bool start_display() {
   if (display != EGL_NO_DISPLAY) return true;
@@ -22,12 +23,6 @@ bool start_display() {
   return true;
 }
 
-void end_display() {
-  eglTerminate(display);
-  eglReleaseThread();
-  display = EGL_NO_DISPLAY;
-}
-
 }  // namespace
 
 void* make_gl_context() {
@@ -35,20 +30,15 @@ void* make_gl_context() {
   const EGLint attribs[] = {EGL_CONTEXT_MAJOR_VERSION, 4, EGL_CONTEXT_MINOR_VERSION, 5,
                             EGL_CONTEXT_OPENGL_PROFILE_MASK, EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT, EGL_NONE};
   EGLContext c = eglCreateContext(display, EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, attribs);
-  if (c != EGL_NO_CONTEXT && eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, c)) {
-    contexts++;
-    return c;
-  }
+  if (c != EGL_NO_CONTEXT && eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, c)) return c;
   debug("d3d9gl: no OpenGL 4.5 core context (EGL error 0x%x)", eglGetError());
   if (c != EGL_NO_CONTEXT) eglDestroyContext(display, c);
-  if (contexts == 0) end_display();
   return nullptr;
 }
 
 void delete_gl_context(void* context) {
   if (eglGetCurrentContext() == context) eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
   eglDestroyContext(display, context);
-  if (--contexts == 0) end_display();
 }
 
 bool gl_context_current() { return eglGetCurrentContext() != EGL_NO_CONTEXT; }
