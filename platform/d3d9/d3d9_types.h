@@ -16,7 +16,7 @@ typedef unsigned int UINT;
 typedef int BOOL;
 typedef uint32_t D3DCOLOR;
 
-// The device window is the SDL window the platform layer opened with SDL_WINDOW_OPENGL.
+// The device window is the SDL window the platform layer opened.
 struct SDL_Window;
 typedef SDL_Window* HWND;
 

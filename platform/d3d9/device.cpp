@@ -1,8 +1,7 @@
 // Device lifetime and presentation. The back buffer is a GL texture like any
 // render target, so it can be read back and copied; Present copies it into the
-// front copy (for GetFrontBufferData) and, with a real window, blits it upside
-// down (row 0 is the top row here, the bottom row in GL's window) into the
-// place the window layer maps the pointer through, and swaps.
+// front copy (for GetFrontBufferData) and, with a real window, puts that into
+// the window (windowPresent.cpp).
 #include <SDL2/SDL.h>
 #include <unistd.h>
 
@@ -11,10 +10,10 @@
 #include "device_state.h"
 #include "displayErrors.h"
 #include "gl.h"
+#include "glContext.h"
 #include "gl_format.h"
 #include "misc/qy_fatal.h"
-#include "shownPicture.h"
-#include "windowHold.h"
+#include "winLayer.h"
 
 // Devices not yet destroyed: resources that outlive their device (released
 // late by the caller) must not reach into its state.
@@ -24,7 +23,7 @@ bool device_alive(const IDirect3DDevice9Ex* dev) { return dev && live_devices.in
 
 static void fill_back_buffer_size(DeviceState& s, D3DPRESENT_PARAMETERS& p) {
   int w = 0, h = 0;
-  SDL_GL_GetDrawableSize(s.window, &w, &h);
+  SDL_GetWindowSize(s.window, &w, &h);
   if (p.BackBufferWidth == 0) p.BackBufferWidth = UINT(w > 0 ? w : 1);
   if (p.BackBufferHeight == 0) p.BackBufferHeight = UINT(h > 0 ? h : 1);
   if (p.BackBufferFormat == D3DFMT_UNKNOWN) p.BackBufferFormat = D3DFMT_X8R8G8B8;
@@ -56,7 +55,6 @@ static void make_swap_chain(IDirect3DDevice9Ex* dev) {
   hold(s.depthStencil, depth);
   if (depth) depth->Release();
   reset_states(s, p.EnableAutoDepthStencil != FALSE);
-  SDL_GL_SetSwapInterval(p.PresentationInterval == D3DPRESENT_INTERVAL_IMMEDIATE ? 0 : 1);
   win_set_picture_size(s.window, int(p.BackBufferWidth), int(p.BackBufferHeight));
 }
 
@@ -81,20 +79,13 @@ static void create_gl_objects(DeviceState& s) {
 }
 
 static HRESULT make_context(DeviceState& s) {
-  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 4);
-  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 5);
-  SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
-  // SDL makes the context from the window's attributes without checking that
-  // it got them: a window destroyed from outside meanwhile crashed it.
-  WindowHold hold(s.window);
-  if (hold.windowGone()) return D3DERR_DEVICELOST;
-  s.context = SDL_GL_CreateContext(s.window);
-  if (!s.context) {
-    debug("d3d9gl: no OpenGL 4.5 core context: %s", SDL_GetError());
-    return D3DERR_NOTAVAILABLE;
-  }
+  s.context = make_gl_context();
+  if (!s.context) return D3DERR_NOTAVAILABLE;
   const char* driver = SDL_GetCurrentVideoDriver();
   s.offscreen = driver && strcmp(driver, "offscreen") == 0;
+  // Frames reach the window as images: SDL's accelerated window surface would
+  // draw them with GL into the window again.
+  SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_OVERRIDE);
   return D3D_OK;
 }
 
@@ -152,8 +143,9 @@ IDirect3DDevice9Ex::~IDirect3DDevice9Ex() {
   glDeleteBuffers(4, buffers);
   glDeleteSamplers(SAMPLER_UNITS, s.glSamplers);
   glDeleteTextures(1, &s.frontTexture);
+  glDeleteTextures(1, &s.fittedTexture);
   glDeleteVertexArrays(1, &s.vao);
-  SDL_GL_DeleteContext(static_cast<SDL_GLContext>(s.context));
+  delete_gl_context(s.context);
   win_set_picture_size(s.window, 0, 0);
   delete state;
 }
@@ -231,31 +223,6 @@ static void keep_front_copy(DeviceState& s) {
   }
   glCopyImageSubData(s.backBuffer->glTexture, GL_TEXTURE_2D, 0, 0, 0, 0, s.frontTexture, GL_TEXTURE_2D, 0, 0, 0, 0,
                      s.frontWidth, s.frontHeight, 1);
-}
-
-// The picture keeps its aspect in a window of another shape: the bars beside
-// it are black (the window's own pixels there are undefined after a swap).
-// Held, the window cannot go between the driver's look at its size and the
-// swap: a window destroyed from outside left the driver an image of one page
-// that its rasteriser wrote past. Once it is gone nothing is drawn to it.
-static void show_on_window(DeviceState& s) {
-  if (display_window_lost()) return;
-  WindowHold hold(s.window);
-  if (hold.windowGone()) return;
-  int w = 0, h = 0;
-  SDL_GL_GetDrawableSize(s.window, &w, &h);
-  const WinRect r = fit_picture(w, h, s.frontWidth, s.frontHeight).shown;
-  glDisable(GL_SCISSOR_TEST);
-  if (r.left > 0 || r.top > 0 || r.right < w || r.bottom < h) {
-    const float black[4] = {0, 0, 0, 1};
-    glColorMaski(0, GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-    glClearNamedFramebufferfv(0, GL_COLOR, 0, black);
-  }
-  glNamedFramebufferTexture(s.readFbo, GL_COLOR_ATTACHMENT0, s.backBuffer->glTexture, 0);
-  glBlitNamedFramebuffer(s.readFbo, 0, 0, 0, s.frontWidth, s.frontHeight, r.left, h - r.top, r.right, h - r.bottom,
-                         GL_COLOR_BUFFER_BIT, GL_LINEAR);
-  apply_render_states(s);
-  SDL_GL_SwapWindow(s.window);
 }
 
 HRESULT IDirect3DDevice9Ex::Present(const RECT* src, const RECT* dst, HWND window, const void* dirty) {

@@ -50,13 +50,15 @@ struct StreamBinding {
 
 struct DeviceState {
   HWND window;
-  void* context;  // SDL_GLContext
+  void* context;   // glContext.h's
   bool offscreen;  // SDL's offscreen driver: nothing to show, Present only keeps the front copy
   D3DPRESENT_PARAMETERS params;
 
   IDirect3DSurface9* backBuffer;
   unsigned frontTexture;  // copy of the last presented frame
   int frontWidth, frontHeight;
+  unsigned fittedTexture;  // the front copy fitted to the window's size, when they differ
+  int fittedWidth, fittedHeight;
   unsigned readFbo, writeFbo;
   unsigned vao;
   unsigned vsUbo, psUbo;
@@ -122,6 +124,8 @@ unsigned next_serial();
 void reset_states(DeviceState& s, bool autoDepth);
 // Rebuilds the GL state of every render state and the scissor rectangle.
 void apply_render_states(const DeviceState& s);
+// Puts the front copy into the device's window (windowPresent.cpp).
+void show_on_window(DeviceState& s);
 void set_default_targets(IDirect3DDevice9Ex* dev);
 bool bind_draw_targets(DeviceState& s);
 // Deletes the kept framebuffer objects: those holding `surface`, or all for null.

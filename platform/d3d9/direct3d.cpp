@@ -8,6 +8,7 @@
 #include "d3d9.h"
 #include "gl.h"
 #include "gl_format.h"
+#include "glContext.h"
 
 HRESULT Direct3DCreate9Ex(UINT sdkVersion, IDirect3D9Ex** out) {
   if (!out) return D3DERR_INVALIDCALL;
@@ -49,7 +50,7 @@ static void copy_gl_string(char* to, size_t size, GLenum name) {
 
 HRESULT IDirect3D9Ex::GetAdapterIdentifier(UINT adapter, DWORD, D3DADAPTER_IDENTIFIER9* out) {
   if (adapter != 0 || !out) return D3DERR_INVALIDCALL;
-  if (!SDL_GL_GetCurrentContext()) return D3DERR_NOTAVAILABLE;
+  if (!gl_context_current()) return D3DERR_NOTAVAILABLE;
   memset(out, 0, sizeof *out);
   copy_gl_string(out->Driver, sizeof out->Driver, GL_VENDOR);
   copy_gl_string(out->Description, sizeof out->Description, GL_RENDERER);

@@ -8,8 +8,7 @@
 //   a close does, and the requests that follow, on any resource, fail quietly
 //   until the shutdown is through (a lost display keeps failing each request
 //   without calling exit()). Until the program's window is made, the only
-//   windows its requests name are those SDL makes for it (the first one only
-//   to read the GL's extensions);
+//   windows its requests name are those SDL makes for it;
 // - any other error is printed as Xlib prints it, and the program goes on.
 // A forked child (the error box's) keeps Xlib's behaviour.
 #include "displayErrors.h"
@@ -29,8 +28,6 @@ namespace {
 
 pid_t owner = 0;
 std::atomic<Window> watched{0};
-const int GLX_BAD_DRAWABLE = 2;  // the GLX protocol's error number (GLXBadDrawable)
-int glx_bad_drawable = -1;      // its error code on this display, once known
 XErrorHandler xlib_error_handler = nullptr;
 XIOErrorHandler xlib_io_error_handler = nullptr;
 std::atomic<bool> window_lost{false};
@@ -43,14 +40,14 @@ void print_error(Display* d, const XErrorEvent& e) {
 }
 
 bool names_a_lost_window(const XErrorEvent& e) {
-  bool missing = e.error_code == BadWindow || e.error_code == BadDrawable || e.error_code == glx_bad_drawable;
+  bool missing = e.error_code == BadWindow || e.error_code == BadDrawable;
   Window w = watched.load();
   return missing && (w == 0 || e.resourceid == w);
 }
 
 int on_error(Display* d, XErrorEvent* e) {
   if (getpid() != owner) return xlib_error_handler(d, e);
-  // What was made on the lost window (a GL drawable's GC) fails in turn.
+  // What was made on the lost window (the GC frames are put with) fails in turn.
   if (window_lost.load()) return 0;
   if (!names_a_lost_window(*e)) return print_error(d, *e), 0;
   if (!window_lost.exchange(true)) {
@@ -90,8 +87,6 @@ void watch_display_errors() {
 void watch_window(SDL_Window* window) {
   X11Window x = x11_window(window);
   if (owner != getpid() || !x.display) return;
-  int opcode, event, error;
-  if (XQueryExtension(x.display, "GLX", &opcode, &event, &error)) glx_bad_drawable = error + GLX_BAD_DRAWABLE;
   watched.store(x.window);
   XSetIOErrorExitHandler(x.display, on_io_error_exit, nullptr);
   // One round trip: a window destroyed while it was made is noted now.

@@ -273,7 +273,9 @@ const char* win_last_error() { return SDL_GetError(); }
 void win_register_raw_mouse() { layer.rawMouse = true; }
 
 HWND win_create_window(const char* title, int x, int y, int width, int height, bool popup, bool maximized) {
-  Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN;
+  // No GL on the window: the render layer draws elsewhere and puts finished
+  // frames into it as images.
+  Uint32 flags = SDL_WINDOW_HIDDEN;
   if (popup) {
     SDL_Rect r{0, 0, 0, 0};
     SDL_GetDisplayBounds(0, &r);

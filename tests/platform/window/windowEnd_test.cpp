@@ -170,49 +170,37 @@ D3DPRESENT_PARAMETERS windowed_params() {
   return pp;
 }
 
-IDirect3DDevice9Ex* make_device(HWND w, HRESULT* result = nullptr) {
+IDirect3DDevice9Ex* make_device(HWND w) {
   IDirect3D9Ex* d3d = nullptr;
   if (FAILED(Direct3DCreate9Ex(D3D_SDK_VERSION, &d3d))) return nullptr;
   D3DPRESENT_PARAMETERS pp = windowed_params();
   IDirect3DDevice9Ex* dev = nullptr;
-  HRESULT hr = d3d->CreateDeviceEx(0, D3DDEVTYPE_HAL, w, D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp, nullptr, &dev);
-  if (result) *result = hr;
+  d3d->CreateDeviceEx(0, D3DDEVTYPE_HAL, w, D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp, nullptr, &dev);
   return dev;
 }
 
-int make_a_device_on_a_lost_window(const std::string& display) {
+// Frames (the first on a new device) and a reset after the window was
+// destroyed, before anything else noted its loss, as a splash frame of the
+// start-up comes. `presentedBefore` frames come before the loss.
+int present_on_a_lost_window(const std::string& display, int presentedBefore) {
   SDL_SysWMinfo x;
   HWND w = show_window(display, &x);
   if (!w) return 2;
+  IDirect3DDevice9Ex* dev = presentedBefore > 0 ? make_device(w) : nullptr;
+  for (int i = 0; i < presentedBefore; i++) dev->Present(nullptr, nullptr, nullptr, nullptr);
   from_the_desktop(display, [&](Display* desktop) { XDestroyWindow(desktop, x.info.x11.window); });
-  HRESULT hr = S_OK;
-  IDirect3DDevice9Ex* dev = make_device(w, &hr);
-  fprintf(stderr, "device %s, end asked %d\n", dev ? "made" : hr == D3DERR_DEVICELOST ? "lost" : "not made",
-          win_end_requested());
-  return 0;
-}
-
-// Frames and a reset of the device after the window was destroyed, before
-// anything else noted its loss, as a splash frame of the start-up comes.
-int present_on_a_lost_window(const std::string& display) {
-  SDL_SysWMinfo x;
-  HWND w = show_window(display, &x);
-  if (!w) return 2;
-  IDirect3DDevice9Ex* dev = make_device(w);
+  if (!dev) dev = make_device(w);
   if (!dev) return 3;
-  dev->Present(nullptr, nullptr, nullptr, nullptr);
-  from_the_desktop(display, [&](Display* desktop) { XDestroyWindow(desktop, x.info.x11.window); });
   for (int i = 0; i < 3; i++) dev->Present(nullptr, nullptr, nullptr, nullptr);
   D3DPRESENT_PARAMETERS pp = windowed_params();
   dev->Reset(&pp);
   dev->Present(nullptr, nullptr, nullptr, nullptr);
-  fprintf(stderr, "presented: %d swaps, %d mode changes, end asked %d\n", window_requests.swaps,
-          window_requests.modeChanges, win_end_requested());
+  fprintf(stderr, "presented: %d puts, %d after the loss, %d mode changes, end asked %d\n", window_requests.puts,
+          window_requests.putsAfterLoss, window_requests.modeChanges, win_end_requested());
   return 0;
 }
 
-// Each window destroyed by a desktop tool the instant it is made, SDL's early
-// one (for the GL's extensions) too.
+// Each window destroyed by a desktop tool the instant it is made.
 int make_a_window_destroyed_as_it_is_made(const std::string& display) {
   InstantDestroyer destroyer(display, InstantDestroyer::MADE);
   if (!destroyer.ready) return 2;
@@ -264,29 +252,29 @@ TEST_F(WindowEnd, OnlyTheLossOfTheWindowItselfEndsTheProgram) {
   EXPECT_EQ(count_of(r.err, "destroyed: 1 WM_CLOSE, 1 WM_DESTROY, 1 WM_QUIT\n"), 1) << r.err;
 }
 
-// The window destroyed after it was shown and before its device is made: SDL
-// makes the GL context from the window's attributes without checking that it
-// still has them. No device but a lost one (the device could be made on a
-// window), no X error, and the program is asked to end.
-TEST_F(WindowEnd, ADeviceMadeOnAWindowDestroyedFromOutsideEndsTheProgram) {
-  ChildRun r = run_in_child([&] { return make_a_device_on_a_lost_window(display.name); });
-  ASSERT_EQ(r.code, 0) << r.err;
-  EXPECT_EQ(count_of(r.err, "device lost, end asked 1\n"), 1) << r.err;
-  EXPECT_EQ(count_of(r.err, "X error"), 0) << r.err;
-}
-
-// The window destroyed before a frame: the frame is not drawn to it, nor any
-// later one, and a reset does not show it again.
+// The window destroyed before a frame, on a device made before or after the
+// loss: the loss is noted by the put that first fails on it, no frame is put
+// into it after that, a reset does not show it again, and the program is asked
+// to end with no X error printed.
 TEST_F(WindowEnd, NothingIsDrawnToAWindowDestroyedFromOutside) {
-  ChildRun r = run_in_child([&] { return present_on_a_lost_window(display.name); });
-  ASSERT_EQ(r.code, 0) << r.err;
-  EXPECT_EQ(count_of(r.err, "presented: 1 swaps, 0 mode changes, end asked 1\n"), 1) << r.err;
-  EXPECT_EQ(count_of(r.err, "X error"), 0) << r.err;
-  EXPECT_EQ(count_of(r.err, "X Error"), 0) << r.err;
+  struct Case {
+    int presentedBefore;
+    const char* seen;
+  } cases[] = {
+      {1, "presented: 2 puts, 0 after the loss, 0 mode changes, end asked 1\n"},
+      {0, "presented: 0 puts, 0 after the loss, 0 mode changes, end asked 1\n"},
+  };
+  for (const Case& c : cases) {
+    ChildRun r = run_in_child([&] { return present_on_a_lost_window(display.name, c.presentedBefore); });
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(count_of(r.err, c.seen), 1) << r.err;
+    EXPECT_EQ(count_of(r.err, "X error"), 0) << r.err;
+    EXPECT_EQ(count_of(r.err, "X Error"), 0) << r.err;
+  }
 }
 
-// Neither the failures of SDL's first window nor those of the program's own is
-// printed, and a window lost while it was made is not shown.
+// No failure of the lost window is printed, and a window lost while it was
+// made is not shown.
 TEST_F(WindowEnd, AWindowDestroyedWhileItIsMadeIsNotShown) {
   ChildRun r = run_in_child([&] { return make_a_window_destroyed_as_it_is_made(display.name); });
   ASSERT_EQ(r.code, 0) << r.err;

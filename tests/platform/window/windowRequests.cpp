@@ -22,10 +22,11 @@ extern "C" int XMapRaised(Display* d, Window w) {
   return call(d, w);
 }
 
-extern "C" void SDL_GL_SwapWindow(SDL_Window* w) {
-  static auto call = library_call<void (*)(SDL_Window*)>("SDL_GL_SwapWindow");
-  window_requests.swaps++;
-  call(w);
+extern "C" int SDL_UpdateWindowSurface(SDL_Window* w) {
+  static auto call = library_call<int (*)(SDL_Window*)>("SDL_UpdateWindowSurface");
+  window_requests.puts++;
+  if (display_window_lost()) window_requests.putsAfterLoss++;
+  return call(w);
 }
 
 extern "C" int SDL_SetWindowFullscreen(SDL_Window* w, Uint32 flags) {

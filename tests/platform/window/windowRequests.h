@@ -5,7 +5,8 @@
 struct WindowRequests {
   int shows = 0;            // XMapRaised
   int showsAfterLoss = 0;   // of those, made once the window's loss was noted
-  int swaps = 0;            // SDL_GL_SwapWindow
+  int puts = 0;             // SDL_UpdateWindowSurface: a frame put into the window
+  int putsAfterLoss = 0;    // of those, made once the window's loss was noted
   int modeChanges = 0;      // SDL_SetWindowFullscreen
 };
 

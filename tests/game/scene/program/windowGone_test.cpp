@@ -117,8 +117,8 @@ TEST(WindowGone, AWindowDestroyedWhileTheProgramStartsEndsItLikeAClose) {
     InstantDestroyer::Moment moment;
     bool windowManager;
   } ways[] = {
-      // The first is the one SDL makes to read the GL's extensions, the next
-      // the program's. A window manager's frames would be destroyed too.
+      // The program's window as soon as it is made. A window manager's frames
+      // would be destroyed too.
       {"each window as it is made", InstantDestroyer::MADE, false},
       // The program has asked for its window to be shown and goes on to make
       // its device; shown, the window is the manager's to map.
