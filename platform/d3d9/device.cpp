@@ -153,7 +153,9 @@ IDirect3DDevice9Ex::~IDirect3DDevice9Ex() {
   glDeleteSamplers(SAMPLER_UNITS, s.glSamplers);
   glDeleteTextures(1, &s.frontTexture);
   glDeleteVertexArrays(1, &s.vao);
-  SDL_GL_DeleteContext(static_cast<SDL_GLContext>(s.context));
+  // Its teardown talks to the display: on a lost one the context stays, current
+  // and so still reachable, until the process ends.
+  if (!display_connection_lost()) SDL_GL_DeleteContext(static_cast<SDL_GLContext>(s.context));
   win_set_picture_size(s.window, 0, 0);
   delete state;
 }

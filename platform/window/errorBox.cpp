@@ -34,6 +34,7 @@
 #include <thread>
 #include <vector>
 
+#include "displayErrors.h"
 #include "winLayer.h"
 
 extern char** environ;
@@ -108,7 +109,7 @@ void leave_full_screen(HWND w) {
   if (flags & SDL_WINDOW_FULLSCREEN) SDL_SetWindowFullscreen(w, 0);
   if (flags & SDL_WINDOW_ALWAYS_ON_TOP) SDL_SetWindowAlwaysOnTop(w, SDL_FALSE);
   if (flags & (SDL_WINDOW_FULLSCREEN | SDL_WINDOW_BORDERLESS | SDL_WINDOW_ALWAYS_ON_TOP)) SDL_MinimizeWindow(w);
-  SDL_PumpEvents();
+  if (!display_connection_lost()) SDL_PumpEvents();
 }
 
 void show(std::shared_ptr<BoxThread> box) {
@@ -154,7 +155,7 @@ int win_error_box_seconds() {
 
 bool win_error_box_shows() {
   const char* driver = SDL_GetCurrentVideoDriver();
-  if (!driver || getenv("QY_TEST")) return false;
+  if (!driver || getenv("QY_TEST") || display_connection_lost()) return false;
   return strcmp(driver, "x11") == 0 || strcmp(driver, "wayland") == 0;
 }
 
