@@ -27,6 +27,7 @@
 #include <cstring>
 
 #include "endRequest.h"
+#include "endRequestHook.h"
 #include "x11Window.h"
 
 namespace {
@@ -40,6 +41,7 @@ XErrorHandler xlib_error_handler = nullptr;
 XIOErrorHandler xlib_io_error_handler = nullptr;
 std::atomic<bool> window_lost{false};
 std::atomic<bool> connection_lost{false};
+std::atomic<void (*)()> early_loss_hook{nullptr};
 
 void print_error(Display* d, const XErrorEvent& e) {
   char text[256];
@@ -77,6 +79,9 @@ void note_connection_lost(Display* d) {
 int on_io_error(Display* d) {
   if (getpid() != owner) return xlib_io_error_handler(d);
   note_connection_lost(d);
+  // Only the watched window's display keeps the process when this returns.
+  if (d != watched_display.load())
+    if (void (*end_now)() = early_loss_hook.load()) end_now();
   return 0;
 }
 
@@ -110,6 +115,8 @@ bool display_connection_lost() {
   if (d && hung_up(d)) note_connection_lost(d);
   return connection_lost.load();
 }
+
+void win_on_early_display_loss(void (*end_now)()) { early_loss_hook.store(end_now); }
 
 void watch_display_errors() {
   const char* driver = SDL_GetCurrentVideoDriver();

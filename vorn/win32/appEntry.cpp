@@ -182,6 +182,7 @@ uint64_t rnd_seed_from_counter(int64_t counter) { return counter ? uint64_t(coun
 int app_main(int argc, char** argv, const AppCalls& calls) {
   win_run_error_box_process(argc, argv);
   win_on_end_request(apply_process_priority);
+  win_on_early_display_loss([] { quit_game(0); });
   require_sse2();
   init_timer();
   app_calls = &calls;

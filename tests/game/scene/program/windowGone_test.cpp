@@ -158,42 +158,51 @@ TEST(WindowGone, AWindowDestroyedWhileTheProgramStartsEndsItLikeAClose) {
 // crash report, no X error, and nothing asked of the lost display (SDL's
 // event code read its missing answers as names and crashed).
 TEST(WindowGone, AConnectionKilledAtAnyMomentEndsTheProgramLikeAClose) {
-  VirtualDisplay display("1280x720x24", true);
-  ASSERT_FALSE(display.name.empty()) << "no Xvfb (scripts/setup installs it)";
-  ASSERT_TRUE(display.windowManaged) << "no openbox (scripts/setup installs it)";
-  DesktopWindows desktop(display.name);
-  ASSERT_TRUE(desktop.connected());
   const struct {
     const char* moment;
-    const char* logLine;  // killed once the log holds it; none: as the window manager frames the window
+    const char* logLine;  // killed once the log holds it, else by the instant killer
+    InstantDestroyer::Moment instant;
     std::vector<const char*> args;
   } moments[] = {
-      {"as the window is framed", nullptr, {}},
-      {"while the font is made", "font scale", {}},
-      {"while the atlas is built", "building atlas", {}},
-      {"in play", "generated world in", {"-start", "arena"}},
+      // Before the window layer watches the display Xlib would end the process.
+      {"as its first window is made", nullptr, InstantDestroyer::MADE, {}},
+      {"as its window is framed", nullptr, InstantDestroyer::TAKEN, {}},
+      {"while the font is made", "font scale", {}, {}},
+      {"while the atlas is built", "building atlas", {}, {}},
+      {"in play", "generated world in", {}, {"-start", "arena"}},
   };
   for (const auto& m : moments) {
     SCOPED_TRACE(m.moment);
+    // Only a window to frame needs a window manager, whose own windows the
+    // instant killer would take for the program's.
+    bool framed = !m.logLine && m.instant == InstantDestroyer::TAKEN;
+    VirtualDisplay display("1280x720x24", framed);
+    ASSERT_FALSE(display.name.empty()) << "no Xvfb (scripts/setup installs it)";
+    ASSERT_EQ(display.windowManaged, framed) << "no openbox (scripts/setup installs it)";
+    DesktopWindows desktop(display.name);
+    ASSERT_TRUE(desktop.connected());
     ProgramHome folder("qy_connection_killed_", PROGRAM_DIR);
     folder.replaceFile("gen/main.nut", read_file(fs::path(PROGRAM_DIR) / "gen/main.nut") +
                                            "\nfunction generate_world(name) {}\n");
     std::vector<const char*> args = {"-win", "-360", "-gfx-low"};
     args.insert(args.end(), m.args.begin(), m.args.end());
-    std::optional<InstantDestroyer> framer;
-    if (!m.logLine) framer.emplace(display.name, InstantDestroyer::TAKEN, InstantDestroyer::KILL_CLIENT);
-    ASSERT_TRUE(!framer || framer->ready);
+    std::optional<InstantDestroyer> killer;
+    if (!m.logLine) killer.emplace(display.name, m.instant, InstantDestroyer::KILL_CLIENT);
+    ASSERT_TRUE(!killer || killer->ready);
     bool killed = false;
+    // No session bus: its start by D-Bus (a window of its own, sometimes made
+    // first) would be the instant killer's.
+    const std::vector<std::pair<const char*, std::string>> env = {
+        {"SDL_VIDEODRIVER", "x11"}, {"DISPLAY", display.name}, {"DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent"}};
     TimedRun t = timed([&] {
-      return folder.run("quelmar", args, nullptr, OUTER_LIMIT_S, {{"SDL_VIDEODRIVER", "x11"}, {"DISPLAY", display.name}},
-                        [&](pid_t) {
-                          if (killed || !m.logLine || folder.readLog().find(m.logLine) == std::string::npos) return;
-                          std::vector<Window> w = desktop.titled("BUILD 5e21b0d9a3f4");
-                          if (w.size() == 1) desktop.killClient(w[0]), killed = true;
-                        });
+      return folder.run("quelmar", args, nullptr, OUTER_LIMIT_S, env, [&](pid_t) {
+        if (killed || !m.logLine || folder.readLog().find(m.logLine) == std::string::npos) return;
+        std::vector<Window> w = desktop.titled("BUILD 5e21b0d9a3f4");
+        if (w.size() == 1) desktop.killClient(w[0]), killed = true;
+      });
     });
     const ProgramRun& r = t.run;
-    if (framer) killed = framer->stop() == 1;
+    if (killer) killed = killer->stop() == 1;
     EXPECT_TRUE(killed) << "never killed: " << t.ending() << "\n" << r.log;
     EXPECT_EQ(r.exitCode, 0) << t.ending() << "\n" << r.err << r.log;
     EXPECT_NE(r.err.find("lost the connection to the X display"), std::string::npos) << r.err;
@@ -202,6 +211,7 @@ TEST(WindowGone, AConnectionKilledAtAnyMomentEndsTheProgramLikeAClose) {
     EXPECT_EQ(r.log.find("Exception"), std::string::npos) << r.log;
     EXPECT_EQ(r.err.find("X Error"), std::string::npos) << r.err;
     EXPECT_EQ(r.err.find("X error"), std::string::npos) << r.err;
+    EXPECT_EQ(sanitizer_report(r.err), "");
   }
 }
 
