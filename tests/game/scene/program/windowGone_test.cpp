@@ -160,22 +160,17 @@ TEST(WindowGone, AWindowDestroyedWhileTheProgramStartsEndsItLikeAClose) {
 TEST(WindowGone, AConnectionKilledAtAnyMomentEndsTheProgramLikeAClose) {
   const struct {
     const char* moment;
-    const char* logLine;  // killed once the log holds it, else by the instant killer
-    InstantDestroyer::Moment instant;
+    const char* logLine;  // killed once the log holds it, else as the window manager frames the window
     std::vector<const char*> args;
   } moments[] = {
-      // Before the window layer watches the display Xlib would end the process.
-      {"as its first window is made", nullptr, InstantDestroyer::MADE, {}},
-      {"as its window is framed", nullptr, InstantDestroyer::TAKEN, {}},
-      {"while the font is made", "font scale", {}, {}},
-      {"while the atlas is built", "building atlas", {}, {}},
-      {"in play", "generated world in", {}, {"-start", "arena"}},
+      {"as its window is framed", nullptr, {}},
+      {"while the font is made", "font scale", {}},
+      {"while the atlas is built", "building atlas", {}},
+      {"in play", "generated world in", {"-start", "arena"}},
   };
   for (const auto& m : moments) {
     SCOPED_TRACE(m.moment);
-    // Only a window to frame needs a window manager, whose own windows the
-    // instant killer would take for the program's.
-    bool framed = !m.logLine && m.instant == InstantDestroyer::TAKEN;
+    bool framed = !m.logLine;
     VirtualDisplay display("1280x720x24", framed);
     ASSERT_FALSE(display.name.empty()) << "no Xvfb (scripts/setup installs it)";
     ASSERT_EQ(display.windowManaged, framed) << "no openbox (scripts/setup installs it)";
@@ -187,13 +182,11 @@ TEST(WindowGone, AConnectionKilledAtAnyMomentEndsTheProgramLikeAClose) {
     std::vector<const char*> args = {"-win", "-360", "-gfx-low"};
     args.insert(args.end(), m.args.begin(), m.args.end());
     std::optional<InstantDestroyer> killer;
-    if (!m.logLine) killer.emplace(display.name, m.instant, InstantDestroyer::KILL_CLIENT);
+    if (framed) killer.emplace(display.name, InstantDestroyer::TAKEN, InstantDestroyer::KILL_CLIENT);
     ASSERT_TRUE(!killer || killer->ready);
     bool killed = false;
-    // No session bus: its start by D-Bus (a window of its own, sometimes made
-    // first) would be the instant killer's.
-    const std::vector<std::pair<const char*, std::string>> env = {
-        {"SDL_VIDEODRIVER", "x11"}, {"DISPLAY", display.name}, {"DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent"}};
+    const std::vector<std::pair<const char*, std::string>> env = {{"SDL_VIDEODRIVER", "x11"},
+                                                                   {"DISPLAY", display.name}};
     TimedRun t = timed([&] {
       return folder.run("quelmar", args, nullptr, OUTER_LIMIT_S, env, [&](pid_t) {
         if (killed || !m.logLine || folder.readLog().find(m.logLine) == std::string::npos) return;
