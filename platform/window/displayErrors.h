@@ -14,3 +14,6 @@ void watch_window(SDL_Window* window);
 // calls that wait for the server's answer (hiding the window waits for its
 // unmap) would wait for good.
 bool display_window_lost();
+// The display's connection was lost (not only a window): its requests get no
+// answers, and no call into SDL's video, events or the window's GL may follow.
+bool display_connection_lost();

@@ -6,3 +6,7 @@
 // must be async-signal-safe. Takes over SIGTERM and SIGINT at once, so a
 // signal that comes before the window exists is a request too.
 void win_on_end_request(void (*hook)());
+// Runs where the display's connection is lost before the window layer can
+// keep the process through the loss (before its window is made, Xlib ends the
+// process once its handler returns): the program ends there, as a close does.
+void win_on_early_display_loss(void (*end_now)());

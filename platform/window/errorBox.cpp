@@ -117,7 +117,7 @@ void leave_full_screen(HWND w) {
   if (flags & SDL_WINDOW_FULLSCREEN) SDL_SetWindowFullscreen(w, 0);
   if (flags & SDL_WINDOW_ALWAYS_ON_TOP) SDL_SetWindowAlwaysOnTop(w, SDL_FALSE);
   if (flags & (SDL_WINDOW_FULLSCREEN | SDL_WINDOW_BORDERLESS | SDL_WINDOW_ALWAYS_ON_TOP)) SDL_MinimizeWindow(w);
-  SDL_PumpEvents();
+  if (!display_connection_lost()) SDL_PumpEvents();
 }
 
 void show(std::shared_ptr<BoxThread> box) {
@@ -144,7 +144,8 @@ struct GameWindow {
 // True when the window was closed. SDL answers the pings as it reads the
 // window's events; the rest are dropped.
 bool serve_game_window(GameWindow& game, const char* boxCaption) {
-  if (!game.window || display_window_lost()) return false;
+  // A connection found lost here asks the program to end, which ends the wait.
+  if (!game.window || display_connection_lost() || display_window_lost()) return false;
   SDL_Event e;
   bool closed = false;
   while (SDL_PollEvent(&e))
@@ -189,7 +190,7 @@ int win_error_box_seconds() {
 
 bool win_error_box_shows() {
   const char* driver = SDL_GetCurrentVideoDriver();
-  if (!driver || getenv("QY_TEST")) return false;
+  if (!driver || getenv("QY_TEST") || display_connection_lost()) return false;
   return strcmp(driver, "x11") == 0 || strcmp(driver, "wayland") == 0;
 }
 

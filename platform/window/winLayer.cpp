@@ -309,7 +309,7 @@ HWND win_create_window(const char* title, int x, int y, int width, int height, b
 }
 
 void win_set_window_rect(HWND w, const WinRect& r, bool popup, bool topmost) {
-  if (!w) return;
+  if (!w || display_connection_lost()) return;
   SDL_SetWindowBordered(w, popup ? SDL_FALSE : SDL_TRUE);
   SDL_SetWindowResizable(w, popup ? SDL_FALSE : SDL_TRUE);
   SDL_SetWindowAlwaysOnTop(w, topmost ? SDL_TRUE : SDL_FALSE);
@@ -333,6 +333,7 @@ WinRect win_get_client_rect(HWND w) {
 }
 
 WinRect win_get_work_area() {
+  if (display_connection_lost()) return {};
   SDL_Rect r{0, 0, 0, 0};
   if (SDL_GetDisplayUsableBounds(0, &r) != 0) SDL_GetDisplayBounds(0, &r);
   return {r.x, r.y, r.x + r.w, r.y + r.h};
@@ -345,7 +346,7 @@ WinRect win_adjust_window_rect(const WinRect& client) { return client; }
 bool win_peek_message(WinMsg* out) {
   if (take_end_request()) push(layer.window, WM_CLOSE, 0, 0);
   SDL_Event e;
-  while (layer.count == 0 && SDL_PollEvent(&e)) translate(e);
+  while (layer.count == 0 && !display_connection_lost() && SDL_PollEvent(&e)) translate(e);
   if (layer.count == 0) return false;
   const QueuedMsg& q = layer.queue[layer.head];
   layer.head = (layer.head + 1) % QUEUE_SIZE;
@@ -407,7 +408,7 @@ void win_get_cursor_client_pos(HWND, int* x, int* y) {
 }
 
 void win_set_cursor_client_pos(HWND w, int x, int y) {
-  if (!w) return;
+  if (!w || display_connection_lost()) return;
   picture_to_window(shown_picture(), &x, &y);
   SDL_WarpMouseInWindow(w, x, y);
 }
@@ -416,17 +417,22 @@ bool win_cursor_over_window(HWND w) {
   return w && (SDL_GetMouseFocus() == w || (w == layer.window && layer.pointerInside));
 }
 
-void win_set_capture(HWND) { SDL_CaptureMouse(SDL_TRUE); }
+void win_set_capture(HWND) {
+  if (!display_connection_lost()) SDL_CaptureMouse(SDL_TRUE);
+}
 
-void win_release_capture() { SDL_CaptureMouse(SDL_FALSE); }
+void win_release_capture() {
+  if (!display_connection_lost()) SDL_CaptureMouse(SDL_FALSE);
+}
 
 void win_clip_cursor(HWND w) {
-  if (layer.window) SDL_SetWindowGrab(layer.window, w ? SDL_TRUE : SDL_FALSE);
+  if (layer.window && !display_connection_lost()) SDL_SetWindowGrab(layer.window, w ? SDL_TRUE : SDL_FALSE);
 }
 
 // A hidden cursor is a mouse-look cursor: relative mode keeps motion coming
 // when the pointer would otherwise stop at the window's edge.
 void win_set_cursor(WinCursor shape, bool visible) {
+  if (display_connection_lost()) return;
   SDL_ShowCursor(visible ? SDL_ENABLE : SDL_DISABLE);
   SDL_SetRelativeMouseMode(visible ? SDL_FALSE : SDL_TRUE);
   if (!visible) return;
@@ -436,6 +442,6 @@ void win_set_cursor(WinCursor shape, bool visible) {
 }
 
 void win_set_focus(HWND w) {
-  if (w) SDL_SetWindowInputFocus(w);
+  if (w && !display_connection_lost()) SDL_SetWindowInputFocus(w);
 }
 

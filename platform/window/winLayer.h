@@ -21,6 +21,7 @@
 //   WM_DESTROY follows, as after DestroyWindow.
 // - SIGTERM, SIGINT and a window destroyed from outside (or its display lost)
 //   arrive as WM_CLOSE, as a close of the window by the desktop does.
+//   A lost display is asked nothing more: the layer's calls leave it alone.
 #pragma once
 
 #include <cstdint>

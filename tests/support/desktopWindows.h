@@ -10,6 +10,14 @@
 #include <string>
 #include <vector>
 
+inline void kill_client(Display* d, Window w) {
+  Atom probe = XInternAtom(d, "_QY_PROBE", False);
+  const unsigned char one = '1';
+  XChangeProperty(d, DefaultRootWindow(d), probe, XA_STRING, 8, PropModeReplace, &one, 1);
+  XKillClient(d, w);
+  XSync(d, False);
+}
+
 class DesktopWindows {
  public:
   explicit DesktopWindows(const std::string& display) : d(XOpenDisplay(display.c_str())) {
@@ -107,11 +115,10 @@ class DesktopWindows {
   }
 
   // Closes the connection of the window's program, as a window manager's
-  // "kill" (or `xdotool windowkill`) does.
-  void killClient(Window w) {
-    XKillClient(d, w);
-    XSync(d, False);
-  }
+  // "kill" (or `xkill`) does, with a change of the root window's properties
+  // just before, as a desktop makes them: its notice is still queued to the
+  // program when its connection ends.
+  void killClient(Window w) { kill_client(d, w); }
 
  private:
   Display* d;

@@ -1,4 +1,5 @@
-// A desktop tool that destroys windows the instant the X server announces them.
+// A desktop tool that destroys windows (or kills their program's connection)
+// the instant the X server announces them.
 #pragma once
 
 // After gtest, where both are used: Xlib's macros clash with its names.
@@ -9,6 +10,8 @@
 #include <unistd.h>
 
 #include <string>
+
+#include "desktopWindows.h"
 
 // Destroys windows of a display the instant the server announces them, as a
 // desktop tool can: from a process of its own, which watches the root's
@@ -21,13 +24,18 @@ class InstantDestroyer {
     TAKEN  // the first window the window manager takes into a frame
   };
 
-  InstantDestroyer(const std::string& display, Moment moment) {
+  enum Deed {
+    DESTROY,     // the window, as `xdotool windowclose` does
+    KILL_CLIENT  // its program's connection, as `xkill` does
+  };
+
+  InstantDestroyer(const std::string& display, Moment moment, Deed deed = DESTROY) {
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) return;
     pid = fork();
     if (pid == 0) {
       close(fds[0]);
-      _exit(destroy(display, moment, fds[1]));
+      _exit(destroy(display, moment, deed, fds[1]));
     }
     close(fds[1]);
     told = fds[0];
@@ -40,7 +48,7 @@ class InstantDestroyer {
 
   bool ready = false;
 
-  // The number of windows it destroyed.
+  // The number of windows it destroyed (or whose programs it killed).
   int stop() {
     if (pid > 0) kill(pid, SIGKILL), waitpid(pid, nullptr, 0);
     pid = -1;
@@ -58,7 +66,7 @@ class InstantDestroyer {
 
   static int ignore_error(Display*, XErrorEvent*) { return 0; }
 
-  static int destroy(const std::string& name, Moment moment, int tell) {
+  static int destroy(const std::string& name, Moment moment, Deed deed, int tell) {
     Display* d = XOpenDisplay(name.c_str());
     if (!d) return 1;
     XSetErrorHandler(ignore_error);
@@ -73,6 +81,10 @@ class InstantDestroyer {
       if (moment == MADE && e.type == CreateNotify && e.xcreatewindow.parent == root) w = e.xcreatewindow.window;
       if (moment == TAKEN && e.type == ReparentNotify && e.xreparent.parent != root) w = e.xreparent.window;
       if (w == None) continue;
+      if (deed == KILL_CLIENT) {
+        kill_client(d, w);
+        return write(tell, "d", 1) == 1 ? 0 : 1;  // nothing of the program is left to take
+      }
       XDestroyWindow(d, w);
       XSync(d, False);
       if (write(tell, "d", 1) != 1 || moment == TAKEN) return 0;

@@ -184,6 +184,7 @@ int app_main(int argc, char** argv, const AppCalls& calls) {
   // to show, and the text goes to standard error.
   text_message_box = message_box_func;
   message_box_func = show_error_box;
+  win_on_early_display_loss([] { quit_game(0); });
   require_sse2();
   init_timer();
   app_calls = &calls;

@@ -1,7 +1,8 @@
 // The real program's window taken away from outside on an X desktop of its
 // own: destroyed (as `xdotool windowclose` does), or its program's connection
-// closed (as a window manager kills a client), in the menu or while the
-// program starts. The program ends as if the window had been closed.
+// closed (as a window manager or `xkill` kills a client), in the menu, while
+// the program starts or in play. The program ends as if the window had been
+// closed.
 #include <gtest/gtest.h>
 // After gtest: Xlib's macros clash with its names.
 #include <X11/Xlib.h>
@@ -12,7 +13,9 @@
 
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "desktopWindows.h"
 #include "instantDestroyer.h"
@@ -146,6 +149,62 @@ TEST(WindowGone, AWindowDestroyedWhileTheProgramStartsEndsItLikeAClose) {
     EXPECT_EQ(err.find("X Error"), std::string::npos) << err;
     EXPECT_EQ(err.find("X error"), std::string::npos) << err;
     EXPECT_EQ((err + r.log).find("failed ASSERT"), std::string::npos) << err << r.log;
+  }
+}
+
+// A program's connection closed from outside (as `xkill` does, a root
+// property's change still queued to it) at moments of its start-up and in
+// play ends it as a close does: the shutdown's lines, the settings saved, no
+// crash report, no X error, and nothing asked of the lost display (SDL's
+// event code read its missing answers as names and crashed).
+TEST(WindowGone, AConnectionKilledAtAnyMomentEndsTheProgramLikeAClose) {
+  const struct {
+    const char* moment;
+    const char* logLine;  // killed once the log holds it, else as the window manager frames the window
+    std::vector<const char*> args;
+  } moments[] = {
+      {"as its window is framed", nullptr, {}},
+      {"while the font is made", "font scale", {}},
+      {"while the atlas is built", "building atlas", {}},
+      {"in play", "generated world in", {"-start", "arena"}},
+  };
+  for (const auto& m : moments) {
+    SCOPED_TRACE(m.moment);
+    bool framed = !m.logLine;
+    VirtualDisplay display("1280x720x24", framed);
+    ASSERT_FALSE(display.name.empty()) << "no Xvfb (scripts/setup installs it)";
+    ASSERT_EQ(display.windowManaged, framed) << "no openbox (scripts/setup installs it)";
+    DesktopWindows desktop(display.name);
+    ASSERT_TRUE(desktop.connected());
+    ProgramHome folder("qy_connection_killed_", PROGRAM_DIR);
+    folder.replaceFile("gen/main.nut", read_file(fs::path(PROGRAM_DIR) / "gen/main.nut") +
+                                           "\nfunction generate_world(name) {}\n");
+    std::vector<const char*> args = {"-win", "-360", "-gfx-low"};
+    args.insert(args.end(), m.args.begin(), m.args.end());
+    std::optional<InstantDestroyer> killer;
+    if (framed) killer.emplace(display.name, InstantDestroyer::TAKEN, InstantDestroyer::KILL_CLIENT);
+    ASSERT_TRUE(!killer || killer->ready);
+    bool killed = false;
+    const std::vector<std::pair<const char*, std::string>> env = {{"SDL_VIDEODRIVER", "x11"},
+                                                                   {"DISPLAY", display.name}};
+    TimedRun t = timed([&] {
+      return folder.run("quelmar", args, nullptr, OUTER_LIMIT_S, env, [&](pid_t) {
+        if (killed || !m.logLine || folder.readLog().find(m.logLine) == std::string::npos) return;
+        std::vector<Window> w = desktop.titled("BUILD 5e21b0d9a3f4");
+        if (w.size() == 1) desktop.killClient(w[0]), killed = true;
+      });
+    });
+    const ProgramRun& r = t.run;
+    if (killer) killed = killer->stop() == 1;
+    EXPECT_TRUE(killed) << "never killed: " << t.ending() << "\n" << r.log;
+    EXPECT_EQ(r.exitCode, 0) << t.ending() << "\n" << r.err << r.log;
+    EXPECT_NE(r.err.find("lost the connection to the X display"), std::string::npos) << r.err;
+    EXPECT_TRUE(in_order(r.log, shutdown_lines));
+    EXPECT_TRUE(fs::exists(folder.userFolder() / "settings.cfg")) << "settings not saved";
+    EXPECT_EQ(r.log.find("Exception"), std::string::npos) << r.log;
+    EXPECT_EQ(r.err.find("X Error"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("X error"), std::string::npos) << r.err;
+    EXPECT_EQ(sanitizer_report(r.err), "");
   }
 }
 
