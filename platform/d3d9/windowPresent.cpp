@@ -56,10 +56,10 @@ void read_into(unsigned texture, SDL_Surface* to) {
 
 }  // namespace
 
-// Once the window is known lost nothing is put into it; making its surface
-// waits for the server, and so learns of a loss.
+// Once the window or the connection is known lost nothing is put into it;
+// making its surface waits for the server, and so learns of a loss.
 void show_on_window(DeviceState& s) {
-  if (display_window_lost()) return;
+  if (display_connection_lost() || display_window_lost()) return;
   SDL_Surface* shown = SDL_GetWindowSurface(s.window);
   if (!shown || shown->w <= 0 || shown->h <= 0 || display_window_lost()) return;
   read_into(fitted_frame(s, shown->w, shown->h), shown);
