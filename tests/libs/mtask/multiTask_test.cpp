@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -26,6 +27,7 @@
 #include "misc/qy_errors.h"
 #include "misc/qy_profiler.h"
 #include "misc/qy_profilerListener.h"
+#include "misc/qy_time.h"
 #include "mtask/mainThreadStop.h"
 #include "mtask/multiTask.h"
 #include "mtask/parallelChunks.h"
@@ -556,36 +558,48 @@ void wait_until_every_worker_runs() {
   }
 }
 
+// The seconds from the close's first line to its time-out, by the lines'
+// stamps (hundredths of a second); -1 without both. The child's own start (a
+// loaded machine took 20 s to start its workers) is no part of it.
+double close_seconds(const std::string& log) {
+  auto stamp = [&log](const char* text) {
+    size_t at = log.find(text);
+    if (at == std::string::npos) return -1.0;
+    size_t line = log.rfind('\n', at);
+    return atof(log.c_str() + (line == std::string::npos ? 0 : line + 1));
+  };
+  double from = stamp("stopping 3 worker threads..."), to = stamp("timed out while stopping worker threads");
+  return from < 0 || to < 0 ? -1 : to - from;
+}
+
 // A worker runs a task that never ends: the shutdown gives up once the
 // worker has had 3 seconds of its own, and names the task. The endless loop
 // gets what share of a processor the machine leaves it: the close may take
 // longer, never less. A sleeper's own time runs with the wall clock on any
-// load: with the default bounds its run ends well within 10 s.
+// load: with the default bounds its close ends well within 10 s.
 TEST(MultiTaskDeath, CloseTimesOutOnATaskThatNeverEnds) {
+  const double STAMP_STEP = 0.01;
   const struct {
     const char* how;
     void (*stuck)();
-    bool endsWithinSeconds;
-  } cases[] = {{"asleep", sleep_for_ever, true}, {"in an endless loop", spin_for_ever, false}};
+    ::testing::Matcher<double> closeSeconds;
+  } cases[] = {{"asleep", sleep_for_ever, ::testing::AllOf(::testing::Ge(3 - STAMP_STEP), ::testing::Lt(10))},
+               {"in an endless loop", spin_for_ever, ::testing::Ge(3 - STAMP_STEP)}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.how);
-    auto start = std::chrono::steady_clock::now();
     EXPECT_EXIT(
         {
           log_to_stderr();
+          init_timer();  // stamps in seconds
           wait_until_every_worker_runs();
           start_stuck_task(c.stuck);
           close_multi_task();
           end_child(0);
         },
         ::testing::ExitedWithCode(100),
-        "stopping 3 worker threads...\n.*timed out while stopping worker threads\n[^\n]*\\| worker [1-3] still "
-        "runs task \"stuck\"\n$");
-    auto took = std::chrono::steady_clock::now() - start;
-    EXPECT_GE(took, 3s);
-    if (c.endsWithinSeconds) {
-      EXPECT_LT(took, 10s);
-    }
+        ::testing::AllOf(::testing::ContainsRegex("stopping 3 worker threads...\n.*timed out while stopping worker "
+                                                  "threads\n[^\n]*\\| worker [1-3] still runs task \"stuck\"\n$"),
+                         ::testing::ResultOf(close_seconds, c.closeSeconds)));
   }
 }
 
@@ -1159,6 +1173,7 @@ TEST(MultiTaskDeath, AMainThreadWaitingOnTasksStopsThereForAWorkersClose) {
   EXPECT_EXIT(
       {
         log_to_stderr();
+        wait_until_every_worker_runs();  // a worker's start logs a line: not after the last one
         (new FuncTask("closes", [](FuncTask*) {
           stop_main_thread();
           fprintf(stderr, "the main thread stopped\n");
@@ -1176,6 +1191,7 @@ TEST(MultiTaskDeath, AMainThreadThatNeverStopsEndsTheCloseAtTheWallBound) {
   EXPECT_EXIT(
       {
         log_to_stderr();
+        wait_until_every_worker_runs();  // a worker's start logs a line: not after the last one
         task_close_limits.wallTime = 200ms;
         (new FuncTask("closes", [](FuncTask*) {
           stop_main_thread();

@@ -8,10 +8,12 @@
 // After gtest: Xlib's macros clash with its names.
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_syswm.h>
+#include <dlfcn.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -200,6 +202,43 @@ int present_on_a_lost_window(const std::string& display, int presentedBefore) {
   return 0;
 }
 
+// Set while the layer's first look at the window it made waits for the
+// window's loss: the display it is on.
+std::string held_until_lost;
+
+bool on_the_root(Display* d, Window w) {
+  Window root, parent, *children = nullptr;
+  unsigned count = 0;
+  if (!XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &count)) return false;
+  bool found = std::find(children, children + count, w) != children + count;
+  XFree(children);
+  return found;
+}
+
+// A loaded machine let the layer go on from the window's making before the
+// desktop tool could destroy it; here the tool's destroy always comes first.
+// The look goes through a connection of the test's own, with no requests that
+// can fail.
+void wait_until_lost(Window w) {
+  Display* d = XOpenDisplay(held_until_lost.c_str());
+  held_until_lost.clear();
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (d && on_the_root(d, w) && std::chrono::steady_clock::now() < until) SDL_Delay(5);
+  if (d) XCloseDisplay(d);
+}
+
+}  // namespace
+
+extern "C" SDL_bool SDL_GetWindowWMInfo(SDL_Window* window, SDL_SysWMinfo* info) {
+  static auto call = reinterpret_cast<SDL_bool (*)(SDL_Window*, SDL_SysWMinfo*)>(
+      dlsym(RTLD_NEXT, "SDL_GetWindowWMInfo"));
+  SDL_bool got = call(window, info);
+  if (got && !held_until_lost.empty() && info->subsystem == SDL_SYSWM_X11) wait_until_lost(info->info.x11.window);
+  return got;
+}
+
+namespace {
+
 // Each window destroyed by a desktop tool the instant it is made.
 int make_a_window_destroyed_as_it_is_made(const std::string& display) {
   InstantDestroyer destroyer(display, InstantDestroyer::MADE);
@@ -208,6 +247,7 @@ int make_a_window_destroyed_as_it_is_made(const std::string& display) {
   setenv("SDL_VIDEODRIVER", "x11", 1);
   setenv("DISPLAY", display.c_str(), 1);
   if (!win_register_class("WindowEndTest", ending_proc)) return 3;
+  held_until_lost = display;
   HWND w = win_create_window("window end", 0, 0, 320, 200, false, false);
   fprintf(stderr, "made: %s, lost %d, end asked %d, shown %d after the loss\n", w ? "a window" : "none",
           display_window_lost(), win_end_requested(), window_requests.showsAfterLoss);

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -44,6 +46,21 @@ std::vector<pid_t> child_processes(pid_t pid) {
     for (pid_t child; f >> child;) found.push_back(child);
   }
   return found;
+}
+
+// The program's box processes: each has the program's id in its environment
+// (QY_ERROR_BOX_PARENT). Its other children (its start-up runs a short-lived
+// one) are not boxes; a child not yet past its exec has the program's own
+// environment, and is found at a later look.
+std::vector<pid_t> box_processes(pid_t pid) {
+  const std::string mark = "QY_ERROR_BOX_PARENT=" + std::to_string(pid);
+  std::vector<pid_t> boxes;
+  for (pid_t child : child_processes(pid)) {
+    std::istringstream environment(read_file("/proc/" + std::to_string(child) + "/environ"));
+    for (std::string entry; std::getline(environment, entry, '\0');)
+      if (entry == mark) boxes.push_back(child);
+  }
+  return boxes;
 }
 
 // Gone, or a zombie nobody reaped.
@@ -101,27 +118,30 @@ class BrokenGenerator : public ::testing::Test {
 // One box however many threads fail, and the shutdown after it stops every
 // worker in time. The program is held still from its box process's start
 // until the box is up: on a loaded machine the box took longer to come up than
-// its short wait, which then ran out before anyone could see it.
+// its short wait, which then ran out before anyone could see it. The box
+// process is looked for first: the desktop's answer may take a while.
 TEST_F(BrokenGenerator, OneBoxShowsAndItsWaitRunningOutEndsTheProgramWithCode100) {
   DesktopWindows desktop(display.name);
   ASSERT_TRUE(desktop.connected());
-  size_t boxes = 0, boxProcesses = 0;
+  size_t boxes = 0;
+  std::set<pid_t> boxProcesses;
   pid_t heldFor = 0;  // the box process the program is stopped for; -1 once let go
   ProgramRun r = run(2, [&](pid_t pid) {
-    boxes = std::max(boxes, desktop.titled(BOX_TITLE_END).size());
-    std::vector<pid_t> children = child_processes(pid);
-    boxProcesses = std::max(boxProcesses, children.size());
-    if (heldFor == 0 && boxes == 0 && !children.empty()) {
+    std::vector<pid_t> started = box_processes(pid);
+    boxProcesses.insert(started.begin(), started.end());
+    if (heldFor == 0 && !started.empty()) {
       kill(pid, SIGSTOP);
-      heldFor = children[0];
-    } else if (heldFor > 0 && (boxes > 0 || process_ended(heldFor))) {
+      heldFor = started[0];
+    }
+    boxes = std::max(boxes, desktop.titled(BOX_TITLE_END).size());
+    if (heldFor > 0 && (boxes > 0 || process_ended(heldFor))) {
       kill(pid, SIGCONT);
       heldFor = -1;
     }
   });
   ASSERT_FALSE(r.timedOut) << "no end within " << RUN_SECONDS << " s\n" << r.log;
-  EXPECT_EQ(boxes, 1u) << (boxProcesses ? "the box process ended without a box" : "no box process seen");
-  EXPECT_EQ(boxProcesses, 1u);
+  EXPECT_EQ(boxes, 1u) << (boxProcesses.empty() ? "no box process seen" : "the box process ended without a box");
+  EXPECT_EQ(boxProcesses.size(), 1u);
   EXPECT_EQ(r.exitCode, 100) << r.log;
   EXPECT_NE(r.err.find("error box not answered in 2 s"), std::string::npos) << r.err;
   EXPECT_TRUE(in_order(r.log, {"ERROR: generator 'pcgen/tree' failed", "closing...",
