@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "commandOutput.h"
+
 namespace {
 
 using nlohmann::json;
@@ -14,13 +16,9 @@ using Environment = std::map<std::string, std::string>;
 // Every test of this build as ctest will run it, with its properties.
 json ctest_listing() {
   std::string command = std::string("'") + QY_CTEST + "' --test-dir '" + QY_BUILD_DIR + "' --show-only=json-v1";
-  FILE* pipe = popen(command.c_str(), "r");
-  std::string text;
-  char buf[65536];
-  for (size_t n; pipe && (n = fread(buf, 1, sizeof buf, pipe)) > 0;) text.append(buf, n);
-  int status = pipe ? pclose(pipe) : -1;
-  EXPECT_EQ(status, 0) << command;
-  return json::parse(text, nullptr, false);
+  CommandOutput out = command_output(command);
+  EXPECT_TRUE(out.ok) << command;
+  return json::parse(out.text, nullptr, false);
 }
 
 std::vector<std::string> property(const json& test, const char* name) {

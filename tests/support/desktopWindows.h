@@ -53,31 +53,11 @@ class DesktopWindows {
 
   // Closes it as its title bar's close button does: the window manager asks
   // its program to.
-  void close(Window w) {
-    XEvent e{};
-    e.xclient.type = ClientMessage;
-    e.xclient.window = w;
-    e.xclient.message_type = XInternAtom(d, "_NET_CLOSE_WINDOW", False);
-    e.xclient.format = 32;
-    e.xclient.data.l[0] = CurrentTime;
-    e.xclient.data.l[1] = 2;  // asked for by the user
-    XSendEvent(d, DefaultRootWindow(d), False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
-    XSync(d, False);
-  }
+  void close(Window w) { askWindowManager(w, "_NET_CLOSE_WINDOW", CurrentTime, 2); }  // 2: asked for by the user
 
   // Activates it as a click on it does: the window manager raises it and gives
   // it the focus.
-  void activate(Window w) {
-    XEvent e{};
-    e.xclient.type = ClientMessage;
-    e.xclient.window = w;
-    e.xclient.message_type = XInternAtom(d, "_NET_ACTIVE_WINDOW", False);
-    e.xclient.format = 32;
-    e.xclient.data.l[0] = 2;  // asked for by the user
-    e.xclient.data.l[1] = CurrentTime;
-    XSendEvent(d, DefaultRootWindow(d), False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
-    XSync(d, False);
-  }
+  void activate(Window w) { askWindowManager(w, "_NET_ACTIVE_WINDOW", 2, CurrentTime); }  // 2: asked for by the user
 
   // The window the window manager gave the focus; None when it names none.
   Window active() { return windowProperty(DefaultRootWindow(d), "_NET_ACTIVE_WINDOW"); }
@@ -125,6 +105,20 @@ class DesktopWindows {
 
   // Windows come and go while they are listed.
   static int ignore_error(Display*, XErrorEvent*) { return 0; }
+
+  // A request to the window manager about one of its windows, as a pager or a
+  // window's title bar sends it.
+  void askWindowManager(Window w, const char* message, long first, long second) {
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = w;
+    e.xclient.message_type = XInternAtom(d, message, False);
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = first;
+    e.xclient.data.l[1] = second;
+    XSendEvent(d, DefaultRootWindow(d), False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
+    XSync(d, False);
+  }
 
   Window windowProperty(Window w, const char* name) {
     Atom type = None;

@@ -106,9 +106,10 @@ TEST_F(AppEntry, StartUpAndShutdownLogInOrder) {
   EXPECT_EQ(log.find("app config saved", log.find("closed d3d")), std::string::npos);
   EXPECT_NE(read(user() / "settings.cfg").find("\nchanged_at_exit=7\n"), std::string::npos);
 
+  // A window of no given size opens maximised: the dummy video's whole display.
   ASSERT_EQ(runChild("none", {"-win"}), 0);
   std::string second = read(user() / "log.txt");
-  expectInOrder(second, {"physfs write dir: " + user().string() + "/", "call: init_d3d 0 0"});
+  expectInOrder(second, {"physfs write dir: " + user().string() + "/", "call: init_d3d 1024 768"});
   EXPECT_TRUE(fs::exists(user() / "log01.txt"));
 }
 

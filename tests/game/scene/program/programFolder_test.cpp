@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "commandOutput.h"
 #include "programRun.h"
 
 namespace fs = std::filesystem;
@@ -26,13 +27,9 @@ const char* const missing_file_words[] = {"can't read", "can't open", "can't loa
 
 std::string run_ninja(const std::string& tool) {
   std::string command = std::string("\"") + NINJA + "\" -C \"" + BUILD_DIR + "\" -t " + tool;
-  FILE* p = popen(command.c_str(), "r");
-  std::string out;
-  char buf[4096];
-  for (size_t n; p && (n = fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
-  int status = p ? pclose(p) : -1;
-  EXPECT_EQ(status, 0) << command;
-  return out;
+  CommandOutput out = command_output(command);
+  EXPECT_TRUE(out.ok) << command;
+  return out.text;
 }
 
 // A path of the graph relative to the program folder; empty for one outside it
