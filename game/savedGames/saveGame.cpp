@@ -2,7 +2,7 @@
 // all through one atomic save.
 #include <physfs.h>
 
-#include <string>
+#include <cstring>
 
 #include "atomicSave.h"
 #include "freeCamera.h"
@@ -111,12 +111,12 @@ const char* nothing_to_save() {
 bool refuse_save(const char* why) {
   char line[128];
   sformat(line, "Nothing was saved: %s.", why);
-  std::string bar;
+  bool shown;
   {
     std::lock_guard lock(error_message_mutex);
-    if (error_message_text.num) bar = error_message_text.data;
+    shown = error_message_text.num && strstr(error_message_text.data, line);
   }
-  if (bar.find(line) == std::string::npos) append_error_message(line, -1);
+  if (!shown) append_error_message(line, -1);
   debug("%s", line);
   return false;
 }
