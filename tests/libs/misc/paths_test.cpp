@@ -4,6 +4,7 @@
 #include <physfs.h>
 #include <utime.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -137,6 +138,26 @@ TEST(Paths, OverlongUserFolderIsFatal) {
         get_appdata_path();
       },
       ::testing::ExitedWithCode(100), "failed ASSERT\\(l<BS\\)");
+}
+
+// A name fits the user folder while the whole path leaves room for its end in
+// a PathString, and a path that fits is then made without failing.
+TEST(Paths, AUserFolderPathFitsUpToThePathLimit) {
+  const std::string name = "log00.txt", folderWord = std::string(app_folder_word) + "/";
+  const size_t longest = size_t(PathString::bufSize()) - 1 - folderWord.size() - name.size();
+  struct Case {
+    size_t length;  // of the user data folder, its final '/' included
+    bool fits;
+  } cases[] = {{longest - 1, true}, {longest, true}, {longest + 1, false}, {longest + 200, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.length);
+    std::string folder = "/" + std::string(c.length - 2, 'd') + "/";
+    EnvScope xdg("XDG_DATA_HOME", folder.c_str());
+    EXPECT_EQ(appdata_folder_path_fits(name.c_str()), c.fits);
+    if (c.fits) {
+      EXPECT_EQ(strlen(get_appdata_folder_path(name.c_str())), c.length + folderWord.size() + name.size());
+    }
+  }
 }
 
 TEST(Paths, FileTime) {
