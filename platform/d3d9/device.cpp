@@ -79,7 +79,11 @@ static void create_gl_objects(DeviceState& s) {
 }
 
 static HRESULT make_context(DeviceState& s) {
-  s.context = make_gl_context();
+  // A graphics card first, where a driver offers one; Mesa's surfaceless
+  // platform last, for a Mesa too old to list its software device.
+  static constexpr GlPlatform tried[] = {GlPlatform::hardwareDevice, GlPlatform::softwareDevice,
+                                         GlPlatform::surfaceless};
+  s.context = make_gl_context(tried);
   if (!s.context) return D3DERR_NOTAVAILABLE;
   const char* driver = SDL_GetCurrentVideoDriver();
   s.offscreen = driver && strcmp(driver, "offscreen") == 0;

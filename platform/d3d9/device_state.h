@@ -5,6 +5,7 @@
 
 #include "cont/qy_dynArray.h"
 #include "d3d9.h"
+#include "glContext.h"
 #include "shader_blob.h"
 
 enum : int {
@@ -50,7 +51,7 @@ struct StreamBinding {
 
 struct DeviceState {
   HWND window;
-  void* context;   // glContext.h's
+  GlContext* context;
   bool offscreen;  // SDL's offscreen driver: nothing to show, Present only keeps the front copy
   D3DPRESENT_PARAMETERS params;
 

@@ -158,6 +158,21 @@ TEST_F(ProgramStart, AModuleMissingAnEntryFailsBeforeAnyEntryRuns) {
   EXPECT_TRUE(in_order(r.log, shutdown_lines));
 }
 
+// With no EGL driver at all (GL's dispatch finds no vendor library) no
+// platform gives a context: the start ends as on any machine without OpenGL,
+// each platform's reason in the log before the fatal error.
+TEST_F(ProgramStart, WithoutAnEglDriverTheDeviceIsFatalWithEachPlatformsReason) {
+  const std::string none = (folder.home / "no_vendor.json").string();
+  ProgramRun r = run({"-win", "-360", "-gfx-low"}, nullptr, "quelmar",
+                     {{"__EGL_VENDOR_LIBRARY_FILENAMES", none}, {"__EGL_VENDOR_LIBRARY_DIRS", none}});
+  EXPECT_EQ(r.exitCode, 100);
+  EXPECT_TRUE(in_order(r.log, {"EGL lists no devices: no EGL_EXT_device_enumeration",
+                               "EGL lists no devices: no EGL_EXT_device_enumeration",
+                               "no EGL display on Mesa's surfaceless EGL platform (error 0x300c)",
+                               "Error initializing Direct3D9Ex", "closed all systems"}));
+  EXPECT_EQ(r.log.find("OpenGL on"), std::string::npos) << r.log;
+}
+
 // The generated world in play, from the program's own frame: many colours,
 // sky at the top and ground at the bottom differ, and the ball the shot driver
 // placed in front of the camera covers the middle round the crosshair, smooth
