@@ -56,8 +56,9 @@ GlContext* make_on(EGLenum platform, void* native, const char* what) {
   EGLDisplay d = start_display(platform, native, what);
   EGLContext c = d != EGL_NO_DISPLAY ? start_context(d, what) : EGL_NO_CONTEXT;
   if (c == EGL_NO_CONTEXT) return nullptr;
+  const GLubyte* renderer = glGetString(GL_RENDERER);
   debug("d3d9gl: OpenGL on %s (%s), renderer %s", what, eglQueryString(d, EGL_VENDOR),
-        reinterpret_cast<const char*>(glGetString(GL_RENDERER)));
+        renderer ? reinterpret_cast<const char*>(renderer) : "unnamed");
   return new GlContext{d, c};
 }
 

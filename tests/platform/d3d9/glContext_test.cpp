@@ -59,10 +59,9 @@ TEST(GlContext, EachPlatformOfferedHereGivesAContextAndTheFirstThatWorksIsTaken)
   }
 }
 
-// A graphics card is used where the device platform lists one; a machine
-// without one (this one) logs so and tries the software device, and each
-// failed device is named with its reason.
-TEST(GlContext, AHardwareDeviceIsTakenWhereOneIsListed) {
+// A graphics card is used where the device platform lists one; on a machine
+// without one, as the ones the tests run on, the log says so.
+TEST(GlContext, AHardwareDeviceIsTakenWhereOneIsListedElseTheLogSaysNoneIs) {
   testing::internal::CaptureStdout();
   const GlPlatform hardware[] = {GlPlatform::hardwareDevice};
   GlContext* context = make_gl_context(hardware);
