@@ -104,6 +104,7 @@ class Presenter {
   }
   ~Presenter() {
     close(tell), close(hear);
+    if (pid <= 0) return;  // kill(-1) would end every process the test may signal
     kill(pid, SIGKILL);
     kill(pid, SIGCONT);
     waitpid(pid, nullptr, 0);

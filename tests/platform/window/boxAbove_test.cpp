@@ -30,14 +30,15 @@ class BoxGame {
     _exit(127);
   }
   ~BoxGame() {
-    kill(pid, SIGKILL);  // its box process dies with it
+    if (pid <= 0) return;  // kill(-1) would end every process the test may signal
+    kill(pid, SIGKILL);    // its box process dies with it
     waitpid(pid, nullptr, 0);
   }
   BoxGame(const BoxGame&) = delete;
   BoxGame& operator=(const BoxGame&) = delete;
 
   // Still running.
-  bool running() { return waitpid(pid, nullptr, WNOHANG) == 0; }
+  bool running() { return pid > 0 && waitpid(pid, nullptr, WNOHANG) == 0; }
 
  private:
   pid_t pid = -1;
