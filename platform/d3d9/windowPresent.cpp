@@ -15,11 +15,12 @@
 
 namespace {
 
-// The frame in a texture of w x h, scaled to fit with its aspect kept.
+// The frame in a texture of w x h, scaled to fit with its aspect kept. Only a
+// window of the frame's own size takes the frame as it is: one a pixel larger
+// shows it unscaled too, yet the readback takes the window's whole size.
 unsigned fitted_frame(DeviceState& s, int w, int h) {
+  if (w == s.frontWidth && h == s.frontHeight) return s.frontTexture;
   const WinRect r = fit_picture(w, h, s.frontWidth, s.frontHeight).shown;
-  if (r.left == 0 && r.top == 0 && r.right - r.left == s.frontWidth && r.bottom - r.top == s.frontHeight)
-    return s.frontTexture;
   if (!s.fittedTexture || s.fittedWidth != w || s.fittedHeight != h) {
     glDeleteTextures(1, &s.fittedTexture);
     s.fittedTexture = make_gl_texture(D3DFMT_X8R8G8B8, w, h, 1);

@@ -8,35 +8,68 @@
 // manager lists it: window managers follow a change of the hint on a window
 // they manage, though they restack it only when asked (a click on the game
 // just before would have left the game over the box).
+//
+// The box is told from other windows by the process that made it, which the
+// X server knows of each local client (the X-Resource extension): a title
+// any program can take, and another program's window titled as the box was
+// marked instead of it.
 #include "boxAbove.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XRes.h>
 
+#include <cstdio>
 #include <cstring>
 
 #include "x11Window.h"
 
 namespace {
 
-// WM_NAME's bytes, whatever their encoding (SDL's box names itself in UTF-8).
-bool titled(Display* d, Window w, const char* title) {
-  XTextProperty p;
-  if (!XGetWMName(d, w, &p)) return false;
-  bool same = p.format == 8 && p.nitems == strlen(title) && memcmp(p.value, title, p.nitems) == 0;
-  XFree(p.value);
-  return same;
+// X-Resource 1.2 answers a client's process id.
+bool knows_processes(Display* d) {
+  int events = 0, errors = 0, major = 0, minor = 0;
+  return XResQueryExtension(d, &events, &errors) && XResQueryVersion(d, &major, &minor) &&
+         (major > 1 || (major == 1 && minor >= 2));
 }
 
-// Not yet transient for any window: another program's box is left alone.
-bool free_box(Display* d, Window w, const char* caption) {
-  Window owner = None;
-  return titled(d, w, caption) && !XGetTransientForHint(d, w, &owner);
+// The process of the client that made the window; -1 when the server cannot
+// tell (a client on another machine).
+pid_t window_process(Display* d, Window w) {
+  XResClientIdSpec spec = {w, XRES_CLIENT_ID_PID_MASK};
+  long count = 0;
+  XResClientIdValue* ids = nullptr;
+  if (XResQueryClientIds(d, 1, &spec, &count, &ids) != Success) return -1;
+  pid_t pid = -1;
+  for (long i = 0; i < count && pid < 0; i++) pid = XResGetClientPid(&ids[i]);
+  XResClientIdsDestroy(count, ids);
+  return pid;
+}
+
+// 0 once the process is gone.
+pid_t parent_process(pid_t pid) {
+  char path[32], stat[512] = {};
+  snprintf(path, sizeof path, "/proc/%d/stat", int(pid));
+  FILE* f = fopen(path, "r");
+  if (!f) return 0;
+  size_t n = fread(stat, 1, sizeof stat - 1, f);
+  fclose(f);
+  stat[n] = 0;
+  const char* name_end = strrchr(stat, ')');  // the name may hold anything
+  int parent = 0;
+  return name_end && sscanf(name_end + 1, " %*c %d", &parent) == 1 ? pid_t(parent) : 0;
+}
+
+// SDL shows the box from a fork of the box process.
+bool of_box_process(pid_t pid, pid_t box) {
+  for (; pid > 1; pid = parent_process(pid))
+    if (pid == box) return true;
+  return false;
 }
 
 // The box among the window manager's clients; None before it is managed, or
 // with no window manager (nothing stacks the windows then).
-Window find_box(Display* d, const char* caption) {
+Window find_box(Display* d, pid_t box) {
   Atom clients = XInternAtom(d, "_NET_CLIENT_LIST", True);
   if (clients == None) return None;
   Atom type = None;
@@ -49,17 +82,17 @@ Window find_box(Display* d, const char* caption) {
   Window found = None;
   const Window* windows = reinterpret_cast<const Window*>(data);  // format 32 comes as longs
   for (unsigned long i = 0; format == 32 && i < count && found == None; i++)
-    if (free_box(d, windows[i], caption)) found = windows[i];
+    if (of_box_process(window_process(d, windows[i]), box)) found = windows[i];
   if (data) XFree(data);
   return found;
 }
 
 }  // namespace
 
-bool put_box_above(SDL_Window* game, const char* caption) {
+bool put_box_above(SDL_Window* game, pid_t boxProcess) {
   X11Window g = x11_window(game);
-  if (!g.display) return true;
-  Window box = find_box(g.display, caption);
+  if (!g.display || !knows_processes(g.display)) return true;
+  Window box = boxProcess > 0 ? find_box(g.display, boxProcess) : None;
   if (box == None) return false;
   XSetTransientForHint(g.display, box, g.window);
   XRaiseWindow(g.display, box);

@@ -142,15 +142,15 @@ struct GameWindow {
 };
 
 // True when the window was closed. SDL answers the pings as it reads the
-// window's events; the rest are dropped.
-bool serve_game_window(GameWindow& game, const char* boxCaption) {
+// window's events; the rest are dropped. No box process yet: 0.
+bool serve_game_window(GameWindow& game, pid_t boxProcess) {
   // A connection found lost here asks the program to end, which ends the wait.
   if (!game.window || display_connection_lost() || display_window_lost()) return false;
   SDL_Event e;
   bool closed = false;
   while (SDL_PollEvent(&e))
     closed |= e.type == SDL_QUIT || (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_CLOSE);
-  if (!game.boxAbove) game.boxAbove = put_box_above(game.window, boxCaption);
+  if (!game.boxAbove) game.boxAbove = put_box_above(game.window, boxProcess);
   return closed;
 }
 
@@ -167,8 +167,9 @@ bool wait_for_answer(BoxThread& box, GameWindow& game, std::unique_lock<std::mut
       fprintf(stderr, "error box not answered in %d s: closed\n", win_error_box_seconds());
       return false;
     }
+    const pid_t process = box.process;
     lock.unlock();
-    bool closed = serve_game_window(game, box.caption.c_str());
+    bool closed = serve_game_window(game, process);
     lock.lock();
     if (closed) {
       fprintf(stderr, "error box closed: the game's window was closed\n");

@@ -1,6 +1,7 @@
 #include <cstring>
 
 #include "gl.h"
+#include "glContext.h"
 #include "render_fixture.h"
 
 namespace {
@@ -82,6 +83,31 @@ TEST_F(DeviceTest, ResetResizesTheBackBufferAndRestoresDefaults) {
   EXPECT_EQ(img.size(), 40u * 30u);
   EXPECT_EQ(img.back(), 0xFF203040u);
   bb->Release();
+}
+
+// A back buffer of no width or no height takes the window's (64 x 48, not
+// square, so that no swap of the two passes).
+TEST_F(DeviceTest, AZeroSizeBackBufferTakesTheWindowsSize) {
+  const struct {
+    UINT w, h;            // asked for
+    UINT takenW, takenH;  // the back buffer's
+  } cases[] = {{0, 0, W, H}, {0, 30, W, 30}, {40, 0, 40, H}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
+    D3DPRESENT_PARAMETERS p = params;
+    p.BackBufferWidth = c.w;
+    p.BackBufferHeight = c.h;
+    ASSERT_EQ(dev->ResetEx(&p, nullptr), D3D_OK);
+    EXPECT_EQ(p.BackBufferWidth, c.takenW);
+    EXPECT_EQ(p.BackBufferHeight, c.takenH);
+    IDirect3DSurface9* bb = nullptr;
+    ASSERT_EQ(dev->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &bb), D3D_OK);
+    D3DSURFACE_DESC d;
+    bb->GetDesc(&d);
+    EXPECT_EQ(d.Width, c.takenW);
+    EXPECT_EQ(d.Height, c.takenH);
+    bb->Release();
+  }
 }
 
 // A reset to full screen switches to the display mode the device chose among
@@ -242,6 +268,17 @@ TEST_F(DeviceTest, DeviceStateAndTextureMemory) {
 }  // namespace
 
 namespace {
+
+// A released device leaves no context current: EGL destroys a current context
+// only once it is no longer current, so it lived on with all it held.
+TEST_F(DeviceTest, AReleasedDeviceLeavesNoContextCurrent) {
+  EXPECT_TRUE(gl_context_current());
+  backBuffer->Release();
+  backBuffer = nullptr;
+  EXPECT_EQ(dev->Release(), 0u);
+  dev = nullptr;
+  EXPECT_FALSE(gl_context_current());
+}
 
 TEST_F(DeviceTest, ShadersMayOutliveTheDevice) {
   useShaders("float4 vsh(float4 p : POSITION) : POSITION { return p; }\n"

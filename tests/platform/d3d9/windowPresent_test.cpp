@@ -15,6 +15,7 @@
 #include <xcb/xcb.h>
 #include <xcb/xcbext.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <random>
@@ -29,7 +30,7 @@ struct Size {
   int w, h;
 };
 
-const D3DCOLOR RED = 0xFFFF0000, BLUE = 0xFF0000FF;
+const D3DCOLOR RED = 0xFFFF0000, GREEN = 0xFF00FF00, BLUE = 0xFF0000FF, WHITE = 0xFFFFFFFF;
 
 IDirect3DDevice9Ex* make_device(SDL_Window* window, Size frame) {
   IDirect3D9Ex* d3d = nullptr;
@@ -44,19 +45,24 @@ IDirect3DDevice9Ex* make_device(SDL_Window* window, Size frame) {
   return dev;
 }
 
-// The frame's top half red, its bottom half blue.
-void present_halves(IDirect3DDevice9Ex* dev, Size frame) {
-  D3DRECT top = {0, 0, frame.w, frame.h / 2}, bottom = {0, frame.h / 2, frame.w, frame.h};
-  dev->Clear(1, &top, D3DCLEAR_TARGET, RED, 1, 0);
-  dev->Clear(1, &bottom, D3DCLEAR_TARGET, BLUE, 1, 0);
+// The frame's quarters: red and green above, blue and white below.
+void present_quarters(IDirect3DDevice9Ex* dev, Size frame) {
+  const int x = frame.w / 2, y = frame.h / 2;
+  const struct {
+    D3DRECT r;
+    D3DCOLOR c;
+  } quarters[] = {{{0, 0, x, y}, RED}, {{x, 0, frame.w, y}, GREEN}, {{0, y, x, frame.h}, BLUE},
+                  {{x, y, frame.w, frame.h}, WHITE}};
+  for (const auto& q : quarters) dev->Clear(1, &q.r, D3DCLEAR_TARGET, q.c, 1, 0);
   dev->Present(nullptr, nullptr, nullptr, nullptr);
 }
 
 // The child's side: a window of `window` size on the display and a device with
 // a back buffer of `frame` size. It tells the window's X id, then after its
 // first present whether SDL drew into the window with a GL renderer of its own
-// ('g') or not ('n'), and presents on until it is killed (or waits, `once`).
-int present(const std::string& display, Size window, Size frame, bool once, int tell) {
+// ('g') or not ('n'). It presents on until it is killed or, `once`, presents
+// again at each window size it hears, telling 'p' when that is shown.
+int present(const std::string& display, Size window, Size frame, bool once, int tell, int hear) {
   SDL_Quit();
   setenv("SDL_VIDEODRIVER", "x11", 1);
   setenv("DISPLAY", display.c_str(), 1);
@@ -68,14 +74,14 @@ int present(const std::string& display, Size window, Size frame, bool once, int 
   if (!dev || !SDL_GetWindowWMInfo(w, &x)) return 3;
   Window id = x.info.x11.window;
   if (write(tell, &id, sizeof id) != sizeof id) return 4;
-  present_halves(dev, frame);
+  present_quarters(dev, frame);
   if (write(tell, SDL_GetRenderer(w) ? "g" : "n", 1) != 1) return 4;
-  for (;;) {
-    if (once)
-      pause();
-    else
-      present_halves(dev, frame);
+  for (Size next; !once || read(hear, &next, sizeof next) == sizeof next;) {
+    if (once) SDL_SetWindowSize(w, next.w, next.h);
+    present_quarters(dev, frame);
+    if (once && write(tell, "p", 1) != 1) return 4;
   }
+  return 0;
 }
 
 class Presenter {
@@ -84,19 +90,21 @@ class Presenter {
   char renderer = 0;  // as the child told
 
   Presenter(const std::string& display, Size window, Size frame, bool once) {
-    int fds[2];
-    if (pipe(fds) != 0) return;
+    int fromChild[2], toChild[2];
+    if (pipe(fromChild) != 0 || pipe(toChild) != 0) return;
     pid = fork();
     if (pid == 0) {
-      close(fds[0]);
-      _exit(present(display, window, frame, once, fds[1]));
+      close(fromChild[0]), close(toChild[1]);
+      _exit(present(display, window, frame, once, fromChild[1], toChild[0]));
     }
-    close(fds[1]);
-    if (read(fds[0], &this->window, sizeof this->window) != sizeof this->window || read(fds[0], &renderer, 1) != 1)
+    close(fromChild[1]), close(toChild[0]);
+    tell = toChild[1], hear = fromChild[0];
+    if (read(hear, &this->window, sizeof this->window) != sizeof this->window || read(hear, &renderer, 1) != 1)
       this->window = 0;
-    close(fds[0]);
   }
   ~Presenter() {
+    close(tell), close(hear);
+    if (pid <= 0) return;  // kill(-1) would end every process the test may signal
     kill(pid, SIGKILL);
     kill(pid, SIGCONT);
     waitpid(pid, nullptr, 0);
@@ -112,8 +120,15 @@ class Presenter {
   }
   void resume() { kill(pid, SIGCONT); }
 
+  // A child made `once` resizes its window and presents; true once that shows.
+  bool presentAt(Size window) {
+    char shown = 0;
+    return write(tell, &window, sizeof window) == sizeof window && read(hear, &shown, 1) == 1 && shown == 'p';
+  }
+
  private:
   pid_t pid = -1;
+  int tell = -1, hear = -1;
 };
 
 struct Sample {
@@ -127,11 +142,11 @@ struct FittedCase {
   Sample samples[4];
 };
 
-// Rows of the frame keep their order; a window of another aspect shows the
-// whole frame scaled and centred between black bars.
+// Rows and columns of the frame keep their order; a window of another aspect
+// shows the whole frame scaled and centred between black bars.
 const FittedCase FITTED_CASES[] = {
-    {"same size", {200, 100}, {200, 100}, {{100, 10, 0xFF0000}, {100, 40, 0xFF0000}, {100, 60, 0x0000FF}, {100, 90, 0x0000FF}}},
-    {"bars above and below", {320, 320}, {160, 80}, {{160, 40, 0}, {160, 120, 0xFF0000}, {160, 200, 0x0000FF}, {160, 280, 0}}},
+    {"same size", {200, 100}, {200, 100}, {{50, 10, 0xFF0000}, {150, 40, 0x00FF00}, {50, 60, 0x0000FF}, {150, 90, 0xFFFFFF}}},
+    {"bars above and below", {320, 320}, {160, 80}, {{80, 40, 0}, {80, 120, 0xFF0000}, {240, 200, 0xFFFFFF}, {240, 280, 0}}},
 };
 
 // The window shows the presented frame, put there as an image: SDL keeps no GL
@@ -150,6 +165,70 @@ TEST(WindowPresent, TheWindowShowsTheFrameFittedAndTheRightWayUp) {
     for (const Sample& s : c.samples)
       EXPECT_EQ(XGetPixel(shown, s.x, s.y) & 0xFFFFFF, s.rgb) << c.name << " at " << s.x << "," << s.y;
     XDestroyImage(shown);
+  }
+  XCloseDisplay(d);
+}
+
+// Where a window shows a picture: the bounds of its pixels that are not black.
+struct Shown {
+  int left, top, right, bottom;  // right and bottom past the last
+  XImage* image;
+  unsigned rgb(int x, int y) const { return unsigned(XGetPixel(image, x, y)) & 0xFFFFFF; }
+};
+
+Shown picture_in(XImage* image, Size window) {
+  Shown s{window.w, window.h, 0, 0, image};
+  for (int y = 0; y < window.h; y++)
+    for (int x = 0; x < window.w; x++)
+      if (s.rgb(x, y) != 0) {
+        s.left = std::min(s.left, x), s.right = std::max(s.right, x + 1);
+        s.top = std::min(s.top, y), s.bottom = std::max(s.bottom, y + 1);
+      }
+  return s;
+}
+
+// The whole frame, scaled to touch two opposite sides of the window with its
+// aspect kept (to a pixel), centred (to a pixel), the right way up and round.
+void expect_fitted(const Shown& s, Size window, Size frame) {
+  ASSERT_LT(s.left, s.right) << "nothing shown";
+  const double scale = std::min(double(window.w) / frame.w, double(window.h) / frame.h);
+  EXPECT_NEAR(s.right - s.left, frame.w * scale, 1);
+  EXPECT_NEAR(s.bottom - s.top, frame.h * scale, 1);
+  EXPECT_TRUE((s.left == 0 && s.right == window.w) || (s.top == 0 && s.bottom == window.h));
+  EXPECT_LE(std::abs(s.left - (window.w - s.right)), 1);
+  EXPECT_LE(std::abs(s.top - (window.h - s.bottom)), 1);
+  const int w = s.right - s.left, h = s.bottom - s.top;
+  const Sample quarters[] = {{s.left + w / 4, s.top + h / 4, 0xFF0000},
+                             {s.right - 1 - w / 4, s.top + h / 4, 0x00FF00},
+                             {s.left + w / 4, s.bottom - 1 - h / 4, 0x0000FF},
+                             {s.right - 1 - w / 4, s.bottom - 1 - h / 4, 0xFFFFFF}};
+  for (const Sample& q : quarters) EXPECT_EQ(s.rgb(q.x, q.y), q.rgb) << "at " << q.x << "," << q.y;
+}
+
+// A window resized one step after another shows the whole frame at each size:
+// at the frame's, one pixel off it and far from it, either way in each
+// direction. Each height is also reached from another of the same width.
+TEST(WindowPresent, EveryWindowSizeShowsTheWholeFrameFitted) {
+  VirtualDisplay display{"640x480x24"};
+  ASSERT_FALSE(display.name.empty()) << "no Xvfb (scripts/setup installs it)";
+  Display* d = XOpenDisplay(display.name.c_str());
+  ASSERT_NE(d, nullptr);
+  const Size frame = {200, 100};
+  const Size sizes[] = {{200, 100}, {200, 101}, {201, 100}, {199, 100}, {200, 99}, {200, 400}, {200, 60},
+                        {600, 100}, {60, 100}, {201, 101}, {199, 99},  {100, 50}, {40, 300}, {600, 450}};
+  Presenter p(display.name, {200, 100}, frame, true);
+  ASSERT_NE(p.window, 0u) << "the presenting child failed";
+  for (const Size& window : sizes) {
+    SCOPED_TRACE(std::to_string(window.w) + "x" + std::to_string(window.h));
+    ASSERT_TRUE(p.presentAt(window));
+    XWindowAttributes a;
+    ASSERT_TRUE(XGetWindowAttributes(d, p.window, &a));
+    ASSERT_EQ(a.width, window.w);
+    ASSERT_EQ(a.height, window.h);
+    XImage* image = XGetImage(d, p.window, 0, 0, unsigned(window.w), unsigned(window.h), AllPlanes, ZPixmap);
+    ASSERT_NE(image, nullptr);
+    expect_fitted(picture_in(image, window), window, frame);
+    XDestroyImage(image);
   }
   XCloseDisplay(d);
 }
