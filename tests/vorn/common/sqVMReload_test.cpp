@@ -215,6 +215,14 @@ TEST_F(ReloadVM, AReRunGoesOnPastAnIncludedFileThatFailsAsTheFirstRunDid) {
     EXPECT_TRUE(rvm.runFile("main.nut"));
     EXPECT_EQ(std::string(rvm.skippedError.ptr()), c.kept) << "at the first run";
   }
+  // Re-run alone, its includer unchanged, a removed file names itself.
+  open(rvm);
+  write("a.nut", "note(\"a\");");
+  ASSERT_TRUE(rvm.runFile("main.nut"));
+  fs::remove(dir / "a.nut");
+  EXPECT_TRUE(rvm.rerunFiles(false));
+  EXPECT_STREQ(rvm.skippedError, "can't read script file 'a.nut'");
+
   open(rvm);
   write("a.nut", "note(\"a\");");
   ASSERT_TRUE(rvm.runFile("main.nut"));
