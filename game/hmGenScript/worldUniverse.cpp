@@ -34,15 +34,16 @@ void format_now(char (&buf)[64]) {
   freelocale(c);
 }
 
-void make_game_info(SQVM* vm) {
+sqbind::SqObject new_game_info(SQVM* vm) {
   sqbind::SqObject info = sqbind::getGlobal<sqbind::SqObject>(vm, "game_mode_info");
   char when[64], name[512];
   format_now(when);
   snprintf(name, sizeof name, "%s, started %s in v0.46.0", info.getSlot<const char*>("title"), when);
   if (!scratch_vm) throw_script_error("no scratch VM for the game info");
-  cur_game_info = sqbind::create_table(scratch_vm, 2);
-  cur_game_info.setSlot("name", static_cast<const char*>(name));
-  cur_game_info.setSlot("mode", game_mode_id.ptr());
+  sqbind::SqObject made = sqbind::create_table(scratch_vm, 2);
+  made.setSlot("name", static_cast<const char*>(name));
+  made.setSlot("mode", game_mode_id.ptr());
+  return made;
 }
 
 // A universe without a world to enter would leave its screen empty and silent.
@@ -52,6 +53,8 @@ bool has_worlds(const sqbind::SqObject& made) {
   return sq_isarray(worlds.obj) && worlds.size() > 0;
 }
 
+// The universe in play, and its game's info, stay until the new one is made
+// whole: a script that fails replaces nothing.
 void run_universe_script(SQVM* vm) {
   debug("game_rnd_seed=%llu;", static_cast<unsigned long long>(game_rnd_seed.load()));
   sqbind::SqFunc<sqbind::SqObject>& hook = world_script_hooks.generate_universe;
@@ -59,8 +62,10 @@ void run_universe_script(SQVM* vm) {
   sqbind::SqObject made = hook();
   if (!has_worlds(made))
     throw_script_error("generate_universe made no worlds: its table's \"worlds\" array is empty or missing");
+  sqbind::SqObject info = new_game_info(vm);
+  release_universe_data();
   universe = made;
-  make_game_info(vm);
+  cur_game_info = info;
   fetch_universe_data();
   sq_collectgarbage(vm);
 }
@@ -71,7 +76,6 @@ bool generate_universe() {
   show_progress("Generating new universe...", -1.0f);
   int64_t start = get_time_since_start();
   stop_3d_sounds();
-  release_universe_data();
   WorldVmEntry entry;
   bool made = true;
   try {
@@ -87,7 +91,7 @@ bool generate_universe() {
 void make_new_game_info() {
   WorldVmEntry entry;
   try {
-    make_game_info(world_script_host.getVM());
+    cur_game_info = new_game_info(world_script_host.getVM());
   } catch (const sqbind::SquirrelError& e) {
     show_world_script_error("Error in the game's info:\n%s", e.msg);
   }

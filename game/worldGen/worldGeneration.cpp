@@ -126,6 +126,25 @@ void make_world(const char* name) {
   debug("first update in %d ms", get_time_msec(get_ref_time() - stepStart));
 }
 
+// The reload's own error; an included file it went on past is the host's
+// skippedError. The hooks stay the old script's until a reload runs clean.
+String rerun_world_script(bool scriptsChanged, bool palettesChanged) {
+  try {
+    SQVM* vm = world_script_host.getVM();
+    if (scriptsChanged) {
+      if (!world_script_host.reload(true)) throw sqbind::SquirrelError(vm);
+      if (world_script_host.skippedError.empty()) fetch_world_script_hooks();
+    }
+    if (world_script_load_pending)
+      finish_world_script_load(vm);
+    else if (palettesChanged)
+      load_world_palettes(vm);
+  } catch (const sqbind::SquirrelError& e) {
+    return e.msg;
+  }
+  return String();
+}
+
 // The game menu opened over the screen counts as the screen: a world made
 // there would be played as if the universe had one.
 bool on_universe_screen() {
@@ -171,23 +190,14 @@ void reload_world_script(bool scriptsChanged, bool palettesChanged) {
   set_error_message(nullptr);
   world_script_load_error = "";
   world_script_host.skippedError = "";  // a console line's include is not the reload's
-  String error;
-  try {
-    SQVM* vm = world_script_host.getVM();
-    if (scriptsChanged) {
-      if (!world_script_host.reload(true)) throw sqbind::SquirrelError(vm);
-      fetch_world_script_hooks();
-    }
-    if (world_script_load_pending)
-      finish_world_script_load(vm);
-    else if (palettesChanged)
-      load_world_palettes(vm);
-  } catch (const sqbind::SquirrelError& e) {
-    error = e.msg;
-  }
+  String error = rerun_world_script(scriptsChanged, palettesChanged);
+  bool failed = !error.empty() || !world_script_host.skippedError.empty();
   show_world_script_load_error(error);
+  // The game in play stays, on screen and in its slot, with the error on the bar.
+  if (failed) return;
   if (on_universe_screen()) {
-    if (generate_universe()) save_new_universe();
+    if (!generate_universe()) return;
+    save_new_universe();
     // The module's screen takes the new universe's worlds.
     if (universe_screen) universe_screen->afterRestyle();
     return;

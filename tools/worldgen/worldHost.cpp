@@ -29,13 +29,15 @@ void keep_compile_error(SQVM*, const char* message, const char* source, SQIntege
 SQInteger include_compiled(SQVM* vm) {
   const char* path = nullptr;
   if (SQ_FAILED(sq_getstring(vm, 2, &path))) return sq_throwerror(vm, "include needs a file name");
+  String unreadable = unreadable_script(path);
+  if (!unreadable.empty()) return sq_throwerror(vm, unreadable);
   if (SQ_FAILED(script_include(vm))) return SQ_ERROR;
   return compile_error.empty() ? 0 : sq_throwerror(vm, compile_error.c_str());
 }
 
 // The tool has no game-logic module: where the module binds its classes, the
 // tool takes the script's compile errors and makes an include that does not
-// compile end the load.
+// compile, or of a file that can't be read, end the load.
 void bind_load_checks(SQVM* vm) {
   sq_setcompilererrorhandler(vm, keep_compile_error);
   sq_pushroottable(vm);

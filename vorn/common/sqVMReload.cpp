@@ -96,7 +96,10 @@ bool SqReloadableVM::reload(bool all) { return rerunFiles(all); }
 bool SqReloadableVM::runScript(const char* path) {
   lastError = "";
   if (sqbind::do_file(vm, path)) return true;
-  if (!lastError.empty()) sq_throwerror(vm, lastError);
+  if (lastError.empty())
+    lastError = sqbind::SquirrelError(vm).msg;
+  else
+    sq_throwerror(vm, lastError);
   return false;
 }
 
@@ -107,7 +110,21 @@ bool SqReloadableVM::rerunFiles(bool all) {
     files[i].modTime = t;
     // the path is copied: an include during the run may move the list
     String path = files[i].path;
-    if (!runScript(path)) return false;
+    if (runScript(path)) continue;
+    if (!files[i].included) return false;
+    noteSkipped(lastError);
   }
   return true;
+}
+
+bool SqReloadableVM::includeFile(const char* path) {
+  int at = files.num;
+  bool ran = runFile(path);
+  if (files.num > at) files[at].included = true;
+  if (!ran) noteSkipped(lastError);
+  return ran;
+}
+
+void SqReloadableVM::noteSkipped(const char* error) {
+  if (skippedError.empty()) skippedError = error;
 }

@@ -2,8 +2,6 @@
 // and the virtual file system's listing.
 #include <physfs.h>
 
-#include <cstdio>
-
 #include "misc/qy_log.h"
 #include "misc/qy_paths.h"
 #include "misc/qy_time.h"
@@ -16,13 +14,24 @@ using sqbind::bindFunction;
 
 namespace {
 
-// What do_file can read: a regular file that opens.
 bool script_file_readable(const char* path) {
   PHYSFS_Stat st;
   if (!PHYSFS_stat(path, &st) || st.filetype != PHYSFS_FILETYPE_REGULAR) return false;
   PHYSFS_File* f = PHYSFS_openRead(path);
   if (f) PHYSFS_close(f);
   return f != nullptr;
+}
+
+// Logged and kept at the include's line, as a script error would show.
+void skip_unreadable(SQVM* vm, SqReloadableVM* owner, const char* why) {
+  SQStackInfos si;
+  char text[1024];
+  if (SQ_SUCCEEDED(sq_stackinfos(vm, 1, &si)))
+    sformat(text, "%s(%d): %s", si.source ? si.source : "unknown", int(si.line), why);
+  else
+    sformat(text, "%s", why);
+  debug("%s", text);
+  owner->noteSkipped(text);
 }
 
 void script_debug(SQVM* vm) {
@@ -71,16 +80,21 @@ bool is_directory(const char* path) {
 
 }  // namespace
 
+String unreadable_script(const char* path) {
+  if (script_file_readable(path)) return String();
+  char text[320];
+  return sformat(text, "can't read script file '%s'", path);
+}
+
 SQInteger script_include(SQVM* vm) {
   const char* path = sqbind::get<const char*>(vm, 2);
   SqReloadableVM* owner = sqbind::getReg<SqReloadableVM*>(vm, "SqReloadableVM");
-  if (script_file_readable(path)) {
-    if (!owner->runFile(path) && owner->skippedError.empty()) owner->skippedError = owner->lastError;
-    return 0;
-  }
-  char text[320];
-  snprintf(text, sizeof text, "can't read script file '%s'", path);
-  return sq_throwerror(vm, text);
+  String why = unreadable_script(path);
+  if (why.empty())
+    owner->includeFile(path);
+  else
+    skip_unreadable(vm, owner, why);
+  return 0;
 }
 
 bool SqReloadableVM::bindNatives() {

@@ -3,6 +3,7 @@
 // task system with the saved games' fixture.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <functional>
@@ -605,6 +606,136 @@ TEST_F(Universe, AUniverseMadeAnewIsSavedAtOnceAndReadsNoneOfTheWorldsItReplaced
     EXPECT_EQ(worldGlobal("generated"), 1);
     std::filesystem::remove(slotFile(1, "info.tmp"));
     set_game_mode(nullptr);
+  }
+}
+
+// A reload whose world script fails, in each way it can, in a game loaded
+// from its slot.
+class FailedReload : public Universe {
+ protected:
+  std::string script;  // the mended one, which includes gen/terrain.nut
+  struct Breakage {
+    const char* name;
+    std::string main, terrain;
+    std::string shown;  // the bar's start
+  };
+  std::vector<Breakage> breakages;
+  void SetUp() override {
+    Universe::SetUp();
+    script = "include(\"gen/terrain.nut\")\n" + readFile(dir / "gen/main.nut");
+    const std::string gen = "Error in world gen script:\n";
+    const std::string atLoad = "throw \"at load\"\n";
+    breakages = {
+        {"a missing include", "include(\"gen/watr.nut\")\n" + script, "",
+         gen + "gen/main.nut(1): can't read script file 'gen/watr.nut'"},
+        {"an include that does not compile", script, "local = 3\n",
+         gen + "gen/terrain.nut(1,7): error: expected 'IDENTIFIER'"},
+        {"a throw at load", script + atLoad, "", gen + "gen/main.nut(" + std::to_string(lines(script) + 1) + "): at load"},
+        {"a generate_universe that fails", script + "function generate_universe() { throw \"no universe\" }\n", "",
+         "Error in universe gen script:\n"},
+    };
+  }
+  static int lines(const std::string& text) { return int(std::count(text.begin(), text.end(), '\n')); }
+  void writeScript(const std::string& main, const std::string& terrain) {
+    writeFile(dir / "gen/main.nut", main);
+    writeFile(dir / "gen/terrain.nut", terrain.empty() ? "terrain <- 1\n" : terrain);
+  }
+  // Slot 1 holds an explore game whose world 1 was saved; `mode` loaded from
+  // its slot, on the universe screen or in a world.
+  void loadGame(const char* mode) {
+    std::filesystem::remove_all(dir / "saves");
+    writeScript(script, "");
+    if (strcmp(mode, "explore") == 0) {
+      savedUniverse(1, 2);
+    } else {
+      startGame(mode, 1, "Sandboxer");
+      ASSERT_TRUE(save_game()) << errorBar();
+    }
+    ASSERT_TRUE(load_saved_game(1)) << errorBar();
+    set_game_mode(universe_mode);
+  }
+  void reload() {
+    reload_world_script(true, false);
+    ASSERT_TRUE(runUntil([] { return !show_loading_screen; }));
+  }
+};
+
+// The loaded universe stays, on the screen and in its slot, byte for byte,
+// with the error on the bar; it is played as before, its saved world read from
+// its file; a reload of the mended script then makes a new universe, saved at
+// once, as ever.
+TEST_F(FailedReload, ALoadedUniverseStaysOnScreenAndOnDisk) {
+  for (const Breakage& b : breakages) {
+    SCOPED_TRACE(b.name);
+    loadGame("explore");
+    if (HasFatalFailure()) return;
+    ASSERT_EQ(cur_game_mode, universe_mode);
+    const auto saved = allFiles();
+    const sqbind::SqObject loaded = universe;
+    const int made = worldsMade(), screens = universe_screens;
+    writeScript(b.main, b.terrain);
+    reload();
+    EXPECT_EQ(errorBar().rfind(b.shown, 0), 0u) << errorBar();
+    EXPECT_EQ(allFiles(), saved);
+    ASSERT_FALSE(universe.isNull());
+    EXPECT_EQ(universe.obj._unVal.pTable, loaded.obj._unVal.pTable) << "another universe";
+    EXPECT_EQ(worlds.size(), 2);
+    EXPECT_EQ(universe_screen_double.shownWorlds, 2);
+    EXPECT_EQ(worldsMade(), made);
+    EXPECT_EQ(universe_screens, screens);
+    bool mismatch;
+    EXPECT_EQ(std::string(get_saved_game_name(1, mismatch)), "Explorer");
+
+    const std::string mark = mark_log();
+    enter(1);
+    EXPECT_EQ(count_of(log_after(mark), "loading world from"), 1) << log_after(mark);
+    EXPECT_EQ(curWorldId(), 1);
+    leave_world();
+    ASSERT_EQ(cur_game_mode, universe_mode) << errorBar();
+    EXPECT_EQ(savedEnteredWorld(1), -1);
+    EXPECT_TRUE(std::filesystem::exists(slotFile(1, "w001")));
+
+    writeScript(script, "");
+    reload();
+    EXPECT_EQ(errorBar(), "");
+    EXPECT_NE(universe.obj._unVal.pTable, loaded.obj._unVal.pTable) << "the universe was not made anew";
+    std::vector<std::string> names;
+    for (const auto& file : filesOf(1)) names.push_back(file.first);
+    EXPECT_EQ(names, (std::vector<std::string>{"saves/1/info", "saves/1/uni"}));
+    EXPECT_EQ(std::string(get_saved_game_name(1, mismatch)).rfind("T, started ", 0), 0u);
+    set_game_mode(nullptr);
+  }
+}
+
+// In a world, of a loaded sandbox game or of a loaded universe, a reload whose
+// script fails to load makes no world: the one in play stays, with the error
+// on the bar, and nothing is written; the mended script's reload makes the
+// new world, which only a save writes.
+TEST_F(FailedReload, AWorldInPlayStaysAndNothingIsWritten) {
+  for (const char* mode : {"sandbox", "explore"}) {
+    for (const Breakage& b : breakages) {
+      if (b.shown.rfind("Error in universe", 0) == 0) continue;  // made on the universe screen only
+      SCOPED_TRACE(std::string(mode) + ", " + b.name);
+      loadGame(mode);
+      if (HasFatalFailure()) return;
+      if (game_mode_has_universe) enter(1);
+      ASSERT_EQ(cur_game_mode, play_mode);
+      const auto saved = allFiles();
+      const int made = worldsMade();
+      GameObjWorldState* played = cur_state;
+      writeScript(b.main, b.terrain);
+      reload();
+      EXPECT_EQ(errorBar().rfind(b.shown, 0), 0u) << errorBar();
+      EXPECT_EQ(worldsMade(), made);
+      EXPECT_EQ(cur_state, played);
+      EXPECT_EQ(allFiles(), saved);
+      writeScript(script, "");
+      reload();
+      EXPECT_EQ(errorBar(), "");
+      EXPECT_EQ(worldsMade(), made + 1);
+      EXPECT_EQ(allFiles(), saved);
+      set_game_mode(nullptr);
+    }
   }
 }
 

@@ -247,15 +247,42 @@ TEST_F(WorldGeneration, AReloadRunsTheChangedScriptAndRegeneratesTheGameWorld) {
   EXPECT_STREQ(root.getSlot<const char*>("generated_as"), "game");
 }
 
-TEST_F(WorldGeneration, AFailedReloadShowsTheErrorAndStillRegenerates) {
-  openMode("function generate_world(name) {}\n");
-  generate("game");
-  std::ofstream(dir / "gen/main.nut") << "game_mode_info <- { title = \"T\" }\nfunction generate_world(name) {\n";
-  reload_world_script(true, false);
-  for (int i = 0; i < 100000 && show_loading_screen; i++) MultiTask::processTasks(false, 0);
-  EXPECT_FALSE(show_loading_screen);
-  EXPECT_EQ(errorBar().rfind("Error in world gen script:\n", 0), 0u) << errorBar();
-  ASSERT_NE(render_state_0, nullptr);
+// A reload whose script fails to load, in its own file or in one it includes,
+// replaces nothing of the world in play: no world is made, the error shows on
+// the bar, and the hooks stay the old script's until a reload runs clean.
+TEST_F(WorldGeneration, AFailedReloadShowsTheErrorAndKeepsTheWorld) {
+  const std::string raising = "function generate_world(name) { flatten_circle(100, 100, 20, 5.0, 1.0, 1.0) }\n";
+  const std::string lowering = "function generate_world(name) { flatten_circle(100, 100, 20, 1.0, 1.0, 1.0) }\n";
+  struct Case {
+    const char* name;
+    std::string main, mod;
+    const char* shown;
+  } cases[] = {
+      {"a main file that does not compile", lowering + "function (", "", "gen/main.nut(3,11): error: expected"},
+      {"a throw at load", lowering + "throw \"at load\"", "", "gen/main.nut(3): at load"},
+      {"a missing include", "include(\"gen/mdo.nut\")\n" + lowering, "",
+       "gen/main.nut(2): can't read script file 'gen/mdo.nut'"},
+      {"an include that does not compile", "include(\"gen/mod.nut\")\n" + lowering, "local = 3",
+       "gen/mod.nut(1,7): error: expected"},
+  };
+  std::filesystem::create_directories(dir / "gen");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::ofstream(dir / "gen/mod.nut") << "mod <- 1\n";
+    openMode("include(\"gen/mod.nut\")\n" + raising);
+    generate("game");
+    show_loading_screen = false;
+    GameObjWorldState* played = cur_state;
+    std::ofstream(dir / "gen/main.nut") << "game_mode_info <- { title = \"T\" }\n" << c.main;
+    if (!c.mod.empty()) std::ofstream(dir / "gen/mod.nut") << c.mod;
+    reload_world_script(true, false);
+    EXPECT_FALSE(show_loading_screen) << "a world is made";
+    EXPECT_EQ(cur_state, played);
+    EXPECT_EQ(errorBar().rfind(std::string("Error in world gen script:\n") + c.shown, 0), 0u) << errorBar();
+    generate("game");  // by the old hook
+    EXPECT_GT(cur_state->getEarthsea()->data->hmap[hmap_index(100, 100)], 4.0f);
+    close_world_script();
+  }
 }
 
 // A script that failed at the mode's switch skipped the palettes and the

@@ -153,42 +153,84 @@ TEST_F(ReloadVM, TheFirstIncludedFileThatFailsIsKeptWithItsLine) {
   EXPECT_STREQ(rvm.lastError, "main.nut(2): main");
 }
 
-// An include of a file that can't be read (a misspelt name, a folder) ran
-// nothing: the includer fails at that line, as a script error a `try` can
-// catch, and the name is not recorded, so the includer, mended, reloads
-// without it.
-TEST_F(ReloadVM, AnIncludeThatCannotBeReadFailsTheIncluderAtItsLine) {
-  struct Case {
-    const char* includer;
-    bool ran;
-    std::vector<std::string> notes;
-  } cases[] = {
-      {"note(\"before\");\ninclude(\"nothere.nut\"); note(\"after\");", false, {"before"}},
-      {"note(\"before\");\ninclude(\"sub\"); note(\"after\");", false, {"before"}},
-      {"note(\"before\");\ntry { include(\"nothere.nut\") } catch (e) { note(e) } note(\"after\");", true,
-       {"before", "can't read script file 'nothere.nut'", "after"}},
-  };
+// An include of a file that can't be read (a misspelt name, a folder) runs
+// nothing and does not stop the includer, as one that does not compile: its
+// error, at the include's line, is logged and kept, and the name is not
+// recorded, so the includer, mended, reloads without it.
+TEST_F(ReloadVM, AnIncludeThatCannotBeReadIsSkippedAtItsLine) {
   fs::create_directories(dir / "sub");
   write("real.nut", "note(\"real\");");
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.includer);
+  for (const char* name : {"nothere.nut", "sub"}) {
+    SCOPED_TRACE(name);
     open(rvm);
     notes.clear();
     clearLog();
-    write("main.nut", c.includer);
-    EXPECT_EQ(rvm.runFile("main.nut"), c.ran);
-    EXPECT_EQ(notes, c.notes);
+    write("main.nut", std::string("note(\"before\");\ninclude(\"") + name + "\"); note(\"after\");");
+    EXPECT_TRUE(rvm.runFile("main.nut"));
+    EXPECT_THAT(notes, ElementsAre("before", "after"));
     EXPECT_THAT(paths(), ElementsAre("main.nut"));
-    if (!c.ran) {
-      EXPECT_THAT(logged(), ContainsRegex("\\| script error:\nCALLSTACK\n[^\n]*/main\\.nut\\(2\\): ERROR: can't read "
-                                          "script file '(nothere\\.nut|sub)' \\(in main\\(\\)\\)\n"));
-    }
+    const std::string kept = std::string("main.nut(2): can't read script file '") + name + "'";
+    EXPECT_EQ(std::string(rvm.skippedError.ptr()), kept);
+    EXPECT_THAT(logged(), HasSubstr("| " + kept + "\n"));
     write("main.nut", "include(\"real.nut\");");
     notes.clear();
+    rvm.skippedError = "";
     EXPECT_TRUE(rvm.rerunFiles(true));
     EXPECT_THAT(notes, ElementsAre("real", "real"));  // included, then reached in the pass
     EXPECT_THAT(paths(), ElementsAre("main.nut", "real.nut"));
+    EXPECT_STREQ(rvm.skippedError, "");
   }
+}
+
+// A re-run goes on past an included file that fails, as its first run went on
+// past it in its includer: the files after it run again and its error is kept
+// as at the first run, with its place; the includer's own failure stops it.
+TEST_F(ReloadVM, AReRunGoesOnPastAnIncludedFileThatFailsAsTheFirstRunDid) {
+  struct Case {
+    const char* a;  // null: removed
+    const char* kept;
+  } cases[] = {
+      {"note(\"a\");\nlocal = 3;", "a.nut(2,8): error: expected 'IDENTIFIER'"},
+      {"note(\"a\");\nthrow \"boom\";", "a.nut(2): boom"},
+      {"note(\"a\");\ninclude(\"gone.nut\");", "a.nut(2): can't read script file 'gone.nut'"},
+      {nullptr, "main.nut(2): can't read script file 'a.nut'"},
+  };
+  write("main.nut", "note(\"main\");\ninclude(\"a.nut\");\ninclude(\"b.nut\");");
+  write("b.nut", "note(\"b\");");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kept);
+    open(rvm);
+    write("a.nut", "note(\"a\");");
+    ASSERT_TRUE(rvm.runFile("main.nut"));
+    if (c.a)
+      write("a.nut", c.a);
+    else
+      fs::remove(dir / "a.nut");
+    notes.clear();
+    EXPECT_TRUE(rvm.rerunFiles(true));
+    EXPECT_EQ(notes.back(), "b");
+    EXPECT_EQ(std::string(rvm.skippedError.ptr()), c.kept);
+    if (!c.a) continue;  // a file removed before the first run is not recorded
+    open(rvm);
+    EXPECT_TRUE(rvm.runFile("main.nut"));
+    EXPECT_EQ(std::string(rvm.skippedError.ptr()), c.kept) << "at the first run";
+  }
+  // Re-run alone, its includer unchanged, a removed file names itself.
+  open(rvm);
+  write("a.nut", "note(\"a\");");
+  ASSERT_TRUE(rvm.runFile("main.nut"));
+  fs::remove(dir / "a.nut");
+  EXPECT_TRUE(rvm.rerunFiles(false));
+  EXPECT_STREQ(rvm.skippedError, "can't read script file 'a.nut'");
+
+  open(rvm);
+  write("a.nut", "note(\"a\");");
+  ASSERT_TRUE(rvm.runFile("main.nut"));
+  write("main.nut", "note(\"main\");\nthrow \"main\";");
+  notes.clear();
+  EXPECT_FALSE(rvm.rerunFiles(true));
+  EXPECT_THAT(notes, ElementsAre("main"));
+  EXPECT_STREQ(rvm.lastError, "main.nut(2): main");
 }
 
 TEST_F(ReloadVM, ModifiedNeedsTheWatcherReportAndANewTime) {
@@ -257,10 +299,10 @@ TEST_F(ReloadVM, RerunStopsAtTheFirstFailure) {
   EXPECT_THAT(notes, ElementsAre("1.nut", "2 bad"));
 }
 
-// A host shows a failed rerun through the error it builds from the VM: the
-// file and line where it lies, as the compiler gives them, never an earlier
-// run's error; a user who keeps saving a broken script must not grow the VM's
-// stack each time.
+// A host shows a failed rerun through the error it builds from the VM, or the
+// included file's it went on past: the file and line where it lies, as the
+// compiler gives them, never an earlier run's error; a user who keeps saving a
+// broken script must not grow the VM's stack each time.
 TEST_F(ReloadVM, RepeatedFailedRerunsShowTheirErrorWithItsPlaceAndKeepTheStack) {
   struct Case {
     const char* file;    // main.nut includes inc.nut
@@ -293,6 +335,9 @@ TEST_F(ReloadVM, RepeatedFailedRerunsShowTheirErrorWithItsPlaceAndKeepTheStack) 
       } catch (const sqbind::SquirrelError& e) {
         shown = e.msg;
       }
+      // as the hosts show them: an included file's error came first
+      if (!rvm.skippedError.empty()) shown = rvm.skippedError.ptr();
+      rvm.skippedError = "";
       EXPECT_EQ(shown, c.shown);
       EXPECT_EQ(sq_gettop(rvm.vm), top) << "after failure " << i + 1;
     }
