@@ -307,7 +307,7 @@ TEST_F(SavedGames, TheSlotsThereAreAreThoseWithAnInfoFile) {
   EXPECT_STREQ(with_saved_game_slots(text, "Why"), "Why; no slot holds a saved game");
   const struct {
     std::string folder, file;
-  } files[] = {{"12", "info"}, {"3", "info"}, {"2", "world"}, {"007", "info"}, {"abc", "info"},
+  } files[] = {{"12", "info"}, {"3", "info"}, {"03", "info"}, {"2", "world"}, {"007", "info"}, {"abc", "info"},
                {"-1", "info"}, {"0", "info"}, {"9999999999", "info"}};
   for (const auto& f : files) {
     std::filesystem::create_directories(dir / "saves" / f.folder);
