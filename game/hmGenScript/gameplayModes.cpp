@@ -2,6 +2,8 @@
 
 #include <physfs.h>
 
+#include <cstring>
+
 #include "misc/qy_fatal.h"
 #include "misc/qy_log.h"
 #include "misc/qy_utils.h"
@@ -14,6 +16,27 @@ namespace {
 
 const char sort_script[] =
     "modes.sort(@(a, b) (\"sortOrder\" in a ? a.sortOrder : 0) <=> (\"sortOrder\" in b ? b.sortOrder : 0))";
+
+// Why the mode script run last failed, with its place; empty when it ran.
+String mode_script_error;
+
+void note_compile_error(SQVM*, const char* message, const char* source, SQInteger line, SQInteger column) {
+  char text[1024];
+  mode_script_error = sformat(text, "%s(%d,%d): error: %s", source, int(line), int(column), message);
+}
+
+// At the level that raised it; a native's error is raised at its caller's line.
+SQInteger note_run_error(SQVM* vm) {
+  const char* message = nullptr;
+  if (sq_gettop(vm) < 2 || SQ_FAILED(sq_getstring(vm, 2, &message))) message = "unknown";
+  SQStackInfos si;
+  char text[1024];
+  if (SQ_SUCCEEDED(sq_stackinfos(vm, 1, &si)) && si.source)
+    mode_script_error = sformat(text, "%s(%d): %s", si.source, int(si.line), message);
+  else
+    mode_script_error = message;
+  return 0;
+}
 
 bool is_folder(const char* path) {
   PHYSFS_Stat st;
@@ -30,9 +53,11 @@ void forget_mode_info(SQVM* vm) {
   sq_poptop(vm);
 }
 
+// A mode left out of the list says why, each time the list is made.
 void scan_mode(SQVM* vm, const sqbind::SqObject& modes, const char* name) {
-  sqbind::SqObject info = read_gameplay_mode(name);
-  if (info.isNull()) return;
+  String why;
+  sqbind::SqObject info = read_gameplay_mode(name, &why);
+  if (info.isNull()) return debug("gameplay mode %s left out: %s", name, why.ptr());
   debug("found gameplay mode %s", name);
   info.setSlot("id", name);
   append_to_script_array(vm, modes, info);
@@ -45,6 +70,38 @@ void sort_modes(SQVM* vm) {
   sq_poptop(vm);
 }
 
+// A folder of "gameModes" with its "info.nut", whether or not that runs.
+bool is_gameplay_mode(const char* name) {
+  char folder[300], info[300];
+  sformat(folder, "gameModes/%s", name);
+  return name[0] != '.' && is_folder(folder) && PHYSFS_exists(sformat(info, "%s/info.nut", folder));
+}
+
+sqbind::SqObject root_table(SQVM* vm) {
+  sq_pushroottable(vm);
+  sqbind::SqObject root(vm, -1);
+  sq_poptop(vm);
+  return root;
+}
+
+// The script's own table, or why there is none.
+sqbind::SqObject run_mode_script(SQVM* vm, const char* path, String& why) {
+  char text[1024];
+  forget_mode_info(vm);
+  mode_script_error = "";
+  if (!sqbind::do_file(vm, path)) {
+    why = mode_script_error.empty() ? sqbind::SquirrelError(vm).msg : mode_script_error.ptr();
+    return sqbind::SqObject();
+  }
+  sqbind::SqObject root = root_table(vm);
+  if (root.has("game_mode_info")) {
+    sqbind::SqObject info = root.getSlot<sqbind::SqObject>("game_mode_info");
+    if (info.isTable()) return info;
+  }
+  why = sformat(text, "%s leaves no table in game_mode_info", path);
+  return sqbind::SqObject();
+}
+
 }  // namespace
 
 void init_scratch_vm() {
@@ -55,6 +112,10 @@ void init_scratch_vm() {
   sqstd_register_mathlib(scratch_vm);
   sqstd_register_stringlib(scratch_vm);
   sq_poptop(scratch_vm);
+  // Mode scripts only: their error is one line, logged where the mode is left out.
+  sq_setcompilererrorhandler(scratch_vm, note_compile_error);
+  sq_newclosure(scratch_vm, note_run_error, 0);
+  sq_seterrorhandler(scratch_vm);
 }
 
 void close_scratch_vm() {
@@ -62,21 +123,20 @@ void close_scratch_vm() {
   scratch_vm = nullptr;
 }
 
-sqbind::SqObject read_gameplay_mode(const char* name) {
-  SQVM* vm = scratch_vm;
-  if (!vm) return sqbind::SqObject();
-  char path[300];
+sqbind::SqObject read_gameplay_mode(const char* name, String* why) {
+  String unused;
+  String& reason = why ? *why : unused;
+  char path[300], text[1024];
   sformat(path, "gameModes/%s/info.nut", name);
-  if (!PHYSFS_exists(path)) return sqbind::SqObject();
-  forget_mode_info(vm);
-  try {
-    if (!sqbind::do_file(vm, path)) return sqbind::SqObject();
-    sqbind::SqObject info = sqbind::getGlobal<sqbind::SqObject>(vm, "game_mode_info");
-    if (info.isTable()) return info;
-  } catch (const sqbind::SquirrelError& e) {
-    debug("Error in game mode script:\n%s", e.msg);
+  if (!scratch_vm) {
+    reason = "no scratch VM";
+    return sqbind::SqObject();
   }
-  return sqbind::SqObject();
+  if (!PHYSFS_exists(path)) {
+    reason = sformat(text, "can't read script file '%s'", path);
+    return sqbind::SqObject();
+  }
+  return run_mode_script(scratch_vm, path, reason);
 }
 
 sqbind::SqObject scan_gameplay_modes() {
@@ -95,20 +155,29 @@ sqbind::SqObject scan_gameplay_modes() {
   return modes;
 }
 
-bool is_gameplay_mode(const char* name) {
-  char folder[300], info[300];
-  sformat(folder, "gameModes/%s", name);
-  return name[0] != '.' && is_folder(folder) && PHYSFS_exists(sformat(info, "%s/info.nut", folder));
+const char* with_gameplay_modes(char (&text)[1024], const char* reason) {
+  int n = snprintf(text, sizeof text, "%s; the modes are:", reason);
+  sqbind::SqObject modes = scan_gameplay_modes();
+  for (int i = 0; i < modes.size(); i++) {
+    const char* id = modes.getSlot<sqbind::SqObject>(i).getSlot<const char*>("id");
+    if (n >= 0 && n < int(sizeof text) && strcmp(id, main_menu_mode_id) != 0)
+      n += snprintf(text + n, sizeof text - size_t(n), " %s", id);
+  }
+  return text;
 }
 
-const char* no_gameplay_mode_message(char (&text)[1024], const char* name) {
-  int n = snprintf(text, sizeof text, "No gameplay mode \"%s\" in gameModes; the modes are:", name);
-  char** names = PHYSFS_enumerateFiles("gameModes");
-  for (char** p = names; p && *p; p++)
-    if (n >= 0 && n < int(sizeof text) && is_gameplay_mode(*p))
-      n += snprintf(text + n, sizeof text - size_t(n), " %s", *p);
-  PHYSFS_freeList(names);
-  return text;
+const char* gameplay_mode_refusal(char (&text)[1024], const char* name) {
+  char reason[1024];
+  String why;
+  if (strcmp(name, main_menu_mode_id) == 0)
+    sformat(reason, "The gameplay mode \"%s\" is the main menu's world, not one to start", name);
+  else if (!is_gameplay_mode(name))
+    sformat(reason, "No gameplay mode \"%s\" in gameModes", name);
+  else if (read_gameplay_mode(name, &why).isTable())
+    return nullptr;
+  else
+    sformat(reason, "The gameplay mode \"%s\" can't be started: %s", name, why.ptr());
+  return with_gameplay_modes(text, reason);
 }
 
 void append_to_script_array(SQVM* vm, const sqbind::SqObject& array, sqbind::SqObject value) {

@@ -2,7 +2,9 @@
 // name shown for it.
 #include <physfs.h>
 
+#include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <cstring>
 
 #include "gameplayModes.h"
@@ -38,6 +40,35 @@ bool is_slot_file_name(const char* name, size_t len) {
 bool is_regular_file(const char* path) {
   PHYSFS_Stat st;
   return PHYSFS_stat(path, &st) && st.filetype == PHYSFS_FILETYPE_REGULAR;
+}
+
+namespace {
+
+// The slot a folder of "saves" is, by its canonical name; -1 for none.
+int slot_of_folder(const char* name) {
+  size_t len = strlen(name);
+  if (len == 0 || len > 9 || (name[0] == '0' && len > 1)) return -1;
+  for (size_t i = 0; i < len; i++)
+    if (!isdigit(uint8_t(name[i]))) return -1;
+  return atoi(name);
+}
+
+}  // namespace
+
+const char* with_saved_game_slots(char (&text)[1024], const char* reason) {
+  DynArray<int> slots;
+  char** names = PHYSFS_enumerateFiles(saved_games_folder);
+  for (char** p = names; p && *p; p++) {
+    int slot = slot_of_folder(*p);
+    if (slot >= 0 && is_regular_file(saved_game_path(slot, "info"))) slots.push(slot);
+  }
+  PHYSFS_freeList(names);
+  if (slots.num == 0) return sformat(text, "%s; no slot holds a saved game", reason);
+  std::sort(slots.data, slots.data + slots.num);
+  int n = snprintf(text, sizeof text, "%s; the saved games are in slots:", reason);
+  for (int slot : slots)
+    if (n >= 0 && n < int(sizeof text)) n += snprintf(text + n, sizeof text - size_t(n), " %d", slot);
+  return text;
 }
 
 bool erase_saved_game(int slot) {

@@ -64,6 +64,8 @@ void remove_save_leftovers(int slot);
 // "info", "uni", "world" or "w" and three digits: `len` characters of `name`.
 bool is_slot_file_name(const char* name, size_t len);
 bool is_regular_file(const char* path);
+// `reason`, then the slots that hold a saved game (an "info" file), into `text`.
+const char* with_saved_game_slots(char (&text)[1024], const char* reason);
 // Empty when the slot holds no readable game; "? ? ?" with the flag set for
 // another file kind, the stored name with the flag set for other payloads.
 TempString<260> get_saved_game_name(int slot, bool& versionMismatch);

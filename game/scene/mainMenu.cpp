@@ -4,6 +4,7 @@
 
 #include "freeCamera.h"
 #include "gameKeys.h"
+#include "gameplayModes.h"
 #include "moduleState.h"
 #include "gen/gameobjFuncTable.h"
 #include "guiQueue.h"
@@ -49,7 +50,7 @@ void build_main_menu_world() {
   call_module(module().close_game_menu);
   release_universe_data();
   auto* init = new FuncTask("main menu main", [](FuncTask*) {
-    init_world_script("mainMenu");
+    init_world_script(main_menu_mode_id);
     return MultiTask::KILL;
   });
   auto* finish = new FuncTask(

@@ -157,24 +157,33 @@ void refuse_start(const char* reason) {
   go_to_main_menu();
 }
 
+// The command line's refusal, naming the modes or slots there are when the
+// argument at fault takes one.
+const char* argument_refusal_text(char (&text)[1024]) {
+  if (argument_refusal_takes == ArgumentTakes::Mode) return with_gameplay_modes(text, argument_refusal.ptr());
+  if (argument_refusal_takes == ArgumentTakes::Slot) return with_saved_game_slots(text, argument_refusal.ptr());
+  return sformat(text, "%s", argument_refusal.ptr());
+}
+
+void start_new_game_from_command_line() {
+  char reason[1024];
+  if (gameplay_mode_refusal(reason, start_mode_name.ptr())) return refuse_start(reason);
+  init_world_script(start_mode_name.ptr());
+  if (game_mode_has_saves && start_game_slot < 0)
+    fatal("No savegame slot specified for the game mode %s, use -slot N", start_mode_name.ptr());
+  if (gameobj_func_table.start_new_game) gameobj_func_table.start_new_game(start_game_slot);
+}
+
 }  // namespace
 
 void choose_start() {
-  char reason[1024];
-  if (start_mode_name.len() > 0) {
-    if (!is_gameplay_mode(start_mode_name.ptr()))
-      return refuse_start(no_gameplay_mode_message(reason, start_mode_name.ptr()));
-    init_world_script(start_mode_name.ptr());
-    if (game_mode_has_saves && start_game_slot < 0)
-      fatal("No savegame slot specified for the game mode %s, use -slot N", start_mode_name.ptr());
-    if (gameobj_func_table.start_new_game) gameobj_func_table.start_new_game(start_game_slot);
-  } else if (start_game_slot >= 0) {
-    // A damaged game is loaded, for its load to say what is wrong with it.
-    if (is_regular_file(saved_game_path(start_game_slot, "info"))) return enter_saved_game(start_game_slot);
-    refuse_start(sformat(reason, "No saved game in slot %d", start_game_slot));
-  } else {
-    go_to_main_menu();
-  }
+  char reason[1024], text[1024];
+  if (!argument_refusal.empty()) return refuse_start(argument_refusal_text(reason));
+  if (start_mode_name.len() > 0) return start_new_game_from_command_line();
+  if (start_game_slot < 0) return go_to_main_menu();
+  // A damaged game is loaded, for its load to say what is wrong with it.
+  if (is_regular_file(saved_game_path(start_game_slot, "info"))) return enter_saved_game(start_game_slot);
+  refuse_start(with_saved_game_slots(reason, sformat(text, "No saved game in slot %d", start_game_slot)));
 }
 
 void init_scene() {

@@ -12,7 +12,7 @@ DynArray<MenuGameMode> list_new_game_modes() {
   for (int i = 0; i < modes.size(); i++) {
     sqbind::SqObject info = modes.getSlot<sqbind::SqObject>(i);
     const char* id = info.getSlot<const char*>("id");
-    if (strcmp(id, "mainMenu") == 0) continue;
+    if (strcmp(id, main_menu_mode_id) == 0) continue;
     MenuGameMode m;
     m.id = id;
     m.title = info.has("title") ? info.getSlot<const char*>("title") : id;

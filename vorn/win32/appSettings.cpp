@@ -10,6 +10,7 @@
 #include "d3d_device.h"
 #include "misc/qy_fatal.h"
 #include "misc/qy_profiler.h"
+#include "misc/qy_utils.h"
 #include "mtask/multiTask.h"
 #include "processPriority.h"
 
@@ -27,6 +28,8 @@ bool app_devmode = false;
 String start_mode_name;
 int start_game_slot = -1;
 bool profiling_requested = false;
+String argument_refusal;
+ArgumentTakes argument_refusal_takes = ArgumentTakes::Options;
 
 namespace {
 // The file's gfx_quality text, kept for the log once the quality used is known.
@@ -71,6 +74,49 @@ bool apply_simple_option(const char* a) {
   if (strcmp(a, "-gfx-low") == 0) return gfx_quality = 0, gfx_quality_named = true;
   return false;
 }
+
+// What the command line asked for besides the simple options: each option's
+// last value counts, the first argument no option takes is the one named.
+struct StartArguments {
+  bool startGiven = false, startNamed = false, slotGiven = false, unknownGiven = false;
+  String slotText;  // the last "-slot"'s value, empty when none followed it
+  String unknown;   // the first unknown argument, which may be empty
+};
+
+// "-slot"'s value as the start uses it: a slot is a whole number, in decimal.
+bool is_slot_number(const char* text) {
+  int digits = 0;
+  for (const char* p = text; *p; p++, digits++)
+    if (*p < '0' || *p > '9') return false;
+  return digits > 0 && digits <= 9;
+}
+
+void refuse_arguments(const char* reason, ArgumentTakes takes) {
+  argument_refusal = reason;
+  argument_refusal_takes = takes;
+}
+
+void refuse_unknown_argument(const char* argument) {
+  char text[1024];
+  int n = snprintf(text, sizeof text, "Unknown argument \"%s\"; the arguments are:", argument);
+  auto add = [&text, &n](const char* option) {
+    if (n >= 0 && n < int(sizeof text)) n += snprintf(text + n, sizeof text - size_t(n), " %s", option);
+  };
+  for (const FlagOption& o : flag_options) add(o.option);
+  for (const SizeOption& o : size_options) add(o.option);
+  for (const char* o : {"-gfx-high", "-gfx-low", "-start MODE", "-slot N"}) add(o);
+  refuse_arguments(text, ArgumentTakes::Options);
+}
+
+void check_start_arguments(const StartArguments& s) {
+  char text[1024];
+  if (s.unknownGiven) return refuse_unknown_argument(s.unknown.ptr());
+  if (s.startGiven && !s.startNamed)
+    return refuse_arguments("-start takes the name of a gameplay mode", ArgumentTakes::Mode);
+  if (!s.slotGiven || is_slot_number(s.slotText.ptr())) return;
+  if (s.slotText.empty()) return refuse_arguments("-slot takes a slot number", ArgumentTakes::Slot);
+  refuse_arguments(sformat(text, "-slot takes a slot number, not \"%s\"", s.slotText.ptr()), ArgumentTakes::Slot);
+}
 }  // namespace
 
 void read_startup_settings() {
@@ -95,14 +141,28 @@ void read_startup_settings() {
 }
 
 // "-start" and "-slot" take the next argument without skipping it: the value is
-// looked at as an option too.
+// looked at as an option too, and is no unknown argument when it is none.
 void apply_command_line(int argc, char** argv) {
+  StartArguments s;
+  argument_refusal = "";
   for (int i = 1; i < argc; i++) {
     const char* a = argv[i];
+    bool isValue = i > 1 && (strcmp(argv[i - 1], "-start") == 0 || strcmp(argv[i - 1], "-slot") == 0);
     if (apply_simple_option(a)) continue;
-    if (strcmp(a, "-start") == 0 && i + 1 < argc) start_mode_name = argv[i + 1];
-    if (strcmp(a, "-slot") == 0 && i + 1 < argc) start_game_slot = atoi(argv[i + 1]);
+    if (strcmp(a, "-start") == 0) {
+      s.startGiven = true;
+      s.startNamed = i + 1 < argc && argv[i + 1][0];
+      if (i + 1 < argc) start_mode_name = argv[i + 1];
+    } else if (strcmp(a, "-slot") == 0) {
+      s.slotGiven = true;
+      s.slotText = i + 1 < argc ? argv[i + 1] : "";
+      if (i + 1 < argc) start_game_slot = atoi(argv[i + 1]);
+    } else if (!isValue && !s.unknownGiven) {
+      s.unknownGiven = true;
+      s.unknown = a;
+    }
   }
+  check_start_arguments(s);
 }
 
 bool is_software_renderer(const char* renderer) {

@@ -16,6 +16,14 @@ extern bool app_devmode;
 extern String start_mode_name;  // the game mode "-start" names
 extern int start_game_slot;     // "-slot", -1 when none
 extern bool profiling_requested;
+// What an argument the start cannot use takes, for the start to name the ones
+// there are: the options themselves (named already), a mode, a slot.
+enum class ArgumentTakes { Options, Mode, Slot };
+// Why the command line asks for a start the program cannot make (an unknown
+// argument, "-start" without a name, "-slot" without a slot number); empty
+// when it asks for none.
+extern String argument_refusal;
+extern ArgumentTakes argument_refusal_takes;
 
 // Settings file, command line, the main thread's profiler name and the task system.
 void read_settings_and_args(int argc, char** argv);

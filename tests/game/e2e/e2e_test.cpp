@@ -831,16 +831,18 @@ int error_bar_bottom(const std::vector<uint32_t>& texels) {
 }
 
 // A start the command line asks for and the game cannot make opens the main
-// menu with the reason on the bar: an empty slot, or a mode there is none of
-// (named with the modes there are). No game is started.
+// menu with the reason on the bar, naming the slots or modes there are: an
+// empty slot, a mode there is none of (named with the modes a player can
+// start, in New game's order), an argument that is no slot. No game is started.
 TEST_F(EndToEnd, AStartTheGameCannotMakeOpensTheMainMenuWithTheReason) {
   folder.erodeLess();
   struct Start {
     std::vector<const char*> args;
     const char* reason;
   } const starts[] = {
-      {{"-slot", "3"}, "No saved game in slot 3"},
-      {{"-start", "sandbx"}, "No gameplay mode \"sandbx\" in gameModes; the modes are: arena explore mainMenu sandbox"},
+      {{"-slot", "3"}, "No saved game in slot 3; no slot holds a saved game"},
+      {{"-start", "sandbx"}, "No gameplay mode \"sandbx\" in gameModes; the modes are: explore sandbox arena"},
+      {{"-slot", "abc"}, "-slot takes a slot number, not \"abc\"; no slot holds a saved game"},
   };
   for (const Start& s : starts) {
     SCOPED_TRACE(s.args[1]);

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <regex>
 
 #include "worldFixture.h"
 
@@ -17,13 +18,16 @@ class ModeScanTest : public WorldScriptTest {
   }
 };
 
-TEST_F(ModeScanTest, ListsModesSortedWithTheirFolderNames) {
+// A folder left out of the list says why in one line of the log, with its
+// time; a folder whose name starts with '.' is never run nor named.
+TEST_F(ModeScanTest, ListsModesSortedWithTheirFolderNamesAndLogsWhyEachOtherIsLeftOut) {
   writeFile("gameModes/.hidden/info.nut", "hidden_ran <- true\ngame_mode_info <- {}");
   writeFile("gameModes/zeta/info.nut", "game_mode_info <- { id = \"other\", title = \"Z\" }");
   writeFile("gameModes/alpha/info.nut", "game_mode_info <- { title = \"A\" }");
   writeFile("gameModes/late/info.nut", "game_mode_info <- { sortOrder = 5 }");
   writeFile("gameModes/first/info.nut", "game_mode_info <- { sortOrder = -1 }");
   writeFile("gameModes/broken/info.nut", "game_mode_info <- {");
+  writeFile("gameModes/raises/info.nut", "x <- 1\ngame_mode_info <- { title = missing }");
   writeFile("gameModes/silent/info.nut", "x <- 1");
   writeFile("gameModes/notable/info.nut", "game_mode_info <- 3");
   writeFile("gameModes/empty/readme.txt", "no info");
@@ -40,29 +44,64 @@ TEST_F(ModeScanTest, ListsModesSortedWithTheirFolderNames) {
   sqbind::SqObject root(scratch_vm, -1);
   sq_poptop(scratch_vm);
   EXPECT_FALSE(root.has("hidden_ran"));
-  EXPECT_NE(logged().find("Error in game mode script:\n"), std::string::npos);
-  EXPECT_NE(logged().find("found gameplay mode alpha"), std::string::npos);
-  EXPECT_EQ(logged().find("found gameplay mode broken"), std::string::npos);
+  const std::string log = logged();
+  EXPECT_NE(log.find("found gameplay mode alpha"), std::string::npos);
+  EXPECT_EQ(log.find("found gameplay mode broken"), std::string::npos);
+  const char* const leftOut[] = {
+      "gameplay mode broken left out: gameModes/broken/info.nut(1,19): error: expected 'IDENTIFIER'\n",
+      "gameplay mode raises left out: gameModes/raises/info.nut(2): the index 'missing' does not exist\n",
+      "gameplay mode silent left out: gameModes/silent/info.nut leaves no table in game_mode_info\n",
+      "gameplay mode notable left out: gameModes/notable/info.nut leaves no table in game_mode_info\n",
+      "gameplay mode empty left out: can't read script file 'gameModes/empty/info.nut'\n",
+  };
+  for (const char* line : leftOut) {
+    size_t at = log.find(line);
+    ASSERT_NE(at, std::string::npos) << line << "\n" << log;
+    size_t start = log.rfind('\n', at) == std::string::npos ? 0 : log.rfind('\n', at) + 1;
+    EXPECT_TRUE(std::regex_match(log.substr(start, at - start), std::regex(" *[0-9]+\\.[0-9][0-9]\\| "))) << log;
+  }
+  EXPECT_EQ(log.find("hidden"), std::string::npos) << log;
+  EXPECT_EQ(log.find("\n\n"), std::string::npos) << log;
   EXPECT_EQ(errorBar(), "");
 }
 
-// A mode is a folder with its description file, whether or not its script
-// runs; the message for a name that is none lists exactly those.
-TEST_F(ModeScanTest, AModeIsAFolderWithItsInfoScriptAndTheMessageForNoneNamesThem) {
+// The command line starts a mode whose script leaves its table, and names
+// those that can be started (the list's order, the main menu's left out)
+// when asked for another.
+TEST_F(ModeScanTest, AModeThatCannotBeStartedSaysWhyAndNamesThoseThatCan) {
   writeFile("gameModes/.hidden/info.nut", "game_mode_info <- {}");
-  writeFile("gameModes/alpha/info.nut", "game_mode_info <- { title = \"A\" }");
+  writeFile("gameModes/alpha/info.nut", "game_mode_info <- { title = \"A\", sortOrder = 2 }");
+  writeFile("gameModes/beta/info.nut", "game_mode_info <- { title = \"B\" }");
+  writeFile("gameModes/mainMenu/info.nut", "game_mode_info <- { noSavedGame = true }");
   writeFile("gameModes/broken/info.nut", "game_mode_info <- {");
+  writeFile("gameModes/silent/info.nut", "x <- 1");
   writeFile("gameModes/empty/readme.txt", "no info");
   writeFile("gameModes/file.nut", "game_mode_info <- {}");
+  const std::string modes = "; the modes are: beta alpha";
   struct Name {
     const char* name;
-    bool mode;
-  } const names[] = {{"alpha", true}, {"broken", true}, {".hidden", false}, {"empty", false},
-                     {"file.nut", false}, {"alph", false}, {"../gameModes/alpha", false}};
-  for (const Name& n : names) EXPECT_EQ(is_gameplay_mode(n.name), n.mode) << n.name;
-  char text[1024];
-  EXPECT_STREQ(no_gameplay_mode_message(text, "alph"),
-               "No gameplay mode \"alph\" in gameModes; the modes are: alpha broken");
+    std::string refusal;  // empty: it starts
+  } const names[] = {
+      {"alpha", ""},
+      {"beta", ""},
+      {"mainMenu", "The gameplay mode \"mainMenu\" is the main menu's world, not one to start" + modes},
+      {"broken",
+       "The gameplay mode \"broken\" can't be started: gameModes/broken/info.nut(1,19): error: expected "
+       "'IDENTIFIER'" + modes},
+      {"silent",
+       "The gameplay mode \"silent\" can't be started: gameModes/silent/info.nut leaves no table in game_mode_info" +
+           modes},
+      {".hidden", "No gameplay mode \".hidden\" in gameModes" + modes},
+      {"empty", "No gameplay mode \"empty\" in gameModes" + modes},
+      {"file.nut", "No gameplay mode \"file.nut\" in gameModes" + modes},
+      {"alph", "No gameplay mode \"alph\" in gameModes" + modes},
+      {"../gameModes/alpha", "No gameplay mode \"../gameModes/alpha\" in gameModes" + modes},
+  };
+  for (const Name& n : names) {
+    char text[1024];
+    const char* refusal = gameplay_mode_refusal(text, n.name);
+    EXPECT_EQ(refusal ? refusal : "", n.refusal) << n.name;
+  }
 }
 
 TEST_F(ModeScanTest, AMissingFolderGivesAnEmptyList) {

@@ -299,6 +299,25 @@ TEST_F(SavedGames, TheFolderIsTheWriteFoldersSaves) {
   EXPECT_STREQ(saved_game_path(12, "w003"), "saves/12/w003");
 }
 
+// A start refused for its slot names the slots that hold a game: those with
+// an "info" file (damaged or not, as a load of them says why), in order of
+// number; a folder by another name is no slot.
+TEST_F(SavedGames, TheSlotsThereAreAreThoseWithAnInfoFile) {
+  char text[1024];
+  EXPECT_STREQ(with_saved_game_slots(text, "Why"), "Why; no slot holds a saved game");
+  const struct {
+    std::string folder, file;
+  } files[] = {{"12", "info"}, {"3", "info"}, {"03", "info"}, {"2", "world"}, {"007", "info"}, {"abc", "info"},
+               {"-1", "info"}, {"0", "info"}, {"9999999999", "info"}};
+  for (const auto& f : files) {
+    std::filesystem::create_directories(dir / "saves" / f.folder);
+    writeFile(dir / "saves" / f.folder / f.file, "damaged");
+  }
+  std::filesystem::create_directories(dir / "saves" / "5" / "info");
+  EXPECT_STREQ(with_saved_game_slots(text, "No saved game in slot 4"),
+               "No saved game in slot 4; the saved games are in slots: 0 3 12");
+}
+
 // Each damaged file fails its load with its message; nothing is written, so
 // every file of every slot stays as it was.
 TEST_F(SavedGames, DamagedSlotsFailCleanly) {

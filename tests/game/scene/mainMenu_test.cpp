@@ -72,39 +72,57 @@ TEST_F(MainMenu, TheChainOpensTheMenuWorldOnceEvenWhenCalledTwiceBeforeTheNextSt
   EXPECT_EQ(cur_game_mode, main_menu_mode);
 }
 
-// "-slot N" or "-start MODE" at start-up: an empty slot, one whose load fails
-// (a damaged save, whose load says why), or a name that is no mode opens the
-// main menu with no slot chosen and the reason on the bar, so the game goes on
-// from the menu.
+// The command line's start: an empty slot, one whose load fails (a damaged
+// save, whose load says why), a name that is no mode, or an argument the
+// program cannot use opens the main menu with no slot chosen and the reason on
+// the bar, naming the slots or modes there are where the argument takes one,
+// so the game goes on from the menu. Nothing else is started.
 TEST_F(MainMenu, AStartThatCannotBeMadeOpensTheMenuWithTheReason) {
+  const std::string options =
+      "; the arguments are: -aa -noaa -vs -novs -fullscr -win -devmode -profile -720 -360 -1024 -gfx-high -gfx-low "
+      "-start MODE -slot N";
   struct Case {
+    std::vector<const char*> args;
     const char* savedName;
-    const char* mode;
     std::vector<std::string> before;  // what the start itself does before the menu chain
-    const char* bar;
-  } cases[] = {{"", "", {}, "No saved game in slot 2"},
-               {"My world", "", {"load 2"}, ""},
-               {"My world", "sandbx", {}, "no mode sandbx"}};
+    std::string bar;
+  } cases[] = {{{"-slot", "2"}, "", {}, "No saved game in slot 2; slots"},
+               {{"-slot", "2"}, "My world", {"load 2"}, ""},
+               {{"-start", "sandbx", "-slot", "2"}, "My world", {}, "no mode sandbx"},
+               {{}, "My world", {}, ""},
+               {{"-slot", "abc"}, "My world", {}, "-slot takes a slot number, not \"abc\"; slots"},
+               {{"-slot", "-1"}, "My world", {}, "-slot takes a slot number, not \"-1\"; slots"},
+               {{"-slot"}, "My world", {}, "-slot takes a slot number; slots"},
+               {{"-start"}, "My world", {}, "-start takes the name of a gameplay mode; modes"},
+               {{"-start", "arena", "-slot", "2", "-x"}, "My world", {}, "Unknown argument \"-x\"" + options},
+               {{"-slot", "2", "--help"}, "My world", {}, "Unknown argument \"--help\"" + options}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.savedName) + " " + c.mode);
+    std::string line;
+    for (const char* a : c.args) line += std::string(" [") + a + "]";
+    SCOPED_TRACE(line + " " + c.savedName);
     startWorld(make_vec4(0, 0, 0, 1), make_vec4(0, 0, 0, 0));
     module_log().clear();
     set_error_message(nullptr);
     scene_doubles.savedGameName = c.savedName;
-    scene_doubles.unknownMode = start_mode_name = c.mode;
-    start_game_slot = 2;
+    scene_doubles.unknownMode = "sandbx";
+    start_mode_name = "";
+    start_game_slot = -1;
+    std::vector<const char*> argv = c.args;
+    argv.insert(argv.begin(), "quelmar");
+    apply_command_line(int(argv.size()), const_cast<char**>(argv.data()));
     choose_start();
     EXPECT_EQ(start_game_slot, -1);
     EXPECT_EQ(module_log(), c.before);
     ASSERT_TRUE(stepUntilMenu());
     EXPECT_EQ(module_log().back(), "open main menu");
-    EXPECT_STREQ(error_message_text.num ? error_message_text.data : "", c.bar);
+    EXPECT_EQ(error_message_text.num ? error_message_text.data : "", c.bar);
     set_game_mode(nullptr);
     clearWorld();
   }
   scene_doubles.savedGameName.clear();
   scene_doubles.unknownMode.clear();
   start_mode_name = "";
+  apply_command_line(1, const_cast<char**>(std::vector<const char*>{"quelmar"}.data()));
 }
 
 TEST_F(MainMenu, TheMenuOpensFiveUnitsAboveTheHighestSurfaceAroundTheOrigin) {

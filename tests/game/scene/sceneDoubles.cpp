@@ -66,8 +66,11 @@ TempString<260> saved_game_path(int slot, const char* file) {
 }
 // Every slot's files are there when the slots hold a game.
 bool is_regular_file(const char*) { return !scene_doubles.savedGameName.empty(); }
-bool is_gameplay_mode(const char* name) { return scene_doubles.unknownMode != name; }
-const char* no_gameplay_mode_message(char (&text)[1024], const char* name) { return sformat(text, "no mode %s", name); }
+const char* with_gameplay_modes(char (&text)[1024], const char* reason) { return sformat(text, "%s; modes", reason); }
+const char* gameplay_mode_refusal(char (&text)[1024], const char* name) {
+  return scene_doubles.unknownMode == name ? sformat(text, "no mode %s", name) : nullptr;
+}
+const char* with_saved_game_slots(char (&text)[1024], const char* reason) { return sformat(text, "%s; slots", reason); }
 int cur_game_slot = -1;
 void start_game_in_slot(int slot) { cur_game_slot = slot; }
 bool load_saved_game(int slot) {

@@ -19,7 +19,8 @@ struct SceneDoubleCalls {
   // The saved game in every slot ("" none); a load logs "load SLOT" and fails;
   // save_game logs "save SLOT" of cur_game_slot.
   std::string savedGameName;
-  // The one name that is no gameplay mode, whose message is "no mode NAME".
+  // The one name that is no gameplay mode, whose message is "no mode NAME";
+  // the lists of modes and of slots there are read "; modes" and "; slots".
   std::string unknownMode;
   std::vector<std::pair<float, float>> fxDraws;  // (t, ik) of every common-effects draw
 };

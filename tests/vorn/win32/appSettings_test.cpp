@@ -208,6 +208,53 @@ TEST_F(AppSettings, StartAndSlotValuesAreAlsoOptions) {
   EXPECT_EQ(start_game_slot, 3);
 }
 
+// An argument the start cannot use is refused with why, and with what it
+// takes: an unknown one names every option, "-start" and "-slot" leave the
+// modes and slots to the start. A value of "-start" or "-slot" is no unknown
+// argument, and the last "-start" or "-slot" is the one that counts.
+TEST_F(AppSettings, AnArgumentTheStartCannotUseIsRefusedWithWhatItTakes) {
+  const std::string options =
+      "; the arguments are: -aa -noaa -vs -novs -fullscr -win -devmode -profile -720 -360 -1024 -gfx-high -gfx-low "
+      "-start MODE -slot N";
+  const struct {
+    std::vector<const char*> args;
+    std::string refusal;
+    ArgumentTakes takes;
+  } cases[] = {
+      {{}, "", ArgumentTakes::Options},
+      {{"-win", "-360", "-720", "-1024", "-gfx-low", "-gfx-high", "-aa", "-noaa", "-vs", "-novs", "-fullscr",
+        "-devmode", "-profile", "-slot", "0", "-start", "arena"},
+       "", ArgumentTakes::Options},
+      {{"-start", "-win", "-slot", "12"}, "", ArgumentTakes::Options},
+      {{"-slot", "abc", "-slot", "3"}, "", ArgumentTakes::Options},
+      {{"-start", "", "-start", "explore"}, "", ArgumentTakes::Options},
+      {{"-bogus"}, "Unknown argument \"-bogus\"" + options, ArgumentTakes::Options},
+      {{"-win", "arena", "-x"}, "Unknown argument \"arena\"" + options, ArgumentTakes::Options},
+      {{""}, "Unknown argument \"\"" + options, ArgumentTakes::Options},
+      {{"-slot", "abc", "-bogus"}, "Unknown argument \"-bogus\"" + options, ArgumentTakes::Options},
+      {{"-start"}, "-start takes the name of a gameplay mode", ArgumentTakes::Mode},
+      {{"-start", ""}, "-start takes the name of a gameplay mode", ArgumentTakes::Mode},
+      {{"-start", "arena", "-start"}, "-start takes the name of a gameplay mode", ArgumentTakes::Mode},
+      {{"-slot"}, "-slot takes a slot number", ArgumentTakes::Slot},
+      {{"-slot", "abc"}, "-slot takes a slot number, not \"abc\"", ArgumentTakes::Slot},
+      {{"-slot", "-1"}, "-slot takes a slot number, not \"-1\"", ArgumentTakes::Slot},
+      {{"-slot", "+3"}, "-slot takes a slot number, not \"+3\"", ArgumentTakes::Slot},
+      {{"-slot", "3x"}, "-slot takes a slot number, not \"3x\"", ArgumentTakes::Slot},
+      {{"-slot", "9999999999"}, "-slot takes a slot number, not \"9999999999\"", ArgumentTakes::Slot},
+      {{"-slot", ""}, "-slot takes a slot number", ArgumentTakes::Slot},
+      {{"-slot", "3", "-slot"}, "-slot takes a slot number", ArgumentTakes::Slot},
+      {{"-start", "-slot", "abc"}, "-slot takes a slot number, not \"abc\"", ArgumentTakes::Slot},
+  };
+  for (const auto& c : cases) {
+    std::string line;
+    for (const char* a : c.args) line += std::string(" [") + a + "]";
+    SCOPED_TRACE(line);
+    start("", c.args);
+    EXPECT_EQ(argument_refusal.ptr(), c.refusal);
+    if (!c.refusal.empty()) EXPECT_EQ(argument_refusal_takes, c.takes);
+  }
+}
+
 TEST(ProcessPriority, NiceValues) {
   EXPECT_EQ(nice_of(PRIORITY_NORMAL, THREAD_NORMAL), 0);
   EXPECT_EQ(nice_of(PRIORITY_ABOVE_NORMAL, THREAD_ABOVE_NORMAL), -6);
