@@ -75,22 +75,26 @@ TEST_F(MainMenu, TheChainOpensTheMenuWorldOnceEvenWhenCalledTwiceBeforeTheNextSt
 // "-slot N" or "-start MODE" at start-up: an empty slot, one whose load fails
 // (a damaged save, whose load says why), or a name that is no mode opens the
 // main menu with no slot chosen and the reason on the bar, so the game goes on
-// from the menu.
+// from the menu. A slot holds a game when it holds its info, with a universe
+// (explore) or without (sandbox).
 TEST_F(MainMenu, AStartThatCannotBeMadeOpensTheMenuWithTheReason) {
   struct Case {
-    const char* savedName;
+    std::vector<std::string> slotFiles;
     const char* mode;
     std::vector<std::string> before;  // what the start itself does before the menu chain
     const char* bar;
-  } cases[] = {{"", "", {}, "No saved game in slot 2"},
-               {"My world", "", {"load 2"}, ""},
-               {"My world", "sandbx", {}, "no mode sandbx"}};
+  } cases[] = {{{}, "", {}, "No saved game in slot 2"},
+               {{"info", "uni"}, "", {"load 2"}, ""},
+               {{"info", "world"}, "", {"load 2"}, ""},
+               {{"info", "uni"}, "sandbx", {}, "no mode sandbx"}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.savedName) + " " + c.mode);
+    std::string files;
+    for (const std::string& f : c.slotFiles) files += f + " ";
+    SCOPED_TRACE(files + c.mode);
     startWorld(make_vec4(0, 0, 0, 1), make_vec4(0, 0, 0, 0));
     module_log().clear();
     set_error_message(nullptr);
-    scene_doubles.savedGameName = c.savedName;
+    scene_doubles.slotFiles = c.slotFiles;
     scene_doubles.unknownMode = start_mode_name = c.mode;
     start_game_slot = 2;
     choose_start();
@@ -102,7 +106,7 @@ TEST_F(MainMenu, AStartThatCannotBeMadeOpensTheMenuWithTheReason) {
     set_game_mode(nullptr);
     clearWorld();
   }
-  scene_doubles.savedGameName.clear();
+  scene_doubles.slotFiles.clear();
   scene_doubles.unknownMode.clear();
   start_mode_name = "";
 }
