@@ -8,6 +8,7 @@
 // After gtest: Xlib's macros clash with its names.
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_syswm.h>
+#include <X11/Xatom.h>
 #include <dlfcn.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -202,6 +203,26 @@ int present_on_a_lost_window(const std::string& display, int presentedBefore) {
   return 0;
 }
 
+// The program's connection killed from outside, as xkill kills it, with an
+// event the desktop sent its window just before still to be read: a change of
+// the window's state, whose handling asks the server again.
+int pump_a_killed_connection(const std::string& display) {
+  SDL_SysWMinfo x;
+  if (!show_window(display, &x)) return 2;
+  Window w = x.info.x11.window;
+  from_the_desktop(display, [&](Display* d) {
+    Atom hidden = XInternAtom(d, "_NET_WM_STATE_HIDDEN", False);
+    XChangeProperty(d, w, XInternAtom(d, "_NET_WM_STATE", False), XA_ATOM, 32, PropModeReplace,
+                    reinterpret_cast<unsigned char*>(&hidden), 1);
+    XKillClient(d, w);
+  });
+  pump_for(200);
+  fprintf(stderr, "killed: lost %d, end asked %d, %d event polls after the loss\n", display_connection_lost(),
+          win_end_requested(), window_requests.eventPollsAfterConnectionLoss);
+  print_messages("killed");
+  return 0;
+}
+
 // Set while the layer's first look at the window it made waits for the
 // window's loss: the display it is on.
 std::string held_until_lost;
@@ -319,6 +340,18 @@ TEST_F(WindowEnd, AWindowDestroyedWhileItIsMadeIsNotShown) {
   ChildRun r = run_in_child([&] { return make_a_window_destroyed_as_it_is_made(display.name); });
   ASSERT_EQ(r.code, 0) << r.err;
   EXPECT_EQ(count_of(r.err, "made: a window, lost 1, end asked 1, shown 0 after the loss\n"), 1) << r.err;
+  EXPECT_EQ(count_of(r.err, "X error"), 0) << r.err;
+  EXPECT_EQ(count_of(r.err, "X Error"), 0) << r.err;
+}
+
+// A connection killed from outside is closed as a close of the window is, and
+// SDL's events are not read from it again: its event code takes the failed
+// answers of a lost connection for the server's.
+TEST_F(WindowEnd, AKilledConnectionEndsTheProgramAndIsNotReadAgain) {
+  ChildRun r = run_in_child([&] { return pump_a_killed_connection(display.name); });
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(count_of(r.err, "killed: lost 1, end asked 1, 0 event polls after the loss\n"), 1) << r.err;
+  EXPECT_EQ(count_of(r.err, "killed: 1 WM_CLOSE, 1 WM_DESTROY, 1 WM_QUIT\n"), 1) << r.err;
   EXPECT_EQ(count_of(r.err, "X error"), 0) << r.err;
   EXPECT_EQ(count_of(r.err, "X Error"), 0) << r.err;
 }
