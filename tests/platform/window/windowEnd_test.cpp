@@ -139,6 +139,32 @@ int close_by_the_desktop(const std::string& display) {
   return 0;
 }
 
+// As the desktop tells a window that part of it shows again.
+void expose(Display* d, Window w) {
+  XEvent e = {};
+  e.xexpose.type = Expose;
+  e.xexpose.window = w;
+  e.xexpose.width = e.xexpose.height = 10;
+  XSendEvent(d, w, False, NoEventMask, &e);
+}
+
+// The window closed while the fatal error box's wait serves it, with other
+// events of the desktop, sent after the close, read in the same poll. The box
+// is this program started again in box mode.
+int close_while_the_box_is_up(const std::string& display, bool exposedAfter) {
+  SDL_SysWMinfo x;
+  HWND w = show_window(display, &x);
+  if (!w) return 2;
+  unsetenv("QY_TEST");  // the box is not shown under the test runner
+  setenv("QY_ERROR_BOX_SECONDS", "30", 1);
+  from_the_desktop(display, [&](Display* d) {
+    ask_to_close(d, x.info.x11.window);
+    if (exposedAfter) expose(d, x.info.x11.window);
+  });
+  win_error_box(w, "window end box", "closed while up");
+  return 0;
+}
+
 // A request on a window id that no longer names a window fails with BadWindow.
 void fail_a_request_on(Display* d, Window w) {
   XMapWindow(d, w);
@@ -275,6 +301,9 @@ int make_a_window_destroyed_as_it_is_made(const std::string& display) {
   return destroyer.stop() >= 1 ? 0 : 4;
 }
 
+// The error box's process is this program started again, as the game's is.
+__attribute__((constructor)) void run_as_error_box(int argc, char** argv) { win_run_error_box_process(argc, argv); }
+
 class WindowEnd : public ::testing::Test {
  protected:
   VirtualDisplay display{"640x480x24", true};
@@ -294,6 +323,17 @@ TEST_F(WindowEnd, OneCloseOfTheWindowReachesTheProgramOnce) {
   ASSERT_EQ(r.code, 0) << r.err;
   EXPECT_EQ(count_of(r.err, "closed: 1 WM_CLOSE, 1 WM_DESTROY, 1 WM_QUIT\n"), 1) << r.err;
   EXPECT_EQ(count_of(r.err, "closed: the end hook ran before 0 WM_DESTROY\n"), 1) << r.err;
+}
+
+// A close of the window while the fatal error box is up closes the box, also
+// when more of the desktop's events come after it in the same read.
+TEST_F(WindowEnd, ACloseOfTheWindowClosesTheErrorBoxWhateverFollowsIt) {
+  for (bool exposedAfter : {false, true}) {
+    SCOPED_TRACE(exposedAfter ? "an expose after it" : "alone");
+    ChildRun r = run_in_child([&] { return close_while_the_box_is_up(display.name, exposedAfter); });
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(count_of(r.err, "error box closed: the game's window was closed\n"), 1) << r.err;
+  }
 }
 
 // An X error on another resource is printed and the program goes on; the
