@@ -1,6 +1,7 @@
 // How the end of the window reaches the program on an X desktop: a close by
-// the desktop, an X error on some other resource, the window destroyed from
-// outside, before its device is made too. The layer's video subsystem and a
+// the desktop (with the fatal error box up too), an X error on some other
+// resource, the window destroyed from outside, before its device is made too,
+// the connection killed. The layer's video subsystem and a
 // lost window last for the process,
 // so each case runs in a child process of its own and tells what it saw on its
 // standard error.
