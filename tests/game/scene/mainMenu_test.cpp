@@ -76,34 +76,38 @@ TEST_F(MainMenu, TheChainOpensTheMenuWorldOnceEvenWhenCalledTwiceBeforeTheNextSt
 // save, whose load says why), a name that is no mode, or an argument the
 // program cannot use opens the main menu with no slot chosen and the reason on
 // the bar, naming the slots or modes there are where the argument takes one,
-// so the game goes on from the menu. Nothing else is started.
+// so the game goes on from the menu. Nothing else is started. A slot holds a
+// game when it holds its info, with a universe (explore) or without (sandbox).
 TEST_F(MainMenu, AStartThatCannotBeMadeOpensTheMenuWithTheReason) {
   const std::string options =
       "; the arguments are: -aa -noaa -vs -novs -fullscr -win -devmode -profile -720 -360 -1024 -gfx-high -gfx-low "
       "-start MODE -slot N";
+  const std::vector<std::string> explore = {"info", "uni"};
   struct Case {
     std::vector<const char*> args;
-    const char* savedName;
+    std::vector<std::string> slotFiles;
     std::vector<std::string> before;  // what the start itself does before the menu chain
     std::string bar;
-  } cases[] = {{{"-slot", "2"}, "", {}, "No saved game in slot 2; slots"},
-               {{"-slot", "2"}, "My world", {"load 2"}, ""},
-               {{"-start", "sandbx", "-slot", "2"}, "My world", {}, "no mode sandbx"},
-               {{}, "My world", {}, ""},
-               {{"-slot", "abc"}, "My world", {}, "-slot takes a slot number, not \"abc\"; slots"},
-               {{"-slot", "-1"}, "My world", {}, "-slot takes a slot number, not \"-1\"; slots"},
-               {{"-slot"}, "My world", {}, "-slot takes a slot number; slots"},
-               {{"-start"}, "My world", {}, "-start takes the name of a gameplay mode; modes"},
-               {{"-start", "arena", "-slot", "2", "-x"}, "My world", {}, "Unknown argument \"-x\"" + options},
-               {{"-slot", "2", "--help"}, "My world", {}, "Unknown argument \"--help\"" + options}};
+  } cases[] = {{{"-slot", "2"}, {}, {}, "No saved game in slot 2; slots"},
+               {{"-slot", "2"}, explore, {"load 2"}, ""},
+               {{"-slot", "2"}, {"info", "world"}, {"load 2"}, ""},
+               {{"-start", "sandbx", "-slot", "2"}, explore, {}, "no mode sandbx"},
+               {{}, explore, {}, ""},
+               {{"-slot", "abc"}, explore, {}, "-slot takes a slot number, not \"abc\"; slots"},
+               {{"-slot", "-1"}, explore, {}, "-slot takes a slot number, not \"-1\"; slots"},
+               {{"-slot"}, explore, {}, "-slot takes a slot number; slots"},
+               {{"-start"}, explore, {}, "-start takes the name of a gameplay mode; modes"},
+               {{"-start", "arena", "-slot", "2", "-x"}, explore, {}, "Unknown argument \"-x\"" + options},
+               {{"-slot", "2", "--help"}, explore, {}, "Unknown argument \"--help\"" + options}};
   for (const Case& c : cases) {
     std::string line;
     for (const char* a : c.args) line += std::string(" [") + a + "]";
-    SCOPED_TRACE(line + " " + c.savedName);
+    for (const std::string& f : c.slotFiles) line += " " + f;
+    SCOPED_TRACE(line);
     startWorld(make_vec4(0, 0, 0, 1), make_vec4(0, 0, 0, 0));
     module_log().clear();
     set_error_message(nullptr);
-    scene_doubles.savedGameName = c.savedName;
+    scene_doubles.slotFiles = c.slotFiles;
     scene_doubles.unknownMode = "sandbx";
     start_mode_name = "";
     start_game_slot = -1;
@@ -119,7 +123,7 @@ TEST_F(MainMenu, AStartThatCannotBeMadeOpensTheMenuWithTheReason) {
     set_game_mode(nullptr);
     clearWorld();
   }
-  scene_doubles.savedGameName.clear();
+  scene_doubles.slotFiles.clear();
   scene_doubles.unknownMode.clear();
   start_mode_name = "";
   apply_command_line(1, const_cast<char**>(std::vector<const char*>{"quelmar"}.data()));

@@ -64,8 +64,12 @@ TempString<260> saved_game_path(int slot, const char* file) {
   char buf[260];
   return TempString<260>(sformat(buf, "saves/%d/%s", slot, file));
 }
-// Every slot's files are there when the slots hold a game.
-bool is_regular_file(const char*) { return !scene_doubles.savedGameName.empty(); }
+bool is_regular_file(const char* path) {
+  std::string p = path;
+  for (const std::string& file : scene_doubles.slotFiles)
+    if (p.size() > file.size() && p.compare(p.size() - file.size() - 1, std::string::npos, "/" + file) == 0) return true;
+  return false;
+}
 const char* with_gameplay_modes(char (&text)[1024], const char* reason) { return sformat(text, "%s; modes", reason); }
 const char* gameplay_mode_refusal(char (&text)[1024], const char* name) {
   return scene_doubles.unknownMode == name ? sformat(text, "no mode %s", name) : nullptr;

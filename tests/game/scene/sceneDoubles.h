@@ -16,9 +16,10 @@ struct SceneDoubleCalls {
   std::vector<std::string> log;
   // generate_universe logs "generate universe" and shows this error when set.
   std::string universeError;
-  // The saved game in every slot ("" none); a load logs "load SLOT" and fails;
-  // save_game logs "save SLOT" of cur_game_slot.
-  std::string savedGameName;
+  // The files of the saved game in every slot ("info", "uni", "world"; none:
+  // empty slots); a load logs "load SLOT" and fails; save_game logs "save SLOT"
+  // of cur_game_slot.
+  std::vector<std::string> slotFiles;
   // The one name that is no gameplay mode, whose message is "no mode NAME";
   // the lists of modes and of slots there are read "; modes" and "; slots".
   std::string unknownMode;

@@ -750,6 +750,55 @@ TEST_F(Universe, LeavingWithoutAUniverseGeneratesTheGameWorldAgain) {
   EXPECT_EQ(worldGlobal("generated"), 1);
 }
 
+// A world read from its file after another world's generation failed is that
+// world: its next save writes it, in a universe (entered from the screen) as in
+// a game without one (loaded from its slot).
+TEST_F(Universe, AWorldReadFromItsFileAfterAFailedGenerationIsSaved) {
+  const std::string script = readFile(dir / "gen/main.nut");
+  const std::string failing = "function generate_world(name) { throw \"x\" }\n";
+  struct Case {
+    const char* name;
+    int slot;
+    const char* worldFile;
+    std::function<void()> failThenRead;
+  } cases[] = {
+      {"entered from the screen", 1, "w000",
+       [&] {
+         savedUniverse(0, 2);
+         ASSERT_TRUE(runInWorld(failing.c_str()));
+         fetch_world_script_hooks();
+         set_game_mode(universe_mode);
+         enter(1);
+         leave_world();
+         ASSERT_EQ(cur_game_mode, universe_mode) << errorBar();
+         enter(0);
+       }},
+      {"loaded from its slot", 2, "world",
+       [&] {
+         startGame("sandbox", 2, "Sandbox");
+         ASSERT_TRUE(save_game()) << errorBar();
+         writeFile(dir / "gen/main.nut", script + failing);
+         init_world_script("sandbox");
+         start_new_world_game(1);
+         ASSERT_TRUE(runUntil([] { return cur_game_mode == play_mode && !show_loading_screen; })) << errorBar();
+         set_game_mode(nullptr);
+         ASSERT_TRUE(load_saved_game(2)) << errorBar();
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(dir / "saves");
+    writeFile(dir / "gen/main.nut", script);
+    set_error_message(nullptr);
+    c.failThenRead();
+    if (HasFatalFailure()) return;
+    std::filesystem::remove(slotFile(c.slot, c.worldFile));
+    EXPECT_TRUE(save_game()) << errorBar();
+    EXPECT_TRUE(std::filesystem::exists(slotFile(c.slot, c.worldFile))) << errorBar();
+    set_game_mode(nullptr);
+  }
+}
+
 // A world read from its file is entered with world_state at its newest state:
 // what the enter_world hook queues is queued there.
 TEST_F(Universe, TheEnterWorldHookQueuesIntoAWorldReadFromItsFile) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -10,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "misc/qy_paths.h"
 #include "misc/qy_time.h"
 
 namespace {
@@ -87,6 +89,38 @@ TEST(Log, CreatesTheMissingFolders) {
   fs::path home = fresh_data_home("qy_log_create") / "not" / "there";
   EXPECT_EXIT(log_once_and_exit(home), ::testing::ExitedWithCode(0), "");
   EXPECT_NE(read_text(home / "QuelmarWorlds" / "log.txt").find("| second\n"), std::string::npos);
+}
+
+// A user data folder, its final '/' included, of exactly `length` characters
+// under the test's temporary folder (in names short enough for the file system).
+std::string data_home_of_length(const char* name, size_t length) {
+  std::string folder = (fresh_data_home(name) / "").string();
+  while (folder.size() + 101 < length) folder += std::string(50, 'd') + "/";
+  if (folder.size() + 1 < length) folder += std::string(length - folder.size() - 1, 'd') + "/";
+  return folder;
+}
+
+// The log's file is made only where the longest of its names, a rotated
+// log's, fits the path limit. Where only "log.txt" fits the run logs on
+// without a file, as where neither does.
+TEST(Log, AUserFolderTooLongForARotatedLogsNameLogsWithoutAFile) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const size_t longest = size_t(PathString::bufSize()) - 1 - strlen("QuelmarWorlds/log00.txt");
+  struct Case {
+    size_t length;  // of the user data folder
+    bool file;
+  } cases[] = {{longest, true}, {longest + 1, false}, {longest + 2, false}, {longest + 3, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.length);
+    std::string home = data_home_of_length("qy_log_fit", c.length);
+    ASSERT_EQ(home.size(), c.length) << "the temporary folder's name is too long for the test";
+    EXPECT_EXIT(log_once_and_exit(home), ::testing::ExitedWithCode(0), "");
+    fs::path log = fs::path(home) / "QuelmarWorlds" / "log.txt";
+    EXPECT_EQ(fs::exists(log), c.file);
+    if (c.file) {
+      EXPECT_NE(read_text(log).find("| second\n"), std::string::npos);
+    }
+  }
 }
 
 TEST(Log, PrefixIsSecondsSinceStart) {

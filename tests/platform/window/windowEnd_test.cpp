@@ -1,6 +1,7 @@
 // How the end of the window reaches the program on an X desktop: a close by
-// the desktop, an X error on some other resource, the window destroyed from
-// outside, before its device is made too. The layer's video subsystem and a
+// the desktop (with the fatal error box up too), an X error on some other
+// resource, the window destroyed from outside, before its device is made too,
+// the connection killed. The layer's video subsystem and a
 // lost window last for the process,
 // so each case runs in a child process of its own and tells what it saw on its
 // standard error.
@@ -8,6 +9,7 @@
 // After gtest: Xlib's macros clash with its names.
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_syswm.h>
+#include <X11/Xatom.h>
 #include <dlfcn.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -138,6 +140,32 @@ int close_by_the_desktop(const std::string& display) {
   return 0;
 }
 
+// As the desktop tells a window that part of it shows again.
+void expose(Display* d, Window w) {
+  XEvent e = {};
+  e.xexpose.type = Expose;
+  e.xexpose.window = w;
+  e.xexpose.width = e.xexpose.height = 10;
+  XSendEvent(d, w, False, NoEventMask, &e);
+}
+
+// The window closed while the fatal error box's wait serves it, with other
+// events of the desktop, sent after the close, read in the same poll. The box
+// is this program started again in box mode.
+int close_while_the_box_is_up(const std::string& display, bool exposedAfter) {
+  SDL_SysWMinfo x;
+  HWND w = show_window(display, &x);
+  if (!w) return 2;
+  unsetenv("QY_TEST");  // the box is not shown under the test runner
+  setenv("QY_ERROR_BOX_SECONDS", "30", 1);
+  from_the_desktop(display, [&](Display* d) {
+    ask_to_close(d, x.info.x11.window);
+    if (exposedAfter) expose(d, x.info.x11.window);
+  });
+  win_error_box(w, "window end box", "closed while up");
+  return 0;
+}
+
 // A request on a window id that no longer names a window fails with BadWindow.
 void fail_a_request_on(Display* d, Window w) {
   XMapWindow(d, w);
@@ -202,6 +230,26 @@ int present_on_a_lost_window(const std::string& display, int presentedBefore) {
   return 0;
 }
 
+// The program's connection killed from outside, as xkill kills it, with an
+// event the desktop sent its window just before still to be read: a change of
+// the window's state, whose handling asks the server again.
+int pump_a_killed_connection(const std::string& display) {
+  SDL_SysWMinfo x;
+  if (!show_window(display, &x)) return 2;
+  Window w = x.info.x11.window;
+  from_the_desktop(display, [&](Display* d) {
+    Atom hidden = XInternAtom(d, "_NET_WM_STATE_HIDDEN", False);
+    XChangeProperty(d, w, XInternAtom(d, "_NET_WM_STATE", False), XA_ATOM, 32, PropModeReplace,
+                    reinterpret_cast<unsigned char*>(&hidden), 1);
+    XKillClient(d, w);
+  });
+  pump_for(200);
+  fprintf(stderr, "killed: lost %d, end asked %d, %d event polls after the loss\n", display_connection_lost(),
+          win_end_requested(), window_requests.eventPollsAfterConnectionLoss);
+  print_messages("killed");
+  return 0;
+}
+
 // Set while the layer's first look at the window it made waits for the
 // window's loss: the display it is on.
 std::string held_until_lost;
@@ -254,6 +302,9 @@ int make_a_window_destroyed_as_it_is_made(const std::string& display) {
   return destroyer.stop() >= 1 ? 0 : 4;
 }
 
+// The error box's process is this program started again, as the game's is.
+__attribute__((constructor)) void run_as_error_box(int argc, char** argv) { win_run_error_box_process(argc, argv); }
+
 class WindowEnd : public ::testing::Test {
  protected:
   VirtualDisplay display{"640x480x24", true};
@@ -273,6 +324,17 @@ TEST_F(WindowEnd, OneCloseOfTheWindowReachesTheProgramOnce) {
   ASSERT_EQ(r.code, 0) << r.err;
   EXPECT_EQ(count_of(r.err, "closed: 1 WM_CLOSE, 1 WM_DESTROY, 1 WM_QUIT\n"), 1) << r.err;
   EXPECT_EQ(count_of(r.err, "closed: the end hook ran before 0 WM_DESTROY\n"), 1) << r.err;
+}
+
+// A close of the window while the fatal error box is up closes the box, also
+// when more of the desktop's events come after it in the same read.
+TEST_F(WindowEnd, ACloseOfTheWindowClosesTheErrorBoxWhateverFollowsIt) {
+  for (bool exposedAfter : {false, true}) {
+    SCOPED_TRACE(exposedAfter ? "an expose after it" : "alone");
+    ChildRun r = run_in_child([&] { return close_while_the_box_is_up(display.name, exposedAfter); });
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(count_of(r.err, "error box closed: the game's window was closed\n"), 1) << r.err;
+  }
 }
 
 // An X error on another resource is printed and the program goes on; the
@@ -319,6 +381,18 @@ TEST_F(WindowEnd, AWindowDestroyedWhileItIsMadeIsNotShown) {
   ChildRun r = run_in_child([&] { return make_a_window_destroyed_as_it_is_made(display.name); });
   ASSERT_EQ(r.code, 0) << r.err;
   EXPECT_EQ(count_of(r.err, "made: a window, lost 1, end asked 1, shown 0 after the loss\n"), 1) << r.err;
+  EXPECT_EQ(count_of(r.err, "X error"), 0) << r.err;
+  EXPECT_EQ(count_of(r.err, "X Error"), 0) << r.err;
+}
+
+// A connection killed from outside is closed as a close of the window is, and
+// SDL's events are not read from it again: its event code takes the failed
+// answers of a lost connection for the server's.
+TEST_F(WindowEnd, AKilledConnectionEndsTheProgramAndIsNotReadAgain) {
+  ChildRun r = run_in_child([&] { return pump_a_killed_connection(display.name); });
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(count_of(r.err, "killed: lost 1, end asked 1, 0 event polls after the loss\n"), 1) << r.err;
+  EXPECT_EQ(count_of(r.err, "killed: 1 WM_CLOSE, 1 WM_DESTROY, 1 WM_QUIT\n"), 1) << r.err;
   EXPECT_EQ(count_of(r.err, "X error"), 0) << r.err;
   EXPECT_EQ(count_of(r.err, "X Error"), 0) << r.err;
 }

@@ -34,3 +34,9 @@ extern "C" int SDL_SetWindowFullscreen(SDL_Window* w, Uint32 flags) {
   window_requests.modeChanges++;
   return call(w, flags);
 }
+
+extern "C" int SDL_PollEvent(SDL_Event* e) {
+  static auto call = library_call<int (*)(SDL_Event*)>("SDL_PollEvent");
+  if (display_connection_lost()) window_requests.eventPollsAfterConnectionLoss++;
+  return call(e);
+}
