@@ -199,12 +199,8 @@ void run_console_command(const char* text) {
   if (!vm) return;
   SQInteger top = sq_gettop(vm);
   if (!sqbind::compile_buffer(vm, text, int(strlen(text)), "console")) return;
-  try {
-    sq_pushroottable(vm);
-    if (SQ_FAILED(sq_call(vm, 1, SQFalse, SQTrue))) throw sqbind::SquirrelError(vm);
-  } catch (const sqbind::SquirrelError& e) {
-    debug("Script exception: %s", e.msg);
-  }
+  sq_pushroottable(vm);
+  sq_call(vm, 1, SQFalse, SQTrue);
   sq_settop(vm, top);
 }
 

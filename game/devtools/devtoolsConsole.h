@@ -64,6 +64,7 @@ int console_line_rows(const char* begin, const char* end);
 // step task can be using that VM.
 void enter_console_command(const char* text);
 // Compiles the text as "console" and calls it with the root table as `this`;
-// a run-time error is logged as "Script exception: %s".
+// an error is logged once, by the VM's handlers (a run-time error with its
+// call stack), as every script error is.
 void run_console_command(const char* text);
 void free_console();

@@ -50,7 +50,10 @@ void release_world_script_hooks() {
 void show_world_script_error(const char* format, const char* text) {
   char buf[4096];
   snprintf(buf, sizeof buf, format, text);
-  if (world_script_load_error.empty()) return set_error_message(buf);
+  if (world_script_load_error.empty()) {
+    keep_world_script_error(buf);
+    return set_error_message(buf);
+  }
   debug("%s\n(not shown over the script's load error)", buf);
   clear_error_bar();  // the load's error, back where a screen had emptied the bar
 }

@@ -29,6 +29,6 @@ extern const char world_imgui_name[];  // "world script do_imgui"
 
 // Every hook null; the do_imgui reports forgotten (their repeats logged).
 void release_world_script_hooks();
-// Puts "<format with text>" on the error bar; format holds one %s. Over a
-// standing load error of the script only in the log.
+// Puts "<format with text>" on the error bar, where it stands; format holds
+// one %s. Over a standing load error of the script only in the log.
 void show_world_script_error(const char* format, const char* text);

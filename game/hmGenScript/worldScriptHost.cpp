@@ -7,6 +7,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include <mutex>
+#include <string>
+
 #include "analytics.h"
 #include "commonFx.h"
 #include "gameplayModes.h"
@@ -102,7 +105,58 @@ void show_world_script_load_error(const char* loadError) {
   skipped = "";
 }
 
-void clear_error_bar() { set_error_message(world_script_load_error.empty() ? nullptr : world_script_load_error.ptr()); }
+namespace {
+
+// The hook errors come from generation on a worker too.
+std::mutex standing_mutex;
+std::string standing_hook_error;
+const char* standing_refusal = nullptr;
+
+std::string standing_text() {
+  std::lock_guard lock(standing_mutex);
+  std::string text = world_script_load_error.empty() ? standing_hook_error : world_script_load_error.ptr();
+  if (!standing_refusal) return text;
+  return text.empty() ? standing_refusal : text + "\n" + standing_refusal;
+}
+
+bool error_bar_shows(const std::string& text) {
+  std::lock_guard lock(error_message_mutex);
+  return error_message_text.num ? text == error_message_text.data : text.empty();
+}
+
+}  // namespace
+
+// The bar already showing it is left alone: a log line each save would repeat it.
+void clear_error_bar() {
+  std::string text = standing_text();
+  if (!error_bar_shows(text)) set_error_message(text.c_str());
+}
+
+void keep_world_script_error(const char* shown) {
+  std::lock_guard lock(standing_mutex);
+  standing_hook_error = shown;
+  standing_refusal = nullptr;
+}
+
+void show_save_refusal(const char* line) {
+  {
+    std::lock_guard lock(standing_mutex);
+    standing_refusal = line;
+  }
+  clear_error_bar();
+}
+
+void forget_save_refusal() {
+  std::lock_guard lock(standing_mutex);
+  standing_refusal = nullptr;
+}
+
+void forget_world_script_errors() {
+  world_script_load_error = "";
+  std::lock_guard lock(standing_mutex);
+  standing_hook_error.clear();
+  standing_refusal = nullptr;
+}
 
 void close_world_script() {
   WorldVmEntry entry;
@@ -113,7 +167,7 @@ void close_world_script() {
   release_world_script_hooks();
   set_world_script_vm(nullptr);
   world_script_host.close();
-  world_script_load_error = "";
+  forget_world_script_errors();
   game_mode_id = "";
   world_script_load_pending = false;
   reset_game_mode_values();

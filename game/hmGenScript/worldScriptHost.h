@@ -53,8 +53,21 @@ void show_world_script_load_error(const char* loadError);
 // The standing load error as the bar shows it; empty when the last load or
 // reload went well.
 extern String world_script_load_error;
-// Empties the error bar, but for a standing load error of the world script.
+// Empties the error bar, but for what stands on it: the world script's load
+// error, else the newest error of its hooks (which stands until the script is
+// loaded again or a newer one replaces it), with the last save's refusal under
+// it.
 void clear_error_bar();
+// The newest hook error, as the bar shows it, stands in place of the one before
+// and of the last save's refusal.
+void keep_world_script_error(const char* shown);
+// Puts a save's refusal (a static text) under the standing error, where it
+// stays until a world is made or entered anew, a newer error comes or the
+// script is loaded again.
+void show_save_refusal(const char* line);
+void forget_save_refusal();
+// The script is loaded again: nothing of its errors stands any more.
+void forget_world_script_errors();
 // Rebinds the twelve hooks to the root-table functions of their names; the
 // script ran again, so the do_imgui mistakes logged so far are forgotten.
 void fetch_world_script_hooks();

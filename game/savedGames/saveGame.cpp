@@ -2,8 +2,6 @@
 // all through one atomic save.
 #include <physfs.h>
 
-#include <cstring>
-
 #include "atomicSave.h"
 #include "freeCamera.h"
 #include "gen/gameobjFuncTable.h"
@@ -69,18 +67,13 @@ const char* world_file_name(char (&buf)[8]) {
 }
 
 // The world file is written unless the world writer failed, which reports
-// with its own message, or the world is a failed generation's stand-in, which
-// is kept out.
+// with its own message.
 bool write_game(AtomicSave& save, int slot) {
   PHYSFS_mkdir(saved_game_path(slot, ""));
   write_script_file(save, saved_game_path(slot, "info"), true, cur_game_info);
   if (!universe.isNull()) write_script_file(save, saved_game_path(slot, "uni"), false, universe);
   char name[8];
   const char* world = world_file_name(name);
-  if (world && world_generation_failed) {
-    append_error_message("The world was not saved: its generation failed. It is generated again when entered.", -1);
-    return true;
-  }
   if (world && !cur_state) {
     set_error_message("no world state to save");
     return false;
@@ -98,25 +91,32 @@ bool write_game(AtomicSave& save, int slot) {
   return true;
 }
 
+// A universe's "enteredWorld" that is no index is the save's to report.
+bool plays_a_world() {
+  char name[8];
+  try {
+    return world_file_name(name) != nullptr;
+  } catch (const sqbind::SquirrelError&) {
+    return false;
+  } catch (const OutputStream::Exception&) {
+    return true;
+  }
+}
+
 // Why the game cannot be saved at all, or null: a universe game whose script
-// made no universe, a game without one whose only world failed to generate.
+// made no universe, a world played that is a failed generation's stand-in (a
+// save keeps no part of a game without its world).
 const char* nothing_to_save() {
   if (!game_mode_has_saves) return nullptr;
-  if (game_mode_has_universe) return universe.isNull() ? "the world script made no universe" : nullptr;
-  return world_generation_failed ? "the world's generation failed" : nullptr;
+  if (game_mode_has_universe && universe.isNull()) return "Nothing was saved: the world script made no universe.";
+  if (world_generation_failed && plays_a_world()) return "Nothing was saved: the world's generation failed.";
+  return nullptr;
 }
 
 // Nothing is written, not even the slot's folder. The bar keeps the script's
-// error that is the reason, with the refusal under it (once).
-bool refuse_save(const char* why) {
-  char line[128];
-  sformat(line, "Nothing was saved: %s.", why);
-  bool shown;
-  {
-    std::lock_guard lock(error_message_mutex);
-    shown = error_message_text.num && strstr(error_message_text.data, line);
-  }
-  if (!shown) append_error_message(line, -1);
+// error that is the reason, with the refusal under it.
+bool refuse_save(const char* line) {
+  show_save_refusal(line);
   debug("%s", line);
   return false;
 }

@@ -123,11 +123,20 @@ std::string keep_damaged_world(int index) {
   return message + why;
 }
 
+// A world entered anew: what stands on the bar but the refusal of the last
+// world's save (it was that world's).
+void clear_bar_for_new_world() {
+  forget_save_refusal();
+  clear_error_bar();
+}
+
+// A world whose enter_world failed is whole as generated, and saved as one:
+// its file enters it again through that hook.
 void generate_entered_world(int index, FuncTask* finish, const DamagedMessage& damaged) {
   *damaged = keep_damaged_world(index);
-  set_error_message(nullptr);
+  clear_bar_for_new_world();
   auto* after = new FuncTask("uni after wgen", [](FuncTask*) {
-    if (!has_error_message()) save_game();
+    if (!world_generation_failed) save_game();
     return MultiTask::KILL;
   });
   after->addSub(do_generate_world("game"));
@@ -144,6 +153,7 @@ void load_entered_world(FuncTask* finish, const DamagedMessage& damaged) {
     return give_up_universe(e.msg);
   }
   if (!load_world(index)) return generate_entered_world(index, finish, damaged);
+  clear_bar_for_new_world();
   debug("loaded world #%d", index);
   set_cur_world(index);
   enter_world();
@@ -263,6 +273,7 @@ static bool in_universe(void (*f)()) {
 void leave_world() {
   exit_world();
   if (!game_mode_has_universe) {
+    clear_bar_for_new_world();
     reset_fly_control();
     auto* done = new FuncTask("uni leave world", [](FuncTask*) {
       set_game_mode(play_mode);
@@ -277,8 +288,11 @@ void leave_world() {
   if (universe.isNull()) return set_game_mode(universe_mode);
   if (!in_universe([] { universe.getSlot<int>("enteredWorld"); })) return;
   // A world whose save failed is not left: its progress would be lost. The
-  // player plays on in it with the save's error on the bar.
-  if (!save_game()) {
+  // player plays on in it with the save's error on the bar. A failed
+  // generation's stand-in has nothing to lose.
+  if (game_mode_has_saves && world_generation_failed)
+    show_save_refusal("The world was not saved: its generation failed. It is generated again when entered.");
+  else if (!save_game()) {
     enter_world();
     set_game_mode(app_devmode ? dev_mode : play_mode);
     return;

@@ -188,7 +188,7 @@ MultiTask* do_generate_world(const char* name) {
 
 void reload_world_script(bool scriptsChanged, bool palettesChanged) {
   set_error_message(nullptr);
-  world_script_load_error = "";
+  forget_world_script_errors();
   world_script_host.skippedError = "";  // a console line's include is not the reload's
   String error = rerun_world_script(scriptsChanged, palettesChanged);
   bool failed = !error.empty() || !world_script_host.skippedError.empty();

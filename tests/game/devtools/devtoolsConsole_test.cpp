@@ -18,6 +18,7 @@
 #include "misc/qy_log.h"
 #include "posted_input.h"
 #include "squirrel/sqbind.h"
+#include "textCount.h"
 #include "worldScriptVm.h"
 
 namespace {
@@ -188,11 +189,33 @@ TEST_F(DevtoolsConsole, CommandsRunInTheWorldScriptAtTheNextUpdate) {
   EXPECT_EQ(root_int(vm, "answer"), -1);  // not during the frame
   destroy_queued_gui_elements();
   EXPECT_EQ(root_int(vm, "answer"), 42);
-  clear_test_log();
-  enter("throw \"no such thing\"");
+}
+
+// A line's error is heard once, with its call stack, as the VM reports every
+// error: one the script throws, one the VM raises, one a member read raises
+// (as world_state's stand-in does where no world is played).
+TEST_F(DevtoolsConsole, ALinesErrorIsLoggedOnce) {
+  vm = sqbind::create_vm(1024);
+  set_world_script_vm(vm);
+  enter("class NoWorld { function _get(key) { throw \"no world now\" } }\nno_world <- NoWorld()");
   destroy_queued_gui_elements();
-  EXPECT_NE(test_log().find("Script exception: no such thing"), std::string::npos) << test_log();
-  EXPECT_EQ(history().back(), "throw \"no such thing\"");
+  struct Case {
+    const char* line;
+    const char* error;
+  } cases[] = {
+      {"throw \"no such thing\"", "no such thing"},
+      {"no_such_function()", "the index 'no_such_function' does not exist"},
+      {"no_world.addLater(1)", "no world now"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    clear_test_log();
+    enter(c.line);
+    destroy_queued_gui_elements();
+    EXPECT_EQ(count_of(test_log(), c.error), 1) << test_log();
+    EXPECT_NE(test_log().find("CALLSTACK"), std::string::npos) << test_log();
+    EXPECT_EQ(history().back(), c.line);
+  }
 }
 
 // The console row where a text is drawn: its line's row plus the line breaks

@@ -64,7 +64,7 @@ TEST_F(WorldScriptTest, AFailedRunLeavesEveryHookNullAndTheVmOpen) {
 // with its file and line, as the main file's own does. Either stands: a later
 // error of the script, which it often causes (the game's info a skipped file
 // did not define, a hook calling what it did not define), is logged, and a new
-// screen's clearing of the bar keeps it.
+// screen's clearing of the bar keeps it. Without one a hook's error stands.
 TEST_F(WorldScriptTest, AnIncludedFileThatFailsShowsWithItsLineAndTheScriptGoesOn) {
   const std::string info = "game_mode_info <- { title = \"T\" }\n";
   const std::string includer = "include(\"gen/mod.nut\")\nfunction enter_world() { mod_fn() }\n";
@@ -95,9 +95,37 @@ TEST_F(WorldScriptTest, AnIncludedFileThatFailsShowsWithItsLineAndTheScriptGoesO
     EXPECT_EQ(errorBar(), c.later ? c.later : c.shown);
     set_error_message("an older screen's error");
     clear_error_bar();
-    EXPECT_EQ(errorBar(), c.later ? "" : c.shown);
+    EXPECT_EQ(errorBar(), c.later ? c.later : c.shown);
     set_error_message(nullptr);
   }
+}
+
+// A hook's error stands on the bar, each clearing of it (a save's, a new
+// screen's) showing it again, logged once, with a save's refusal under it
+// until the refusal is forgotten; a newer hook error replaces both, and a new
+// load of the script ends them.
+TEST_F(WorldScriptTest, AHooksErrorStandsWithASavesRefusalUntilANewerOneOrALoad) {
+  openMode(std::string(plain_info) + "function enter_world() { throw \"in\" }\nfunction exit_world() { throw \"out\" }");
+  const std::string in = "Error in enter_world script:\nSqFunc<> call failed";
+  const std::string refused = "Nothing was saved: a test.";
+  enter_world();
+  set_error_message("a save's own error");
+  clear_error_bar();
+  EXPECT_EQ(errorBar(), in);
+  for (int twice = 0; twice < 2; twice++) show_save_refusal(refused.c_str());
+  clear_error_bar();
+  EXPECT_EQ(errorBar(), in + "\n" + refused);
+  EXPECT_EQ(count_of(logged(), "ERROR MESSAGE SET: " + in + "\n" + refused + "\n"), 1);
+  forget_save_refusal();
+  clear_error_bar();
+  EXPECT_EQ(errorBar(), in);
+  show_save_refusal(refused.c_str());
+  exit_world();
+  clear_error_bar();
+  EXPECT_EQ(errorBar(), "Error in exit_world script:\nSqFunc<> call failed");
+  openMode(plain_info);
+  clear_error_bar();
+  EXPECT_EQ(errorBar(), "");
 }
 
 TEST_F(WorldScriptTest, CloseClearsTheModeAndTheVm) {

@@ -138,7 +138,12 @@ void SavedGameFixture::makeUniverse(int entered, int worlds) {
   fetch_universe_data();
 }
 
-void SavedGameFixture::newWorld() { gameobj_func_table.new_gameobj_world(); }
+// Made whole, as a world read from its file is: no failed generation before
+// it counts for it.
+void SavedGameFixture::newWorld() {
+  gameobj_func_table.new_gameobj_world();
+  world_generation_failed = false;
+}
 
 int SavedGameFixture::worldsMade() const { return worlds_made; }
 

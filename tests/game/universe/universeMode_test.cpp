@@ -521,23 +521,27 @@ TEST_F(Universe, LeavingAWorldWhoseSaveFailsStaysInIt) {
 
 // A world whose generate_world failed is played as the flat stand-in the
 // failure leaves, and never written as that world's file, however the player
-// goes on: leaving it by the menu or the warp, or a Save, which says so on the
-// bar. Entered again once the script works, it is generated.
+// goes on: leaving it by the menu or the warp, which keeps the rest of the game
+// and says the world was not saved, or a Save, which writes nothing, is no
+// success and says so. Either way the script's error stays on the bar with
+// what was not saved under it, on the universe screen too. Entered again once
+// the script works, the world is generated and that note goes.
 TEST_F(Universe, AWorldWhoseGenerationFailedIsNeverSavedAsThatWorld) {
+  const std::string left = "The world was not saved: its generation failed. It is generated again when entered.";
+  const std::string refused = "Nothing was saved: the world's generation failed.";
   struct Case {
     const char* name;
     std::function<void()> take;
-    const char* told;
+    const std::string& told;
   } cases[] = {
-      {"leave world", [] { leave_world(); }, ""},
+      {"leave world", [] { leave_world(); }, left},
       {"the warp",
        [] {
          set_game_mode(warp_mode);
          for (int step = 0; step < 20; step++) warp_mode->update(0.05f);
        },
-       ""},
-      {"save", [] { EXPECT_TRUE(save_game()); },
-       "The world was not saved: its generation failed. It is generated again when entered."},
+       left},
+      {"save", [] { EXPECT_FALSE(save_game()); }, refused},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -547,11 +551,17 @@ TEST_F(Universe, AWorldWhoseGenerationFailedIsNeverSavedAsThatWorld) {
     fetch_world_script_hooks();
     set_game_mode(universe_mode);
     enter(1);
-    EXPECT_EQ(errorBar().rfind("Error in world gen script:\n", 0), 0u) << errorBar();
+    const std::string error = errorBar();
+    EXPECT_EQ(error.rfind("Error in world gen script:\n", 0), 0u) << error;
+    const auto before = allFiles();
     c.take();
-    EXPECT_EQ(errorBar(), c.told);
-    if (cur_game_mode != universe_mode) leave_world();
+    EXPECT_EQ(errorBar(), error + "\n" + c.told);
+    if (cur_game_mode != universe_mode) {
+      EXPECT_EQ(allFiles(), before);
+      leave_world();
+    }
     ASSERT_EQ(cur_game_mode, universe_mode) << errorBar();
+    EXPECT_EQ(errorBar(), error + "\n" + left);
     EXPECT_FALSE(std::filesystem::exists(slotFile(1, "w001")));
     EXPECT_EQ(savedEnteredWorld(1), -1);
 
@@ -563,6 +573,41 @@ TEST_F(Universe, AWorldWhoseGenerationFailedIsNeverSavedAsThatWorld) {
     EXPECT_EQ(worldGlobal("generated"), generated + 1);
     EXPECT_EQ(count_of(log_after(mark), "loading world from"), 0) << log_after(mark);
     EXPECT_TRUE(std::filesystem::exists(slotFile(1, "w001")));
+    EXPECT_EQ(errorBar(), error);
+    set_game_mode(nullptr);
+  }
+}
+
+// A world whose enter_world or exit_world fails is whole as generated: it is
+// saved at its entry as any world is, and left as any world is. The hook's
+// error stays on the bar through the saves, on the universe screen too, until
+// a reload of the script mends it.
+TEST_F(Universe, AHookErrorStaysInViewAndItsWorldIsSavedAsAnyWorld) {
+  struct Case {
+    const char* hook;
+    const char* shown;
+  } cases[] = {
+      {"function enter_world() { throw \"in\" }", "Error in enter_world script:\nSqFunc<> call failed"},
+      {"function exit_world() { throw \"out\" }", "Error in exit_world script:\nSqFunc<> call failed"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.hook);
+    std::filesystem::remove_all(dir / "saves");
+    savedUniverse(0, 2);
+    ASSERT_TRUE(runInWorld(c.hook));
+    fetch_world_script_hooks();
+    set_game_mode(universe_mode);
+    enter(1);
+    EXPECT_TRUE(std::filesystem::exists(slotFile(1, "w001")));
+    EXPECT_TRUE(save_game());
+    leave_world();
+    ASSERT_EQ(cur_game_mode, universe_mode) << errorBar();
+    EXPECT_EQ(errorBar(), c.shown);
+    EXPECT_EQ(savedEnteredWorld(1), -1);
+    EXPECT_TRUE(load_world(1)) << errorBar();
+    reload_world_script(true, false);
+    ASSERT_TRUE(runUntil([] { return !show_loading_screen; }));
+    EXPECT_EQ(errorBar(), "");
     set_game_mode(nullptr);
   }
 }
