@@ -251,7 +251,9 @@ TEST_F(AppSettings, AnArgumentTheStartCannotUseIsRefusedWithWhatItTakes) {
     SCOPED_TRACE(line);
     start("", c.args);
     EXPECT_EQ(argument_refusal.ptr(), c.refusal);
-    if (!c.refusal.empty()) EXPECT_EQ(argument_refusal_takes, c.takes);
+    if (!c.refusal.empty()) {
+      EXPECT_EQ(argument_refusal_takes, c.takes);
+    }
   }
 }
 
