@@ -20,7 +20,7 @@ function(qy_test_flags name)
   target_compile_options(${name} PRIVATE $<$<NOT:$<CONFIG:Debug>>:-Og -Wno-maybe-uninitialized> -pthread)
   # In a unity file every test file is an included one, and GCC warns of a
   # class there that holds a type of the file's anonymous namespace.
-  target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
+  target_compile_options(${name} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
   target_link_libraries(${name} PRIVATE GTest::gtest)
   # ccache caches code that reads a precompiled header only when told to take
   # the header's macros and time stamps as they are.
@@ -35,11 +35,11 @@ function(qy_test_code_options name)
   target_precompile_headers(${name} REUSE_FROM qy_test_headers)
   # All of a program's test files compile as one unity file: the engine's
   # headers they share and the inline code those instantiate are then compiled
-  # once per program, not once per file, which took three quarters off the
-  # test code's compile time (a file per batch of eight took half). So the
-  # file-local names of a program's test files must differ. The engine's own
-  # files that a program compiles in keep their own translation units: their
-  # names are not the tests' to change.
+  # once per program, not once per file. That took three quarters off the
+  # processor time of programs of many files (a unity file per eight test
+  # files took a little over half). So the file-local names of a program's
+  # test files must differ. The engine's own files that a program compiles in
+  # keep their own translation units: their names are not the tests' to change.
   set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 0)
   get_target_property(sources ${name} SOURCES)
   foreach(source IN LISTS sources)
