@@ -18,6 +18,9 @@ include(GoogleTest)
 function(qy_test_flags name)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests/support)
   target_compile_options(${name} PRIVATE $<$<NOT:$<CONFIG:Debug>>:-Og -Wno-maybe-uninitialized> -pthread)
+  # In a unity file every test file is an included one, and GCC warns of a
+  # class there that holds a type of the file's anonymous namespace.
+  target_compile_options(${name} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
   target_link_libraries(${name} PRIVATE GTest::gtest)
   # ccache caches code that reads a precompiled header only when told to take
   # the header's macros and time stamps as they are.
@@ -30,6 +33,21 @@ endfunction()
 function(qy_test_code_options name)
   qy_test_flags(${name})
   target_precompile_headers(${name} REUSE_FROM qy_test_headers)
+  # All of a program's test files compile as one unity file: the engine's
+  # headers they share and the inline code those instantiate are then compiled
+  # once per program, not once per file. That took three quarters off the
+  # processor time of programs of many files (a unity file per eight test
+  # files took a little over half). So the file-local names of a program's
+  # test files must differ. The engine's own files that a program compiles in
+  # keep their own translation units: their names are not the tests' to change.
+  set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 0)
+  get_target_property(sources ${name} SOURCES)
+  foreach(source IN LISTS sources)
+    string(FIND "${source}" "${CMAKE_SOURCE_DIR}/tests/" at)
+    if(IS_ABSOLUTE "${source}" AND NOT at EQUAL 0)
+      set_source_files_properties(${source} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+    endif()
+  endforeach()
 endfunction()
 
 # GoogleTest's header and the standard headers behind it took a test file
@@ -86,6 +104,15 @@ function(qy_add_test name)
     file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/${name}_costs.cmake "${costs}")
     set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${CMAKE_CURRENT_BINARY_DIR}/${name}_costs.cmake)
   endif()
+endfunction()
+
+# qy_test_alone(<files...>)
+# Test code that reads a C header bringing in <math.h> (SDL's, stb's image
+# headers, ImGui's internal header) compiles on its own, outside the unity
+# files: the std::lerp that <math.h> puts in the global namespace clashes with
+# the engine's lerp wherever the engine's vectors are read too.
+function(qy_test_alone)
+  set_source_files_properties(${ARGN} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
 endfunction()
 
 # qy_test_objects(<name> SOURCES <files...> LIBS <targets...>)

@@ -36,7 +36,7 @@ inline void set_depth(int i, float d) { HeightmapData::water_cell(i).setDepth(lr
 // Resets the block, then shapes it; the same seed gives the same bytes.
 inline void build(uint64_t seed) {
   using namespace HeightmapData;
-  reset();
+  HeightmapData::reset();
   float jitter[4];
   for (float& j : jitter) j = RndGen::frand(seed) * 3.0f;
   for (int z = 0; z < HMAP_SIZE; z++)

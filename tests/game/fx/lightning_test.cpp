@@ -15,7 +15,7 @@
 
 namespace {
 
-float lane(__m128 v, int i) {
+float lightning_lane(__m128 v, int i) {
   alignas(16) float f[4];
   _mm_store_ps(f, v);
   return f[i];
@@ -63,8 +63,8 @@ TEST_F(LightningTest, FlatBoltsFollowTheCurve) {
     __m128 line = from + (to - from) * t;
     __m128 curve = from + (to - from) * (t * t);
     for (int k = 0; k < 3; k++) {
-      EXPECT_NEAR(lane(lightning_bolts[0].points[j].pos, k), lane(line, k), 1e-4f) << j;
-      EXPECT_NEAR(lane(lightning_bolts[1].points[j].pos, k), lane(curve, k), 1e-4f) << j;
+      EXPECT_NEAR(lightning_lane(lightning_bolts[0].points[j].pos, k), lightning_lane(line, k), 1e-4f) << j;
+      EXPECT_NEAR(lightning_lane(lightning_bolts[1].points[j].pos, k), lightning_lane(curve, k), 1e-4f) << j;
     }
   }
   // u grows by one per 16 widths of length from a random start in [0, 1).
@@ -79,9 +79,9 @@ TEST_F(LightningTest, NoisyBoltKeepsItsEnds) {
   __m128 from = _mm_setr_ps(0, 0, 0, 1), to = _mm_setr_ps(40, 0, 0, 1);
   add(from, to, to - from, 3, 1, 17);
   const LightningBolt& b = lightning_bolts[0];
-  EXPECT_NEAR(lane(b.points[16].pos, 0), 40, 1e-4f);
+  EXPECT_NEAR(lightning_lane(b.points[16].pos, 0), 40, 1e-4f);
   float off = 0;
-  for (int j = 1; j < 16; j++) off = std::max(off, fabsf(lane(b.points[j].pos, 1)));
+  for (int j = 1; j < 16; j++) off = std::max(off, fabsf(lightning_lane(b.points[j].pos, 1)));
   EXPECT_GT(off, 0.01f);  // displaced somewhere between the ends
 }
 
@@ -94,7 +94,7 @@ TEST_F(LightningTest, EachBoltTakesFourGeneratorSteps) {
 
 TEST_F(LightningTest, ShortWayAcrossTheEdgeAndDrawnBesideTheCamera) {
   add(_mm_setr_ps(510, 0, 0, 1), _mm_setr_ps(2, 0, 0, 1), _mm_setr_ps(4, 0, 0, 0), 0, 1, 3);
-  EXPECT_FLOAT_EQ(lane(lightning_bolts[0].points[2].pos, 0), 514);
+  EXPECT_FLOAT_EQ(lightning_lane(lightning_bolts[0].points[2].pos, 0), 514);
   cur_view_itm = Matrix44();
   cur_view_itm.r[3] = _mm_setr_ps(1, 10, 0, 1);
   std::vector<Vertex> v = drawn(0.5f);
@@ -134,8 +134,8 @@ TEST_F(LightningTest, UpdateRemovesByMovingTheLastBoltIn) {
   for (int i = 0; i < 4; i++) add(_mm_setr_ps(float(i), 0, 0, 1), _mm_setr_ps(9, 0, 0, 1), _mm_setzero_ps(), 0, lives[i], 3);
   update_lightning_fx(0.05f);
   ASSERT_EQ(lightning_bolts.num, 2);
-  EXPECT_FLOAT_EQ(lane(lightning_bolts[0].points[0].pos, 0), 3);
-  EXPECT_FLOAT_EQ(lane(lightning_bolts[1].points[0].pos, 0), 1);
+  EXPECT_FLOAT_EQ(lightning_lane(lightning_bolts[0].points[0].pos, 0), 3);
+  EXPECT_FLOAT_EQ(lightning_lane(lightning_bolts[1].points[0].pos, 0), 1);
   EXPECT_FLOAT_EQ(lightning_bolts[0].age, 0.05f);
   // A bolt of life 0 draws nothing lit and goes with the next update, even of dt 0.
   reset_common_fx();

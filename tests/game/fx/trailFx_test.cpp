@@ -8,7 +8,7 @@
 
 namespace {
 
-float lane(__m128 v, int i) {
+float trail_lane(__m128 v, int i) {
   alignas(16) float f[4];
   _mm_store_ps(f, v);
   return f[i];
@@ -51,12 +51,12 @@ TEST_F(TrailTest, PointsStayContinuousAcrossTheWorldsEdge) {
   int id = add_at(0.5f);
   point_at(id, 511.5f);  // 511 to +x of the previous point is 1 to -x
   const TrailFx& tr = trail_table[id];
-  EXPECT_FLOAT_EQ(lane(tr.points[tr.head].pos, 0), -0.5f);
-  EXPECT_FLOAT_EQ(lane(tr.points[tr.head].prevPos, 0), 0.5f);  // grows out of the previous point
+  EXPECT_FLOAT_EQ(trail_lane(tr.points[tr.head].pos, 0), -0.5f);
+  EXPECT_FLOAT_EQ(trail_lane(tr.points[tr.head].prevPos, 0), 0.5f);  // grows out of the previous point
   // The update shifts the whole trail so the newest point lies in [0, 512).
   update_trails(0.05f);
-  EXPECT_FLOAT_EQ(lane(tr.points[tr.head].pos, 0), 511.5f);
-  EXPECT_FLOAT_EQ(lane(tr.points[(tr.head + 1) % kTrailPoints].pos, 0), 512.5f);
+  EXPECT_FLOAT_EQ(trail_lane(tr.points[tr.head].pos, 0), 511.5f);
+  EXPECT_FLOAT_EQ(trail_lane(tr.points[(tr.head + 1) % kTrailPoints].pos, 0), 512.5f);
 }
 
 TEST_F(TrailTest, RingKeepsSixteenNewestPoints) {
@@ -64,8 +64,8 @@ TEST_F(TrailTest, RingKeepsSixteenNewestPoints) {
   for (int i = 1; i <= 20; i++) point_at(id, float(i));
   const TrailFx& tr = trail_table[id];
   EXPECT_EQ(tr.count, kTrailPoints);
-  EXPECT_FLOAT_EQ(lane(tr.points[tr.head].pos, 0), 20);
-  EXPECT_FLOAT_EQ(lane(tr.points[(tr.head + 15) % kTrailPoints].pos, 0), 5);
+  EXPECT_FLOAT_EQ(trail_lane(tr.points[tr.head].pos, 0), 20);
+  EXPECT_FLOAT_EQ(trail_lane(tr.points[(tr.head + 15) % kTrailPoints].pos, 0), 5);
 }
 
 TEST_F(TrailTest, StoppingTrailLosesOnePointPerStep) {
@@ -121,18 +121,18 @@ TEST_F(TrailTest, UpdateMovesPointsAndScrollsU) {
   set_trail_tc(id, 1, 3, 0, 0, 0.25f);
   update_trails(0.5f);
   const TrailFx& tr = trail_table[id];
-  EXPECT_FLOAT_EQ(lane(tr.points[tr.head].pos, 0), 11);
-  EXPECT_FLOAT_EQ(lane(tr.points[tr.head].pos, 1), 2);
-  EXPECT_FLOAT_EQ(lane(tr.points[tr.head].prevPos, 0), 10);
+  EXPECT_FLOAT_EQ(trail_lane(tr.points[tr.head].pos, 0), 11);
+  EXPECT_FLOAT_EQ(trail_lane(tr.points[tr.head].pos, 1), 2);
+  EXPECT_FLOAT_EQ(trail_lane(tr.points[tr.head].prevPos, 0), 10);
   EXPECT_FLOAT_EQ(tr.uOffset, 1.5f);
 }
 
 TEST(DefaultTrailRamp, AlphaRisesHoldsAndFalls) {
-  EXPECT_FLOAT_EQ(lane(default_trail_ramp.c[0], 3), 0);
-  EXPECT_FLOAT_EQ(lane(default_trail_ramp.c[96], 3), 0.5f);  // x = 0.375, halfway up
-  EXPECT_FLOAT_EQ(lane(default_trail_ramp.c[200], 3), 1);
-  EXPECT_FLOAT_EQ(lane(default_trail_ramp.c[256], 3), 0);
-  EXPECT_FLOAT_EQ(lane(default_trail_ramp.c[128], 0), 1);
+  EXPECT_FLOAT_EQ(trail_lane(default_trail_ramp.c[0], 3), 0);
+  EXPECT_FLOAT_EQ(trail_lane(default_trail_ramp.c[96], 3), 0.5f);  // x = 0.375, halfway up
+  EXPECT_FLOAT_EQ(trail_lane(default_trail_ramp.c[200], 3), 1);
+  EXPECT_FLOAT_EQ(trail_lane(default_trail_ramp.c[256], 3), 0);
+  EXPECT_FLOAT_EQ(trail_lane(default_trail_ramp.c[128], 0), 1);
 }
 
 }  // namespace

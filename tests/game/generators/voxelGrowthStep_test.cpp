@@ -22,7 +22,7 @@ const VoxelPoint& at(const VoxelGrowth& g, int x, int y, int z) {
   return g.points[i < 0 ? 0 : i];
 }
 
-void expect_lanes(__m128 v, Lanes want) {
+void expect_growth_lanes(__m128 v, Lanes want) {
   Lanes got = lanes(v);
   for (int i = 0; i < 4; i++) EXPECT_NEAR(got[i], want[i], 1e-6f) << "lane " << i;
 }
@@ -35,12 +35,12 @@ TEST(VoxelGrowthStep, SinglePointStepByStep) {
   EXPECT_TRUE(g.occupancy.test(0, 0, 0));
   EXPECT_EQ(g.numPoints(), 6);
   const VoxelPoint& front = at(g, 1, 0, 0);
-  expect_lanes(front.offset, {0.5f, 0.5f, 0.5f, 0});
+  expect_growth_lanes(front.offset, {0.5f, 0.5f, 0.5f, 0});
   EXPECT_FLOAT_EQ(front.gdist, 1.5f);
   EXPECT_FLOAT_EQ(front.c4, 0.5f);
   const VoxelPoint& back = at(g, -1, 0, 0);
-  expect_lanes(back.normal, {0, 0, 0, 0});
-  expect_lanes(back.offset, {1, 0.5f, 0.5f, 0});
+  expect_growth_lanes(back.normal, {0, 0, 0, 0});
+  expect_growth_lanes(back.offset, {1, 0.5f, 0.5f, 0});
   EXPECT_FLOAT_EQ(back.gdist, 1.5f);
   const float s = std::sqrt(0.5f), side = 2.5f - std::sqrt(0.5f);
   const struct {
@@ -55,8 +55,8 @@ TEST(VoxelGrowthStep, SinglePointStepByStep) {
   for (const auto& c : sides) {
     SCOPED_TRACE(c.y * 10 + c.z);
     const VoxelPoint& p = at(g, c.x, c.y, c.z);
-    expect_lanes(p.offset, c.offset);
-    expect_lanes(p.normal, c.normal);
+    expect_growth_lanes(p.offset, c.offset);
+    expect_growth_lanes(p.normal, c.normal);
     EXPECT_NEAR(p.gdist, side, 1e-6f);
     EXPECT_FLOAT_EQ(p.c0, 0.1f);
   }
@@ -65,7 +65,7 @@ TEST(VoxelGrowthStep, SinglePointStepByStep) {
   EXPECT_FALSE(g.growthStep());
   expect_consistent(g);
   const VoxelPoint& last = at(g, 2, 0, 0);
-  expect_lanes(last.offset, {1, 0.5f, 0.5f, 0});
+  expect_growth_lanes(last.offset, {1, 0.5f, 0.5f, 0});
   EXPECT_EQ(last.gdist, 0);
   EXPECT_TRUE(g.occupancy.test(1, 0, 0));
 }
@@ -89,7 +89,7 @@ TEST(VoxelGrowthStep, EndingOnTheFaceStaysInTheVoxel) {
   EXPECT_FALSE(g.growthStep());
   expect_consistent(g);
   ASSERT_EQ(g.numPoints(), 1);
-  expect_lanes(g.points[0].offset, {1, 0.5f, 0.5f, 0});
+  expect_growth_lanes(g.points[0].offset, {1, 0.5f, 0.5f, 0});
   EXPECT_EQ(g.points[0].x, 3);
   EXPECT_EQ(g.points[0].gdist, 0);
   EXPECT_TRUE(g.growthStep());  // nothing left to grow
@@ -116,7 +116,7 @@ TEST(VoxelGrowthStep, MeetingFrontsMerge) {
   g.growthStep();
   expect_consistent(g);
   const VoxelPoint& m = at(g, 1, 0, 0);
-  expect_lanes(m.offset, {0.25f, 0.5f, 0.5f, 0});
+  expect_growth_lanes(m.offset, {0.25f, 0.5f, 0.5f, 0});
   EXPECT_NEAR(lanes(m.normal)[0], std::sqrt(0.5f), 1e-3f);
   EXPECT_FLOAT_EQ(m.gdist, 0.25f);  // (0.5 left at the crossing + 0) / 2
   EXPECT_FLOAT_EQ(m.c0, 0.3f);

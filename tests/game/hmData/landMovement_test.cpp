@@ -32,7 +32,7 @@ struct LandArrays {
 
 void put_camera(float x, float z) { last_frame_camera.store({x, z}); }
 
-float lane(__m128 v, int i) {
+float movement_lane(__m128 v, int i) {
   alignas(16) float a[4];
   _mm_store_ps(a, v);
   return a[i];
@@ -61,13 +61,13 @@ TEST(LandMovement, AStillGroupSnapsAndFeedsNoSlot) {
   for (int k = 0; k < 4; k++) a.target[hmap_index(100 + k, 9)] = 0.0009f * float(k + 1) / 4;
   a.step();
   for (int k = 0; k < 4; k++) EXPECT_EQ(a.land[hmap_index(100 + k, 9)], a.target[hmap_index(100 + k, 9)]);
-  for (const LandMovingSound& s : land_moving_sounds) EXPECT_EQ(lane(s.accum, 3), 0.0f);
+  for (const LandMovingSound& s : land_moving_sounds) EXPECT_EQ(movement_lane(s.accum, 3), 0.0f);
   // One cell off by 0.001 makes the group move, and it is heard.
   a.target[hmap_index(103, 9)] = a.land[hmap_index(103, 9)] + 0.001f;
   a.step();
   EXPECT_EQ(a.land[hmap_index(103, 9)], a.target[hmap_index(103, 9)]);
   float w = a.target[hmap_index(103, 9)] - 0.0009f;
-  EXPECT_EQ(lane(land_moving_sounds[0].accum, 3), w);
+  EXPECT_EQ(movement_lane(land_moving_sounds[0].accum, 3), w);
 }
 
 TEST(LandMovement, MovingGroupsFeedTheOctantAroundTheCamera) {
@@ -89,13 +89,13 @@ TEST(LandMovement, MovingGroupsFeedTheOctantAroundTheCamera) {
     for (int s = 0; s < LAND_SOUND_SLOTS; s++) {
       __m128 acc = land_moving_sounds[s].accum;
       if (s != c.slot) {
-        EXPECT_EQ(lane(acc, 3), 0.0f) << c.x << "," << c.z << " slot " << s;
+        EXPECT_EQ(movement_lane(acc, 3), 0.0f) << c.x << "," << c.z << " slot " << s;
         continue;
       }
-      EXPECT_EQ(lane(acc, 3), 2.0f) << c.x << "," << c.z;
-      EXPECT_EQ(lane(acc, 0), 2.0f * c.unwrappedX) << c.x << "," << c.z;
-      EXPECT_EQ(lane(acc, 1), 2.0f * 3.0f) << c.x << "," << c.z;
-      EXPECT_EQ(lane(acc, 2), 2.0f * c.unwrappedZ) << c.x << "," << c.z;
+      EXPECT_EQ(movement_lane(acc, 3), 2.0f) << c.x << "," << c.z;
+      EXPECT_EQ(movement_lane(acc, 0), 2.0f * c.unwrappedX) << c.x << "," << c.z;
+      EXPECT_EQ(movement_lane(acc, 1), 2.0f * 3.0f) << c.x << "," << c.z;
+      EXPECT_EQ(movement_lane(acc, 2), 2.0f * c.unwrappedZ) << c.x << "," << c.z;
     }
   }
 }

@@ -327,7 +327,7 @@ TEST_F(BuildingTilesTest, TerrainHandsBuildingCellsToTheTiles) {
   main_thread_id = std::this_thread::get_id();
 }
 
-constexpr int SHOT_W = 320, SHOT_H = 180;
+constexpr int TILES_SHOT_W = 320, TILES_SHOT_H = 180;
 Texture* shot_target = nullptr;
 bool with_tiles = false;
 
@@ -336,7 +336,7 @@ bool with_tiles = false;
 bool open_sample_scene() {
   for (const auto& e : std::filesystem::directory_iterator(std::string(WORLD_DATA_DIR) + "btiles"))
     write_text_file("btiles/" + e.path().filename().string(), read_binary_file(e.path().string()));
-  if (!resize_d3d(SHOT_W, SHOT_H, false, true)) return false;
+  if (!resize_d3d(TILES_SHOT_W, TILES_SHOT_H, false, true)) return false;
   main_thread_id = std::thread::id();
   init_multi_task(2);
   init_sky();
@@ -353,7 +353,7 @@ void close_sample_scene() {
 // aspect instead of the fixture device's.
 void aim_shot(__m128 eye, __m128 forward) {
   WorldRenderTest::setCamera(eye, forward);
-  cur_proj_tm.r[0] = make_vec4(gety(cur_proj_tm[1]) * float(SHOT_H) / float(SHOT_W), 0, 0, 0);
+  cur_proj_tm.r[0] = make_vec4(gety(cur_proj_tm[1]) * float(TILES_SHOT_H) / float(TILES_SHOT_W), 0, 0, 0);
   cur_glob_tm = cur_view_tm * cur_proj_tm;
 }
 
@@ -397,7 +397,7 @@ std::vector<VillageShot> shoot_village(WorldRenderTest& test, std::initializer_l
                                                         uint32_t((3 * x + z) % 7) << 10 | uint32_t((x + 2 * z) % 7) << 17;
   HeightmapRenderer::init();
   aim_shot(make_vec4(99, 4.5f, 95, 1), normalize3(make_vec4(0.5f, -0.45f, 1, 0)));
-  shot_target = create_render_target(SHOT_W, SHOT_H, TEXFMT_A8R8G8B8);
+  shot_target = create_render_target(TILES_SHOT_W, TILES_SHOT_H, TEXFMT_A8R8G8B8);
   static const EarthseaData* es;
   es = ground.es.get();
   for (__m128 sun : suns) {
@@ -427,10 +427,10 @@ TEST_F(BuildingTilesTest, VillageOnTheTerrain) {
   VillageShot shot = shoot_village(*this, {VILLAGE_SUN})[0];
   EXPECT_EQ(shot.queued, 42);
   EXPECT_EQ(shot.left, 0);
-  savePng("terrain_buildings.png", shot.village, SHOT_W, SHOT_H);
+  savePng("terrain_buildings.png", shot.village, TILES_SHOT_W, TILES_SHOT_H);
   int changed = 0;
   for (size_t i = 0; i < shot.village.size(); i++) changed += !near_argb(shot.village[i], shot.bare[i], 8);
-  EXPECT_GT(changed, SHOT_W * SHOT_H / 20);
+  EXPECT_GT(changed, TILES_SHOT_W * TILES_SHOT_H / 20);
   close_sample_scene();
 }
 
@@ -451,15 +451,15 @@ TEST_F(BuildingTilesTest, AtNightTheTilesDarkenAsTheLandDoes) {
   std::vector<VillageShot> shots = shoot_village(*this, {VILLAGE_SUN, -VILLAGE_SUN});
   close_sample_scene();
   const VillageShot &day = shots[0], &night = shots[1];
-  savePng("terrain_buildings_night.png", night.village, SHOT_W, SHOT_H);
+  savePng("terrain_buildings_night.png", night.village, TILES_SHOT_W, TILES_SHOT_H);
   ASSERT_EQ(day.village.size(), night.village.size());
   std::vector<bool> tiles(day.village.size()), land(day.village.size());
   for (size_t i = 0; i < tiles.size(); i++) {
     tiles[i] = !near_argb(day.village[i], day.bare[i], 8);
     land[i] = !tiles[i] && day.bare[i] != 0xFF203040u;
   }
-  ASSERT_GT(std::count(tiles.begin(), tiles.end(), true), SHOT_W * SHOT_H / 20);
-  ASSERT_GT(std::count(land.begin(), land.end(), true), SHOT_W * SHOT_H / 20);
+  ASSERT_GT(std::count(tiles.begin(), tiles.end(), true), TILES_SHOT_W * TILES_SHOT_H / 20);
+  ASSERT_GT(std::count(land.begin(), land.end(), true), TILES_SHOT_W * TILES_SHOT_H / 20);
   float landChange = mean_of(night.village, land) / std::max(mean_of(day.village, land), 1.0f);
   float tileChange = mean_of(night.village, tiles) / std::max(mean_of(day.village, tiles), 1.0f);
   EXPECT_NEAR(tileChange, landChange, landChange * 0.3f) << "the tiles' brightness at night against by day, "
@@ -509,7 +509,7 @@ TEST_F(BuildingTilesTest, TilesOnASlopeLeaveNoHoleInTheGround) {
         {"from down the slope", "tiles_on_slope.png", make_vec4(101, height(113) + 9, 113, 1),
          make_vec4(3, height(103) - height(113) - 9, -10, 0)},
     };
-    shot_target = create_render_target(SHOT_W, SHOT_H, TEXFMT_A8R8G8B8);
+    shot_target = create_render_target(TILES_SHOT_W, TILES_SHOT_H, TEXFMT_A8R8G8B8);
     for (const View& v : views) {
       aim_shot(v.eye, normalize3(v.forward));
       static const EarthseaData* es;
@@ -517,10 +517,11 @@ TEST_F(BuildingTilesTest, TilesOnASlopeLeaveNoHoleInTheGround) {
       renderFrame([] { prepareBlocks(es, es, 0.05f, cur_proj_tm); });
       renderFrame(draw_tiles_on_slope);
       std::vector<uint32_t> pixels = readTarget(shot_target);
-      savePng(v.png, pixels, SHOT_W, SHOT_H);
+      savePng(v.png, pixels, TILES_SHOT_W, TILES_SHOT_H);
       int holes = 0;  // round the tiles, in the middle of the view
-      for (int y = SHOT_H / 8; y < SHOT_H; y++)
-        for (int x = SHOT_W / 4; x < SHOT_W * 3 / 4; x++) holes += pixels[size_t(y * SHOT_W + x)] == NOTHING;
+      for (int y = TILES_SHOT_H / 8; y < TILES_SHOT_H; y++)
+        for (int x = TILES_SHOT_W / 4; x < TILES_SHOT_W * 3 / 4; x++)
+          holes += pixels[size_t(y * TILES_SHOT_W + x)] == NOTHING;
       EXPECT_EQ(holes, 0) << v.what;
     }
     release_texture(shot_target);

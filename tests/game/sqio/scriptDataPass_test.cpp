@@ -16,7 +16,7 @@
 
 namespace {
 
-const char* kScript = R"(
+const char* kPassScript = R"(
 class Base { function hello() { return "base"; } }
 class Derived extends Base { function over() { return 2; } }
 class Pers {
@@ -50,7 +50,7 @@ class ScriptDataPassTest : public SqioTest {
     bind_bitmap(vm);
     bind_intmap(vm);
     set_world_script_vm(vm);
-    ASSERT_TRUE(run(kScript));
+    ASSERT_TRUE(run(kPassScript));
   }
   void TearDown() override {
     abandon_script_data_pass();

@@ -19,7 +19,7 @@ struct Variant {
 };
 const Variant kVariants[] = {{"make", &make_skeleton_map}, {"fast", &fast_skeleton_map}};
 
-uint64_t mask_hash(const HmapMask& m) {
+uint64_t skeleton_mask_hash(const HmapMask& m) {
   uint64_t h = 0xCBF29CE484222325ull;
   const uint8_t* b = reinterpret_cast<const uint8_t*>(m.values);
   for (size_t i = 0; i < sizeof(m.values); i++) h = (h ^ b[i]) * 0x100000001B3ull;
@@ -110,7 +110,7 @@ TEST(SkeletonMap, PinnedFields) {
     MaskPtr m = blob_mask(77, 120, 20);
     game_rnd_seed = 2024;
     HmapPtr out(c.variant.fn(m.get(), 0.7f));
-    EXPECT_EQ(mask_hash(*out), c.hash) << c.variant.name << ": 0x" << std::hex << mask_hash(*out);
+    EXPECT_EQ(skeleton_mask_hash(*out), c.hash) << c.variant.name << ": 0x" << std::hex << skeleton_mask_hash(*out);
     float lo, hi;
     field_min_max(out->values, lo, hi);
     std::vector<uint32_t> px(MASK_CELLS);

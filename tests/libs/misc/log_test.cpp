@@ -44,7 +44,7 @@ fs::path fresh_data_home(const char* name) {
   _exit(0);
 }
 
-std::string last_line() {
+std::string last_log_line() {
   int start = debug_log_lines.back();
   return std::string(debug_log_text.data + start, size_t(debug_log_text.num - start));
 }
@@ -141,7 +141,7 @@ TEST(Log, PrefixIsSecondsSinceStart) {
   for (const Row& r : rows) {
     perf_counter_start = get_ref_time() - int64_t((r.seconds + 0.001) * 1e12);
     debug("x");
-    EXPECT_EQ(last_line(), r.line);
+    EXPECT_EQ(last_log_line(), r.line);
   }
   init_timer();
 }
@@ -150,10 +150,10 @@ TEST(Log, ContinuedTextAndLongLines) {
   init_timer();
   debug("start");
   debug_("+%d", 7);
-  EXPECT_NE(last_line().find("| start\n+7"), std::string::npos);
+  EXPECT_NE(last_log_line().find("| start\n+7"), std::string::npos);
   std::string huge(5000, 'h');
   debug("%s", huge.c_str());
-  std::string line = last_line();
+  std::string line = last_log_line();
   // The prefix, the text cut to 4095 characters, the newline.
   EXPECT_EQ(line.size(), 9u + 4095u + 1u);
   EXPECT_TRUE(line.substr(9, 4095) == std::string(4095, 'h'));
@@ -174,7 +174,7 @@ TEST(Log, ALineStartsOnALineOfItsOwn) {
   int n = debug_log_lines.num;
   std::string previous(debug_log_text.data + debug_log_lines[n - 2], size_t(debug_log_lines[n - 1] - debug_log_lines[n - 2]));
   EXPECT_NE(previous.find("| start\nprinted\n"), std::string::npos) << previous;
-  EXPECT_NE(last_line().find("| next\n"), std::string::npos);
+  EXPECT_NE(last_log_line().find("| next\n"), std::string::npos);
   // Nothing is added after a line that ended.
   debug("third");
   EXPECT_EQ(debug_log_text[debug_log_lines[n] - 2], 't');
@@ -261,7 +261,8 @@ TEST(Log, LongMessagesGoWholeToTheOutputs) {
   for (int n : lengths) {
     SCOPED_TRACE(n);
     debug("%s", std::string(size_t(n), 'h').c_str());
-    EXPECT_TRUE(last_line().substr(9) == std::string(size_t(n < 4095 ? n : 4095), 'h') + "\n") << last_line().size();
+    EXPECT_TRUE(last_log_line().substr(9) == std::string(size_t(n < 4095 ? n : 4095), 'h') + "\n")
+        << last_log_line().size();
   }
   fclose(stdout);
   stdout = saved;

@@ -18,20 +18,20 @@
 
 namespace {
 
-std::string g_out;
+std::string g_serialize_out;
 
-void capture(HSQUIRRELVM, const SQChar* fmt, ...) {
+void capture_serialize(HSQUIRRELVM, const SQChar* fmt, ...) {
   char buf[4096];
   va_list ap;
   va_start(ap, fmt);
   vsnprintf(buf, sizeof(buf), fmt, ap);
   va_end(ap);
-  g_out += buf;
+  g_serialize_out += buf;
 }
 
 HSQUIRRELVM open_vm() {
   HSQUIRRELVM v = sq_open(1024);
-  sq_setprintfunc(v, capture, capture);
+  sq_setprintfunc(v, capture_serialize, capture_serialize);
   sq_pushroottable(v);
   sqstd_register_mathlib(v);
   sqstd_register_stringlib(v);
@@ -41,25 +41,25 @@ HSQUIRRELVM open_vm() {
 
 // Runs the closure on the stack top; what it printed, then its error if any.
 std::string run_top(HSQUIRRELVM v) {
-  g_out.clear();
+  g_serialize_out.clear();
   sq_pushroottable(v);
   if (SQ_FAILED(sq_call(v, 1, SQFalse, SQFalse))) {
     sq_getlasterror(v);
     sq_tostring(v, -1);
     const SQChar* s = "";
     sq_getstring(v, -1, &s);
-    g_out += std::string("error: ") + s;
+    g_serialize_out += std::string("error: ") + s;
     sq_pop(v, 2);
   }
   sq_pop(v, 1);
-  return g_out;
+  return g_serialize_out;
 }
 
 bool compile(HSQUIRRELVM v, const std::string& src, const char* name) {
   return SQ_SUCCEEDED(sq_compilebuffer(v, src.data(), SQInteger(src.size()), name, SQFalse));
 }
 
-std::string read_file(const std::filesystem::path& p) {
+std::string read_serialized_file(const std::filesystem::path& p) {
   std::ifstream f(p, std::ios::binary);
   return std::string((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
 }
@@ -68,7 +68,7 @@ TEST(SqSerialize, EveryConformanceScriptRunsTheSameFromItsBytes) {
   int scripts = 0;
   for (auto& entry : std::filesystem::recursive_directory_iterator(SQ_SCRIPT_DIR)) {
     if (entry.path().extension() != ".nut") continue;
-    std::string src = read_file(entry.path()), name = entry.path().filename().string();
+    std::string src = read_serialized_file(entry.path()), name = entry.path().filename().string();
     HSQUIRRELVM a = open_vm(), b = open_vm();
     if (compile(a, src, name.c_str())) {
       scripts++;
@@ -110,7 +110,7 @@ TEST(SqSerialize, FreeVariablesAndForeignBytesAreRefused) {
 // function that runs to an end (the operation budget bounds its loops).
 TEST(SqSerialize, DamagedBytesAreRefusedOrHarmless) {
   HSQUIRRELVM v = open_vm();
-  std::string src = read_file(std::filesystem::path(SQ_SCRIPT_DIR) / "generators" / "methods.nut");
+  std::string src = read_serialized_file(std::filesystem::path(SQ_SCRIPT_DIR) / "generators" / "methods.nut");
   ASSERT_TRUE(compile(v, src, "methods.nut"));
   SqBytes good;
   ASSERT_TRUE(SQ_SUCCEEDED(sq_writeclosure(v, write_bytes, &good)));

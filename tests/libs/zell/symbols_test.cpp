@@ -21,14 +21,14 @@ struct Messages {
   }
 };
 
-std::string name_of(NameSlice n) { return std::string(n.chars, size_t(n.length)); }
+std::string slice_name(NameSlice n) { return std::string(n.chars, size_t(n.length)); }
 
 TEST(ZellSymbols, NewContextHasExternAndTheArrayClassOnLineOne) {
   Messages m;
   ZellSymbols s(m.fn());
   ASSERT_EQ(s.modules.count(), 1);
   ZellModule& ext = s.module(0);
-  EXPECT_EQ(name_of(ext.path), "EXTERN");
+  EXPECT_EQ(slice_name(ext.path), "EXTERN");
   EXPECT_TRUE(s.loadModule(0));
   ASSERT_EQ(ext.body->items.count(), 1);
   EXPECT_EQ(ext.body->items.at(0), s.arrayClass);
@@ -129,7 +129,7 @@ TEST(ZellSymbols, ClassTypeByNameIsATaggedNameRef) {
   ASSERT_EQ(RST_PTYPE(t), RSTP_INSTANCE);
   auto* ref = rst_pointer<AstNameRef>(t);
   EXPECT_EQ(ref->ast, AST_NAMEREF);
-  EXPECT_EQ(name_of(ref->name), "Later");
+  EXPECT_EQ(slice_name(ref->name), "Later");
   EXPECT_NE(s.classTypeByName("Later"), t);
 }
 
@@ -202,7 +202,7 @@ TEST(ZellSymbols, LibraryGetOfANullTableGivesTheDefault) {
   s.addStdLib();
   ZellModule& ext = s.module(0);
   auto* get = static_cast<AstFunc*>(ext.body->items.at(ext.body->items.count() - 2));
-  ASSERT_EQ(name_of(get->name), "GET");
+  ASSERT_EQ(slice_name(get->name), "GET");
   using GetFn = void (*)(ZellRawValue*, ZellTable*, ZellRawValue, ZellRawValue);
   auto fn = reinterpret_cast<GetFn>(static_cast<AstExternCode*>(get->body)->code);
   ZellVM* vm = ZellVM::create(nullptr);

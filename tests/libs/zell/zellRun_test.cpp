@@ -48,7 +48,7 @@ struct HostCall {
   bool dies;
 };
 
-struct Expectations {
+struct RunExpectations {
   std::string diags;
   std::string lastLogLine;
   std::vector<HostCall> calls;
@@ -74,8 +74,8 @@ HostCall parse_call(const std::string& text, const char* sep, bool dies) {
   return c;
 }
 
-Expectations read_expectations(const fs::path& main) {
-  Expectations e;
+RunExpectations read_run_expectations(const fs::path& main) {
+  RunExpectations e;
   std::ifstream in(main);
   for (std::string line; std::getline(in, line);) {
     size_t at = line.find("// expect ");
@@ -173,8 +173,8 @@ std::unique_ptr<ZellCode> compile_case(const fs::path& dir, std::string& diags) 
   return code;
 }
 
-void run_case(const fs::path& dir) {
-  Expectations want = read_expectations(dir / "main.zell");
+void run_program_case(const fs::path& dir) {
+  RunExpectations want = read_run_expectations(dir / "main.zell");
   std::string diags;
   std::unique_ptr<ZellCode> code = compile_case(dir, diags);
   EXPECT_EQ(diags, want.diags);
@@ -216,7 +216,7 @@ TEST(ZellRun, EveryProgram) {
     for (const auto& c : fs::directory_iterator(feature.path())) {
       if (!fs::exists(c.path() / "main.zell")) continue;
       SCOPED_TRACE(c.path().string());
-      run_case(c.path());
+      run_program_case(c.path());
     }
   }
 }

@@ -47,7 +47,7 @@ TEST(WinLayer, ParameterPacking) {
   EXPECT_EQ(hiword(0x12345678), 0x1234);
 }
 
-int64_t ignore_messages(HWND, unsigned, uint64_t, int64_t) { return 0; }
+int64_t ignore_key_messages(HWND, unsigned, uint64_t, int64_t) { return 0; }
 
 // A maximised window without a size of its own covers the work area, also
 // where no window manager maximises it: the offscreen driver's desktop is
@@ -55,7 +55,7 @@ int64_t ignore_messages(HWND, unsigned, uint64_t, int64_t) { return 0; }
 // is cut off in every capture of the screen.
 TEST(WinLayer, AMaximisedWindowWithoutASizeCoversTheWorkArea) {
   setenv("SDL_VIDEODRIVER", "offscreen", 1);
-  ASSERT_TRUE(win_register_class("maximised test", ignore_messages));
+  ASSERT_TRUE(win_register_class("maximised test", ignore_key_messages));
   WinRect area = win_get_work_area();
   ASSERT_GT(area.right - area.left, 0);
   HWND w = win_create_window("maximised test", 0, 0, 0, 0, false, true);
@@ -73,7 +73,7 @@ TEST(WinLayer, AMaximisedWindowWithoutASizeCoversTheWorkArea) {
 // pointer to give one).
 TEST(WinLayer, ThePointerIsOverTheWindowAfterItsEventsInsideIt) {
   setenv("SDL_VIDEODRIVER", "offscreen", 1);
-  ASSERT_TRUE(win_register_class("pointer test", ignore_messages));
+  ASSERT_TRUE(win_register_class("pointer test", ignore_key_messages));
   HWND w = win_create_window("pointer test", 0, 0, 320, 200, false, false);
   ASSERT_NE(w, nullptr) << SDL_GetError();
   auto motion = [&](int x, int y) {

@@ -15,7 +15,7 @@
 namespace {
 
 // The console's first-use size at the place ImGui gives every new window.
-void console_window() {
+void fit_console_window() {
   ImGui::SetNextWindowSize(ImVec2(800, 600), ImGuiCond_FirstUseEver);
   ImGui::Begin("Console / Log");
   ImGui::TextUnformatted("log");
@@ -44,7 +44,7 @@ void console_and_script_frames(int frames, bool withMenuBar = false) {
     ImGui::GetIO().DeltaTime = 0.05f;
     ImGui::NewFrame();
     if (withMenuBar) menu_bar();
-    console_window();
+    fit_console_window();
     script_window();
     imgui_fit_windows_into_display();
     ImGui::Render();
@@ -156,7 +156,7 @@ TEST(ImGuiFirstUse, AWindowOpensClearOfTheOnesAlreadyThere) {
     for (int frame = 0; frame < 4; frame++) {
       ImGui::GetIO().DeltaTime = 0.05f;
       ImGui::NewFrame();
-      console_window();
+      fit_console_window();
       if (frame >= c.opensIn) c.window();
       imgui_fit_windows_into_display();
       ImGui::Render();
@@ -195,7 +195,7 @@ void crowded_frames(int frames) {
   for (int frame = 0; frame < frames; frame++) {
     ImGui::GetIO().DeltaTime = 0.05f;
     ImGui::NewFrame();
-    console_window();
+    fit_console_window();
     script_window();
     help_window();
     if (frame >= 2) editor_window();
@@ -345,7 +345,7 @@ TEST(ImGuiKeptLayout, HoldsItsWindowsApartWhenTheDisplaySizeChanges) {
       if (frame == 4) ImGui::GetIO().DisplaySize = ImVec2(c.width, c.height);
       ImGui::GetIO().DeltaTime = 0.05f;
       ImGui::NewFrame();
-      console_window();
+      fit_console_window();
       if (frame >= 1) script_window();  // the world is generated after the tools show
       imgui_fit_windows_into_display();
       ImGui::Render();
@@ -421,7 +421,7 @@ TEST(ImGuiFirstUse, ACollapsedWindowLiesInsideTheDisplayExpanded) {
       if (frame == 4) ImGui::GetIO().DisplaySize = c.display;
       ImGui::GetIO().DeltaTime = 0.05f;
       ImGui::NewFrame();
-      console_window();
+      fit_console_window();
       script_window();
       if (frame >= c.helpFrom) help_window();
       if (frame >= c.editorFrom) editor_window_collapsed(frame >= c.collapsedFrom && frame < expandIn);

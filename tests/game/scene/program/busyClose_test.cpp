@@ -19,10 +19,10 @@ namespace {
 
 // Only a hung program comes near it: in the sanitizer build beside a loaded
 // machine's other work a run went past 240 s before its close was asked for.
-constexpr int RUN_SECONDS = 1200;
+constexpr int BUSY_CLOSE_SECONDS = 1200;
 
 void expect_clean_close(const ProgramRun& r) {
-  ASSERT_FALSE(r.timedOut) << "no end within " << RUN_SECONDS << " s\n" << r.log;
+  ASSERT_FALSE(r.timedOut) << "no end within " << BUSY_CLOSE_SECONDS << " s\n" << r.log;
   EXPECT_EQ(r.exitCode, 0) << r.log;
   EXPECT_TRUE(in_order(r.log, shutdown_lines));
   EXPECT_EQ(r.log.find("timed out while stopping worker threads"), std::string::npos) << r.log;
@@ -35,7 +35,7 @@ TEST(BusyClose, ACloseDuringTheStartUpStopsItCleanly) {
   ProgramHome folder("qy_busy_close_start_", PROGRAM_DIR);
   BusyCores busy;
   ProgramRun r = folder.run("quelmar", {"-win", "-360", "-gfx-low", "-start", "arena"}, "Graphics quality:",
-                            RUN_SECONDS);
+                            BUSY_CLOSE_SECONDS);
   expect_clean_close(r);
   EXPECT_TRUE(in_order(r.log, {"start-up stopped: the program was asked to end", "closing..."}));
   EXPECT_EQ(r.log.find("total start-up time"), std::string::npos) << r.log;
@@ -47,7 +47,7 @@ TEST(BusyClose, AClosePartWayThroughAGenerationEndsCleanly) {
   ProgramHome folder("qy_busy_close_gen_", PROGRAM_DIR);
   BusyCores busy;
   ProgramRun r = folder.run("quelmar", {"-win", "-360", "-gfx-low", "-start", "arena"}, "world gen phase shape",
-                            RUN_SECONDS);
+                            BUSY_CLOSE_SECONDS);
   expect_clean_close(r);
   EXPECT_TRUE(in_order(r.log, {"closing...", "gives up task \"wgen main\" for the close",
                                "stopped all worker threads"}));
@@ -78,7 +78,7 @@ ProgramRun close_when_idle(ProgramHome& folder, const std::function<bool()>& rea
   BusyCores busy;
   bool iconified = false, idle = false;
   ProgramRun r = folder.run(
-      "quelmar", {"-win", "-360", "-gfx-low", "-start", "arena"}, nullptr, RUN_SECONDS,
+      "quelmar", {"-win", "-360", "-gfx-low", "-start", "arena"}, nullptr, BUSY_CLOSE_SECONDS,
       {{"SDL_VIDEODRIVER", "x11"}, {"DISPLAY", display.name}}, [&](pid_t pid) {
         if (idle || !ready()) return;
         if (!iconified) {

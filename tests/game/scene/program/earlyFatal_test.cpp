@@ -17,7 +17,7 @@ using namespace program_run;
 
 namespace {
 
-constexpr int RUN_SECONDS = 300;
+constexpr int EARLY_FATAL_SECONDS = 300;
 
 struct EarlyFatal {
   const char* stage;
@@ -49,8 +49,8 @@ TEST(EarlyFatal, AFatalErrorBeforeTheVideoOrTheTaskSystemStartsEndsWithOneReport
     ASSERT_LT(dataHome.size(), c.dataHomeLength) << "the temporary folder's name is too long for the test";
     dataHome.append(c.dataHomeLength - dataHome.size(), 'a');
     fs::create_directories(dataHome);
-    ProgramRun r =
-        folder.run("quelmar_with_output", {"-win", "-360"}, nullptr, RUN_SECONDS, {{"XDG_DATA_HOME", dataHome}});
+    ProgramRun r = folder.run("quelmar_with_output", {"-win", "-360"}, nullptr, EARLY_FATAL_SECONDS,
+                              {{"XDG_DATA_HOME", dataHome}});
     std::string out = read_file(folder.home / "stdout.txt");
     EXPECT_EQ(r.exitCode, 100) << out;
     EXPECT_EQ(count(out, "failed ASSERT(l<BS): Call stack"), 1) << out;

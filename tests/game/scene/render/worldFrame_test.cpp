@@ -49,7 +49,7 @@
 
 namespace {
 
-const int SW = 160, SH = 120;
+const int FRAME_W = 160, FRAME_H = 120;
 
 std::vector<float> model_draws;  // t of the module's model and shadow-caster draws
 void record_model_draw(float t) { model_draws.push_back(t); }
@@ -61,8 +61,8 @@ class WorldFrame : public WorldRenderTest {
     main_thread_id = std::thread::id();  // the device fixture names this thread; the task system does it again
     init_multi_task(2);
     init_common_vb_writer(4, 0x10000);
-    resize_window(window, SW, SH);
-    ASSERT_TRUE(resize_d3d(SW, SH, false, true));
+    resize_window(window, FRAME_W, FRAME_H);
+    ASSERT_TRUE(resize_d3d(FRAME_W, FRAME_H, false, true));
     terrain = std::make_unique<TerrainStates>(11);
     for (GameObjWorldState*& s : states) s = new GameObjWorldState(nullptr);
     states[0]->earthsea.data = const_cast<EarthseaData*>(terrain->older());
@@ -171,9 +171,9 @@ TEST_F(WorldFrame, WireframeClearsToItsGreyAndLeavesOutTheSky) {
     use_wireframe = c.wireframe;
     renderFrame(drawWorld);
     std::vector<uint32_t> image = readTarget(scene_color_tex);
-    ASSERT_EQ(image.size(), size_t(SW * SH));
-    if (c.wireframe && c.quality) savePng("world-frame-wireframe.png", image, SW, SH);
-    uint32_t sky = image[SW / 2], ground = image[size_t((SH - 2) * SW + SW / 2)];
+    ASSERT_EQ(image.size(), size_t(FRAME_W * FRAME_H));
+    if (c.wireframe && c.quality) savePng("world-frame-wireframe.png", image, FRAME_W, FRAME_H);
+    uint32_t sky = image[FRAME_W / 2], ground = image[size_t((FRAME_H - 2) * FRAME_W + FRAME_W / 2)];
     if (c.clear) {
       EXPECT_EQ(sky, c.clear) << std::hex << sky;
     } else {
@@ -210,7 +210,7 @@ TEST_F(WorldFrame, TemporalBlendOfAMovingCameraFollowsTheGround) {
   int off = 0;
   for (size_t i = 0; i < blended.size(); i++)
     if (!near_argb(blended[i] | 0xFF000000u, unblended[i] | 0xFF000000u, 8)) off++;
-  EXPECT_LT(off, SW * SH / 50) << "pixels whose blend strays from the frame";
+  EXPECT_LT(off, FRAME_W * FRAME_H / 50) << "pixels whose blend strays from the frame";
 }
 
 
@@ -288,7 +288,7 @@ void end_splats() {
 }
 uint32_t centre_pixel() {
   std::vector<uint32_t> image = WorldRenderTest::readTarget(scene_color_tex);
-  return image.size() == size_t(SW * SH) ? image[size_t(SH / 2 * SW + SW / 2)] : 0;
+  return image.size() == size_t(FRAME_W * FRAME_H) ? image[size_t(FRAME_H / 2 * FRAME_W + FRAME_W / 2)] : 0;
 }
 
 // Lit at both qualities as the composite lights them, splats turned from the
@@ -472,8 +472,9 @@ TEST_F(WorldFrame, ObjectShadowsOnTheGroundFadeAtTheirEdgesAndCloseOverGaps) {
   ASSERT_GT(getx(dot3(surface.normal, sun)), 0.4f) << "the surface turned towards the sun";
   renderFrame(drawWorld);
   std::vector<uint32_t> unshadowed = readTarget(scene_shadow_tex);
-  ASSERT_EQ(unshadowed.size(), size_t(SW * SH));
-  ASSERT_EQ(channel(unshadowed[size_t(SH / 2 * SW + SW / 2)], 16), 255u) << "the surface lit without the plate";
+  ASSERT_EQ(unshadowed.size(), size_t(FRAME_W * FRAME_H));
+  ASSERT_EQ(channel(unshadowed[size_t(FRAME_H / 2 * FRAME_W + FRAME_W / 2)], 16), 255u)
+      << "the surface lit without the plate";
   // The plate three units towards the sun, across the light frame of the
   // cascade the surface falls in, whose texels need not be square.
   const Matrix44& tm = shadow_cascade_tm[0];
@@ -486,20 +487,20 @@ TEST_F(WorldFrame, ObjectShadowsOnTheGroundFadeAtTheirEdgesAndCloseOverGaps) {
   std::vector<uint32_t> term = readTarget(scene_shadow_tex);
   use_shadows_taa = taa;
   stop();
-  savePng("world-frame-plate-shadow.png", term, SW, SH);
-  ASSERT_EQ(term.size(), size_t(SW * SH));
-  auto at = [&](int x, int y) { return int(channel(term[size_t(y * SW + x)], 16)); };
+  savePng("world-frame-plate-shadow.png", term, FRAME_W, FRAME_H);
+  ASSERT_EQ(term.size(), size_t(FRAME_W * FRAME_H));
+  auto at = [&](int x, int y) { return int(channel(term[size_t(y * FRAME_W + x)], 16)); };
   int fading = 0, dark = 0;
-  for (int x = 0; x < SW; x++) {
-    int v = at(x, SH / 2);
-    fading += v > 25 && v < 230 && std::abs(x - SW / 2) > 8;  // the hole apart
+  for (int x = 0; x < FRAME_W; x++) {
+    int v = at(x, FRAME_H / 2);
+    fading += v > 25 && v < 230 && std::abs(x - FRAME_W / 2) > 8;  // the hole apart
     dark += v <= 25;
   }
   EXPECT_GT(dark, 10) << "the plate's shadow across the centre row";
   EXPECT_GE(fading, 6) << "pixels of the centre row on the shadow's two edges, between lit and shadowed";
   int brightest = 0;
-  for (int y = SH / 2 - 6; y <= SH / 2 + 6; y++)
-    for (int x = SW / 2 - 6; x <= SW / 2 + 6; x++) brightest = std::max(brightest, at(x, y));
+  for (int y = FRAME_H / 2 - 6; y <= FRAME_H / 2 + 6; y++)
+    for (int x = FRAME_W / 2 - 6; x <= FRAME_W / 2 + 6; x++) brightest = std::max(brightest, at(x, y));
   EXPECT_LE(brightest, 64) << "the most light through the hole of a texel and a half";
   EXPECT_LE(fading, 16) << "pixels of the centre row on the edges: each fades over three texels of the big map";
   // The shadow's middle, weighted by its darkness, lies where the plate's
@@ -509,13 +510,13 @@ TEST_F(WorldFrame, ObjectShadowsOnTheGroundFadeAtTheirEdgesAndCloseOverGaps) {
   __m128 v = cur_view_tm.r[0] * getx(q) + cur_view_tm.r[1] * gety(q) + cur_view_tm.r[2] * getz(q) + cur_view_tm.r[3];
   __m128 c = cur_proj_tm.r[0] * getx(v) + cur_proj_tm.r[1] * gety(v) + cur_proj_tm.r[2] * getz(v) + cur_proj_tm.r[3];
   double sum = 0, sx = 0, sy = 0;
-  for (int y = 0; y < SH; y++)
-    for (int x = 0; x < SW; x++) {
+  for (int y = 0; y < FRAME_H; y++)
+    for (int x = 0; x < FRAME_W; x++) {
       double d = 255 - at(x, y);
       sum += d, sx += d * x, sy += d * y;
     }
-  EXPECT_NEAR(sx / sum, (getx(c) / getw(c) + 1) / 2 * SW, 0.35) << "the shadow's middle across the screen";
-  EXPECT_NEAR(sy / sum, (1 - gety(c) / getw(c)) / 2 * SH, 0.35) << "the shadow's middle down the screen";
+  EXPECT_NEAR(sx / sum, (getx(c) / getw(c) + 1) / 2 * FRAME_W, 0.35) << "the shadow's middle across the screen";
+  EXPECT_NEAR(sy / sum, (1 - gety(c) / getw(c)) / 2 * FRAME_H, 0.35) << "the shadow's middle down the screen";
 }
 
 // A plain surface turned nearly edge-on to the sun casts its own depth into
@@ -551,8 +552,8 @@ TEST_F(WorldFrame, APlainSurfaceLitAtAGrazingAngleDoesNotShadeItself) {
   std::vector<uint32_t> term = readTarget(scene_shadow_tex);
   use_shadows_taa = taa;
   stop();
-  savePng("world-frame-grazing-surface.png", term, SW, SH);
-  ASSERT_EQ(term.size(), size_t(SW * SH));
+  savePng("world-frame-grazing-surface.png", term, FRAME_W, FRAME_H);
+  ASSERT_EQ(term.size(), size_t(FRAME_W * FRAME_H));
   int shaded = 0;
   for (uint32_t t : term) shaded += channel(t, 16) < 230;
   EXPECT_EQ(shaded, 0) << "pixels of the surface in its own shade";
@@ -671,11 +672,11 @@ uint32_t seen_at_centre(WorldRenderTest& test, Sight p) {
   freeCamVA = -atan2f(p.height, p.along);
   test.renderFrame([] { render_world(0.02f); });
   std::vector<uint32_t> image = WorldRenderTest::readTarget(scene_color_tex);
-  if (image.size() != size_t(SW * SH)) return 0;
+  if (image.size() != size_t(FRAME_W * FRAME_H)) return 0;
   uint32_t sum[3] = {};
-  for (int y = SH / 2 - 1; y <= SH / 2; y++)
-    for (int x = SW / 2 - 2; x < SW / 2 + 2; x++)
-      for (int c = 0; c < 3; c++) sum[c] += channel(image[size_t(y * SW + x)], 16 - 8 * c);
+  for (int y = FRAME_H / 2 - 1; y <= FRAME_H / 2; y++)
+    for (int x = FRAME_W / 2 - 2; x < FRAME_W / 2 + 2; x++)
+      for (int c = 0; c < 3; c++) sum[c] += channel(image[size_t(y * FRAME_W + x)], 16 - 8 * c);
   return 0xFF000000u | (sum[0] + 4) / 8 << 16 | (sum[1] + 4) / 8 << 8 | (sum[2] + 4) / 8;
 }
 
@@ -783,7 +784,7 @@ TEST_F(FlatLandFrame, PastTheLandDrawnTheDistantLandShowsItsColours) {
 // Distance along the ground from the camera to where pixel (px, py) of the
 // last frame meets the plane y = height, or -1.
 float ground_distance(int px, int py, float height) {
-  float nx = float(px) / float(SW) * 2 - 1, ny = 1 - float(py) / float(SH) * 2;
+  float nx = float(px) / float(FRAME_W) * 2 - 1, ny = 1 - float(py) / float(FRAME_H) * 2;
   __m128 ray = cur_view_itm[0] * (nx / getx(cur_proj_tm[0])) + cur_view_itm[1] * (ny / gety(cur_proj_tm[1])) +
                cur_view_itm[2];
   if (gety(ray) >= 0) return -1;
@@ -822,18 +823,19 @@ TEST_F(FlatLandFrame, WhereTheDrawnWaterEndsTheDistantWaterTakesItsColour) {
       freeCamVA = -atan2f(c.height, LAND_REACH_LOW);
       renderFrame([] { render_world(0.02f); });
       std::vector<uint32_t> image = readTarget(scene_color_tex);
-      ASSERT_EQ(image.size(), size_t(SW * SH));
+      ASSERT_EQ(image.size(), size_t(FRAME_W * FRAME_H));
       int elsewhereStep = 0, endStep = 0, elsewhereRows = 0, endRows = 0;
-      for (int py = SH - 1; py > 0; py--) {
-        float d = ground_distance(SW / 2, py, surface), next = ground_distance(SW / 2, py - 1, surface);
+      for (int py = FRAME_H - 1; py > 0; py--) {
+        float d = ground_distance(FRAME_W / 2, py, surface), next = ground_distance(FRAME_W / 2, py - 1, surface);
         if (d < 0 || next < 0) break;
-        int step = channels_apart(image[size_t(py * SW + SW / 2)], image[size_t((py - 1) * SW + SW / 2)]);
+        int step =
+            channels_apart(image[size_t(py * FRAME_W + FRAME_W / 2)], image[size_t((py - 1) * FRAME_W + FRAME_W / 2)]);
         if ((d >= 30 && next <= 85) || (d >= 1.25f * LAND_REACH_LOW && next <= 2 * LAND_REACH_LOW))
           elsewhereStep = std::max(elsewhereStep, step), elsewhereRows++;
         if (next >= 0.7f * LAND_REACH_LOW && d <= 1.15f * LAND_REACH_LOW) endStep = std::max(endStep, step), endRows++;
       }
       std::string name = std::string("water_end_") + c.name + (quality ? "_high.png" : "_low.png");
-      WorldRenderTest::savePng(name.c_str(), image, SW, SH);
+      WorldRenderTest::savePng(name.c_str(), image, FRAME_W, FRAME_H);
       stopFlat();
       EXPECT_GT(elsewhereRows, 10);
       EXPECT_GT(endRows, 5);
@@ -918,14 +920,14 @@ TEST_F(ShoreFrame, TheGroundsOverlayShowsAsTheBlendOfItsColoursInEveryLookup) {
       });
       look(FLAT_GROUND, s.height, s.along, s.zoom);
       seen[baked] = readTarget(scene_color_tex);
-      ASSERT_EQ(seen[baked].size(), size_t(SW * SH));
+      ASSERT_EQ(seen[baked].size(), size_t(FRAME_W * FRAME_H));
     }
     std::vector<bool> over = water_over_no_land();
-    ASSERT_EQ(over.size(), size_t(SW * SH));
+    ASSERT_EQ(over.size(), size_t(FRAME_W * FRAME_H));
     int overNoLand = 0, horizon = 0, distant = 0, off = 0;
-    for (int py = 0; py < SH; py++)
-      for (int px = 0; px < SW; px++) {
-        size_t i = size_t(py * SW + px);
+    for (int py = 0; py < FRAME_H; py++)
+      for (int px = 0; px < FRAME_W; px++) {
+        size_t i = size_t(py * FRAME_W + px);
         float d = ground_distance(px, py, FLAT_GROUND);
         overNoLand += over[i];
         horizon += d > 140 && d < 480;
@@ -934,7 +936,7 @@ TEST_F(ShoreFrame, TheGroundsOverlayShowsAsTheBlendOfItsColoursInEveryLookup) {
           ADD_FAILURE() << "pixel " << px << ", " << py << " at " << d << " along the ground: " << std::hex
                         << seen[0][i] << " overlaid, " << seen[1][i] << " blended";
       }
-    savePng(s.height < 100 ? "overlay_land_end.png" : "overlay_distant.png", seen[0], SW, SH);
+    savePng(s.height < 100 ? "overlay_land_end.png" : "overlay_distant.png", seen[0], FRAME_W, FRAME_H);
     EXPECT_EQ(off, 0);
     EXPECT_GE(overNoLand, s.overNoLand) << "pixels of water over no land";
     EXPECT_GE(horizon, s.horizon) << "pixels of ground 140 to 480 away";
@@ -959,17 +961,18 @@ TEST_F(ShoreFrame, WaterOverNoLandTakesTheColourOfTheGroundUnderIt) {
     });
     look(FLAT_GROUND + depth, 30, 130, 4);
     seen[banded] = readTarget(scene_color_tex);
-    ASSERT_EQ(seen[banded].size(), size_t(SW * SH));
+    ASSERT_EQ(seen[banded].size(), size_t(FRAME_W * FRAME_H));
   }
   std::vector<bool> over = water_over_no_land();
-  savePng("water_over_no_land.png", seen[1], SW, SH);
+  savePng("water_over_no_land.png", seen[1], FRAME_W, FRAME_H);
   stopFlat();
   int overNoLand = 0, off = 0;
   for (size_t i = 0; i < over.size(); i++) {
     if (!over[i]) continue;
     overNoLand++;
     if (!near_argb(seen[1][i], seen[0][i], 3) && ++off <= 3)
-      ADD_FAILURE() << "pixel " << i % SW << ", " << i / SW << std::hex << ": " << seen[1][i] << " with the ground "
+      ADD_FAILURE() << "pixel " << i % FRAME_W << ", " << i / FRAME_W << std::hex << ": " << seen[1][i]
+                    << " with the ground "
                     << "banded, " << seen[0][i] << " with it red all over";
   }
   EXPECT_GE(overNoLand, 40) << "pixels of water over no land";
@@ -978,11 +981,11 @@ TEST_F(ShoreFrame, WaterOverNoLandTakesTheColourOfTheGroundUnderIt) {
 
 // The mean red, green and blue of the middle 8 x 8 pixels of a frame, or 0.
 uint32_t centre_mean(const std::vector<uint32_t>& image) {
-  if (image.size() != size_t(SW * SH)) return 0;
+  if (image.size() != size_t(FRAME_W * FRAME_H)) return 0;
   uint32_t sum[3] = {};
-  for (int y = SH / 2 - 4; y < SH / 2 + 4; y++)
-    for (int x = SW / 2 - 4; x < SW / 2 + 4; x++)
-      for (int c = 0; c < 3; c++) sum[c] += channel(image[size_t(y * SW + x)], 16 - 8 * c);
+  for (int y = FRAME_H / 2 - 4; y < FRAME_H / 2 + 4; y++)
+    for (int x = FRAME_W / 2 - 4; x < FRAME_W / 2 + 4; x++)
+      for (int c = 0; c < 3; c++) sum[c] += channel(image[size_t(y * FRAME_W + x)], 16 - 8 * c);
   return 0xFF000000u | (sum[0] + 32) / 64 << 16 | (sum[1] + 32) / 64 << 8 | (sum[2] + 32) / 64;
 }
 
@@ -1040,13 +1043,13 @@ TEST_F(ShoreFrame, UnderWaterTheShadowTermFollowsTheSurfaceNotTheFloor) {
     plate = {make_vec4(256, surface, 115, 1), make_vec4(1, 0, 0, 0), make_vec4(0, 0, 1, 0), 30, {0, 0}};
     look(surface, 15, 15, 1);
     std::vector<uint32_t> term = readTarget(scene_shadow_tex);
-    ASSERT_EQ(term.size(), size_t(SW * SH));
+    ASSERT_EQ(term.size(), size_t(FRAME_W * FRAME_H));
     savePng(slope > 0 ? "shadow_over_falling_floor.png" : slope < 0 ? "shadow_over_rising_floor.png"
                                                                      : "shadow_over_level_floor.png",
-            term, SW, SH);
+            term, FRAME_W, FRAME_H);
     int shaded = 0;
-    for (int y = SH / 4; y < SH * 3 / 4; y++)
-      for (int x = SW / 4; x < SW * 3 / 4; x++) shaded += channel(term[size_t(y * SW + x)], 16) < 230;
+    for (int y = FRAME_H / 4; y < FRAME_H * 3 / 4; y++)
+      for (int x = FRAME_W / 4; x < FRAME_W * 3 / 4; x++) shaded += channel(term[size_t(y * FRAME_W + x)], 16) < 230;
     EXPECT_EQ(shaded, 0) << "pixels of the middle half in shade";
   }
   stopFlat();
@@ -1099,16 +1102,16 @@ struct NightParts {
 
 NightParts night_parts(const std::vector<uint32_t>& day, const std::vector<uint32_t>& bare) {
   NightParts p;
-  p.all.assign(size_t(SW * SH), true);
+  p.all.assign(size_t(FRAME_W * FRAME_H), true);
   p.wall = p.land = p.water = p.lower = std::vector<bool>(p.all.size());
-  for (int py = 0; py < SH; py++)
-    for (int px = 0; px < SW; px++) {
-      size_t i = size_t(py * SW + px);
+  for (int py = 0; py < FRAME_H; py++)
+    for (int px = 0; px < FRAME_W; px++) {
+      size_t i = size_t(py * FRAME_W + px);
       p.wall[i] = !near_argb(day[i], bare[i], 8);
       float d = ground_distance(px, py, FLAT_GROUND);
       p.land[i] = !p.wall[i] && d > 3 && d < 20;
       p.water[i] = !p.wall[i] && d > 32 && d < 90;
-      p.lower[i] = py >= SH / 2;
+      p.lower[i] = py >= FRAME_H / 2;
     }
   return p;
 }
@@ -1175,11 +1178,11 @@ TEST_F(ShoreFrame, AMoonlitNightShowsTheLandTheSeaAndWhatStandsOnThemAsTheLandIs
     stopFlat();
     for (const SkyViews& s : skies) {
       SCOPED_TRACE(s.sky);
-      ASSERT_EQ(s.night.size(), size_t(SW * SH));
+      ASSERT_EQ(s.night.size(), size_t(FRAME_W * FRAME_H));
       std::string q = quality ? "_high_" : "_low_";
-      savePng(("night" + q + s.sky + ".png").c_str(), s.night, SW, SH);
-      savePng(("night_dusk" + q + s.sky + ".png").c_str(), s.dusk, SW, SH);
-      savePng(("night_day" + q + s.sky + ".png").c_str(), s.day, SW, SH);
+      savePng(("night" + q + s.sky + ".png").c_str(), s.night, FRAME_W, FRAME_H);
+      savePng(("night_dusk" + q + s.sky + ".png").c_str(), s.dusk, FRAME_W, FRAME_H);
+      savePng(("night_day" + q + s.sky + ".png").c_str(), s.day, FRAME_W, FRAME_H);
       expect_a_night_darker_than_the_day_yet_readable(s, parts);
     }
   }
@@ -1222,13 +1225,13 @@ TEST_F(ShoreFrame, TheHorizonsNearerHillsHideTheFartherOnesAlongItsDrawingOrder)
     HeightmapRenderer::reset();
     renderFrame([] { render_world(0.02f); });
     std::vector<uint32_t> image = readTarget(scene_color_tex);
-    ASSERT_EQ(image.size(), size_t(SW * SH));
-    savePng((std::string("hill_rings_") + std::to_string(&h - headings) + ".png").c_str(), image, SW, SH);
+    ASSERT_EQ(image.size(), size_t(FRAME_W * FRAME_H));
+    savePng((std::string("hill_rings_") + std::to_string(&h - headings) + ".png").c_str(), image, FRAME_W, FRAME_H);
     int behind = 0, through = 0;
-    for (int x = 0; x < SW; x++) {
+    for (int x = 0; x < FRAME_W; x++) {
       bool nearSeen = false;
-      for (int y = 0; y < SH; y++) {
-        uint32_t c = image[size_t(y * SW + x)];
+      for (int y = 0; y < FRAME_H; y++) {
+        uint32_t c = image[size_t(y * FRAME_W + x)];
         bool green = redness(c) < -16;
         nearSeen = nearSeen || redness(c) > 16;
         behind += green && !nearSeen;

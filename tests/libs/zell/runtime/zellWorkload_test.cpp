@@ -121,12 +121,12 @@ TEST(ZellWorkload, HeapIsWholeAfterEverythingIsReleased) {
 }
 
 int freed;
-void count_free(ZellBaseClass*) { freed++; }
+void count_workload_free(ZellBaseClass*) { freed++; }
 
 // Destroying a VM frees the memory of live objects without releasing them.
 TEST(ZellWorkload, DestroyRunsNoReleaseCode) {
   ZellClassDesc* cls = ZellClassDesc::create("Probe", nullptr, 0, 0, true);
-  cls->freeInst = pack_ptr32(reinterpret_cast<void*>(&count_free));
+  cls->freeInst = pack_ptr32(reinterpret_cast<void*>(&count_workload_free));
   freed = 0;
   {
     TestVM t;

@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr int SW = 192, SH = 128;
+constexpr int VARIANTS_W = 192, VARIANTS_H = 128;
 constexpr uint32_t EMPTY = 0xFF4080C0;
 // Light depth of the shadow variant: 0.25 + z / 16, read back as grey.
 constexpr float DEPTH_COL[4] = {0, 0, 1.0f / 16, 0.25f};
@@ -69,7 +69,7 @@ void set_camera() {
   cur_view_itm.r[3] = make_vec4(0, 0, -14, 1);
   Matrix44 view;
   view.r[3] = make_vec4(0, 0, 14, 1);
-  float ys = 1 / tanf(0.5f), xs = ys * SH / SW, q = 200.0f / (200 - 0.5f);
+  float ys = 1 / tanf(0.5f), xs = ys * VARIANTS_H / VARIANTS_W, q = 200.0f / (200 - 0.5f);
   Matrix44 proj(make_vec4(xs, 0, 0, 0), make_vec4(0, ys, 0, 0), make_vec4(0, 0, q, 1), make_vec4(0, 0, -q * 0.5f, 0));
   pass.glob = view * proj;
 }
@@ -130,7 +130,7 @@ Frame render_pass(const char* defines, PCloudClass& cls) {
   pass.geometry = !*more;
   scene_calls.onRender = draw_pass;
   Frame f;
-  if (render_after_gpu_idle()) f = read_frame(pass.target, SW, SH);
+  if (render_after_gpu_idle()) f = read_frame(pass.target, VARIANTS_W, VARIANTS_H);
   release_texture(pass.target);
   destroy_shader(pass.shader);
   return f;
@@ -144,7 +144,7 @@ void check_probes(const Frame& f, const Variant& v, const Probe* probes, int n) 
   for (int k = 0; k < n; k++) {
     const Probe& p = probes[k];
     int cx, cy;
-    project(pass.glob, SW, SH, make_vec4(p.x, p.y, p.z, 1), cx, cy);
+    project(pass.glob, VARIANTS_W, VARIANTS_H, make_vec4(p.x, p.y, p.z, 1), cx, cy);
     SCOPED_TRACE(testing::Message() << "probe " << k << " at pixel " << cx << "," << cy);
     int covered = f.covered(cx - 2, cy - 2, cx + 2, cy + 2, EMPTY);
     if (p.tint == 'e') {
@@ -178,7 +178,7 @@ using PCloudVariants = PCloudRenderTest;
 // shadow variants write the light-space depth, the low-quality ones the
 // same colours as the full ones.
 TEST_F(PCloudVariants, EveryVariantDrawsBothKinds) {
-  ASSERT_TRUE(resize_d3d(SW, SH, false, true));
+  ASSERT_TRUE(resize_d3d(VARIANTS_W, VARIANTS_H, false, true));
   set_camera();
   set_pcloud_quality(0);
   PCloudModel* cube = pcloud_rigid.getModel("no_such_cloud.pcl");
@@ -204,7 +204,7 @@ TEST_F(PCloudVariants, EveryVariantDrawsBothKinds) {
     else
       queue_cubes(cube);
     Frame f = render_pass(v.defines, v.spline ? static_cast<PCloudClass&>(pcloud_spline) : pcloud_rigid);
-    ASSERT_EQ(f.px.size(), size_t(SW * SH));
+    ASSERT_EQ(f.px.size(), size_t(VARIANTS_W * VARIANTS_H));
     if (v.spline)
       check_probes(f, v, ARCH_PROBES, int(std::size(ARCH_PROBES)));
     else
@@ -217,7 +217,7 @@ TEST_F(PCloudVariants, EveryVariantDrawsBothKinds) {
 // Without the atlas a low-quality splat is the disc inside its square: about
 // pi / 4 of the box it spans, as wide as high.
 TEST_F(PCloudVariants, LowModeSplatsAreDiscs) {
-  ASSERT_TRUE(resize_d3d(SW, SH, false, true));
+  ASSERT_TRUE(resize_d3d(VARIANTS_W, VARIANTS_H, false, true));
   set_camera();
   set_pcloud_quality(0);
   PointCloud* dot = make_test_cloud({{0, 0, 0, 4, 0x7F7F00, 0xFFFFFFFF}});
@@ -229,10 +229,10 @@ TEST_F(PCloudVariants, LowModeSplatsAreDiscs) {
   ASSERT_FALSE(m->lods.empty());
   queue(m->lods[0], PCloudRigidInstance{{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}, {0, 0, 0}, 0xFFFFFFFF});
   Frame f = render_pass("INST_RIGID\0 1\0LOW_MODE\0 1\0", pcloud_rigid);
-  ASSERT_EQ(f.px.size(), size_t(SW * SH));
-  int x0 = SW, y0 = SH, x1 = -1, y1 = -1;
-  for (int y = 0; y < SH; y++)
-    for (int x = 0; x < SW; x++)
+  ASSERT_EQ(f.px.size(), size_t(VARIANTS_W * VARIANTS_H));
+  int x0 = VARIANTS_W, y0 = VARIANTS_H, x1 = -1, y1 = -1;
+  for (int y = 0; y < VARIANTS_H; y++)
+    for (int x = 0; x < VARIANTS_W; x++)
       if (f.at(x, y) != EMPTY) x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
   ASSERT_GE(x1 - x0, 20);
   EXPECT_NEAR(x1 - x0, y1 - y0, 2);
@@ -247,7 +247,7 @@ TEST_F(PCloudVariants, LowModeSplatsAreDiscs) {
 // colour, so nothing stands out past the land's edge; near by it keeps its
 // colour, and with the fog off it keeps it everywhere.
 TEST_F(PCloudVariants, LowModeSplatsFadeIntoTheHazeByTheLandsReach) {
-  ASSERT_TRUE(resize_d3d(SW, SH, false, true));
+  ASSERT_TRUE(resize_d3d(VARIANTS_W, VARIANTS_H, false, true));
   set_camera();
   set_pcloud_quality(0);
   PointCloud* dot = make_test_cloud({{0, 0, 0, 8, 0x7F7F00, 0xFFFFFFFF}});
@@ -274,10 +274,10 @@ TEST_F(PCloudVariants, LowModeSplatsFadeIntoTheHazeByTheLandsReach) {
     pass.fog = c.fog;
     Frame f = render_pass("INST_RIGID\0 1\0LOW_MODE\0 1\0", pcloud_rigid);
     pass.fog = false;
-    ASSERT_EQ(f.px.size(), size_t(SW * SH));
+    ASSERT_EQ(f.px.size(), size_t(VARIANTS_W * VARIANTS_H));
     int rx, ry, bx, by;
-    project(pass.glob, SW, SH, make_vec4(-10, 0, c.z, 1), rx, ry);
-    project(pass.glob, SW, SH, make_vec4(10, 0, c.z, 1), bx, by);
+    project(pass.glob, VARIANTS_W, VARIANTS_H, make_vec4(-10, 0, c.z, 1), rx, ry);
+    project(pass.glob, VARIANTS_W, VARIANTS_H, make_vec4(10, 0, c.z, 1), bx, by);
     uint32_t r = f.at(rx, ry), b = f.at(bx, by);
     ASSERT_NE(r, EMPTY);
     ASSERT_NE(b, EMPTY);
