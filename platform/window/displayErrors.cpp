@@ -28,6 +28,8 @@
 #include "endRequest.h"
 #include "endRequestHook.h"
 #include "x11Window.h"
+// Last: its min and max macros would break the headers above.
+#include <X11/Xlibint.h>
 
 namespace {
 
@@ -90,8 +92,11 @@ bool hung_up(Display* d) {
   return poll(&p, 1, 0) == 1 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR));
 }
 
-// Returning keeps the process: the display stays marked as failed.
-void on_io_error_exit(Display*, void*) {}
+// Returning keeps the process: the display stays marked as failed. Xlib
+// leaves the display unlocked here, and the request that met the loss (the
+// present's XSync) unlocks it once more on return; locked again here, that
+// unlock is the request's own.
+void on_io_error_exit(Display* d, void*) { LockDisplay(d); }
 
 // SDL watches the root window's properties for a colour profile this program
 // never reads, at a round trip for each change, whose failure on a lost

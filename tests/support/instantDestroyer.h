@@ -4,8 +4,9 @@
 
 // After gtest, where both are used: Xlib's macros clash with its names.
 #include <X11/Xlib.h>
+#include <errno.h>
 #include <fcntl.h>
-#include <signal.h>
+#include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -30,15 +31,18 @@ class InstantDestroyer {
   };
 
   InstantDestroyer(const std::string& display, Moment moment, Deed deed = DESTROY) {
-    int fds[2];
-    if (pipe2(fds, O_CLOEXEC) != 0) return;
+    int tells[2], stops[2];
+    if (pipe2(tells, O_CLOEXEC) != 0 || pipe2(stops, O_CLOEXEC) != 0) return;
     pid = fork();
     if (pid == 0) {
-      close(fds[0]);
-      _exit(destroy(display, moment, deed, fds[1]));
+      close(tells[0]);
+      close(stops[1]);
+      _exit(destroy(display, moment, deed, tells[1], stops[0]));
     }
-    close(fds[1]);
-    told = fds[0];
+    close(tells[1]);
+    close(stops[0]);
+    told = tells[0];
+    stopAsked = stops[1];
     char c = 0;
     ready = read(told, &c, 1) == 1 && c == 'r';
   }
@@ -48,9 +52,13 @@ class InstantDestroyer {
 
   bool ready = false;
 
-  // The number of windows it destroyed (or whose programs it killed).
+  // The number of windows it destroyed (or whose programs it killed). It
+  // ends between two deeds, once it has told of the last: a loaded machine
+  // may keep it in a deed's round trip long after the server has done it.
   int stop() {
-    if (pid > 0) kill(pid, SIGKILL), waitpid(pid, nullptr, 0);
+    if (stopAsked >= 0) close(stopAsked);
+    stopAsked = -1;
+    if (pid > 0) waitpid(pid, nullptr, 0);
     pid = -1;
     char c;
     while (told >= 0 && read(told, &c, 1) == 1) destroyed++;
@@ -61,12 +69,22 @@ class InstantDestroyer {
 
  private:
   pid_t pid = -1;
-  int told = -1;  // a byte for each window destroyed
+  int told = -1;       // a byte for each window destroyed
+  int stopAsked = -1;  // closed to ask it to end
   int destroyed = 0;
 
   static int ignore_error(Display*, XErrorEvent*) { return 0; }
 
-  static int destroy(const std::string& name, Moment moment, Deed deed, int tell) {
+  // Whether `stop` has asked it to end, looked at between deeds; with no
+  // event read yet it waits for one or for the ask.
+  static bool stop_asked(Display* d, int stop) {
+    bool queued = XPending(d) > 0;
+    pollfd p[2] = {{stop, POLLIN, 0}, {ConnectionNumber(d), POLLIN, 0}};
+    while (poll(p, queued ? 1 : 2, queued ? 0 : -1) < 0 && errno == EINTR) continue;
+    return p[0].revents != 0;
+  }
+
+  static int destroy(const std::string& name, Moment moment, Deed deed, int tell, int stop) {
     Display* d = XOpenDisplay(name.c_str());
     if (!d) return 1;
     XSetErrorHandler(ignore_error);
@@ -74,7 +92,8 @@ class InstantDestroyer {
     XSelectInput(d, root, SubstructureNotifyMask);
     XSync(d, False);
     if (write(tell, "r", 1) != 1) return 1;
-    for (;;) {
+    while (!stop_asked(d, stop)) {
+      if (XPending(d) == 0) continue;
       XEvent e;
       XNextEvent(d, &e);
       Window w = None;
@@ -89,5 +108,6 @@ class InstantDestroyer {
       XSync(d, False);
       if (write(tell, "d", 1) != 1 || moment == TAKEN) return 0;
     }
+    return 0;
   }
 };

@@ -147,10 +147,13 @@ function world_recipe(name) {
   }
 };
 
-// The first report of AddressSanitizer or UndefinedBehaviorSanitizer in a
-// run's standard error, from its first line on; empty when there is none.
+// The first report of AddressSanitizer, UndefinedBehaviorSanitizer or
+// ThreadSanitizer in a run's standard error, from its first line on; empty
+// when there is none. Without it a ThreadSanitizer report showed only as the
+// run's exit code.
 inline std::string sanitizer_report(const std::string& err) {
-  size_t at = std::min(err.find("ERROR: AddressSanitizer"), err.find(": runtime error: "));
+  size_t at = std::min({err.find("ERROR: AddressSanitizer"), err.find(": runtime error: "),
+                        err.find("WARNING: ThreadSanitizer: "), err.find("FATAL: ThreadSanitizer: ")});
   if (at == std::string::npos) return {};
   size_t line = err.rfind('\n', at);
   return err.substr(line == std::string::npos ? 0 : line + 1);

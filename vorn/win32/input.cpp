@@ -93,7 +93,7 @@ uint8_t key_table[256];
 float mouse_pos[2];
 bool mouse_captured = false, mouse_over = false, keyboard_blocked = false, mouse_blocked = false;
 int last_key = 0, last_char = 0, mouse_wheel = 0;
-int raw_mouse_delta[2];
+std::atomic<int> raw_mouse_delta[2];
 HWND input_hwnd = nullptr;
 
 void post_input_event(int type, int key, int scan, int flags, float x, float y) {
@@ -187,8 +187,11 @@ void getMousePos(float* x, float* y) { *x = mouse_pos[0], *y = mouse_pos[1]; }
 void setMousePos(float x, float y) { win_set_cursor_client_pos(input_hwnd, int(x), int(y)); }
 int getMouseWheel() { return mouse_blocked ? 0 : mouse_wheel; }
 
-void get_raw_mouse_delta(float* x, float* y) { *x = float(raw_mouse_delta[0]), *y = float(raw_mouse_delta[1]); }
-void reset_raw_mouse_delta() { raw_mouse_delta[0] = raw_mouse_delta[1] = 0; }
+void get_raw_mouse_delta(float* x, float* y) {
+  *x = float(raw_mouse_delta[0].load());
+  *y = float(raw_mouse_delta[1].load());
+}
+void reset_raw_mouse_delta() { raw_mouse_delta[0] = 0, raw_mouse_delta[1] = 0; }
 void add_raw_mouse_delta(int dx, int dy) { raw_mouse_delta[0] += dx, raw_mouse_delta[1] += dy; }
 
 void blockKeyboardInput(bool block) { keyboard_blocked = block; }

@@ -1,8 +1,11 @@
 // Input: the queue of window input events, the per-step key table, the mouse
 // position, wheel and raw motion, and the block flags the developer GUI sets.
-// Main thread only. Events live at most one step: `clear_input` drops what the
-// game did not read.
+// Main thread only, but for the raw motion: a world's generation, on a worker,
+// drops what was gathered while it ran. Events live at most one step:
+// `clear_input` drops what the game did not read.
 #pragma once
+
+#include <atomic>
 
 #include "winLayer.h"
 
@@ -43,7 +46,7 @@ extern uint8_t key_table[256];  // bit 0 went down, bit 1 went up since the last
 extern float mouse_pos[2];
 extern bool mouse_captured, mouse_over, keyboard_blocked, mouse_blocked;
 extern int last_key, last_char, mouse_wheel;
-extern int raw_mouse_delta[2];
+extern std::atomic<int> raw_mouse_delta[2];
 extern HWND input_hwnd;
 extern const char* const* const key_names;  // 256 display names by virtual-key code
 

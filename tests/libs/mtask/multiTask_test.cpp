@@ -12,7 +12,9 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <mutex>
 #include <new>
+#include <set>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -39,8 +41,11 @@ using namespace std::chrono_literals;
 
 class TaskSystemEnv : public ::testing::Environment {
  public:
+  // The clock first, as the program starts it: the workers stamp their log
+  // lines from their start on.
   void SetUp() override {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
+    init_timer();
     init_multi_task(4);
   }
   // The workers must stop before the queues are destroyed at exit.
@@ -77,22 +82,52 @@ ThreadAccount thread_account(int tid) {
   return a;
 }
 
-// Every thread of the process but the caller's (the workers), by kernel id.
-std::map<int, ThreadAccount> worker_accounts() {
-  std::map<int, ThreadAccount> workers;
-  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) {
-    int tid = std::stoi(entry.path().filename().string());
-    if (tid != gettid()) workers[tid] = thread_account(tid);
+// The workers' kernel ids, once every worker has left its start for its loop:
+// three tasks that end only once all three run at once, each on a worker of
+// its own. Only a task tells a worker from the process's other threads (a
+// sanitizer has its own). A loaded machine may keep a worker in its start for
+// seconds; one that never starts ends the process saying so.
+std::set<int> meet_every_worker() {
+  std::mutex m;
+  std::set<int> workers;
+  std::atomic<int> meeting{0}, done{0};
+  for (int i = 0; i < 3; i++)
+    (new FuncTask("meets", [&](FuncTask*) {
+      {
+        std::lock_guard<std::mutex> hold(m);
+        workers.insert(gettid());
+      }
+      meeting++;
+      while (meeting < 3) std::this_thread::sleep_for(1ms);
+      done++;
+      return MultiTask::KILL;
+    }))->schedule();
+  auto until = std::chrono::steady_clock::now() + 60s;
+  while (done < 3) {
+    if (std::chrono::steady_clock::now() > until) {
+      fprintf(stderr, "the workers did not all start within 60 s\n");
+      end_child(2);
+    }
+    std::this_thread::sleep_for(1ms);
   }
   return workers;
+}
+
+// The accounts of the workers, by kernel id.
+std::map<int, ThreadAccount> worker_accounts(const std::set<int>& workers) {
+  std::map<int, ThreadAccount> accounts;
+  for (int tid : workers) accounts[tid] = thread_account(tid);
+  return accounts;
 }
 
 // Until every worker has gone to sleep since `since`; false if one has not
 // within seconds, however little of a processor a loaded machine gives it.
 bool every_worker_slept(const std::map<int, ThreadAccount>& since) {
   auto until = std::chrono::steady_clock::now() + 20s;
+  std::set<int> workers;
+  for (const auto& w : since) workers.insert(w.first);
   for (;;) {
-    std::map<int, ThreadAccount> now = worker_accounts();
+    std::map<int, ThreadAccount> now = worker_accounts(workers);
     if (std::all_of(since.begin(), since.end(), [&](const auto& w) { return now[w.first].sleeps > w.second.sleeps; }))
       return true;
     if (std::chrono::steady_clock::now() > until) return false;
@@ -109,8 +144,9 @@ bool every_worker_slept(const std::map<int, ThreadAccount>& since) {
 // kernel counts the worker ran and waited for a processor. Every error of that
 // sum (a reading late, a preemption between readings) makes it smaller.
 TEST(MultiTask, IdleWorkersSleepBetweenPollsAndWakeSoonForANewTask) {
-  std::map<int, ThreadAccount> idle = worker_accounts();
-  ASSERT_EQ(idle.size(), 3u) << "the three workers";
+  const std::set<int> workers = meet_every_worker();
+  ASSERT_EQ(workers.size(), 3u) << "the three workers";
+  std::map<int, ThreadAccount> idle = worker_accounts(workers);
   int64_t longest = 0;
   for (int trial = 0; trial < 20; trial++) {
     ASSERT_TRUE(every_worker_slept(idle)) << "a worker idle for 20 s never slept";
@@ -118,7 +154,7 @@ TEST(MultiTask, IdleWorkersSleepBetweenPollsAndWakeSoonForANewTask) {
     int tid = 0;
     int64_t startedAt = 0;
     ThreadAccount at;
-    idle = worker_accounts();
+    idle = worker_accounts(workers);
     int64_t queuedAt = now_ns();
     (new FuncTask("wakes a worker", [&](FuncTask*) {
       startedAt = now_ns();
@@ -537,27 +573,6 @@ void start_stuck_task(void (*stuck)() = sleep_for_ever) {
   while (!started) std::this_thread::yield();
 }
 
-// Until every worker has left its start for its loop: three tasks that end
-// only once all three run at once. A loaded machine may keep a worker in its
-// start for seconds; one that never starts ends the child saying so.
-void wait_until_every_worker_runs() {
-  static std::atomic<int> meeting{0};
-  for (int i = 0; i < 3; i++)
-    (new FuncTask("meets", [](FuncTask*) {
-      meeting++;
-      while (meeting < 3) std::this_thread::sleep_for(1ms);
-      return MultiTask::KILL;
-    }))->schedule();
-  auto until = std::chrono::steady_clock::now() + 60s;
-  while (meeting < 3) {
-    if (std::chrono::steady_clock::now() > until) {
-      fprintf(stderr, "the workers did not all start within 60 s\n");
-      end_child(2);
-    }
-    std::this_thread::sleep_for(1ms);
-  }
-}
-
 // The seconds from the close's first line to its time-out, by the lines'
 // stamps (hundredths of a second); -1 without both. The child's own start (a
 // loaded machine took 20 s to start its workers) is no part of it.
@@ -590,8 +605,7 @@ TEST(MultiTaskDeath, CloseTimesOutOnATaskThatNeverEnds) {
     EXPECT_EXIT(
         {
           log_to_stderr();
-          init_timer();  // stamps in seconds
-          wait_until_every_worker_runs();
+          meet_every_worker();
           start_stuck_task(c.stuck);
           close_multi_task();
           end_child(0);
@@ -803,7 +817,7 @@ TEST(MultiTaskDeath, ACloseEndsATaskThatNeverEndsAtTheWallBound) {
         log_to_stderr();
         task_close_limits.ownTime = std::chrono::hours(1);
         task_close_limits.wallTime = 1s;
-        wait_until_every_worker_runs();
+        meet_every_worker();
         start_stuck_task();
         std::thread([] {
           std::this_thread::sleep_for(60s);
@@ -1173,7 +1187,7 @@ TEST(MultiTaskDeath, AMainThreadWaitingOnTasksStopsThereForAWorkersClose) {
   EXPECT_EXIT(
       {
         log_to_stderr();
-        wait_until_every_worker_runs();  // a worker's start logs a line: not after the last one
+        meet_every_worker();  // a worker's start logs a line: not after the last one
         (new FuncTask("closes", [](FuncTask*) {
           stop_main_thread();
           fprintf(stderr, "the main thread stopped\n");
@@ -1191,7 +1205,7 @@ TEST(MultiTaskDeath, AMainThreadThatNeverStopsEndsTheCloseAtTheWallBound) {
   EXPECT_EXIT(
       {
         log_to_stderr();
-        wait_until_every_worker_runs();  // a worker's start logs a line: not after the last one
+        meet_every_worker();  // a worker's start logs a line: not after the last one
         task_close_limits.wallTime = 200ms;
         (new FuncTask("closes", [](FuncTask*) {
           stop_main_thread();

@@ -193,6 +193,17 @@ int lose_the_window(const std::string& display) {
   return 0;
 }
 
+// The window's connection killed from outside, then a round trip on it, as a
+// present's XSync makes.
+int meet_a_killed_connection(const std::string& display) {
+  SDL_SysWMinfo x;
+  if (!show_window(display, &x)) return 2;
+  from_the_desktop(display, [&](Display* desktop) { XKillClient(desktop, x.info.x11.window); });
+  XSync(x.info.x11.display, False);
+  fprintf(stderr, "killed: lost %d, end asked %d\n", display_connection_lost(), win_end_requested());
+  return 0;
+}
+
 D3DPRESENT_PARAMETERS windowed_params() {
   D3DPRESENT_PARAMETERS pp = {};
   pp.Windowed = TRUE;
@@ -352,6 +363,17 @@ TEST_F(WindowEnd, OnlyTheLossOfTheWindowItselfEndsTheProgram) {
   EXPECT_EQ(count_of(r.err, "the window was destroyed: closing\n"), 1) << r.err;
   EXPECT_EQ(count_of(r.err, "destroyed: lost 1, end asked 1\n"), 1) << r.err;
   EXPECT_EQ(count_of(r.err, "destroyed: 1 WM_CLOSE, 1 WM_DESTROY, 1 WM_QUIT\n"), 1) << r.err;
+}
+
+// A request that meets a connection killed from outside notes the loss and
+// leaves the display's lock as it found it: Xlib's loss path unlocks the
+// display, and the request unlocked it once more on its return (a
+// ThreadSanitizer build reports the second unlock).
+TEST_F(WindowEnd, ARequestThatMeetsAKilledConnectionNotesItAndLeavesTheLockAsItWas) {
+  ChildRun r = run_in_child([&] { return meet_a_killed_connection(display.name); });
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(count_of(r.err, "killed: lost 1, end asked 1\n"), 1) << r.err;
+  EXPECT_EQ(count_of(r.err, "ThreadSanitizer"), 0) << r.err;
 }
 
 // The window destroyed before a frame, on a device made before or after the

@@ -256,6 +256,8 @@ TEST_F(BrokenGenerator, EndedAsSoonAsItFailsTheProgramClosesAfterTheMainThreadSt
 // ends with the fatal error's code and report; however it ends (killed
 // outright too), its box process ends with it. The box would wait longer than
 // a run may last, so only the program's answer to the signal ends it with 100.
+// The signal waits for this run's box process: a window with the box's title
+// may still be the last case's, on a server slow to take it down.
 TEST_F(BrokenGenerator, EndedWhileTheBoxIsUpTheProgramTakesTheBoxWithIt) {
   DesktopWindows desktop(display.name);
   ASSERT_TRUE(desktop.connected());
@@ -268,8 +270,8 @@ TEST_F(BrokenGenerator, EndedWhileTheBoxIsUpTheProgramTakesTheBoxWithIt) {
     std::vector<pid_t> boxProcesses;
     ProgramRun r = run(2 * RUN_SECONDS, [&](pid_t pid) {
       if (!boxProcesses.empty() || desktop.titled(BOX_TITLE_END).empty()) return;
-      boxProcesses = child_processes(pid);
-      kill(pid, c.signal);
+      boxProcesses = box_processes(pid);
+      if (!boxProcesses.empty()) kill(pid, c.signal);
     });
     ASSERT_FALSE(boxProcesses.empty()) << "no box came up\n" << r.log;
     EXPECT_EQ(r.exitCode, c.exitCode) << r.log;
