@@ -21,13 +21,8 @@ void reload_compiler_error(SQVM* vm, const char* message, const char* sourceName
 
 // At the level that raised it; a native's error is raised at its caller's line.
 void note_run_error(SQVM* vm, const char* message) {
-  SQStackInfos si;
   char text[1024];
-  if (SQ_SUCCEEDED(sq_stackinfos(vm, 1, &si)))
-    sformat(text, "%s(%d): %s", si.source ? si.source : "unknown", int(si.line), message);
-  else
-    sformat(text, "%s", message);
-  owner_of(vm)->lastError = text;
+  owner_of(vm)->lastError = at_script_line(vm, message, text);
 }
 
 // One report, which a host calling the script every frame may capture; the
@@ -127,4 +122,11 @@ bool SqReloadableVM::includeFile(const char* path) {
 
 void SqReloadableVM::noteSkipped(const char* error) {
   if (skippedError.empty()) skippedError = error;
+}
+
+const char* at_script_line(SQVM* vm, const char* message, char (&text)[1024]) {
+  SQStackInfos si;
+  if (SQ_SUCCEEDED(sq_stackinfos(vm, 1, &si)))
+    return sformat(text, "%s(%d): %s", si.source ? si.source : "unknown", int(si.line), message);
+  return sformat(text, "%s", message);
 }

@@ -69,6 +69,8 @@ class SqReloadableVM {
   bool runScript(const char* path);
 };
 
+// MESSAGE at the script line that called the running native, as "FILE(LINE): MESSAGE".
+const char* at_script_line(SQVM* vm, const char* message, char (&text)[1024]);
 // The virtual file system's modification time of a file; -1 when it cannot tell.
 int64_t script_file_time(const char* path);
 // Empty when do_file can read the file (a regular file that opens), else

@@ -24,13 +24,8 @@ bool script_file_readable(const char* path) {
 
 // Logged and kept at the include's line, as a script error would show.
 void skip_unreadable(SQVM* vm, SqReloadableVM* owner, const char* why) {
-  SQStackInfos si;
   char text[1024];
-  if (SQ_SUCCEEDED(sq_stackinfos(vm, 1, &si)))
-    sformat(text, "%s(%d): %s", si.source ? si.source : "unknown", int(si.line), why);
-  else
-    sformat(text, "%s", why);
-  debug("%s", text);
+  debug("%s", at_script_line(vm, why, text));
   owner->noteSkipped(text);
 }
 

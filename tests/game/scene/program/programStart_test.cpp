@@ -282,7 +282,7 @@ void expect_editor_overlay(const std::vector<uint32_t>& texels, const std::strin
 TEST_F(ProgramStart, TheModuleEntersTheBuildingEditor) {
   folder.erodeLess();
   fs::create_hard_link(WORLD_SHOT, program / "world_shot");
-  ProgramRun r = run({"-win", "-576", "-gfx-low", "-start", "arena"}, nullptr, "world_shot",
+  ProgramRun r = run({"-win", "-gfx-low", "-start", "arena"}, nullptr, "world_shot",
                      {{"QY_WORLD_SHOT_BUILDING", "1"}});
   ASSERT_EQ(r.exitCode, 0) << r.log;
   EXPECT_TRUE(in_order(r.log, {"world 'game' generated", "world shot: building scheme laid", "world shot written"}));
@@ -319,7 +319,7 @@ double commonest_colour_share(std::vector<uint32_t> texels, int w) {
 TEST_F(ProgramStart, TheBuildingEditorRunsOnTheWorldAScriptReloadMakes) {
   folder.erodeLess();  // also the run's own copy of the file it appends to
   fs::create_hard_link(WORLD_SHOT, program / "world_shot");
-  ProgramRun r = run({"-win", "-576", "-gfx-low", "-start", "arena"}, nullptr, "world_shot",
+  ProgramRun r = run({"-win", "-gfx-low", "-start", "arena"}, nullptr, "world_shot",
                      {{"QY_WORLD_SHOT_BUILDING", "1"}, {"QY_WORLD_SHOT_BUILDING_RELOAD", "1"}});
   ASSERT_EQ(r.exitCode, 0) << r.log;
   ASSERT_TRUE(in_order(r.log, {"world shot: building scheme laid", "world shot: world script saved",
@@ -359,7 +359,7 @@ TEST_F(ProgramStart, TheBuildingEditorRunsOnTheWorldAScriptReloadMakes) {
 TEST_F(ProgramStart, TheModuleEntersTheGeneratorViewer) {
   folder.erodeLess();
   fs::create_hard_link(WORLD_SHOT, program / "world_shot");
-  ProgramRun r = run({"-win", "-576", "-gfx-low", "-start", "arena"}, nullptr, "world_shot",
+  ProgramRun r = run({"-win", "-gfx-low", "-start", "arena"}, nullptr, "world_shot",
                      {{"QY_WORLD_SHOT_VIEWER", "1"}});
   ASSERT_EQ(r.exitCode, 0) << r.log;
   EXPECT_TRUE(in_order(r.log, {"world 'game' generated", "--- generated 'pcgen/tree'",
@@ -403,7 +403,7 @@ TEST_F(ProgramStart, TheModuleEntersTheGeneratorViewer) {
 TEST_F(ProgramStart, F5ShowsTheDeveloperToolsOverTheGame) {
   folder.erodeLess();
   fs::create_hard_link(WORLD_SHOT, program / "world_shot");
-  ProgramRun r = run({"-win", "-576", "-gfx-low", "-start", "arena"}, nullptr, "world_shot", {{"QY_WORLD_SHOT_TOOLS", "1"}});
+  ProgramRun r = run({"-win", "-gfx-low", "-start", "arena"}, nullptr, "world_shot", {{"QY_WORLD_SHOT_TOOLS", "1"}});
   ASSERT_EQ(r.exitCode, 0) << r.log;
   int w = 0, h = 0;
   std::vector<uint32_t> texels = worldShot(r, "devtools-game.png", w, h);
