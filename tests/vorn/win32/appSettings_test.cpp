@@ -227,6 +227,7 @@ TEST_F(AppSettings, AnArgumentTheStartCannotUseIsRefusedWithWhatItTakes) {
        "", ArgumentTakes::Options},
       {{"-start", "-win", "-slot", "12"}, "", ArgumentTakes::Options},
       {{"-slot", "abc", "-slot", "3"}, "", ArgumentTakes::Options},
+      {{"-slot", "999999999"}, "", ArgumentTakes::Options},  // the longest slot number
       {{"-start", "", "-start", "explore"}, "", ArgumentTakes::Options},
       {{"-bogus"}, "Unknown argument \"-bogus\"" + options, ArgumentTakes::Options},
       {{"-win", "arena", "-x"}, "Unknown argument \"arena\"" + options, ArgumentTakes::Options},
