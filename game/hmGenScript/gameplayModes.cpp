@@ -7,6 +7,7 @@
 #include "misc/qy_fatal.h"
 #include "misc/qy_log.h"
 #include "misc/qy_utils.h"
+#include "sqVMReload.h"
 #include "sqstdmath.h"
 #include "sqstdstring.h"
 
@@ -29,12 +30,8 @@ void note_compile_error(SQVM*, const char* message, const char* source, SQIntege
 SQInteger note_run_error(SQVM* vm) {
   const char* message = nullptr;
   if (sq_gettop(vm) < 2 || SQ_FAILED(sq_getstring(vm, 2, &message))) message = "unknown";
-  SQStackInfos si;
   char text[1024];
-  if (SQ_SUCCEEDED(sq_stackinfos(vm, 1, &si)) && si.source)
-    mode_script_error = sformat(text, "%s(%d): %s", si.source, int(si.line), message);
-  else
-    mode_script_error = message;
+  mode_script_error = at_script_line(vm, message, text);
   return 0;
 }
 
